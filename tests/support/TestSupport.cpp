@@ -1,0 +1,52 @@
+#include "TestSupport.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace vltest {
+
+const fs::path& TestRoot() {
+  static const fs::path root = [] {
+    std::string tmpl = (fs::temp_directory_path() / "vorelane-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    return fs::path(tmpl);
+  }();
+  return root;
+}
+
+fs::path MakeTempDir(const std::string& stem) {
+  static std::atomic<int> counter{0};
+  fs::path dir = TestRoot() / "work" / (stem + "-" + std::to_string(counter++));
+  fs::create_directories(dir);
+  return dir;
+}
+
+fs::path FixturesDir() {
+  const char* dir = std::getenv("VORELANE_FIXTURES");
+  if (!dir || !*dir) return {};
+  fs::path p(dir);
+  if (!fs::exists(p / ".complete")) return {};
+  return p;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace vltest

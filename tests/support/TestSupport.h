@@ -1,0 +1,25 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace vltest {
+
+// The fresh temporary folder that HOME and the XDG folders point into for this test process.
+const std::filesystem::path& TestRoot();
+
+// A new empty folder under TestRoot(), unique per call.
+std::filesystem::path MakeTempDir(const std::string& stem = "t");
+
+// The generated audio fixtures (scripts/make-fixtures), or an empty path when they were not made.
+std::filesystem::path FixturesDir();
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+std::string ReadFile(const std::filesystem::path& path);
+
+}  // namespace vltest
+
+// Skips the current test when the audio fixtures have not been generated.
+#define VL_REQUIRE_FIXTURES()                                                  \
+  do {                                                                         \
+    if (vltest::FixturesDir().empty()) GTEST_SKIP() << "no audio fixtures";    \
+  } while (0)
