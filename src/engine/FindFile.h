@@ -1,0 +1,97 @@
+#pragma once
+// The file search: lists the files under folders breadth first, keeps those whose extension is in the
+// mask list, applies the scan filter and reports each accepted file once.
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+class TFilter;
+
+// One directory entry as the search reports it. Times are FILETIME values (100 ns since 1601).
+struct TSearchRec {
+  std::string Name;                 // file name with extension, bytes as the file system gives them
+  std::int64_t Size = 0;
+  std::int32_t Attr = 0;            // faReadOnly, faHidden, faSystem, faDirectory, faArchive bits
+  std::uint64_t LastWriteTime = 0;
+  std::uint64_t CreationTime = 0;   // birth time when the file system keeps one, else last write
+  std::uint64_t LastAccessTime = 0;
+  std::uint64_t Dev = 0;            // (Dev, Ino) is the identity of the physical file
+  std::uint64_t Ino = 0;
+};
+
+// Attribute bits of TSearchRec::Attr and of the listing mask.
+constexpr std::int32_t faReadOnly = 0x01;
+constexpr std::int32_t faHidden = 0x02;
+constexpr std::int32_t faSystem = 0x04;
+constexpr std::int32_t faDirectory = 0x10;
+constexpr std::int32_t faArchive = 0x20;
+
+enum TAttrOption : std::uint8_t { ffReadOnly, ffHidden, ffSystem, ffVolumeID, ffDirectory, ffArchive };
+using TAttrOptions = std::uint8_t;  // bit n set = TAttrOption n included
+constexpr TAttrOptions AttrBit(TAttrOption o) { return static_cast<TAttrOptions>(1u << o); }
+
+class TFindFile;
+using TNewPathEvent =
+    std::function<void(TFindFile* Sender, const std::string& NewPath, int FilesCount, bool& Abort)>;
+using TNewFileEvent = std::function<void(const std::string& Path, const TSearchRec& SearchRec)>;
+using TNotifyEvent = std::function<void(TFindFile* Sender)>;
+
+// Orders ASCII letters without regard to case, as file masks compare.
+struct TMaskLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+// Sorted lists that ignore duplicates: masks without regard to case, folders exactly.
+using TMaskList = std::set<std::string, TMaskLess>;
+using TSortedStrings = std::set<std::string>;
+
+class TFindFile {
+ public:
+  TFindFile();
+  virtual ~TFindFile();
+  TFindFile(const TFindFile&) = delete;
+  TFindFile& operator=(const TFindFile&) = delete;
+
+  // Runs one search on the calling thread. Clears the three result lists first, never Abort.
+  virtual void Execute();
+
+  void SetFiles(const std::vector<std::string>& Value) { Files = Value; }
+  void SetFilters(const std::vector<std::string>& Value);
+  void AddFilter(const std::string& Mask);
+
+  bool Recurse = false;
+  std::string Directory;                    // start folder when Folders is empty
+  TMaskList Filters;                        // masks "*.ext"; "*.*" accepts every extension
+  std::vector<std::string> Folders;         // start folders, walked in order
+  std::vector<std::string> Files;           // accepted paths when OnNewFileEvent is not set
+  TAttrOptions Attributes = 39;             // ffReadOnly, ffHidden, ffSystem, ffArchive
+  TNotifyEvent BeforeExecute, AfterExecute; // kept for the callers; the search does not fire them
+  TNewPathEvent OnNewPath;
+  TNewFileEvent OnNewFileEvent;
+
+  bool Abort = false;
+  TSortedStrings SkippedSystemFolders;
+  TSortedStrings FilteredFolders;  // folders in which the filter left files out or let them in
+  bool SkipSystemFolders = false;
+  TFilter* Filter = nullptr;       // not owned
+  bool SkipEmptyFiles = false;
+  std::vector<std::string> SpecialFolders;  // profile, all profiles, app data, system, programs, desktop, common data
+
+ private:
+  struct TFileId {
+    std::uint64_t Dev, Ino;
+    bool operator<(const TFileId& o) const { return Dev != o.Dev ? Dev < o.Dev : Ino < o.Ino; }
+  };
+
+  void WalkTree(const std::string& Folder);
+  void ScanFolder(const std::string& Folder);
+  void AddSubFolders(std::vector<std::string>& Queue, const std::string& Folder);
+  bool IsSystemFolder(const std::string& Folder);
+  bool IsUnderStartFolder(const std::string& Path) const;
+  bool MarkVisitedFolder(const std::string& Folder);
+
+  std::int32_t AttrMask = 0;
+  std::set<TFileId> VisitedFolders;  // physical folders already walked in this Execute
+  std::set<TFileId> ReportedFiles;   // physical files already reported in this Execute
+};
