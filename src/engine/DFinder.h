@@ -1,0 +1,109 @@
+#pragma once
+// The engine object: what a scan works on and what it produces, and the engine's globals.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/DImage.h"
+
+class TStorage;
+class TFindFile;
+class TTags;
+
+enum TScanPhase : std::int32_t {
+  spIdle = -1,
+  spCollecting = 0,
+  spPreprocessing = 1,
+  spComparing = 2,
+  spDone = 3,
+};
+
+// Flag word of a listed folder.
+enum TFolderFlags : std::uint32_t {
+  flExcludeFromAutoCheck = 1u << 0,
+  flDisableSelfScan = 1u << 1,
+};
+
+// One listed scan folder: its path with a trailing "/" and its flag word.
+struct TFolderEntry {
+  std::string Path;
+  std::uint32_t Flags = 0;
+};
+
+class TDFinder {
+public:
+  TDFinder();
+  virtual ~TDFinder();
+  TDFinder(const TDFinder&) = delete;
+  TDFinder& operator=(const TDFinder&) = delete;
+
+  std::string SrcListFile;
+  std::string TargetListFile;
+  std::string ResultFile;
+  std::mutex PairLock;
+  std::atomic<std::int32_t> Phase{spIdle};
+  std::atomic<std::int32_t> Progress{0};
+  std::vector<std::unique_ptr<TDGroup>> Groups;
+  std::vector<std::unique_ptr<TDImage>> Files;
+  std::vector<TFolderEntry> Folders;
+  bool SortDescending = false;
+  std::atomic<std::int32_t> FileCount{0};
+  bool PSwitch = false;
+  // The one tag reader; made by the side that reads tags (std::make_shared<TTags>()) on first use.
+  std::shared_ptr<TTags> Tags;
+  // File size as decimal text -> the files of that size (not owned by the bucket).
+  std::unordered_map<std::string, std::unique_ptr<TDGroup>> SizeIndex;
+
+  // Joins two files found alike; worker threads call it concurrently.
+  void AddPair(float Score, TDImage* File, TDImage* Other, bool MultiGroup);
+  void AddTagPair(TDImage* File, TDImage* Other, float ArtistSimilarity, float AlbumSimilarity,
+                  float TitleSimilarity, float GenreSimilarity, bool MultiGroup);
+  // Takes a new record unless the same physical file (Device, Inode) is already listed; returns the
+  // record kept in Files, or nullptr when it was a second name of a listed file.
+  TDImage* AddFile(std::unique_ptr<TDImage> Image);
+  // Drops a file that belongs to no group and frees its record.
+  void RemoveFile(TDImage* File);
+  void ClearAll();
+  void ClearResults();
+  void GetStats(std::int64_t& CheckedSize, std::int64_t& CheckedCount, std::int64_t& DuplicateSize,
+                std::int64_t& DuplicateCount) const;
+  bool HasUserChecked() const;
+  std::int32_t GetDuplicateFileCount() const;
+  bool IsInFlaggedFolder(const std::string& Path, std::uint8_t Bit) const;
+  std::int32_t GetFolderIndex(const std::string& Path) const;
+  // Marks a file that lies in a listed folder whose files are not compared with each other
+  // (CheckState 1, SelfScanFolder set); returns true when it does.
+  bool MarkSelfScanFolder(TDImage& File) const;
+  // True when two files lie under the same such folder and so must not be compared with each other.
+  static bool IsSelfScanPair(const TDImage& File, const TDImage& Other) {
+    return File.SelfScanFolder >= 0 && File.SelfScanFolder == Other.SelfScanFolder;
+  }
+
+  // ---- comparison by content, size and tags; sorting inside groups; command-line scan (issue 7/8 owners)
+  // ---- end
+
+private:
+  std::set<std::pair<std::uint64_t, std::uint64_t>> Identities;
+};
+
+// True when Folder (with or without a trailing "/") is Path itself or one of its ancestors, compared
+// exactly and on whole path components.
+bool PathIsInFolder(const std::string& Path, const std::string& Folder);
+
+extern TDFinder* Finder;
+extern TFindFile* FileSearch;
+extern std::atomic<bool> AbortScan;
+// The fingerprint cache of the running scan or command-line run; freed also by TDFinder's destructor.
+extern std::unique_ptr<TStorage> Cache;
+// Guards every use of Cache while workers may run.
+extern std::mutex CacheLock;
+
+// True when the index file of the cache CacheName can be opened for writing or created. On failure the
+// reason goes to ErrorText when given, else to the shared error box.
+bool CheckCacheFile(const std::string& CacheName, std::string* ErrorText = nullptr);

@@ -1,0 +1,82 @@
+#pragma once
+// The fingerprint cache: an index file ".idx" (display paths and record offsets) and a record file
+// ".dat" (fixed-size records), both held whole in memory and written back on Save.
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class TDImage;
+
+constexpr std::int32_t CacheVersion = 3;
+constexpr std::int64_t CacheHeaderSize = 33;
+constexpr std::int64_t CacheFingerPrintSize = 5924;
+constexpr std::int64_t CacheRecordSize = CacheHeaderSize + CacheFingerPrintSize;  // 5957
+
+// A cache that cannot be opened (bad name, folder that cannot be made) or saved.
+class ECacheError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// A cache name is a single file name: not empty, not "." or "..", no "/" and no NUL.
+bool IsValidCacheName(const std::string& Name);
+// The one way to build a cache file's path: CacheFolder (with or without a trailing "/") + Name + Ext.
+// Throws ECacheError when Name is not a valid cache name or the path would leave the folder.
+std::string CacheFilePath(const std::string& CacheFolder, const std::string& Name, const std::string& Ext);
+
+// One cache entry.
+struct THashImage {
+  std::int64_t Offset = 0;
+  std::int64_t FingerPrintPos = 0;
+  std::int64_t Size = 0;
+  std::uint64_t LastWriteTime = 0;
+  std::uint8_t Channels = 0;
+  std::int32_t BitRate = 0;
+  std::int32_t SampleRate = 0;
+  std::int32_t Duration = 0;
+  std::int32_t BitsPerSample = 0;
+};
+
+class TStorage {
+public:
+  // Opens the cache called Name: in command-line mode Name is a path (its extension is replaced),
+  // otherwise a cache name inside the CacheFolder setting.
+  explicit TStorage(const std::string& Name);
+  // Opens the cache Name inside CacheFolder.
+  TStorage(const std::string& CacheFolder, const std::string& Name);
+  virtual ~TStorage();
+  TStorage(const TStorage&) = delete;
+  TStorage& operator=(const TStorage&) = delete;
+
+  std::vector<std::uint8_t> DatStream;
+  std::vector<std::uint8_t> IdxStream;
+  std::int32_t DatVersion = CacheVersion;
+  std::int32_t IdxVersion = CacheVersion;
+  std::string IdxFileName;
+  std::string DatFileName;
+  std::unordered_map<std::string, std::unique_ptr<THashImage>> Index;
+
+  // The entry of a display path, or nullptr.
+  THashImage* Lookup(const std::string& Key);
+  // Loads the stored fingerprint of the image's display path into Image.FingerPrint; false when the
+  // path is not cached or the stored fingerprint is damaged (a miss: the file must be fingerprinted).
+  bool ReadFingerPrint(TDImage& Image);
+  // A full hit: the display path is cached with the file's size and last-write time and a sound
+  // fingerprint; copies the audio properties and the fingerprint into Image.
+  bool Fetch(TDImage& Image);
+  bool Store(const TDImage& Image);
+  // Writes both files (to temporary names, renamed .dat first) under an advisory lock. Throws
+  // ECacheError on failure; the old files then stay whole.
+  void Save();
+  // Why the files on disk were not loaded (empty when they were, or when there were none).
+  const std::string& LoadError() const { return FLoadError; }
+
+private:
+  void Open();
+  bool Load();
+  void Reset();
+  std::string FLoadError;
+};
