@@ -2,6 +2,7 @@
 // The engine object: what a scan works on and what it produces, and the engine's globals.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -86,6 +87,26 @@ public:
   }
 
   // ---- comparison by content, size and tags; sorting inside groups; command-line scan (issue 7/8 owners)
+  // -- comparison by content, size and tags (DFinderCompare.cpp)
+  // What ComparePair reads of the settings, taken once per scan.
+  struct TCompareOptions {
+    std::int32_t FindMode = 1;  // 1 identical content, 2 equal size, 3 similar tags
+    std::uint8_t TagTypes = 15; // 1 title, 2 artist, 4 album, 8 genre
+    float TitleSimilarity = 100, ArtistSimilarity = 100, AlbumSimilarity = 100, GenreSimilarity = 100;
+  };
+  static TCompareOptions CompareOptionsFromSettings();
+  // Reads the audio properties and the four compared tags of File. Stream is the open decoding stream
+  // of the file (0 when it could not be opened). False when the properties cannot be read: the caller
+  // removes the file from the scan. Scan thread only (it uses Tags).
+  bool ReadFileInfo(std::uint32_t Stream, TDImage& File);
+  // Compares one pair by Options.FindMode; A comes before B in Files. Scan thread only.
+  void ComparePair(TDImage& A, TDImage& B, const TCompareOptions& Options, TByteArrayPool& Pool);
+  // -- sorting inside groups (DFinderSort.cpp)
+  // Sorts every group's files by grid column Key (1..9) and the groups by their first files (1..10).
+  // ProcessMessages runs once per 100 groups so that a window can repaint meanwhile. False when
+  // another sort is running, which is then left to finish: nothing changes.
+  bool SortGroups(int Key, bool Descending, const std::function<void()>& ProcessMessages = {});
+  std::atomic<bool> Sorting{false};
   // ---- end
 
 private:
