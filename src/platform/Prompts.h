@@ -1,0 +1,59 @@
+#pragma once
+// Every message box, question and picker the program shows goes through one installed prompts
+// object: the window installs the Qt one, command-line mode keeps the standard-error one, tests
+// install the scripted one.
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+class IPrompts {
+ public:
+  virtual ~IPrompts() = default;
+  // Owner is the window to own the box (a QWidget* for the Qt adapter) or null for the active one.
+  virtual void Error(const std::string& text, void* owner) = 0;           // caption "Error", OK
+  virtual bool Confirm(const std::string& text, void* owner) = 0;         // caption "Confirm", Yes/No
+  virtual void Information(const std::string& caption, const std::string& text, void* owner) = 0;
+  // A chosen folder with a trailing "/", or empty when cancelled.
+  virtual std::string BrowseFolder(const std::string& title, const std::string& startFolder) = 0;
+  // True and the new value when the user confirms the input box.
+  virtual bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) = 0;
+};
+
+// The installed prompts object; the standard-error one until something else is installed.
+IPrompts& CurrentPrompts();
+// Installs a prompts object (null restores the standard-error one); returns the previous one.
+std::unique_ptr<IPrompts> InstallPrompts(std::unique_ptr<IPrompts> prompts);
+
+// Command-line mode: messages go to standard error, questions are answered No, pickers cancel.
+class StderrPrompts : public IPrompts {
+ public:
+  void Error(const std::string& text, void* owner) override;
+  bool Confirm(const std::string& text, void* owner) override;
+  void Information(const std::string& caption, const std::string& text, void* owner) override;
+  std::string BrowseFolder(const std::string& title, const std::string& startFolder) override;
+  bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
+};
+
+// Tests: records every call and answers from queues (No, cancel and "not confirmed" when empty).
+class ScriptedPrompts : public IPrompts {
+ public:
+  enum class Kind { Error, Confirm, Information, BrowseFolder, InputQuery };
+  struct Call {
+    Kind What;
+    std::string Caption;  // the box's caption, the picker's title or the input box's caption
+    std::string Text;     // the message, the start folder or the input prompt
+    void* Owner = nullptr;
+  };
+
+  std::vector<Call> Calls;
+  std::deque<bool> ConfirmAnswers;
+  std::deque<std::string> FolderAnswers;
+  std::deque<std::string> InputAnswers;  // each answer confirms the box with that value
+
+  void Error(const std::string& text, void* owner) override;
+  bool Confirm(const std::string& text, void* owner) override;
+  void Information(const std::string& caption, const std::string& text, void* owner) override;
+  std::string BrowseFolder(const std::string& title, const std::string& startFolder) override;
+  bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
+};
