@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/FileTimeHelper.h"
+
 class TFingerPrint;
 class TByteArrayPool;
 class TDGroup;
+struct TSearchRec;
 
 // 0 unchecked, 1 checked by the auto-check rule (during a scan: lies in a folder whose files are not
 // compared with each other), 2 checked by the user.
@@ -27,9 +30,11 @@ enum class TBlockResult { Ready, PastEnd, ReadError };
 
 class TDImage {
 public:
-  // Folder gets a trailing "/" when missing. Times are FILETIME values (100 ns since 1601).
-  TDImage(const std::string& Folder, const std::string& Name, std::int64_t Size, std::uint64_t LastWriteTime,
-          std::uint64_t CreationTime, std::uint64_t LastAccessTime);
+  // Folder gets a trailing "/" when missing.
+  TDImage(const std::string& Folder, const std::string& Name, std::int64_t Size, FILETIME LastWriteTime,
+          FILETIME CreationTime, FILETIME LastAccessTime);
+  // A file the search reported; also takes the file's identity.
+  TDImage(const std::string& Folder, const TSearchRec& SearchRec);
   virtual ~TDImage();
   TDImage(const TDImage&) = delete;
   TDImage& operator=(const TDImage&) = delete;
@@ -37,9 +42,9 @@ public:
   float Similarity = 0;
   std::int16_t NameLength = 0;
   std::int64_t Size = 0;
-  std::uint64_t LastWriteTime = 0;
-  std::uint64_t CreationTime = 0;
-  std::uint64_t LastAccessTime = 0;
+  FILETIME LastWriteTime;
+  FILETIME CreationTime;
+  FILETIME LastAccessTime;
   std::int16_t PathLength = 0;
   std::uint8_t CheckState = fcsUnchecked;
   std::uint32_t CRC = 0;

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/FileTimeHelper.h"
+
 class TDImage;
 
 constexpr std::int32_t CacheVersion = 3;
@@ -32,7 +34,7 @@ struct THashImage {
   std::int64_t Offset = 0;
   std::int64_t FingerPrintPos = 0;
   std::int64_t Size = 0;
-  std::uint64_t LastWriteTime = 0;
+  FILETIME LastWriteTime;
   std::uint8_t Channels = 0;
   std::int32_t BitRate = 0;
   std::int32_t SampleRate = 0;
