@@ -1,0 +1,82 @@
+#pragma once
+// The user's scan filter: which listed files a scan leaves out ("Exclude matches") or keeps
+// ("Include only matches"). Stored with the settings.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TSearchRec;
+
+// Units of the size rules; any other unit makes its rule hold for no file.
+enum TSizeUnit : std::uint8_t { suBytes = 0, suKilobytes = 1, suMegabytes = 2 };
+
+enum TFilterMode : std::uint8_t { fmExcludeMatches = 0, fmIncludeOnlyMatches = 1 };
+
+// Which time of a file a date rule uses.
+enum TFilterDateType : std::uint8_t { fdtCreation = 0, fdtLastWrite = 1, fdtLastAccess = 2 };
+
+// ---- helpers shared with the auto-check exclusion and quick-check tests
+
+// Limit x unit in bytes, capped at the 64-bit range; false for an unknown unit.
+bool SizeLimitToBytes(std::int64_t Limit, std::uint8_t Unit, std::int64_t& Bytes);
+// "*" any run of characters, "?" any one character; the whole text must match. Exact bytes.
+bool MatchesMask(const std::string& Mask, const std::string& Text);
+// True at the first word that, lower-cased, is contained in LowerText or matches it as a mask.
+bool MatchesWordList(const std::vector<std::string>& Words, const std::string& LowerText);
+// ASCII lower case; other bytes (UTF-8 sequences) stay as they are.
+std::string LowerAscii(std::string Text);
+// Splits at Delimiter; blanks belong to the items; a double-quoted item loses its quotes ("" is one
+// quote inside). An empty text gives no items.
+std::vector<std::string> SplitDelimited(const std::string& Text, char Delimiter = '|');
+// True when "*" + Ext (Ext lower-cased, with its dot) is an item of List, compared without regard to case.
+bool ExtInList(const std::vector<std::string>& List, const std::string& Ext);
+// The file's extension with its dot ("" when the name has none), and the name without it.
+std::string ExtractExt(const std::string& Name);
+std::string NameWithoutExt(const std::string& Name);
+
+// True when Path lies in Folder or below it, compared exactly and on whole path components.
+bool FolderCoversPath(const std::string& Folder, const std::string& Path);
+
+class TFilter {
+ public:
+  TFilter();
+  virtual ~TFilter();
+
+  std::string FiltExcludeExt;
+  std::string FiltExcludeFileNameWords;
+  std::string FiltExcludeFolderNameWords;
+  bool EnableFilter = false;
+  std::vector<std::string> FiltExcludeExtList;
+  std::vector<std::string> FiltExcludeFileNameWordsList;
+  std::vector<std::string> FiltExcludeFolderNameWordsList;
+  std::vector<std::string> FiltFolders;  // each with a trailing "/"
+  bool FiltDoNotMarkSmallerFileSize = false;
+  std::int64_t FiltSmallerFileSize = 0;
+  std::uint8_t FiltSmallerFileSizeType = suBytes;
+  bool FiltDoNotMarkBiggerFileSize = false;
+  std::int64_t FiltBiggerFileSize = 0;
+  std::uint8_t FiltBiggerFileSizeType = suBytes;
+  bool FiltDoNotMarkOlderFiles = false;
+  double FiltOlderFilesDate64 = 0;  // days since 1899-12-30, local time
+  bool FiltDoNotMarkNewerFiles = false;
+  double FiltNewerFilesDate64 = 0;
+  bool FiltDoNotMarkFileNames = false;
+  bool FiltDoNotMarkFolderNames = false;
+  std::uint8_t FilterDateOlderType = fdtCreation;
+  std::uint8_t FilterDateNewerType = fdtCreation;
+  std::uint8_t FilterMode = fmExcludeMatches;
+
+  // Registry key "Settings" under the root, and "FiltFolders" for the folder list.
+  void Load();
+  void Save() const;
+
+  // Store the text and refresh its split list.
+  void SetFiltExcludeExt(const std::string& Value);
+  void SetFiltExcludeFileNameWords(const std::string& Value);
+  void SetFiltExcludeFolderNameWords(const std::string& Value);
+
+  // The name-word rule for a file name or full path.
+  bool MatchesFileNameWords(const std::string& FullPath) const;
+  // Folder is the folder being listed (trailing "/"); the search record gives name, size and times.
+  bool Match(const std::string& Folder, const TSearchRec& SearchRec) const;
+};

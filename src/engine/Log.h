@@ -1,0 +1,56 @@
+#pragma once
+// The scan log: a text file emptied when opened, one line at a time, each ended by CR LF and
+// flushed at once. Lines from several threads never interleave.
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+enum TLogMessageMode : std::uint8_t {
+  lmmSimple = 0,        // the line as the caller passed it
+  lmmFullTimeInfo = 1,  // "[date time] level : text"
+};
+
+class TLog {
+ public:
+  TLog();
+  virtual ~TLog();
+  TLog(const TLog&) = delete;
+  TLog& operator=(const TLog&) = delete;
+
+  const std::string& FileName() const { return FileName_; }
+  // A different name closes the log and opens the new file, emptying it; the same name does nothing.
+  void SetFileName(const std::string& Value);
+  const std::string& Name() const { return Name_; }
+  void SetName(const std::string& Value) { Name_ = Value; }
+  TLogMessageMode MessageMode() const { return MessageMode_; }
+  void SetMessageMode(TLogMessageMode Value) { MessageMode_ = Value; }
+
+  // True when open afterwards. An empty name or a file that cannot be created leaves it closed.
+  bool Open();
+  void Close();
+  bool Opened() const;
+
+  // Ignored while the log is closed; a failed write is not reported.
+  void WriteLine(const std::string& Text);
+  // Level 0..4: "", "Information", "Warning", "Error", "FATAL ERROR".
+  void Log(std::uint8_t Level, const std::string& Text);
+  void Log(const std::string& Text) { Log(0, Text); }
+
+  // The text of a line as Log composes it; Now is the local date and time text.
+  static std::string ComposeLine(TLogMessageMode Mode, std::uint8_t Level, const std::string& Text,
+                                 const std::string& Now);
+
+ private:
+  mutable std::mutex Lock;
+  std::FILE* File = nullptr;
+  std::string FileName_;
+  std::string Name_;
+  TLogMessageMode MessageMode_ = lmmFullTimeInfo;
+};
+
+// Writes Text to AppLog when the EnableLog setting is on and a log is running; otherwise nothing.
+void LogIfEnabled(const std::string& Text);
+
+// "Vorelane_Log.txt" in the user's documents folder.
+std::string DefaultLogFileName();

@@ -1,0 +1,41 @@
+#pragma once
+// What the program does before and around its two modes, kept apart from main() so that tests
+// can drive it: the shared globals, the named mutex, and the command-line branch.
+#include <string>
+#include <vector>
+
+// The message shown when the audio library cannot be initialised.
+extern const char* const AudioInitFailedText;
+// Exit code of a run that could not initialise the audio library.
+constexpr int ExitAudioInitFailed = 2;
+
+// Product name, version, title, registry root and the scrambler values.
+void InitGlobals();
+
+// More than one parameter (besides the program's name) runs the command-line scan.
+inline bool WantsCommandLine(int paramCount) { return paramCount > 1; }
+
+// The program and its parameters as one text; a part with a blank or a quote is quoted.
+std::string JoinCommandLine(const std::vector<std::string>& argv);
+
+// The command-line branch: makes the settings, the engine and (when EnableLog is on) the log, logs
+// the command line, runs the checks and the scan, frees everything; returns the exit code.
+// Needs no display and no sound device.
+int RunCommandLineMode(const std::vector<std::string>& params, const std::string& wholeCommandLine);
+
+// The program's named mutex "KVVLMutex" (a POSIX named semaphore of the user). It is never waited
+// on: a second copy of the program runs normally.
+class TProgramMutex {
+ public:
+  TProgramMutex();
+  ~TProgramMutex();
+  TProgramMutex(const TProgramMutex&) = delete;
+  TProgramMutex& operator=(const TProgramMutex&) = delete;
+
+  bool IsOpen() const { return Handle != nullptr; }
+  // "/KVVLMutex-<uid>".
+  static std::string SemaphoreName();
+
+ private:
+  void* Handle = nullptr;
+};
