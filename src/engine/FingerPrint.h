@@ -1,0 +1,128 @@
+#pragma once
+// A file's spectral fingerprint: the packed record the fingerprinter writes, the fingerprinter's
+// state and entry points, and the unpacked form that is compared pair by pair and stored in the cache.
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+static_assert(std::endian::native == std::endian::little, "the record and stream forms are little-endian");
+
+class TFFTPool;
+
+constexpr int FingerPrintFrames = 87;      // room in the record and the stream form
+constexpr int FingerPrintBands = 16;       // bands 1..16 carry a fit
+constexpr int AnalysedFrames = 29;         // frames the fingerprinter computes
+constexpr int ComparedFrames = 27;         // frames a comparison looks at
+constexpr int FingerprintRecordSize = 422;
+constexpr int FingerPrintStreamSize = 5924;
+constexpr int FingerprintSampleCapacity = 240000;  // 30 s at 8000 Hz
+constexpr int FingerprintMinSamples = 80000;       // 10 s of sound
+constexpr int FingerprintFrameSize = 8192;
+constexpr int FingerprintBandCount = 17;
+// Fingerprints of files shorter than 30 s are never made; a shorter Length means a damaged cache.
+constexpr std::int32_t FingerPrintMinLength = 900;
+
+#pragma pack(push, 1)
+// The packed fingerprint, byte for byte.
+struct TFingerprintRecord {
+  std::int32_t Length;
+  std::int16_t AvgFit;
+  std::int16_t AvgDom;
+  std::uint8_t FitBytes[348];
+  std::uint8_t DomBytes[66];
+};
+#pragma pack(pop)
+static_assert(sizeof(TFingerprintRecord) == FingerprintRecordSize);
+
+// One fingerprinter; made and reset by TPIDPool, used by one thread between Acquire and Release.
+struct TFingerprinterState {
+  float Window[4096];
+  std::int32_t BinBand[4096];
+  std::int32_t BandStart[FingerprintBandCount];
+  std::int32_t BandWidth[FingerprintBandCount];
+  std::int32_t BandCount;
+  float* Samples;  // FingerprintSampleCapacity values, owned by the pool
+  std::int32_t Started;
+  std::int32_t SampleCount;
+  TFingerprintRecord Output;
+};
+
+// Gives the fingerprinter Count samples (8000 Hz mono): 1 = wants more, 0 = full. A null state wants
+// nothing (0), so a caller without a state stops decoding at once.
+std::int32_t FeedSamples(TFingerprinterState* State, const float* Samples, std::int32_t Count);
+// 0 = Record filled; -1 = nothing written (Length < 30, no sound heard, under 10 s gathered, no state,
+// or no transform plan free in Pool; a null Pool means the global FFTPool).
+std::int32_t FinishFingerprint(TFingerprinterState* State, std::int32_t Length, TFingerprintRecord& Record,
+                               TFFTPool* Pool = nullptr);
+// The frame analysis into State.Output; false when no transform plan could be had.
+bool AnalyseFingerprint(TFingerprinterState& State, TFFTPool* Pool = nullptr);
+
+// The stream form could not be read or written whole.
+class EFingerPrintStreamError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// The bit-plane form that pairs are compared in: frames 0..26, bands 1..16 as 432 two-bit fits, low
+// bits in Plane0 and high bits in Plane1, and the 27 dominant indexes as bytes. Only made for valid
+// fingerprints, whose comparisons always span 27 frames.
+struct TFingerPrintKey {
+  static constexpr int Words = 7;  // 432 bits
+  std::uint64_t Plane0[Words];
+  std::uint64_t Plane1[Words];
+  alignas(16) std::uint8_t Dom[32];
+};
+
+// Unpacked fingerprint of one file. Zero-initialised it is "no fingerprint". The loaders refresh the
+// comparison form; code that writes the fields directly calls Pack() before comparing.
+class TFingerPrint {
+public:
+  std::int32_t Length = 0;
+  std::int16_t AvgDom = 0;
+  std::int16_t AvgFit = 0;
+  std::int32_t Fit[FingerPrintFrames][FingerPrintBands] = {};
+  std::int32_t Dom[FingerPrintFrames] = {};
+
+  void LoadFromRecord(const TFingerprintRecord& Record);
+  // Stream form at Position, which ends just after the 5924 bytes. Saving grows Stream as needed;
+  // loading throws EFingerPrintStreamError when fewer than 5924 bytes remain (nothing changes then).
+  void SaveToStream(std::vector<std::uint8_t>& Stream, std::size_t& Position) const;
+  void LoadFromStream(const std::vector<std::uint8_t>& Stream, std::size_t& Position);
+  void SaveToBytes(std::span<std::uint8_t, FingerPrintStreamSize> Out) const;
+  void LoadFromBytes(std::span<const std::uint8_t, FingerPrintStreamSize> In);
+
+  // Whether this can be a fingerprint this system made: Length >= 900, every fit 0..3, every dominant
+  // index 0..63, frames 29..86 all zero. Check anything read from outside before trusting it.
+  bool IsValid() const;
+  // Refreshes the comparison form and the validity mark from the fields.
+  void Pack();
+
+  // Score 0..1 against Other; a fingerprint that is not valid scores 0 against everything.
+  float Similarity(const TFingerPrint& Other) const;
+  // Whether Similarity(Other) >= Threshold, without computing the score for pairs that fail.
+  bool SimilarAtLeast(const TFingerPrint& Other, double Threshold) const;
+
+  bool Packed() const { return FPacked; }
+  bool Valid() const { return FPacked ? FValid : IsValid(); }
+  const TFingerPrintKey& Key() const { return FKey; }
+
+private:
+  TFingerPrintKey FKey = {};
+  bool FPacked = false;
+  bool FValid = false;
+};
+
+// The score formula over the fields as they stand, with no validity check (Frames from A.Length;
+// differences beyond 3 are not counted). Frames of 0 or fewer score 0.
+float ReferenceSimilarity(const TFingerPrint& A, const TFingerPrint& B);
+// Frames a comparison spans for a given Length: Round(Length x 0.9765625 / 30), at most 27.
+std::int32_t SimilarityFrames(std::int32_t Length);
+// The score of a penalty over Frames frames.
+float ScoreOfPenalty(std::int32_t Penalty, std::int32_t Frames);
+// The penalty of two comparison forms (27 frames).
+std::int32_t KeyPenalty(const TFingerPrintKey& A, const TFingerPrintKey& B);
+// Largest penalty over 27 frames whose score is still >= Threshold; -1 when none is.
+std::int32_t MaxPassingPenalty(double Threshold);
