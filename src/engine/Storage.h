@@ -73,7 +73,8 @@ public:
   // Writes both files (to temporary names, renamed .dat first) under an advisory lock. Throws
   // ECacheError on failure; the old files then stay whole.
   void Save();
-  // Why the files on disk were not loaded (empty when they were, or when there were none).
+  // Why the files on disk were not loaded (empty when they were, or when there were none). Save keeps
+  // such a damaged pair as ".idx.damaged" and ".dat.damaged" before it writes the new one.
   const std::string& LoadError() const { return FLoadError; }
 
 private:
@@ -81,4 +82,6 @@ private:
   bool Load();
   void Reset();
   std::string FLoadError;
+  // Keys in the order they were first stored: the order of the index file's entries.
+  std::vector<const std::string*> KeyOrder;
 };

@@ -1,0 +1,455 @@
+#include "engine/Storage.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "engine/DImage.h"
+#include "engine/FingerPrint.h"
+#include "engine/Log.h"
+#include "engine/SettingsUnit.h"
+
+namespace {
+
+// ---- little-endian fields, unaligned
+
+template <typename T>
+T GetLE(const std::uint8_t* p) {
+  std::make_unsigned_t<T> v = 0;
+  for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<std::make_unsigned_t<T>>(p[i]) << (8 * i);
+  return static_cast<T>(v);
+}
+
+template <typename T>
+void PutLE(std::uint8_t* p, T Value) {
+  auto v = static_cast<std::make_unsigned_t<T>>(Value);
+  for (std::size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+template <typename T>
+void AppendLE(std::vector<std::uint8_t>& Out, T Value) {
+  const std::size_t At = Out.size();
+  Out.resize(At + sizeof(T));
+  PutLE(Out.data() + At, Value);
+}
+
+// ---- keys: UTF-8 in memory, UTF-16LE in the index. Bytes that are not UTF-8 travel as the lone
+// surrogates U+DC80..U+DCFF, so every file name has one key and reads back as the same bytes.
+
+void AppendUnit(std::vector<std::uint8_t>& Out, std::uint32_t Unit) {
+  Out.push_back(static_cast<std::uint8_t>(Unit));
+  Out.push_back(static_cast<std::uint8_t>(Unit >> 8));
+}
+
+void AppendKeyUtf16(std::vector<std::uint8_t>& Out, const std::string& Key) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(Key.data());
+  const std::size_t n = Key.size();
+  for (std::size_t i = 0; i < n;) {
+    const std::uint8_t c = s[i];
+    std::uint32_t cp = 0;
+    std::size_t len = 0;
+    if (c < 0x80) {
+      cp = c, len = 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      cp = c & 0x1Fu, len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      cp = c & 0x0Fu, len = 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      cp = c & 0x07u, len = 4;
+    }
+    bool Valid = len > 0 && i + len <= n;
+    for (std::size_t k = 1; Valid && k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) Valid = false;
+      cp = cp << 6 | (s[i + k] & 0x3Fu);
+    }
+    // Overlong forms and out-of-range values are not UTF-8; surrogates are kept as the three-byte
+    // form that the reader below produces for lone surrogates other than the escapes.
+    if (Valid && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+                  (cp >= 0xDC80 && cp <= 0xDCFF)))
+      Valid = false;
+    if (!Valid) {
+      AppendUnit(Out, 0xDC00u + c);
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      AppendUnit(Out, 0xD800u + (cp >> 10));
+      AppendUnit(Out, 0xDC00u + (cp & 0x3FFu));
+    } else {
+      AppendUnit(Out, cp);
+    }
+    i += len;
+  }
+}
+
+void AppendUtf8(std::string& Out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    Out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    Out += static_cast<char>(0xC0 | cp >> 6);
+    Out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    Out += static_cast<char>(0xE0 | cp >> 12);
+    Out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    Out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    Out += static_cast<char>(0xF0 | cp >> 18);
+    Out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    Out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    Out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string KeyFromUtf16(const std::uint8_t* p, std::size_t Units) {
+  std::string Key;
+  Key.reserve(Units);
+  for (std::size_t i = 0; i < Units; ++i) {
+    std::uint32_t u = GetLE<std::uint16_t>(p + 2 * i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < Units) {
+      const std::uint32_t Low = GetLE<std::uint16_t>(p + 2 * (i + 1));
+      if (Low >= 0xDC00 && Low <= 0xDFFF) {
+        AppendUtf8(Key, 0x10000 + ((u - 0xD800) << 10) + (Low - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    if (u >= 0xDC80 && u <= 0xDCFF)
+      Key += static_cast<char>(u - 0xDC00);
+    else
+      AppendUtf8(Key, u);
+  }
+  return Key;
+}
+
+// ---- files
+
+struct TFd {
+  int Fd = -1;
+  explicit TFd(int f) : Fd(f) {}
+  ~TFd() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+};
+
+std::string ErrnoText(int Error) { return std::strerror(Error); }
+
+// The whole file, or false with the reason.
+bool ReadWholeFile(const std::string& Path, std::vector<std::uint8_t>& Out, std::string& Error) {
+  TFd File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat St{};
+  if (File.Fd < 0 || ::fstat(File.Fd, &St) != 0) {
+    Error = Path + ": " + ErrnoText(errno);
+    return false;
+  }
+  if (!S_ISREG(St.st_mode)) {
+    Error = Path + ": not a regular file";
+    return false;
+  }
+  Out.resize(static_cast<std::size_t>(St.st_size));
+  std::size_t Done = 0;
+  while (Done < Out.size()) {
+    const ssize_t n = ::read(File.Fd, Out.data() + Done, Out.size() - Done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Error = Path + ": " + (n < 0 ? ErrnoText(errno) : std::string("file shrank while read"));
+      return false;
+    }
+    Done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAll(int Fd, const std::vector<std::uint8_t>& Data) {
+  std::size_t Done = 0;
+  while (Done < Data.size()) {
+    const ssize_t n = ::write(Fd, Data.data() + Done, Data.size() - Done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    Done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes Data beside Path and renames it over Path, so a failed write leaves the old file whole.
+void ReplaceFile(const std::string& Path, const std::vector<std::uint8_t>& Data) {
+  std::string Temp = Path + ".XXXXXX";
+  TFd File(::mkstemp(Temp.data()));
+  if (File.Fd < 0) throw ECacheError("Cannot create " + Path + ": " + ErrnoText(errno));
+  // mkstemp makes the file private; the cache keeps the modes of any other file the user creates.
+  const mode_t Mask = ::umask(0);
+  ::umask(Mask);
+  (void)::fchmod(File.Fd, 0666 & ~Mask);
+  if (!WriteAll(File.Fd, Data) || ::fsync(File.Fd) != 0 || ::rename(Temp.c_str(), Path.c_str()) != 0) {
+    const int Error = errno;
+    ::unlink(Temp.c_str());
+    throw ECacheError("Cannot write " + Path + ": " + ErrnoText(Error));
+  }
+}
+
+void MakeFolder(const std::string& Folder) {
+  std::error_code Error;
+  std::filesystem::create_directories(Folder, Error);
+  if (Error) throw ECacheError("Cannot create the cache folder " + Folder + ": " + Error.message());
+}
+
+std::string FolderOf(const std::string& Path) {
+  const std::size_t Slash = Path.rfind('/');
+  return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
+
+void PutHeader(std::uint8_t* p, const THashImage& Entry) {
+  PutLE<std::int64_t>(p, Entry.Size);
+  PutLE<std::uint32_t>(p + 8, Entry.LastWriteTime.dwLowDateTime);
+  PutLE<std::uint32_t>(p + 12, Entry.LastWriteTime.dwHighDateTime);
+  p[16] = Entry.Channels;
+  PutLE<std::int32_t>(p + 17, Entry.BitRate);
+  PutLE<std::int32_t>(p + 21, Entry.SampleRate);
+  PutLE<std::int32_t>(p + 25, Entry.Duration);
+  PutLE<std::int32_t>(p + 29, Entry.BitsPerSample);
+}
+
+void GetHeader(const std::uint8_t* p, THashImage& Entry) {
+  Entry.Size = GetLE<std::int64_t>(p);
+  Entry.LastWriteTime.dwLowDateTime = GetLE<std::uint32_t>(p + 8);
+  Entry.LastWriteTime.dwHighDateTime = GetLE<std::uint32_t>(p + 12);
+  Entry.Channels = p[16];
+  Entry.BitRate = GetLE<std::int32_t>(p + 17);
+  Entry.SampleRate = GetLE<std::int32_t>(p + 21);
+  Entry.Duration = GetLE<std::int32_t>(p + 25);
+  Entry.BitsPerSample = GetLE<std::int32_t>(p + 29);
+}
+
+// Properties a file could have; anything else marks a damaged record.
+bool PlausibleHeader(const THashImage& Entry) {
+  return Entry.Size >= 0 && Entry.BitRate >= 0 && Entry.SampleRate >= 0 && Entry.Duration >= 0 &&
+         Entry.BitsPerSample >= 0;
+}
+
+void CopyProperties(const TDImage& Image, THashImage& Entry) {
+  Entry.Size = Image.Size;
+  Entry.LastWriteTime = Image.LastWriteTime;
+  Entry.Channels = Image.Channels;
+  Entry.BitRate = Image.BitRate;
+  Entry.SampleRate = Image.SampleRate;
+  Entry.Duration = Image.Duration;
+  Entry.BitsPerSample = Image.BitsPerSample;
+}
+
+}  // namespace
+
+bool IsValidCacheName(const std::string& Name) {
+  return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos &&
+         Name.find('\0') == std::string::npos;
+}
+
+std::string CacheFilePath(const std::string& CacheFolder, const std::string& Name, const std::string& Ext) {
+  if (!IsValidCacheName(Name))
+    throw ECacheError("Invalid cache name \"" + Name + "\": a cache name must be a single file name");
+  if (CacheFolder.empty()) throw ECacheError("No cache folder is set");
+  std::string Path = CacheFolder;
+  if (Path.back() != '/') Path += '/';
+  return Path + Name + Ext;
+}
+
+TStorage::TStorage(const std::string& Name) {
+  if (CommandLineMode) {
+    const std::string Folder = FolderOf(Name);
+    if (Folder.empty()) throw ECacheError("The cache path " + Name + " has no folder part");
+    MakeFolder(Folder);
+    std::string Stem = Name.substr(Folder.size());
+    const std::size_t Dot = Stem.rfind('.');
+    if (Dot != std::string::npos && Dot > 0) Stem.resize(Dot);
+    IdxFileName = CacheFilePath(Folder, Stem, ".idx");
+    DatFileName = CacheFilePath(Folder, Stem, ".dat");
+  } else {
+    IdxFileName = CacheFilePath(Settings ? Settings->CacheFolder : std::string(), Name, ".idx");
+    DatFileName = CacheFilePath(Settings->CacheFolder, Name, ".dat");
+  }
+  Open();
+}
+
+TStorage::TStorage(const std::string& CacheFolder, const std::string& Name)
+    : IdxFileName(CacheFilePath(CacheFolder, Name, ".idx")), DatFileName(CacheFilePath(CacheFolder, Name, ".dat")) {
+  Open();
+}
+
+TStorage::~TStorage() = default;
+
+void TStorage::Reset() {
+  Index.clear();
+  KeyOrder.clear();
+  IdxStream.clear();
+  AppendLE<std::int32_t>(IdxStream, CacheVersion);
+  AppendLE<std::int32_t>(IdxStream, 0);
+  DatStream.clear();
+  AppendLE<std::int32_t>(DatStream, CacheVersion);
+}
+
+void TStorage::Open() {
+  Reset();
+  struct stat St{};
+  const bool Both = ::stat(IdxFileName.c_str(), &St) == 0 && ::stat(DatFileName.c_str(), &St) == 0;
+  if (Both && !Load()) {
+    Reset();
+    LogIfEnabled("Fingerprint cache " + IdxFileName + " is damaged and starts empty: " + FLoadError);
+  }
+  if (Index.empty()) MakeFolder(FolderOf(DatFileName));
+}
+
+bool TStorage::Load() {
+  auto Fail = [this](const std::string& Why) {
+    FLoadError = Why;
+    return false;
+  };
+  // Readers share the lock that Save takes, so they never see one file of a pair being replaced.
+  const std::string Folder = FolderOf(DatFileName);
+  TFd Lock(::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (Lock.Fd >= 0)
+    while (::flock(Lock.Fd, LOCK_SH) != 0 && errno == EINTR) {
+    }
+  std::vector<std::uint8_t> Idx;
+  if (!ReadWholeFile(IdxFileName, Idx, FLoadError)) return false;
+  if (Idx.empty()) return true;  // a new cache: the window's check leaves an empty index file
+  if (Idx.size() < 8) return Fail("the index file is too short");
+  if (GetLE<std::int32_t>(Idx.data()) != CacheVersion) return Fail("the index file is not of version 3");
+  const std::int32_t Count = GetLE<std::int32_t>(Idx.data() + 4);
+  // Every entry takes at least its length field and its offset.
+  if (Count < 0 || static_cast<std::uint64_t>(Count) > (Idx.size() - 8) / 12)
+    return Fail("the index file's entry count does not fit the file");
+  if (Count == 0) return true;
+
+  std::vector<std::uint8_t> Dat;
+  if (!ReadWholeFile(DatFileName, Dat, FLoadError)) return false;
+  if (Dat.size() < 4 || GetLE<std::int32_t>(Dat.data()) != CacheVersion)
+    return Fail("the record file is not of version 3");
+  const std::uint64_t Records = (Dat.size() - 4) / CacheRecordSize;
+  std::vector<bool> Used(Records);
+
+  Index.reserve(static_cast<std::size_t>(Count));
+  std::size_t Pos = 8;
+  for (std::int32_t i = 0; i < Count; ++i) {
+    if (Idx.size() - Pos < 12) return Fail("the index file ends inside an entry");
+    const std::uint32_t L = GetLE<std::uint32_t>(Idx.data() + Pos);
+    if (L % 2 != 0 || L > Idx.size() - Pos - 12) return Fail("an index entry has a bad key length");
+    const std::uint8_t* KeyBytes = Idx.data() + Pos + 4;
+    const std::int64_t Offset = GetLE<std::int64_t>(KeyBytes + L);
+    Pos += 12 + L;
+    if (L == 0) continue;  // keeps nothing, as an empty key names no file
+    if (Offset < 4 || (Offset - 4) % CacheRecordSize != 0 || static_cast<std::uint64_t>(Offset - 4) / CacheRecordSize >= Records)
+      return Fail("an index entry points outside the record file");
+    const std::uint64_t Slot = static_cast<std::uint64_t>(Offset - 4) / CacheRecordSize;
+    if (Used[Slot]) return Fail("two index entries share one record");
+    Used[Slot] = true;
+    auto Entry = std::make_unique<THashImage>();
+    Entry->Offset = Offset;
+    Entry->FingerPrintPos = Offset + CacheHeaderSize;
+    GetHeader(Dat.data() + Offset, *Entry);
+    auto [It, Added] = Index.emplace(KeyFromUtf16(KeyBytes, L / 2), std::move(Entry));
+    if (!Added) return Fail("a key occurs twice in the index file");
+    KeyOrder.push_back(&It->first);
+  }
+  if (Pos != Idx.size()) return Fail("the index file has bytes after its last entry");
+  IdxStream = std::move(Idx);
+  // A partial record at the end would put every later record off its boundary.
+  Dat.resize(4 + Records * CacheRecordSize);
+  DatStream = std::move(Dat);
+  return true;
+}
+
+THashImage* TStorage::Lookup(const std::string& Key) {
+  auto It = Index.find(Key);
+  return It == Index.end() ? nullptr : It->second.get();
+}
+
+bool TStorage::ReadFingerPrint(TDImage& Image) {
+  const THashImage* Entry = Lookup(Image.GetDisplayFullName());
+  if (!Entry) return false;
+  TFingerPrint& Print = *Image.FingerPrint;
+  Print.LoadFromBytes(std::span<const std::uint8_t, FingerPrintStreamSize>(
+      DatStream.data() + Entry->FingerPrintPos, FingerPrintStreamSize));
+  if (Print.IsValid()) return true;
+  // A damaged fingerprint must never match anything, nor stay in the record.
+  Print = TFingerPrint();
+  return false;
+}
+
+bool TStorage::Fetch(TDImage& Image) {
+  const THashImage* Entry = Lookup(Image.GetDisplayFullName());
+  if (!Entry || Entry->Size != Image.Size || CompareFileTimes(Entry->LastWriteTime, Image.LastWriteTime) != 0 ||
+      !PlausibleHeader(*Entry) || !ReadFingerPrint(Image))
+    return false;
+  Image.Channels = Entry->Channels;
+  Image.BitRate = Entry->BitRate;
+  Image.SampleRate = Entry->SampleRate;
+  Image.Duration = Entry->Duration;
+  Image.BitsPerSample = Entry->BitsPerSample;
+  return true;
+}
+
+bool TStorage::Store(const TDImage& Image) {
+  try {
+    const std::string Key = Image.GetDisplayFullName();
+    if (Key.empty()) return false;
+    THashImage* Entry = Lookup(Key);
+    std::unique_ptr<THashImage> Added;
+    if (!Entry) {
+      Added = std::make_unique<THashImage>();
+      Entry = Added.get();
+      Entry->Offset = static_cast<std::int64_t>(DatStream.size());
+      Entry->FingerPrintPos = Entry->Offset + CacheHeaderSize;
+      DatStream.resize(DatStream.size() + CacheRecordSize);
+    }
+    CopyProperties(Image, *Entry);
+    std::uint8_t* p = DatStream.data() + Entry->Offset;
+    PutHeader(p, *Entry);
+    Image.FingerPrint->SaveToBytes(std::span<std::uint8_t, FingerPrintStreamSize>(p + CacheHeaderSize, FingerPrintStreamSize));
+    if (Added) {
+      auto It = Index.emplace(Key, std::move(Added)).first;
+      KeyOrder.push_back(&It->first);
+    }
+    return true;
+  } catch (const std::exception& E) {
+    LogIfEnabled(std::string("Cannot store in the fingerprint cache: ") + E.what());
+    return false;
+  }
+}
+
+void TStorage::Save() {
+  // The index is rebuilt from the entries held, so it always matches the records written with it.
+  IdxStream.clear();
+  AppendLE<std::int32_t>(IdxStream, IdxVersion);
+  AppendLE<std::int32_t>(IdxStream, static_cast<std::int32_t>(KeyOrder.size()));
+  for (const std::string* Key : KeyOrder) {
+    const std::size_t At = IdxStream.size();
+    AppendLE<std::uint32_t>(IdxStream, 0);
+    AppendKeyUtf16(IdxStream, *Key);
+    PutLE<std::uint32_t>(IdxStream.data() + At, static_cast<std::uint32_t>(IdxStream.size() - At - 4));
+    AppendLE<std::int64_t>(IdxStream, Index.at(*Key)->Offset);
+  }
+  PutLE<std::int32_t>(DatStream.data(), DatVersion);
+
+  // Two running copies must not interleave their writes: one lock on the cache folder.
+  const std::string Folder = FolderOf(DatFileName);
+  TFd Lock(::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (Lock.Fd < 0) throw ECacheError("Cannot open the cache folder " + Folder + ": " + ErrnoText(errno));
+  while (::flock(Lock.Fd, LOCK_EX) != 0)
+    if (errno != EINTR) throw ECacheError("Cannot lock the cache folder " + Folder + ": " + ErrnoText(errno));
+  // A damaged pair is kept aside rather than silently overwritten.
+  if (!FLoadError.empty()) {
+    ::rename(DatFileName.c_str(), (DatFileName + ".damaged").c_str());
+    ::rename(IdxFileName.c_str(), (IdxFileName + ".damaged").c_str());
+    LogIfEnabled("Damaged fingerprint cache kept as " + IdxFileName + ".damaged");
+    FLoadError.clear();
+  }
+  // Records first: an index that is new or old never points past the records beside it.
+  ReplaceFile(DatFileName, DatStream);
+  ReplaceFile(IdxFileName, IdxStream);
+}
