@@ -78,6 +78,7 @@ class RegistryHive {
 
  private:
   bool EnsureOpen();
+  bool Fail(const std::string& why);  // closes the file and keeps the reason
   void RequireWritable(const std::string& what);
 
   std::filesystem::path File_;

@@ -1,0 +1,5 @@
+#include "engine/VistaFolders.h"
+
+#include "platform/KnownFolders.h"
+
+std::string GetDownloadsFolder() { return KnownFolders::Downloads(); }

@@ -1,0 +1,329 @@
+#include "platform/RegistryHive.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+namespace {
+
+// Kept short: a second running copy waits for the other's write rather than failing at once.
+constexpr int kBusyTimeoutMs = 5000;
+
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS reg_keys("
+    "  path TEXT PRIMARY KEY COLLATE NOCASE);"
+    "CREATE TABLE IF NOT EXISTS reg_values("
+    "  key TEXT NOT NULL COLLATE NOCASE,"
+    "  name TEXT NOT NULL COLLATE NOCASE,"
+    "  kind INTEGER NOT NULL,"
+    "  data BLOB NOT NULL,"
+    "  PRIMARY KEY(key, name));";
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &Stmt_, nullptr) != SQLITE_OK) Stmt_ = nullptr;
+  }
+  ~Statement() { sqlite3_finalize(Stmt_); }
+  explicit operator bool() const { return Stmt_ != nullptr; }
+  Statement& Bind(int i, const std::string& text) {
+    sqlite3_bind_text(Stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& Bind(int i, int value) {
+    sqlite3_bind_int(Stmt_, i, value);
+    return *this;
+  }
+  Statement& BindBlob(int i, const std::vector<std::uint8_t>& data) {
+    // A zero-length blob must stay a blob, not NULL.
+    sqlite3_bind_blob(Stmt_, i, data.empty() ? "" : static_cast<const void*>(data.data()),
+                      static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  int Step() { return Stmt_ ? sqlite3_step(Stmt_) : SQLITE_ERROR; }
+  std::string Text(int col) {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(Stmt_, col));
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(Stmt_, col))) : std::string();
+  }
+  int Int(int col) { return sqlite3_column_int(Stmt_, col); }
+  std::vector<std::uint8_t> Blob(int col) {
+    auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(Stmt_, col));
+    int n = sqlite3_column_bytes(Stmt_, col);
+    return p ? std::vector<std::uint8_t>(p, p + n) : std::vector<std::uint8_t>();
+  }
+
+ private:
+  sqlite3_stmt* Stmt_ = nullptr;
+};
+
+// One write transaction; rolls back unless committed, so a failed write leaves the hive as it was.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(sqlite3* db) : Db_(db) {
+    Open_ = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~WriteTransaction() {
+    if (Open_) sqlite3_exec(Db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  bool Started() const { return Open_; }
+  bool Commit() {
+    if (!Open_) return false;
+    Open_ = false;
+    if (sqlite3_exec(Db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    sqlite3_exec(Db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+
+ private:
+  sqlite3* Db_;
+  bool Open_ = false;
+};
+
+std::string ParentKey(const std::string& key) {
+  auto pos = key.rfind('\\');
+  return pos == std::string::npos ? std::string() : key.substr(0, pos);
+}
+
+bool InsertKeyChain(sqlite3* db, const std::string& key) {
+  for (std::string k = key; !k.empty(); k = ParentKey(k)) {
+    Statement one(db, "INSERT OR IGNORE INTO reg_keys(path) VALUES(?1)");
+    if (one.Bind(1, k).Step() != SQLITE_DONE) return false;
+  }
+  return true;
+}
+
+// LIKE patterns for "everything below key": the key's text with the LIKE wildcards escaped.
+std::string LikeBelow(const std::string& key) {
+  std::string out;
+  for (char c : key) {
+    if (c == '%' || c == '_' || c == '!') out += '!';
+    out += c;
+  }
+  return out + "\\%";
+}
+
+std::unique_ptr<RegistryHive>& CurrentSlot() {
+  static std::unique_ptr<RegistryHive> hive;
+  return hive;
+}
+std::mutex& CurrentLock() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
+
+RegistryHive::RegistryHive(std::filesystem::path file, OpenMode mode) : File_(std::move(file)), Mode_(mode) {}
+
+RegistryHive::~RegistryHive() {
+  if (Db_) sqlite3_close_v2(Db_);
+}
+
+std::filesystem::path RegistryHive::DefaultFile() {
+  std::filesystem::path base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::filesystem::path(home) / ".config";
+  } else {
+    base = ".config";
+  }
+  return base / "Tarnwick" / "Vorelane" / "registry.sqlite";
+}
+
+RegistryHive& RegistryHive::Current() {
+  std::lock_guard<std::mutex> guard(CurrentLock());
+  auto& slot = CurrentSlot();
+  if (!slot) slot = std::make_unique<RegistryHive>(DefaultFile());
+  return *slot;
+}
+
+std::unique_ptr<RegistryHive> RegistryHive::Install(std::unique_ptr<RegistryHive> hive) {
+  std::lock_guard<std::mutex> guard(CurrentLock());
+  auto previous = std::move(CurrentSlot());
+  CurrentSlot() = std::move(hive);
+  return previous;
+}
+
+std::string RegistryHive::NormalizeKey(const std::string& key) {
+  std::string out;
+  out.reserve(key.size());
+  for (char c : key) {
+    if (c == '\\' && (out.empty() || out.back() == '\\')) continue;
+    out += c;
+  }
+  if (!out.empty() && out.back() == '\\') out.pop_back();
+  return out;
+}
+
+bool RegistryHive::EnsureOpen() {
+  if (Db_) return true;
+  if (Tried_) return false;
+  Tried_ = true;
+  const bool memory = File_ == ":memory:";
+  bool readOnly = Mode_ == OpenMode::ReadOnly;
+  if (!memory && !readOnly) {
+    std::error_code ec;
+    std::filesystem::create_directories(File_.parent_path(), ec);
+  }
+  int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+              SQLITE_OPEN_FULLMUTEX;
+  if (sqlite3_open_v2(File_.c_str(), &Db_, flags, nullptr) != SQLITE_OK) {
+    Error_ = Db_ ? sqlite3_errmsg(Db_) : "cannot open";
+    sqlite3_close_v2(Db_);
+    Db_ = nullptr;
+    Error_ = "Cannot open the registry file " + File_.string() + ": " + Error_;
+    return false;
+  }
+  sqlite3_busy_timeout(Db_, kBusyTimeoutMs);
+  // A damaged file shows itself on the first read of its header; it is left exactly as it is.
+  if (sqlite3_exec(Db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return Fail("is damaged");
+  if (!readOnly && sqlite3_db_readonly(Db_, "main") == 1) readOnly = true;
+  Mode_ = readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite;
+
+  // Only a file of ours, or an empty one, is used; anyone else's database is left untouched.
+  Statement tables(Db_,
+                   "SELECT count(*), sum(name IN ('reg_keys', 'reg_values')) FROM sqlite_master "
+                   "WHERE type = 'table'");
+  if (tables.Step() != SQLITE_ROW) return Fail("cannot be read");
+  const int total = tables.Int(0), ours = tables.Int(1);
+  if (ours != 2 && total != 0) return Fail("is not a registry of this program");
+  if (!readOnly) {
+    sqlite3_exec(Db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (total == 0 && sqlite3_exec(Db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+      return Fail("cannot be prepared");
+  }
+  // A read-only file without tables reads as an empty hive.
+  return true;
+}
+
+bool RegistryHive::Fail(const std::string& why) {
+  Error_ = "The registry file " + File_.string() + " " + why + ": " + sqlite3_errmsg(Db_);
+  sqlite3_close_v2(Db_);
+  Db_ = nullptr;
+  return false;
+}
+
+bool RegistryHive::IsUsable() {
+  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  return EnsureOpen();
+}
+
+std::string RegistryHive::LastError() {
+  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  EnsureOpen();
+  return Error_;
+}
+
+void RegistryHive::RequireWritable(const std::string& what) {
+  if (!EnsureOpen()) throw ERegistryException(what + " (" + Error_ + ")");
+  if (Mode_ == OpenMode::ReadOnly)
+    throw ERegistryException(what + " (the registry file " + File_.string() + " is read-only)");
+}
+
+bool RegistryHive::KeyExists(const std::string& key) {
+  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  const std::string k = NormalizeKey(key);
+  if (!EnsureOpen()) return false;
+  if (k.empty()) return true;
+  Statement q(Db_, "SELECT 1 FROM reg_keys WHERE path = ?1");
+  return q && q.Bind(1, k).Step() == SQLITE_ROW;
+}
+
+void RegistryHive::CreateKey(const std::string& key) {
+  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  const std::string k = NormalizeKey(key);
+  const std::string what = "Failed to create key '" + k + "'";
+  RequireWritable(what);
+  WriteTransaction tx(Db_);
+  if (!tx.Started() || !InsertKeyChain(Db_, k) || !tx.Commit())
+    throw ERegistryException(what + " (" + sqlite3_errmsg(Db_) + ")");
+}
+
+bool RegistryHive::DeleteKey(const std::string& key) {
+  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  const std::string k = NormalizeKey(key);
+  const std::string what = "Failed to delete key '" + k + "'";
+  if (k.empty()) throw ERegistryException(what);
+  if (!KeyExists(k)) return false;
+  RequireWritable(what);
+  WriteTransaction tx(Db_);
+  const std::string below = LikeBelow(k);
+  Statement dv(Db_, "DELETE FROM reg_values WHERE key = ?1 OR key LIKE ?2 ESCAPE '!'");
+  Statement dk(Db_, "DELETE FROM reg_keys WHERE path = ?1 OR path LIKE ?2 ESCAPE '!'");
+  if (!tx.Started() || dv.Bind(1, k).Bind(2, below).Step() != SQLITE_DONE ||
+      dk.Bind(1, k).Bind(2, below).Step() != SQLITE_DONE || !tx.Commit())
+    throw ERegistryException(what + " (" + sqlite3_errmsg(Db_) + ")");
+  return true;
+}
+
+std::vector<std::string> RegistryHive::SubKeyNames(const std::string& key) {
+  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  std::vector<std::string> names;
+  const std::string k = NormalizeKey(key);
+  if (!EnsureOpen()) return names;
+  const std::string prefix = k.empty() ? std::string() : k + "\\";
+  Statement q(Db_, k.empty() ? "SELECT path FROM reg_keys ORDER BY path"
+                             : "SELECT path FROM reg_keys WHERE path LIKE ?1 ESCAPE '!' ORDER BY path");
+  if (!q) return names;
+  if (!k.empty()) q.Bind(1, LikeBelow(k));
+  while (q.Step() == SQLITE_ROW) {
+    std::string child = q.Text(0).substr(prefix.size());
+    if (child.find('\\') == std::string::npos) names.push_back(child);
+  }
+  return names;
+}
+
+bool RegistryHive::ValueExists(const std::string& key, const std::string& name) {
+  return ReadValue(key, name).has_value();
+}
+
+std::optional<RegValue> RegistryHive::ReadValue(const std::string& key, const std::string& name) {
+  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  if (!EnsureOpen()) return std::nullopt;
+  Statement q(Db_, "SELECT kind, data FROM reg_values WHERE key = ?1 AND name = ?2");
+  if (!q || q.Bind(1, NormalizeKey(key)).Bind(2, name).Step() != SQLITE_ROW) return std::nullopt;
+  RegValue v;
+  v.Kind = static_cast<RegKind>(q.Int(0));
+  v.Data = q.Blob(1);
+  return v;
+}
+
+void RegistryHive::WriteValue(const std::string& key, const std::string& name, RegKind kind,
+                              const std::vector<std::uint8_t>& data) {
+  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  const std::string what = "Failed to set data for '" + name + "'";
+  RequireWritable(what);
+  const std::string k = NormalizeKey(key);
+  WriteTransaction tx(Db_);
+  Statement put(Db_, "INSERT OR REPLACE INTO reg_values(key, name, kind, data) VALUES(?1, ?2, ?3, ?4)");
+  if (!tx.Started() || !InsertKeyChain(Db_, k) ||
+      put.Bind(1, k).Bind(2, name).Bind(3, static_cast<int>(kind)).BindBlob(4, data).Step() != SQLITE_DONE ||
+      !tx.Commit())
+    throw ERegistryException(what + " (" + sqlite3_errmsg(Db_) + ")");
+}
+
+bool RegistryHive::DeleteValue(const std::string& key, const std::string& name) {
+  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  if (!ValueExists(key, name)) return false;
+  const std::string what = "Failed to delete value '" + name + "'";
+  RequireWritable(what);
+  Statement del(Db_, "DELETE FROM reg_values WHERE key = ?1 AND name = ?2");
+  if (del.Bind(1, NormalizeKey(key)).Bind(2, name).Step() != SQLITE_DONE)
+    throw ERegistryException(what + " (" + sqlite3_errmsg(Db_) + ")");
+  return true;
+}
+
+std::vector<std::string> RegistryHive::ValueNames(const std::string& key) {
+  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  std::vector<std::string> names;
+  if (!EnsureOpen()) return names;
+  Statement q(Db_, "SELECT name FROM reg_values WHERE key = ?1 ORDER BY rowid");
+  if (!q) return names;
+  q.Bind(1, NormalizeKey(key));
+  while (q.Step() == SQLITE_ROW) names.push_back(q.Text(0));
+  return names;
+}
