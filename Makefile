@@ -1,10 +1,11 @@
 # Thin wrapper around CMake. `make run` and `make test` install what is missing first.
 BUILD      ?= build
+BUILD32    ?= build32
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: deps build run test test-main test-asan fixtures bench fuzz screenshots build32 clean
+.PHONY: deps deps32 build run test test-main test-asan test-32 fixtures bench bench32 fuzz screenshots build32 clean
 
 deps:
 	@scripts/install-deps
@@ -42,5 +43,20 @@ fuzz: deps
 screenshots: build
 	@scripts/screenshots $(BUILD)
 
+# The same sources for 32-bit x86, with the :i386 libraries (multiarch).
+deps32:
+	@scripts/install-deps --i386
+
+build32: deps32
+	cmake -S . -B $(BUILD32) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake $(CMAKE_ARGS)
+	cmake --build $(BUILD32) -j $(JOBS)
+
+test-32: build32 fixtures
+	ln -sfn $(abspath $(BUILD))/fixtures $(BUILD32)/fixtures
+	cd $(BUILD32) && ctest --output-on-failure -j $(JOBS) -E vorelane_ui_tests
+
+bench32: build32 fixtures
+	@scripts/run-benchmarks $(BUILD32)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD32)
