@@ -42,6 +42,8 @@ constexpr TTagTypes ttTitle = 1, ttArtist = 2, ttAlbum = 4, ttGenre = 8, ttAll =
 // Thread priority index 0 (idle) .. 6 (time critical).
 using TThreadPriority = std::uint8_t;
 
+class TDImage;
+
 class TSettings {
  public:
   // Loads every option unless told not to (then every field keeps its default).
@@ -133,6 +135,16 @@ class TSettings {
   void FillMasks(std::vector<std::string>& Masks) const;
   // Whether the AfterScan action can run here; shows the reason in the error box unless Silent.
   bool CheckAfterScanAction(bool Silent) const;
+
+  // ---- auto-check exclusion and quick-check tests (AutoCheckTests.cpp)
+  // True when the automatic checks must leave the file unchecked.
+  bool IsExcludedFromAutoCheck(const TDImage& File) const;
+  // True when at least one quick-check rule is on and the file meets every rule that is on.
+  bool MatchesQuickCheck(const TDImage& File) const;
+  bool MatchesExcludeFileNameWords(const std::string& FullPath) const;
+  bool MatchesQuickCheckFileNameWords(const std::string& FullPath) const;
+  bool MatchesExcludeFolderWords(const std::string& Folder) const;
+  // ---- end
 };
 
 extern TSettings* Settings;

@@ -1,0 +1,14 @@
+#pragma once
+// The word matchers behind TSettings::IsExcludedFromAutoCheck and TSettings::MatchesQuickCheck.
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Whole-text mask: "*" any run of characters, "?" any one character, everything else itself.
+// Iterative, so that names from the disk cannot make it take exponential time.
+bool MatchesMask(std::string_view Text, std::string_view Mask);
+// Lower case for word matching (UTF-8 in and out).
+std::string LowerWordText(std::string_view Text);
+// True at the first word (lower-cased) contained in Text or matching all of it as a mask. Text must
+// be lower case already. Empty words match nothing.
+bool MatchesAnyWord(const std::vector<std::string>& Words, const std::string& Text);
