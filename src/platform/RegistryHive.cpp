@@ -193,6 +193,8 @@ bool RegistryHive::EnsureOpen() {
   if (ours != 2 && total != 0) return Fail("is not a registry of this program");
   if (!readOnly) {
     sqlite3_exec(Db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    // In WAL mode this still keeps every commit whole; it only skips a sync per write.
+    sqlite3_exec(Db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     if (total == 0 && sqlite3_exec(Db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
       return Fail("cannot be prepared");
   }
