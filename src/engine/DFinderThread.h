@@ -15,6 +15,7 @@
 class TDImage;
 class TThreadPool;
 class TByteArrayPool;
+class TLog;
 
 enum class TScanOutcome : std::uint8_t {
   soFinished,  // ran to the end
@@ -87,16 +88,23 @@ class TDFinderThread {
 
  private:
   void ThreadMain();
-  bool Aborted() const;       // AbortScan or Terminate
-  bool CheckPoint();          // passes the pause gate; true when the scan is to stop
+  bool Aborted() const;  // AbortScan or Terminate
+  bool CheckPoint();     // passes the pause gate; true when the scan is to stop
   void ApplyPriority();
 
-  bool CollectFiles(int Method);
-  void PreprocessAudio(const std::string& CacheName);
-  void PreprocessOther(int Method);
-  void CompareAudio();
-  void CompareOther(int Method);
+  bool OpenCache();
+  void CollectFiles();
+  void PreprocessAudio();
+  void PreprocessOther();
+  void SaveCache();
+  void CompareFiles();
+  void QueueComparison(std::int32_t Index);
+  void CompareWithLater(std::int32_t Index, std::int32_t Count);
   void PrepareResults();
+  void CloseLog();
+
+  int Method = 0;
+  unsigned Processors = 1;
 
   TScanObserver* Observer;
   TScanObserver DefaultObserver;
@@ -109,8 +117,10 @@ class TDFinderThread {
   std::atomic<bool> Done{false};
   std::atomic<TScanOutcome> ScanOutcome{TScanOutcome::soFinished};
 
-  mutable std::mutex GateLock;
+  std::mutex GateLock;
   std::condition_variable GateSignal;
-  bool PauseRequested = false;
+  std::atomic<bool> PauseRequested{false};
   std::atomic<bool> PausedAck{false};
+  std::unique_ptr<TLog> OwnLog;
+  std::unique_ptr<TFindFile> OwnSearch;  // when no window made FileSearch
 };

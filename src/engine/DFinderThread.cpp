@@ -1,0 +1,469 @@
+#include "engine/DFinderThread.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <limits>
+
+#include "engine/Comparer.h"
+#include "engine/CreateAudioStream.h"
+#include "engine/DFinder.h"
+#include "engine/DImage.h"
+#include "engine/FingerPrint.h"
+#include "engine/KVGlobals.h"
+#include "engine/KVUtils.h"
+#include "engine/Log.h"
+#include "engine/MemPools.h"
+#include "engine/Resampler.h"
+#include "engine/SettingsUnit.h"
+#include "engine/Storage.h"
+#include "engine/ThreadPool.h"
+
+namespace {
+
+// A decoder that has not answered for this long is given up through the audio layer's interrupt.
+constexpr std::uint32_t DecodeDeadlineMs = 20000;
+
+void WriteLogBlock(const std::string& Block) {
+  std::size_t start = 0;
+  while (start < Block.size()) {
+    std::size_t end = Block.find("\r\n", start);
+    if (end == std::string::npos) end = Block.size();
+    LogIfEnabled(Block.substr(start, end - start));
+    start = end + 2;
+  }
+}
+
+bool IsFolder(const std::string& Path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(Path, ec);
+}
+
+}  // namespace
+
+void TScanObserver::NewPath(const std::string&, int, bool& Abort) {
+  if (AbortScan.load()) Abort = true;
+}
+
+TDFinderThread::TDFinderThread(TScanObserver* Observer, std::string CacheName)
+    : Observer(Observer ? Observer : &DefaultObserver), CacheName(std::move(CacheName)) {}
+
+TDFinderThread::~TDFinderThread() {
+  if (!Thread.joinable()) return;
+  if (Thread.get_id() == std::this_thread::get_id()) {
+    Thread.detach();
+    return;
+  }
+  Terminate();
+  Thread.join();
+}
+
+void TDFinderThread::Start() {
+  if (Thread.joinable() || Done.load()) return;
+  Thread = std::thread(&TDFinderThread::ThreadMain, this);
+}
+
+void TDFinderThread::SetPriority(int Index) {
+  PriorityIndex = std::clamp(Index, 0, 6);
+  if (ThreadId.load() != 0) ApplyPriority();
+}
+
+void TDFinderThread::ApplyPriority() {
+  const int tid = ThreadId.load();
+  if (tid == 0) return;
+  sched_param param{};
+  // A raise the system refuses (no privilege) leaves the thread as it is.
+  if (PriorityIndex == 0) {
+    sched_setscheduler(tid, SCHED_IDLE, &param);
+  } else {
+    sched_setscheduler(tid, SCHED_OTHER, &param);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(tid), WorkerNiceValue(static_cast<std::uint8_t>(PriorityIndex)));
+  }
+}
+
+void TDFinderThread::Pause() {
+  std::lock_guard<std::mutex> lock(GateLock);
+  PauseRequested = true;
+}
+
+void TDFinderThread::Resume() {
+  {
+    std::lock_guard<std::mutex> lock(GateLock);
+    PauseRequested = false;
+  }
+  GateSignal.notify_all();
+}
+
+void TDFinderThread::Terminate() {
+  TerminateRequested = true;
+  GateSignal.notify_all();
+}
+
+void TDFinderThread::WaitFor() {
+  if (Thread.joinable() && Thread.get_id() != std::this_thread::get_id()) Thread.join();
+}
+
+bool TDFinderThread::Aborted() const { return AbortScan.load() || TerminateRequested.load(); }
+
+bool TDFinderThread::CheckPoint() {
+  if (PauseRequested.load()) {
+    std::unique_lock<std::mutex> lock(GateLock);
+    while (PauseRequested && !Aborted()) {
+      if (!PausedAck.exchange(true)) {
+        lock.unlock();
+        Observer->Paused();
+        lock.lock();
+        continue;
+      }
+      // Stop sets AbortScan without a signal of ours, so the gate also looks at the flag now and then.
+      GateSignal.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    PausedAck = false;
+  }
+  return Aborted();
+}
+
+void TDFinderThread::ThreadMain() {
+  ThreadId = static_cast<int>(syscall(SYS_gettid));
+  ApplyPriority();
+  TScanOutcome outcome = TScanOutcome::soFailed;
+  try {
+    outcome = Execute();
+  } catch (const std::exception& e) {
+    LogIfEnabled(std::string("*** ERROR Scanning *** ") + e.what());
+  } catch (...) {
+  }
+  // Whatever ended the scan, nothing of it may outlive the thread.
+  try {
+    Pool.reset();
+    {
+      std::lock_guard<std::mutex> lock(CacheLock);
+      Cache.reset();
+    }
+    AudioSetInterrupt(nullptr, 0);
+    CloseLog();
+  } catch (...) {
+  }
+  ScanOutcome = outcome;
+  Done = true;
+  Observer->ScanEnded(outcome);
+}
+
+void TDFinderThread::CloseLog() {
+  if (!OwnLog) return;
+  AppLog = nullptr;
+  OwnLog.reset();
+}
+
+TScanOutcome TDFinderThread::Execute() {
+  Method = Settings ? Settings->FindMode : 0;
+  Finder->ClearResults();
+  if (Finder->Folders.empty()) return TScanOutcome::soFinished;
+
+  Finder->Phase = spCollecting;
+  Processors = std::max(1u, std::thread::hardware_concurrency());
+  if (Settings && Settings->EnableLog) {
+    OwnLog = std::make_unique<TLog>();
+    OwnLog->SetMessageMode(lmmSimple);
+    OwnLog->SetFileName(DefaultLogFileName());
+    OwnLog->Open();
+    AppLog = OwnLog.get();
+    WriteLogBlock(GetSystemInformation());
+  }
+  AudioSetInterrupt(&AbortScan, DecodeDeadlineMs);
+  if (Method == fmAudioCompare) {
+    Pool = std::make_unique<TThreadPool>(static_cast<std::int32_t>(Processors),
+                                         static_cast<std::uint8_t>(PriorityIndex));
+    if (!CacheName.empty() && !OpenCache()) return TScanOutcome::soFailed;
+  }
+
+  CollectFiles();
+
+  Finder->FileCount = static_cast<std::int32_t>(Finder->Files.size());
+  Finder->Progress = 0;
+  Finder->Phase = spPreprocessing;
+  if (!Aborted()) {
+    Observer->SetProgressBar(0, 2 * Finder->FileCount);
+    LogIfEnabled("Starting scan...");
+  }
+  if (Method == fmAudioCompare) {
+    PreprocessAudio();
+  } else {
+    BlockPool = std::make_unique<TByteArrayPool>(static_cast<std::int32_t>(Processors) + 1, 1048576);
+    PreprocessOther();
+  }
+  if (Aborted()) LogIfEnabled("Aborted by user");
+  if (Method == fmAudioCompare) {
+    Pool.reset();
+    SaveCache();
+  }
+
+  if (!Aborted()) {
+    if (Method == fmAudioCompare) {
+      // Files without a usable fingerprint leave before the counter is set, so progress never
+      // passes its whole.
+      for (std::size_t i = Finder->Files.size(); i-- > 0;) {
+        TDImage* f = Finder->Files[i].get();
+        if (f->Channels == 0 || !f->FingerPrint || !f->FingerPrint->Valid())
+          Finder->RemoveFile(f);
+      }
+    }
+    Finder->FileCount = static_cast<std::int32_t>(Finder->Files.size());
+    Observer->SetProgressBar(Finder->FileCount, 2 * Finder->FileCount);
+    Finder->Progress = Finder->FileCount.load();
+    Finder->Phase = spComparing;
+    CompareFiles();
+    if (!Aborted()) Observer->SetStatusText("Preparing results...");
+    PrepareResults();
+  }
+
+  Finder->Phase = spDone;
+  const bool aborted = Aborted();
+  if (aborted) LogIfEnabled("Aborted by user");
+  return aborted ? TScanOutcome::soStopped : TScanOutcome::soFinished;
+}
+
+bool TDFinderThread::OpenCache() {
+  std::string error;
+  {
+    std::lock_guard<std::mutex> lock(CacheLock);
+    Cache.reset();
+    try {
+      Cache = std::make_unique<TStorage>(Settings ? Settings->CacheFolder : DefaultCacheFolder(), CacheName);
+    } catch (const std::exception& e) {
+      Cache.reset();
+      error = e.what();
+      if (error.empty()) error = "The fingerprint cache cannot be opened.";
+    }
+    // A damaged cache starts empty and would be replaced when saved: say so rather than do it silently.
+    if (Cache && !Cache->LoadError().empty())
+      LogIfEnabled("*** Cache \"" + CacheName + "\" could not be read and starts empty: " + Cache->LoadError());
+  }
+  if (error.empty()) return true;
+  Observer->ShowError(error);
+  Pool.reset();
+  CloseLog();
+  return false;
+}
+
+void TDFinderThread::CollectFiles() {
+  LogIfEnabled("Retreiving file list...");
+  TFindFile* search = FileSearch;
+  if (!search) {
+    OwnSearch = std::make_unique<TFindFile>();
+    std::vector<std::string> masks;
+    if (Settings) Settings->FillMasks(masks);
+    OwnSearch->SetFilters(masks);
+    search = OwnSearch.get();
+  }
+  search->Recurse = Settings ? Settings->Recurse : true;
+  search->Abort = false;
+  search->OnNewPath = [this](TFindFile*, const std::string& NewPath, int FilesCount, bool& Abort) {
+    CheckPoint();
+    Observer->NewPath(NewPath, FilesCount, Abort);
+    if (Aborted()) Abort = true;
+  };
+
+  // Links resolved, and folders inside other listed folders dropped: each is walked once, through
+  // the outer folder; of two equal entries the one nearer the end goes.
+  std::vector<std::string> folders;
+  for (const TFolderEntry& entry : Finder->Folders) folders.push_back(entry.Path);
+  for (std::size_t i = folders.size(); i-- > 0;) {
+    const std::string target = ResolveReparsePoint(folders[i]);
+    if (target.empty() || target == folders[i]) continue;
+    if (std::find(folders.begin(), folders.end(), target) != folders.end())
+      folders.erase(folders.begin() + static_cast<std::ptrdiff_t>(i));
+    else
+      folders[i] = target;
+  }
+  for (std::size_t i = folders.size(); i-- > 0;) {
+    for (std::size_t j = folders.size(); j-- > 0;) {
+      if (j != i && PathIsInFolder(folders[i], folders[j])) {
+        folders.erase(folders.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+  }
+
+  search->Filter = Settings ? Settings->Filter.get() : nullptr;
+  search->SkipSystemFolders = false;
+  search->SkipEmptyFiles = true;
+  search->OnNewFileEvent = [this](const std::string& Path, const TSearchRec& Rec) { FileFound(Path, Rec); };
+  search->Attributes = static_cast<TAttrOptions>(search->Attributes & ~AttrBit(ffSystem));
+  search->Folders.clear();
+  for (const std::string& folder : folders)
+    if (IsFolder(folder)) search->Folders.push_back(AddLongPathPrefix(folder));
+  if (!search->Folders.empty()) search->Execute();
+  search->OnNewPath = nullptr;
+  search->OnNewFileEvent = nullptr;
+  search->Files.clear();
+  LogIfEnabled("File list retreived.");
+}
+
+void TDFinderThread::FileFound(const std::string& Path, const TSearchRec& SearchRec) {
+  TDImage* image = Finder->AddFile(std::make_unique<TDImage>(Path, SearchRec));
+  if (image && (Method == fmIdenticalFiles || Method == fmFileSize)) {
+    auto& bucket = Finder->SizeIndex[std::to_string(image->Size)];
+    if (!bucket) bucket = std::make_unique<TDGroup>();
+    bucket->Add(image);
+  }
+  Finder->FileCount = static_cast<std::int32_t>(Finder->Files.size());
+}
+
+void TDFinderThread::PreprocessAudio() {
+  const bool useCache = Cache != nullptr;
+  for (std::size_t i = 0; i < Finder->Files.size() && !CheckPoint(); ++i) {
+    TDImage& file = *Finder->Files[i];
+    try {
+      if (useCache) {
+        bool hit;
+        {
+          std::lock_guard<std::mutex> lock(CacheLock);
+          hit = Cache->Fetch(file);
+        }
+        if (hit) {
+          Finder->Progress.fetch_add(1);
+          SetFolderFacts(file);
+          continue;
+        }
+      }
+      auto task = std::make_unique<TResampler>(&file, 0, useCache);
+      Pool->Queue(TPoolTask{&FingerprintTask, task.get()});
+      task.release();  // the task frees itself
+    } catch (...) {
+      // One file's failure never ends the scan; the file stays with what it has.
+    }
+  }
+}
+
+void TDFinderThread::PreprocessOther() {
+  auto& files = Finder->Files;
+  std::size_t i = 0;
+  while (i < files.size() && !CheckPoint()) {
+    TDImage* file = files[i].get();
+    bool keep = true;
+    try {
+      if (Method == fmIdenticalFiles || Method == fmFileSize) {
+        Finder->Progress = static_cast<std::int32_t>(i);
+        const auto bucket = Finder->SizeIndex.find(std::to_string(file->Size));
+        if (bucket == Finder->SizeIndex.end() || !bucket->second || bucket->second->Count() < 2) {
+          keep = false;
+        } else {
+          LogIfEnabled("Processing file: " + file->GetFullName());
+          keep = file->CalcBlockHashes(*BlockPool, 0);
+        }
+      }
+      if (keep) {
+        Finder->Progress = static_cast<std::int32_t>(i);
+        SetFolderFacts(*file);
+        const AudioHandle stream = CreateAudioStream(file->GetFullName(), AUDIO_UNICODE | AUDIO_STREAM_DECODE);
+        struct TStreamGuard {
+          AudioHandle h;
+          ~TStreamGuard() {
+            if (h) AudioStreamFree(h);
+          }
+        } guard{stream};
+        keep = stream != 0;  // properties and tags: read by the content/size/tag comparisons
+      }
+    } catch (...) {
+      keep = true;  // the file stays as it is
+    }
+    if (keep)
+      ++i;
+    else
+      Finder->RemoveFile(file);  // the same index now names the next file
+  }
+}
+
+void TDFinderThread::SaveCache() {
+  std::string error;
+  {
+    std::lock_guard<std::mutex> lock(CacheLock);
+    if (!Cache) return;
+    try {
+      Cache->Save();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    Cache.reset();
+  }
+  if (error.empty()) return;
+  // The fingerprints are in the records: the scan goes on to compare, only the cache is not updated.
+  LogIfEnabled("*** ERROR Saving cache *** " + error);
+  Observer->ShowError(error);
+}
+
+void TDFinderThread::CompareFiles() {
+  if (Method == fmAudioCompare)
+    Pool = std::make_unique<TThreadPool>(static_cast<std::int32_t>(Processors),
+                                         static_cast<std::uint8_t>(PriorityIndex));
+  const std::int32_t count = Finder->FileCount;
+  for (std::int32_t i = 0; i + 1 < count && !CheckPoint(); ++i) {
+    Finder->Progress.fetch_add(1);
+    try {
+      if (Method == fmAudioCompare)
+        QueueComparison(i);
+      else
+        CompareWithLater(i, count);
+    } catch (...) {
+      // One file's failure never ends the scan.
+    }
+  }
+  Pool.reset();
+}
+
+void TDFinderThread::QueueComparison(std::int32_t Index) {
+  auto task = std::make_unique<TComparer>(Finder->Files[static_cast<std::size_t>(Index)].get(), Index,
+                                          &Finder->Files, false);
+  Pool->Queue(TPoolTask{&CompareTask, task.get()});
+  task.release();  // the task frees itself
+}
+
+void TDFinderThread::CompareWithLater(std::int32_t Index, std::int32_t Count) {
+  auto& files = Finder->Files;
+  TDImage& a = *files[static_cast<std::size_t>(Index)];
+  for (std::int32_t j = Index + 1; j < Count && !Aborted(); ++j) {
+    TDImage& b = *files[static_cast<std::size_t>(j)];
+    if (TDFinder::IsSelfScanPair(a, b)) continue;
+    (void)b;  // pairs are joined by the content/size/tag comparisons
+  }
+}
+
+void TDFinderThread::PrepareResults() {
+  auto& files = Finder->Files;
+  // Removing records shrinks FileCount; the counter is held within the final whole first.
+  std::int32_t kept = 0;
+  for (const auto& f : files) kept += f->Group != nullptr;
+  Finder->Progress = std::min(Finder->Progress.load(), 2 * kept);
+  const std::int32_t fileCount = Finder->FileCount;
+  for (std::size_t i = files.size(); i-- > 0;)
+    if (!files[i]->Group) Finder->RemoveFile(files[i].get());
+  Finder->FileCount = fileCount;
+
+  if (!Settings || !Settings->NotDuplicateEnabled) return;
+  const std::int32_t diff = Settings->NotDuplicateDiff;
+  auto& groups = Finder->Groups;
+  for (std::size_t g = groups.size(); g-- > 0;) {
+    TDGroup& group = *groups[g];
+    std::int32_t shortest = std::numeric_limits<std::int32_t>::max();
+    for (const TDImage* f : group) shortest = std::min(shortest, f->Duration);
+    for (std::size_t k = group.Items.size(); k-- > 0;) {
+      TDImage* f = group.Items[k];
+      if (static_cast<std::int64_t>(f->Duration) - shortest > diff) {
+        group.Items.erase(group.Items.begin() + static_cast<std::ptrdiff_t>(k));
+        if (f->Group == &group) f->Group = nullptr;
+      }
+    }
+    if (group.Items.size() <= 1) {
+      for (TDImage* f : group)
+        if (f->Group == &group) f->Group = nullptr;
+      groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(g));
+    }
+  }
+}
