@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/DImage.h"
+#include "engine/FingerPrint.h"
+#include "engine/Storage.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fingerprint this system could have made, different for each seed.
+void FillFingerPrint(TFingerPrint& Print, int Seed) {
+  Print = TFingerPrint();
+  Print.Length = 1000 + Seed;
+  Print.AvgDom = static_cast<std::int16_t>(Seed);
+  Print.AvgFit = static_cast<std::int16_t>(2 * Seed);
+  for (int f = 0; f < AnalysedFrames; ++f) {
+    Print.Dom[f] = (f * 7 + Seed) % 64;
+    for (int b = 0; b < FingerPrintBands; ++b) Print.Fit[f][b] = (f + b + Seed) % 4;
+  }
+  Print.Pack();
+}
+
+bool SamePrint(const TFingerPrint& A, const TFingerPrint& B) {
+  return A.Length == B.Length && A.AvgDom == B.AvgDom && A.AvgFit == B.AvgFit &&
+         std::memcmp(A.Fit, B.Fit, sizeof A.Fit) == 0 && std::memcmp(A.Dom, B.Dom, sizeof A.Dom) == 0;
+}
+
+std::unique_ptr<TDImage> Song(const std::string& Path, std::int64_t Size, std::uint32_t Time, int Seed) {
+  const auto Slash = Path.rfind('/');
+  auto Image = std::make_unique<TDImage>(Path.substr(0, Slash + 1), Path.substr(Slash + 1), Size,
+                                         FILETIME{Time, 0x01D00000}, FILETIME{}, FILETIME{});
+  Image->Channels = 2;
+  Image->BitRate = 320;
+  Image->SampleRate = 44100;
+  Image->Duration = 200 + Seed;
+  Image->BitsPerSample = 16;
+  FillFingerPrint(*Image->FingerPrint, Seed);
+  return Image;
+}
+
+template <typename T>
+void Put(std::string& Out, T Value) {
+  for (std::size_t i = 0; i < sizeof(T); ++i) Out += static_cast<char>(static_cast<std::uint64_t>(Value) >> (8 * i));
+}
+
+std::string Utf16(const std::string& Ascii) {
+  std::string Out;
+  for (char c : Ascii) Out += c, Out += '\0';
+  return Out;
+}
+
+class StorageTest : public testing::Test {
+protected:
+  fs::path Dir = vltest::MakeTempDir("cache");
+  fs::path Idx = Dir / "Songs.idx";
+  fs::path Dat = Dir / "Songs.dat";
+  std::unique_ptr<TStorage> Open() { return std::make_unique<TStorage>(Dir.string(), "Songs"); }
+};
+
+TEST_F(StorageTest, TwoEntriesAreWrittenByteForByte) {
+  auto A = Song("/music/a.mp3", 1234, 0x11223344, 1);
+  auto B = Song("/music/bb.mp3", 5678, 0x55667788, 2);
+  {
+    auto Cache = Open();
+    ASSERT_TRUE(Cache->Store(*A));
+    ASSERT_TRUE(Cache->Store(*B));
+    Cache->Save();
+  }
+  std::string ExpectedIdx, ExpectedDat;
+  Put<std::int32_t>(ExpectedIdx, 3);
+  Put<std::int32_t>(ExpectedIdx, 2);
+  Put<std::int32_t>(ExpectedDat, 3);
+  std::int64_t Offset = 4;
+  for (const TDImage* Image : {A.get(), B.get()}) {
+    const std::string Key = Utf16(Image->GetDisplayFullName());
+    Put<std::uint32_t>(ExpectedIdx, static_cast<std::uint32_t>(Key.size()));
+    ExpectedIdx += Key;
+    Put<std::int64_t>(ExpectedIdx, Offset);
+    Put<std::int64_t>(ExpectedDat, Image->Size);
+    Put<std::uint32_t>(ExpectedDat, Image->LastWriteTime.dwLowDateTime);
+    Put<std::uint32_t>(ExpectedDat, Image->LastWriteTime.dwHighDateTime);
+    Put<std::uint8_t>(ExpectedDat, Image->Channels);
+    Put<std::int32_t>(ExpectedDat, Image->BitRate);
+    Put<std::int32_t>(ExpectedDat, Image->SampleRate);
+    Put<std::int32_t>(ExpectedDat, Image->Duration);
+    Put<std::int32_t>(ExpectedDat, Image->BitsPerSample);
+    std::string Print(FingerPrintStreamSize, '\0');
+    Image->FingerPrint->SaveToBytes(std::span<std::uint8_t, FingerPrintStreamSize>(
+        reinterpret_cast<std::uint8_t*>(Print.data()), FingerPrintStreamSize));
+    ExpectedDat += Print;
+    Offset += CacheRecordSize;
+  }
+  EXPECT_EQ(ExpectedIdx.size(), 8u + 2 * 12 + 2 * 12 + 2 * 13);
+  EXPECT_EQ(ExpectedDat.size(), 4u + 2 * 5957);
+  EXPECT_EQ(vltest::ReadFile(Idx), ExpectedIdx);
+  EXPECT_EQ(vltest::ReadFile(Dat), ExpectedDat);
+}
+
+TEST_F(StorageTest, HitsOnlyWhenSizeAndLastWriteTimeMatch) {
+  {
+    auto Cache = Open();
+    Cache->Store(*Song("/music/a.mp3", 1000, 500, 3));
+    Cache->Save();
+  }
+  auto Cache = Open();
+  EXPECT_TRUE(Cache->LoadError().empty());
+  struct {
+    const char* Name;
+    std::int64_t Size;
+    std::uint32_t Time;
+    const char* Path;
+    bool Hit;
+  } Cases[] = {
+      {"unchanged", 1000, 500, "/music/a.mp3", true},
+      {"other size", 1001, 500, "/music/a.mp3", false},
+      {"touched", 1000, 500 + 20000, "/music/a.mp3", false},
+      {"other case", 1000, 500, "/music/A.mp3", false},
+      {"unknown", 1000, 500, "/music/b.mp3", false},
+  };
+  for (const auto& C : Cases) {
+    auto Image = std::make_unique<TDImage>("/music/", fs::path(C.Path).filename().string(), C.Size,
+                                           FILETIME{C.Time, 0x01D00000}, FILETIME{}, FILETIME{});
+    EXPECT_EQ(Cache->Fetch(*Image), C.Hit) << C.Name;
+    if (!C.Hit) continue;
+    auto Expected = Song(C.Path, C.Size, C.Time, 3);
+    EXPECT_EQ(Image->Channels, 2);
+    EXPECT_EQ(Image->Duration, Expected->Duration);
+    EXPECT_EQ(Image->BitsPerSample, 16);
+    EXPECT_TRUE(SamePrint(*Image->FingerPrint, *Expected->FingerPrint));
+    EXPECT_TRUE(Image->FingerPrint->Valid());
+  }
+}
+
+TEST_F(StorageTest, StoringAKnownPathRewritesItsRecordInPlace) {
+  {
+    auto Cache = Open();
+    Cache->Store(*Song("/music/a.mp3", 1, 1, 1));
+    Cache->Store(*Song("/music/b.mp3", 2, 2, 2));
+    Cache->Save();
+  }
+  const auto IdxSize = fs::file_size(Idx), DatSize = fs::file_size(Dat);
+  {
+    auto Cache = Open();
+    Cache->Store(*Song("/music/a.mp3", 10, 10, 5));
+    Cache->Save();
+  }
+  EXPECT_EQ(fs::file_size(Idx), IdxSize);
+  EXPECT_EQ(fs::file_size(Dat), DatSize);
+  auto Cache = Open();
+  auto Image = Song("/music/a.mp3", 10, 10, 0);
+  ASSERT_TRUE(Cache->Fetch(*Image));
+  EXPECT_TRUE(SamePrint(*Image->FingerPrint, *Song("/music/a.mp3", 10, 10, 5)->FingerPrint));
+  EXPECT_TRUE(Cache->Fetch(*Song("/music/b.mp3", 2, 2, 0)));
+}
+
+TEST_F(StorageTest, FileNamesThatAreNotUtf8KeepTheirOwnEntries) {
+  const std::string Odd1 = "/music/\xff.mp3", Odd2 = "/music/\xfe.mp3", Accent = "/music/caf\xc3\xa9 \xf0\x9f\x8e\xb5.mp3";
+  {
+    auto Cache = Open();
+    Cache->Store(*Song(Odd1, 1, 1, 1));
+    Cache->Store(*Song(Odd2, 2, 2, 2));
+    Cache->Store(*Song(Accent, 3, 3, 3));
+    Cache->Save();
+  }
+  auto Cache = Open();
+  ASSERT_TRUE(Cache->LoadError().empty()) << Cache->LoadError();
+  EXPECT_TRUE(Cache->Fetch(*Song(Odd1, 1, 1, 0)));
+  EXPECT_TRUE(Cache->Fetch(*Song(Odd2, 2, 2, 0)));
+  EXPECT_TRUE(Cache->Fetch(*Song(Accent, 3, 3, 0)));
+  // The index holds the text as UTF-16 with a surrogate pair for the note.
+  EXPECT_NE(vltest::ReadFile(Idx).find(std::string("\x3c\xd8\xb5\xdf", 4)), std::string::npos);
+}
+
+TEST_F(StorageTest, DamagedFingerprintIsAMiss) {
+  struct {
+    const char* Name;
+    std::size_t At;  // offset in the stream form
+    char Value;
+  } Cases[] = {
+      {"length too short", 1, 0},
+      {"fit out of range", 8 + 4 * 5, 9},
+      {"dominant band out of range", 5576 + 4 * 3, 64},
+      {"frame past the analysed ones", 8 + 4 * 16 * 40, 1},
+  };
+  for (const auto& C : Cases) {
+    {
+      auto Cache = Open();
+      Cache->Store(*Song("/music/a.mp3", 1, 1, 1));
+      Cache->Save();
+    }
+    std::string Bytes = vltest::ReadFile(Dat);
+    Bytes[4 + CacheHeaderSize + C.At] = C.Value;
+    vltest::WriteFile(Dat, Bytes);
+    auto Cache = Open();
+    auto Image = Song("/music/a.mp3", 1, 1, 0);
+    ASSERT_NE(Cache->Lookup("/music/a.mp3"), nullptr) << C.Name;
+    EXPECT_FALSE(Cache->Fetch(*Image)) << C.Name;
+    EXPECT_FALSE(Image->FingerPrint->Valid()) << C.Name;
+  }
+}
+
+// Every damaged or foreign pair gives an empty cache that still works, and the damaged files are kept
+// aside when the new pair is saved.
+struct THostileCase {
+  const char* Name;
+  std::function<void(std::string& Idx, std::string& Dat)> Spoil;
+};
+
+const THostileCase HostileCases[] = {
+    {"TruncatedIndex", [](std::string& I, std::string&) { I.resize(I.size() - 3); }},
+    {"IndexTooShort", [](std::string& I, std::string&) { I.resize(6); }},
+    {"IndexVersion2", [](std::string& I, std::string&) { I[0] = 2; }},
+    {"RecordVersion2", [](std::string&, std::string& D) { D[0] = 2; }},
+    {"HugeCount", [](std::string& I, std::string&) { I.replace(4, 4, "\xff\xff\xff\x7f", 4); }},
+    {"NegativeCount", [](std::string& I, std::string&) { I.replace(4, 4, "\xff\xff\xff\xff", 4); }},
+    {"OddKeyLength", [](std::string& I, std::string&) { I[8] = static_cast<char>(I[8] + 1); }},
+    {"KeyLengthPastEnd", [](std::string& I, std::string&) { I.replace(8, 4, "\x00\x00\x00\x70", 4); }},
+    {"OffsetPastRecords", [](std::string& I, std::string&) { I[I.size() - 8] = 0x7f; }},
+    {"OffsetOffBoundary", [](std::string& I, std::string&) { I[I.size() - 8] = static_cast<char>(I[I.size() - 8] + 1); }},
+    {"NegativeOffset", [](std::string& I, std::string&) { I.replace(I.size() - 8, 8, std::string(8, '\xff')); }},
+    {"SharedRecord", [](std::string& I, std::string&) { I.replace(I.size() - 8, 8, std::string("\x04\0\0\0\0\0\0\0", 8)); }},
+    {"TrailingIndexBytes", [](std::string& I, std::string&) { I += "x"; }},
+    {"RecordFileTooShort", [](std::string&, std::string& D) { D.resize(2); }},
+    {"RecordsTruncated", [](std::string&, std::string& D) { D.resize(D.size() - 100); }},
+};
+
+class StorageHostileTest : public StorageTest, public testing::WithParamInterface<THostileCase> {};
+
+TEST_P(StorageHostileTest, GivesAnEmptyCacheAndKeepsTheDamagedPair) {
+  {
+    auto Cache = Open();
+    Cache->Store(*Song("/music/a.mp3", 1, 1, 1));
+    Cache->Store(*Song("/music/b.mp3", 2, 2, 2));
+    Cache->Save();
+  }
+  std::string IdxBytes = vltest::ReadFile(Idx), DatBytes = vltest::ReadFile(Dat);
+  GetParam().Spoil(IdxBytes, DatBytes);
+  vltest::WriteFile(Idx, IdxBytes);
+  vltest::WriteFile(Dat, DatBytes);
+
+  auto Cache = Open();
+  EXPECT_TRUE(Cache->Index.empty());
+  EXPECT_FALSE(Cache->LoadError().empty());
+  EXPECT_FALSE(Cache->Fetch(*Song("/music/a.mp3", 1, 1, 0)));
+  ASSERT_TRUE(Cache->Store(*Song("/music/c.mp3", 3, 3, 3)));
+  Cache->Save();
+  EXPECT_EQ(vltest::ReadFile(Dir / "Songs.idx.damaged"), IdxBytes);
+  EXPECT_EQ(vltest::ReadFile(Dir / "Songs.dat.damaged"), DatBytes);
+  auto Reopened = Open();
+  EXPECT_EQ(Reopened->Index.size(), 1u);
+  EXPECT_TRUE(Reopened->Fetch(*Song("/music/c.mp3", 3, 3, 0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StorageHostileTest, testing::ValuesIn(HostileCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(StorageTest, NewAndEmptyCachesStartEmptyWithoutComplaint) {
+  struct {
+    const char* Name;
+    const char* Idx;  // nullptr: no file
+    const char* Dat;
+  } Cases[] = {
+      {"neither file", nullptr, nullptr},
+      {"index left empty by the cache check", "", nullptr},
+      {"empty index beside records", "", "\x03\0\0\0"},
+      {"index without entries", "\x03\0\0\0\0\0\0\0", "\x03\0\0\0"},
+  };
+  for (const auto& C : Cases) {
+    fs::remove(Idx), fs::remove(Dat);
+    if (C.Idx) vltest::WriteFile(Idx, std::string(C.Idx, C.Idx[0] ? 8 : 0));
+    if (C.Dat) vltest::WriteFile(Dat, std::string(C.Dat, 4));
+    auto Cache = Open();
+    EXPECT_TRUE(Cache->Index.empty()) << C.Name;
+    EXPECT_TRUE(Cache->LoadError().empty()) << C.Name;
+  }
+}
+
+TEST_F(StorageTest, CacheNamesStayInsideTheCacheFolder) {
+  for (const char* Bad : {"", ".", "..", "../x", "a/b", "/etc/passwd"}) {
+    EXPECT_FALSE(IsValidCacheName(Bad)) << Bad;
+    EXPECT_THROW(TStorage(Dir.string(), Bad), ECacheError) << Bad;
+  }
+  for (const char* Good : {"Default", "..x", "my cache", "a.b"}) EXPECT_TRUE(IsValidCacheName(Good)) << Good;
+  EXPECT_EQ(CacheFilePath("/c", "Default", ".idx"), "/c/Default.idx");
+  EXPECT_EQ(CacheFilePath("/c/", "Default", ".idx"), "/c/Default.idx");
+  EXPECT_THROW(CacheFilePath("", "Default", ".idx"), ECacheError);
+  EXPECT_FALSE(fs::exists(Dir.parent_path() / "x.idx"));
+}
+
+TEST_F(StorageTest, FailedSaveLeavesTheOldPairWhole) {
+  {
+    auto Cache = Open();
+    Cache->Store(*Song("/music/a.mp3", 1, 1, 1));
+    Cache->Save();
+  }
+  const std::string OldIdx = vltest::ReadFile(Idx);
+  auto Cache = Open();
+  Cache->Store(*Song("/music/b.mp3", 2, 2, 2));
+  fs::remove(Dat);
+  fs::create_directory(Dat);  // the record file cannot be replaced
+  EXPECT_THROW(Cache->Save(), ECacheError);
+  EXPECT_EQ(vltest::ReadFile(Idx), OldIdx);
+  // No temporary file is left behind: only the index and the folder in the record file's place.
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 2);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "engine/ThreadPool.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TCountingTask {
+  std::atomic<int>* Runs;
+  std::chrono::milliseconds Work{0};
+  bool Throw = false;
+  static void Run(void* Arg) {
+    auto* Self = static_cast<TCountingTask*>(Arg);
+    std::this_thread::sleep_for(Self->Work);
+    Self->Runs->fetch_add(1);
+    if (Self->Throw) throw std::runtime_error("task failed");
+  }
+};
+
+TEST(ThreadPoolTest, RunsEveryTaskExactlyOnceOnFewerWorkers) {
+  std::vector<std::atomic<int>> Runs(10);
+  std::vector<TCountingTask> Tasks;
+  for (auto& R : Runs) Tasks.push_back({&R, 20ms});
+  {
+    TThreadPool Pool(2, 3);
+    for (auto& T : Tasks) Pool.Queue({&TCountingTask::Run, &T});
+    EXPECT_EQ(Pool.Count(), 2);
+  }
+  for (auto& R : Runs) EXPECT_EQ(R.load(), 1);
+}
+
+TEST(ThreadPoolTest, StartsOnlyTheWorkersItNeeds) {
+  std::atomic<int> Runs{0};
+  TCountingTask Task{&Runs};
+  {
+    TThreadPool Pool(4, 3);
+    for (int i = 0; i < 3; ++i) Pool.Queue({&TCountingTask::Run, &Task});
+    EXPECT_EQ(Pool.Count(), 3);
+    Pool.QueueIfAssigned({nullptr, &Task});
+    EXPECT_EQ(Pool.Count(), 3);
+  }
+  EXPECT_EQ(Runs.load(), 3);
+}
+
+TEST(ThreadPoolTest, WorkerSurvivesATaskThatThrows) {
+  std::atomic<int> Runs{0};
+  TCountingTask Failing{&Runs, 0ms, true};
+  TCountingTask Normal{&Runs};
+  {
+    TThreadPool Pool(1, 3);
+    Pool.Queue({&TCountingTask::Run, &Failing});
+    Pool.Queue({&TCountingTask::Run, &Normal});
+    Pool.Queue({&TCountingTask::Run, &Normal});
+    EXPECT_EQ(Pool.Count(), 1);
+  }
+  EXPECT_EQ(Runs.load(), 3);
+}
+
+// A task that outlives the time-out is neither dropped nor killed: the next task waits for the worker
+// and the pool's end waits for both.
+TEST(ThreadPoolTest, LongTaskIsWaitedForNotKilled) {
+  std::atomic<int> Runs{0};
+  TCountingTask Long{&Runs, 300ms};
+  TCountingTask Next{&Runs, 50ms};
+  {
+    TThreadPool Pool(1, 3);
+    Pool.Timeout = 50ms;
+    Pool.Queue({&TCountingTask::Run, &Long});
+    Pool.Queue({&TCountingTask::Run, &Next});
+    EXPECT_EQ(Runs.load(), 1);  // the long task ended before the next was handed over
+    EXPECT_EQ(Pool.Count(), 1);
+  }
+  EXPECT_EQ(Runs.load(), 2);
+}
+
+}  // namespace
