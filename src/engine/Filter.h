@@ -15,27 +15,25 @@ enum TFilterMode : std::uint8_t { fmExcludeMatches = 0, fmIncludeOnlyMatches = 1
 // Which time of a file a date rule uses.
 enum TFilterDateType : std::uint8_t { fdtCreation = 0, fdtLastWrite = 1, fdtLastAccess = 2 };
 
-// ---- helpers shared with the auto-check exclusion and quick-check tests
+// ---- helpers shared with the settings
 
 // Limit x unit in bytes, capped at the 64-bit range; false for an unknown unit.
 bool SizeLimitToBytes(std::int64_t Limit, std::uint8_t Unit, std::int64_t& Bytes);
-// "*" any run of characters, "?" any one character; the whole text must match. Exact bytes.
-bool MatchesMask(const std::string& Mask, const std::string& Text);
-// True at the first word that, lower-cased, is contained in LowerText or matches it as a mask.
-bool MatchesWordList(const std::vector<std::string>& Words, const std::string& LowerText);
-// ASCII lower case; other bytes (UTF-8 sequences) stay as they are.
-std::string LowerAscii(std::string Text);
+// Without the control characters and blanks at both ends, as stored lists are trimmed.
+std::string TrimBlanks(const std::string& Text);
 // Splits at Delimiter; blanks belong to the items; a double-quoted item loses its quotes ("" is one
 // quote inside). An empty text gives no items.
 std::vector<std::string> SplitDelimited(const std::string& Text, char Delimiter = '|');
-// True when "*" + Ext (Ext lower-cased, with its dot) is an item of List, compared without regard to case.
-bool ExtInList(const std::vector<std::string>& List, const std::string& Ext);
-// The file's extension with its dot ("" when the name has none), and the name without it.
-std::string ExtractExt(const std::string& Name);
-std::string NameWithoutExt(const std::string& Name);
 
-// True when Path lies in Folder or below it, compared exactly and on whole path components.
-bool FolderCoversPath(const std::string& Folder, const std::string& Path);
+// A folder list stored as string values "0", "1", ... of Section: read up to the first missing or
+// empty value, keeping only folders that exist; written whole after the old values are cleared.
+std::vector<std::string> ReadRegFolderList(const std::string& Section);
+void WriteRegFolderList(const std::string& Section, const std::vector<std::string>& Folders);
+// An integer of Section; a value outside 0..Max gives Default rather than an unknown member.
+std::uint8_t ReadRegEnum(const std::string& Section, const std::string& Name, std::uint8_t Default,
+                         std::uint8_t Max);
+// A string and its split list, set together.
+void SetJoinedText(std::string& Field, std::vector<std::string>& List, const std::string& Value);
 
 class TFilter {
  public:

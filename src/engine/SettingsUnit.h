@@ -158,3 +158,7 @@ double NowDateTime();
 // A packed file date-time (date in the high 16 bits, time in the low 16 bits) as days since
 // 1899-12-30; false when the fields do not form a valid moment.
 bool FileDateToDateTime(std::int32_t Packed, double& Value);
+// Reads the date value Name of Section; an earlier packed value EarlierName, when present and
+// valid, replaces it. The earlier value is deleted in any case.
+double ReadRegDateMigrating(const std::string& Section, const std::string& Name,
+                            const std::string& EarlierName, double Default);
