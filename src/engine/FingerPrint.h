@@ -102,8 +102,6 @@ public:
 
   // Score 0..1 against Other; a fingerprint that is not valid scores 0 against everything.
   float Similarity(const TFingerPrint& Other) const;
-  // Whether Similarity(Other) >= Threshold, without computing the score for pairs that fail.
-  bool SimilarAtLeast(const TFingerPrint& Other, double Threshold) const;
 
   bool Packed() const { return FPacked; }
   bool Valid() const { return FPacked ? FValid : IsValid(); }
@@ -126,3 +124,15 @@ float ScoreOfPenalty(std::int32_t Penalty, std::int32_t Frames);
 std::int32_t KeyPenalty(const TFingerPrintKey& A, const TFingerPrintKey& B);
 // Largest penalty over 27 frames whose score is still >= Threshold; -1 when none is.
 std::int32_t MaxPassingPenalty(double Threshold);
+
+// A score threshold turned once into a largest passing penalty, for the comparison loop.
+class TSimilarityThreshold {
+public:
+  explicit TSimilarityThreshold(double Threshold);
+  // Whether A.Similarity(B) >= Threshold; Score gets that similarity for pairs that pass.
+  bool Passes(const TFingerPrint& A, const TFingerPrint& B, float& Score) const;
+
+private:
+  double FThreshold;
+  std::int32_t FMaxPenalty;
+};

@@ -1,0 +1,246 @@
+#include "engine/FingerPrint.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr std::int32_t Ceiling27 = 425 + ComparedFrames * 144;  // Round(27 x 63 / 4) + 27 x 144
+
+// Halves to even, as everywhere in scoring.
+constexpr std::int64_t RoundQuarter(std::int64_t S) {
+  const std::int64_t Q = S >> 2, R = S & 3;
+  return (R > 2 || (R == 2 && (Q & 1))) ? Q + 1 : Q;
+}
+
+constexpr float ScoreOfRatio(float Ratio) {
+  float Score = static_cast<float>((0.5 - static_cast<double>(Ratio)) * 2.0);
+  if (Score > 1.0f) Score = 1.0f;
+  if (Score < 0.0f) Score = 0.0f;
+  return Score;
+}
+
+constexpr float ScoreOf(std::int64_t Penalty, std::int64_t Ceiling) {
+  const float Ratio = Ceiling == 0 ? 0.0f : static_cast<float>(static_cast<double>(Penalty) / Ceiling);
+  return ScoreOfRatio(Ratio);
+}
+
+// Every score of a 27-frame comparison; the compiler rounds exactly as the processor would.
+constexpr std::array<float, Ceiling27 + 1> MakeScoreTable() {
+  std::array<float, Ceiling27 + 1> T{};
+  for (std::int32_t P = 0; P <= Ceiling27; ++P) T[P] = ScoreOf(P, Ceiling27);
+  return T;
+}
+constexpr std::array<float, Ceiling27 + 1> ScoreTable27 = MakeScoreTable();
+
+inline void Put32(std::uint8_t*& P, std::int32_t V) {
+  std::memcpy(P, &V, 4);
+  P += 4;
+}
+inline void Put16(std::uint8_t*& P, std::int16_t V) {
+  std::memcpy(P, &V, 2);
+  P += 2;
+}
+inline std::int32_t Get32(const std::uint8_t*& P) {
+  std::int32_t V;
+  std::memcpy(&V, P, 4);
+  P += 4;
+  return V;
+}
+inline std::int16_t Get16(const std::uint8_t*& P) {
+  std::int16_t V;
+  std::memcpy(&V, P, 2);
+  P += 2;
+  return V;
+}
+
+inline std::int32_t DomSAD(const std::uint8_t* A, const std::uint8_t* B) {
+#if defined(__SSE2__)
+  const __m128i* PA = reinterpret_cast<const __m128i*>(A);
+  const __m128i* PB = reinterpret_cast<const __m128i*>(B);
+  const __m128i S = _mm_add_epi64(_mm_sad_epu8(_mm_load_si128(PA), _mm_load_si128(PB)),
+                                  _mm_sad_epu8(_mm_load_si128(PA + 1), _mm_load_si128(PB + 1)));
+  return _mm_cvtsi128_si32(S) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(S, S));
+#else
+  std::int32_t S = 0;
+  for (int I = 0; I < 32; ++I) S += A[I] > B[I] ? A[I] - B[I] : B[I] - A[I];
+  return S;
+#endif
+}
+
+}  // namespace
+
+std::int32_t SimilarityFrames(std::int32_t Length) {
+  const double Frames = std::nearbyint(Length * 0.9765625 / 30.0);
+  return Frames >= ComparedFrames ? ComparedFrames : static_cast<std::int32_t>(Frames);
+}
+
+float ScoreOfPenalty(std::int32_t Penalty, std::int32_t Frames) {
+  if (Frames == ComparedFrames && Penalty >= 0 && Penalty <= Ceiling27) return ScoreTable27[Penalty];
+  const std::int64_t Ceiling = RoundQuarter(static_cast<std::int64_t>(Frames) * 63) + Frames * 144LL;
+  return ScoreOf(Penalty, Ceiling);
+}
+
+float ReferenceSimilarity(const TFingerPrint& A, const TFingerPrint& B) {
+  const std::int32_t Frames = SimilarityFrames(A.Length);
+  // No frames means no fingerprint, and no fingerprint is like anything.
+  if (Frames <= 0) return 0.0f;
+  std::int64_t D[4] = {};
+  std::int64_t S = 0;
+  for (std::int32_t F = 0; F < Frames; ++F) {
+    for (int Band = 0; Band < FingerPrintBands; ++Band) {
+      const std::int64_t Diff = std::llabs(static_cast<std::int64_t>(A.Fit[F][Band]) - B.Fit[F][Band]);
+      if (Diff <= 3) ++D[Diff];
+    }
+    S += std::llabs(static_cast<std::int64_t>(A.Dom[F]) - B.Dom[F]);
+  }
+  const std::int64_t Penalty = D[1] + 4 * D[2] + 9 * D[3] + RoundQuarter(S);
+  const std::int64_t Ceiling = RoundQuarter(static_cast<std::int64_t>(Frames) * 63) + Frames * 144LL;
+  return ScoreOf(Penalty, Ceiling);
+}
+
+std::int32_t KeyPenalty(const TFingerPrintKey& A, const TFingerPrintKey& B) {
+  // With x0, x1 the differing low and high bits, the squared difference of two 2-bit values is
+  // x0 + 4 x1 - 4 x0 x1, plus 8 when the difference is 3 (both bits differ and a's two bits agree).
+  std::int32_t Penalty = 0;
+  for (int W = 0; W < TFingerPrintKey::Words; ++W) {
+    const std::uint64_t X0 = A.Plane0[W] ^ B.Plane0[W];
+    const std::uint64_t X1 = A.Plane1[W] ^ B.Plane1[W];
+    const std::uint64_t Both = X0 & X1;
+    const std::uint64_t Far = Both & ~(A.Plane0[W] ^ A.Plane1[W]);  // differences of 3
+    Penalty += std::popcount(X0) + 4 * std::popcount(X1) - 4 * std::popcount(Both) + 8 * std::popcount(Far);
+  }
+  return Penalty + static_cast<std::int32_t>(RoundQuarter(DomSAD(A.Dom, B.Dom)));
+}
+
+std::int32_t MaxPassingPenalty(double Threshold) {
+  // Scores fall as penalties rise, so the passing penalties are 0 .. some largest one.
+  std::int32_t Lo = -1, Hi = Ceiling27 + 1;
+  while (Hi - Lo > 1) {
+    const std::int32_t Mid = (Lo + Hi) / 2;
+    if (ScoreTable27[Mid] >= Threshold)
+      Lo = Mid;
+    else
+      Hi = Mid;
+  }
+  return Lo;
+}
+
+TSimilarityThreshold::TSimilarityThreshold(double Threshold)
+    : FThreshold(Threshold), FMaxPenalty(MaxPassingPenalty(Threshold)) {}
+
+bool TSimilarityThreshold::Passes(const TFingerPrint& A, const TFingerPrint& B, float& Score) const {
+  if (A.Packed() && B.Packed()) {
+    if (!A.Valid() || !B.Valid()) return false;
+    const std::int32_t Penalty = KeyPenalty(A.Key(), B.Key());
+    if (Penalty > FMaxPenalty) return false;
+    Score = ScoreTable27[Penalty];
+    return true;
+  }
+  const float S = A.Similarity(B);
+  if (!(S >= FThreshold)) return false;
+  Score = S;
+  return true;
+}
+
+void TFingerPrint::LoadFromRecord(const TFingerprintRecord& Record) {
+  Length = Record.Length;
+  AvgFit = Record.AvgFit;
+  AvgDom = Record.AvgDom;
+  for (int F = 0; F < FingerPrintFrames; ++F)
+    for (int J = 0; J < 4; ++J) {
+      const std::uint8_t X = Record.FitBytes[4 * F + J];
+      Fit[F][4 * J] = X >> 6;
+      Fit[F][4 * J + 1] = (X >> 4) & 3;
+      Fit[F][4 * J + 2] = (X >> 2) & 3;
+      Fit[F][4 * J + 3] = X & 3;
+    }
+  for (int G = 0; G < 22; ++G) {
+    const std::uint8_t X0 = Record.DomBytes[3 * G], X1 = Record.DomBytes[3 * G + 1], X2 = Record.DomBytes[3 * G + 2];
+    Dom[4 * G] = X0 >> 2;
+    Dom[4 * G + 1] = ((X0 & 3) << 4) | (X1 >> 4);
+    Dom[4 * G + 2] = ((X1 & 15) << 2) | (X2 >> 6);
+    if (4 * G + 3 < FingerPrintFrames) Dom[4 * G + 3] = X2 & 63;
+  }
+  Pack();
+}
+
+void TFingerPrint::SaveToBytes(std::span<std::uint8_t, FingerPrintStreamSize> Out) const {
+  std::uint8_t* P = Out.data();
+  Put32(P, Length);
+  Put16(P, AvgDom);
+  Put16(P, AvgFit);
+  for (int F = 0; F < FingerPrintFrames; ++F)
+    for (int B = 0; B < FingerPrintBands; ++B) Put32(P, Fit[F][B]);
+  for (int F = 0; F < FingerPrintFrames; ++F) Put32(P, Dom[F]);
+}
+
+void TFingerPrint::LoadFromBytes(std::span<const std::uint8_t, FingerPrintStreamSize> In) {
+  const std::uint8_t* P = In.data();
+  Length = Get32(P);
+  AvgDom = Get16(P);
+  AvgFit = Get16(P);
+  for (int F = 0; F < FingerPrintFrames; ++F)
+    for (int B = 0; B < FingerPrintBands; ++B) Fit[F][B] = Get32(P);
+  for (int F = 0; F < FingerPrintFrames; ++F) Dom[F] = Get32(P);
+  Pack();
+}
+
+void TFingerPrint::SaveToStream(std::vector<std::uint8_t>& Stream, std::size_t& Position) const {
+  if (Position > Stream.size() || Stream.max_size() - Position < FingerPrintStreamSize)
+    throw EFingerPrintStreamError("Stream write error");
+  if (Stream.size() < Position + FingerPrintStreamSize) Stream.resize(Position + FingerPrintStreamSize);
+  SaveToBytes(std::span<std::uint8_t, FingerPrintStreamSize>(Stream.data() + Position, FingerPrintStreamSize));
+  Position += FingerPrintStreamSize;
+}
+
+void TFingerPrint::LoadFromStream(const std::vector<std::uint8_t>& Stream, std::size_t& Position) {
+  if (Position > Stream.size() || Stream.size() - Position < FingerPrintStreamSize)
+    throw EFingerPrintStreamError("Stream read error");
+  LoadFromBytes(
+      std::span<const std::uint8_t, FingerPrintStreamSize>(Stream.data() + Position, FingerPrintStreamSize));
+  Position += FingerPrintStreamSize;
+}
+
+bool TFingerPrint::IsValid() const {
+  if (Length < FingerPrintMinLength) return false;
+  for (int F = 0; F < FingerPrintFrames; ++F) {
+    const bool Analysed = F < AnalysedFrames;
+    for (int B = 0; B < FingerPrintBands; ++B) {
+      const std::int32_t V = Fit[F][B];
+      if (Analysed ? (V < 0 || V > 3) : V != 0) return false;
+    }
+    if (Analysed ? (Dom[F] < 0 || Dom[F] > 63) : Dom[F] != 0) return false;
+  }
+  return true;
+}
+
+void TFingerPrint::Pack() {
+  FKey = {};
+  for (int F = 0; F < ComparedFrames; ++F)
+    for (int B = 0; B < FingerPrintBands; ++B) {
+      const int Bit = F * FingerPrintBands + B;
+      const std::uint64_t V = static_cast<std::uint64_t>(Fit[F][B]);
+      FKey.Plane0[Bit >> 6] |= (V & 1) << (Bit & 63);
+      FKey.Plane1[Bit >> 6] |= ((V >> 1) & 1) << (Bit & 63);
+    }
+  for (int F = 0; F < ComparedFrames; ++F) FKey.Dom[F] = static_cast<std::uint8_t>(Dom[F] & 63);
+  FValid = IsValid();
+  FPacked = true;
+}
+
+float TFingerPrint::Similarity(const TFingerPrint& Other) const {
+  if (FPacked && Other.FPacked) {
+    if (!FValid || !Other.FValid) return 0.0f;
+    return ScoreTable27[KeyPenalty(FKey, Other.FKey)];
+  }
+  if (!IsValid() || !Other.IsValid()) return 0.0f;
+  return ReferenceSimilarity(*this, Other);
+}

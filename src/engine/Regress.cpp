@@ -1,0 +1,45 @@
+#include "engine/Regress.h"
+
+#include <cmath>
+
+const float QuantThresholds[3][17] = {
+    {0.8116f, 0.4273f, 0.4233f, 0.3827f, 0.3783f, 0.3848f, 0.3726f, 0.3669f, 0.3500f, 0.3440f, 0.3281f, 0.3256f,
+     0.3148f, 0.3091f, 0.3031f, 0.3340f, 0.5660f},
+    {0.8528f, 0.5300f, 0.5267f, 0.4800f, 0.4765f, 0.4853f, 0.4711f, 0.4635f, 0.4430f, 0.4356f, 0.4147f, 0.4117f,
+     0.3993f, 0.3892f, 0.3825f, 0.4151f, 0.6249f},
+    {0.8824f, 0.6216f, 0.6220f, 0.5754f, 0.5736f, 0.5838f, 0.5699f, 0.5595f, 0.5374f, 0.5281f, 0.5032f, 0.4983f,
+     0.4850f, 0.4674f, 0.4612f, 0.4929f, 0.6746f}};
+
+float BandRegressionFit(const float* Values, std::int32_t Count) {
+  // Sums are kept in single precision, each step computed in double: the quantised fits depend on it.
+  float Sx = 0, Sy = 0, Sxx = 0, Syy = 0, Sxy = 0;
+  for (std::int32_t X = 0; X < Count; ++X) {
+    const double Y = Values[X];
+    Sx = static_cast<float>(Sx + static_cast<double>(X));
+    Sy = static_cast<float>(Sy + Y);
+    Sxx = static_cast<float>(Sxx + static_cast<double>(X * X));
+    Syy = static_cast<float>(Syy + Y * Y);
+    Sxy = static_cast<float>(Sxy + X * Y);
+  }
+  const double N = Count;
+  const float Mx = static_cast<float>(Sx / N);
+  const float My = static_cast<float>(Sy / N);
+  const float Vx = static_cast<float>(Sxx - N * Mx * Mx);
+  const float Vy = static_cast<float>(Syy - N * My * My);
+  const float Cxy = static_cast<float>(Sxy - N * Mx * My);
+  // Rounding can push the variance of a nearly flat band below zero; such a band is flat.
+  if (Vy <= 1e-15) return 1.0f;
+  const double Product = static_cast<double>(Vx) * Vy;
+  if (std::fabs(Product) < 1e-15) return 0.0f;
+  float R2 = static_cast<float>(static_cast<double>(Cxy) * Cxy / Product);
+  if (!(R2 >= 0.0f)) R2 = 0.0f;
+  if (R2 > 1.0f) R2 = 1.0f;
+  return static_cast<float>(std::sqrt(std::sqrt(static_cast<double>(R2))));
+}
+
+std::int32_t QuantiseFit(float Fit, std::int32_t Band) {
+  if (Fit < QuantThresholds[0][Band]) return 0;
+  if (Fit < QuantThresholds[1][Band]) return 1;
+  if (Fit < QuantThresholds[2][Band]) return 2;
+  return 3;
+}
