@@ -1,0 +1,30 @@
+#pragma once
+// The tag reader: the tags of one audio file by name, read through TagLib's property map. One object
+// holds the tags of the file it loaded last.
+#include <string>
+#include <vector>
+
+class TTags {
+public:
+  struct TTag {
+    std::string Name;   // upper case, as the tag formats' common names ("TITLE", "ARTIST" ...)
+    std::string Value;  // UTF-8
+  };
+
+  // Discards the previous file's tags and loads those of FileName; false when the file's tags cannot
+  // be read (then none are held).
+  bool LoadFromFile(const std::string& FileName);
+  void Clear();
+
+  // The value of the first tag called Name (compared without regard to case); empty when missing.
+  std::string GetTag(const std::string& Name) const;
+  // Index of the first tag called Name, -1 when there is none (present but empty still counts).
+  int TagExists(const std::string& Name) const;
+  int Count() const { return static_cast<int>(Tags.size()); }
+  const std::vector<TTag>& List() const { return Tags; }
+
+  std::string FileName;
+
+private:
+  std::vector<TTag> Tags;
+};
