@@ -196,6 +196,7 @@ TScanOutcome TDFinderThread::Execute() {
     PreprocessAudio();
   } else {
     BlockPool = std::make_unique<TByteArrayPool>(static_cast<std::int32_t>(Processors) + 1, 1048576);
+    CompareOptions = TDFinder::CompareOptionsFromSettings();
     PreprocessOther();
   }
   if (Aborted()) LogIfEnabled("Aborted by user");
@@ -369,7 +370,7 @@ void TDFinderThread::PreprocessOther() {
             if (h) AudioStreamFree(h);
           }
         } guard{stream};
-        keep = stream != 0;  // properties and tags: read by the content/size/tag comparisons
+        keep = Finder->ReadFileInfo(stream, *file);
       }
     } catch (...) {
       keep = true;  // the file stays as it is
@@ -430,8 +431,7 @@ void TDFinderThread::CompareWithLater(std::int32_t Index, std::int32_t Count) {
   TDImage& a = *files[static_cast<std::size_t>(Index)];
   for (std::int32_t j = Index + 1; j < Count && !Aborted(); ++j) {
     TDImage& b = *files[static_cast<std::size_t>(j)];
-    if (TDFinder::IsSelfScanPair(a, b)) continue;
-    (void)b;  // pairs are joined by the content/size/tag comparisons
+    if (!TDFinder::IsSelfScanPair(a, b)) Finder->ComparePair(a, b, CompareOptions, *BlockPool);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/DFinder.h"
 #include "engine/FindFile.h"
 
 class TDImage;
@@ -104,6 +105,7 @@ class TDFinderThread {
   void CloseLog();
 
   int Method = 0;
+  TDFinder::TCompareOptions CompareOptions;
   unsigned Processors = 1;
 
   TScanObserver* Observer;
