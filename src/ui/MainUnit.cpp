@@ -1,0 +1,558 @@
+#include "ui/MainUnit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStandardItemModel>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWindowStateChangeEvent>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+
+#include "engine/DFinder.h"
+#include "engine/FindFile.h"
+#include "engine/KVGlobals.h"
+#include "engine/KVUtils.h"
+#include "engine/Project.h"
+#include "engine/SettingsUnit.h"
+#include "engine/Utils.h"
+#include "platform/RegistryHive.h"
+#include "platform/audio/AudioLib.h"
+#include "platform/widgets/WindowPlacement.h"
+#include "ui/FlipPanel.h"
+#include "ui/KVStatusBar.h"
+#include "ui/SimpleTimer.h"
+#include "ui/UWhisperSplitter.h"
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+const char* const Icons16[] = {"P_HELP", "P_MAIL", "P_INFO", "P_TELL", "P_NEW",
+                               "P_OPEN", "P_LOCK", "P_SAVE", "P_SETTINGS", "P_HOME"};
+const char* const Icons32[] = {"P_STOP",       "P_INFO",   "P_HELP",  "P_NEW",   "P_OPEN",
+                               "P_SAVE",       "P_SETTINGS", "P_PLAY", "P_AUTO", "P_ADD_FOLDER",
+                               "P_FILTER",     "P_QUICK",  "P_PAUSE"};
+constexpr char FontAwesomeFile[] = "/usr/share/fonts/truetype/font-awesome/fontawesome-webfont.ttf";
+
+// The icon font's character U+F013 (a gear), black on white, as a Size x Size picture.
+QImage GearGlyph(int Size) {
+  QImage img(Size, Size, QImage::Format_ARGB32);
+  img.fill(Qt::white);
+  static const QString family = [] {
+    const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(FontAwesomeFile));
+    const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+    return families.isEmpty() ? QStringLiteral("FontAwesome") : families.first();
+  }();
+  QFont font(family);
+  font.setPixelSize(Size - 2);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setFont(font);
+  p.setPen(Qt::black);
+  p.drawText(QRect(0, 0, Size, Size), Qt::AlignCenter, QString(QChar(0xF013)));
+  return img;
+}
+
+std::string GridKey(const char* subkey) { return std::string("Grid\\") + subkey; }
+std::string ColumnName(int i) { return "Column" + std::to_string(i); }
+
+// An integer of the stored layout: a 32-bit value, or decimal text where an older run wrote text.
+int ReadLayoutInteger(const std::string& subkey, const std::string& name, int def) {
+  const auto value = RegistryHive::Current().ReadValue(RegistryRoot + GridKey(subkey.c_str()), name);
+  if (!value) return def;
+  if (value->Kind == RegKind::String) {
+    const std::string text(value->Data.begin(), value->Data.end());
+    try {
+      std::size_t used = 0;
+      const long v = std::stol(text, &used);
+      return used > 0 ? static_cast<int>(v) : def;
+    } catch (...) {
+      return def;
+    }
+  }
+  return ReadRegInteger(GridKey(subkey.c_str()), name, def);
+}
+
+void WriteLayoutInteger(const std::string& subkey, const std::string& name, int value) {
+  const auto old = RegistryHive::Current().ReadValue(RegistryRoot + GridKey(subkey.c_str()), name);
+  if (old && old->Kind == RegKind::String)
+    WriteRegString(GridKey(subkey.c_str()), name, std::to_string(value));
+  else
+    WriteRegInteger(GridKey(subkey.c_str()), name, value);
+}
+
+bool ReadLayoutBool(const char* subkey, const std::string& name, bool def) {
+  const std::string text = ReadRegString(GridKey(subkey), name, def ? "1" : "0");
+  if (text == "1" || text == "-1") return true;
+  if (text == "0") return false;
+  return def;
+}
+
+}  // namespace
+
+int TMainForm::ScaleToPpi(int Value, int Ppi) {
+  return static_cast<int>(std::nearbyint(static_cast<double>(Value) * Ppi / 96.0));
+}
+
+TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
+  MainForm = this;
+  CreateComponents();
+  setWindowTitle(QString::fromStdString(AppTitle));
+  resize(1024, 700);
+  // The form opens maximised until a stored placement says otherwise.
+  setWindowState(Qt::WindowMaximized);
+  FormCreate();
+}
+
+TMainForm::~TMainForm() {
+  qApp->removeEventFilter(this);
+  FreeOwnedObjects();
+  FormDestroy();
+  if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::LoadImages() {
+  ImageList16 = new TImageList(16, 16, this);
+  ImageList16->setObjectName(QStringLiteral("ImageList16"));
+  for (const char* name : Icons16) ImgTools::AddIconResource(16, name, *ImageList16);
+  const QImage gear = GearGlyph(16);
+  ImageList16->Add(gear);
+  TagsSpeedButton->setIcon(QIcon(QPixmap::fromImage(gear)));
+
+  ImageList32 = new TImageList(32, 32, this);
+  ImageList32->setObjectName(QStringLiteral("ImageList32"));
+  for (const char* name : Icons32) ImgTools::AddIconResource(32, name, *ImageList32);
+
+  TrayImageList = new TImageList(16, 16, this);
+  TrayImageList->setObjectName(QStringLiteral("TrayImageList"));
+  ImgTools::AddIconResource(16, "P_APP", *TrayImageList);
+  ImgTools::AddIconResource(16, "P_PLAY", *TrayImageList);
+}
+
+void TMainForm::FormCreate() {
+  // Division by zero already gives an infinity here: floating-point traps are off by default.
+  TagClipboard = std::make_unique<std::map<std::string, std::string>>();
+
+  ProgressBar = new QProgressBar(StatusBar);
+  ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+  ProgressBar->setTextVisible(false);
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setValue(0);
+  ProgressBar->move(0, 2);
+  ProgressBar->setFixedHeight(StatusBar->height() - 4);
+  connect(StatusBar, &TKVStatusBar::Resized, this, &TMainForm::StatusBarResize);
+
+  LoadImages();
+
+  for (int i = 0; i < 3; ++i)
+    FoldersGridModel->setHeaderData(i, Qt::Horizontal, QString::fromStdString(FolderColumnHints[i]).replace('\r', '\n'),
+                                    Qt::ToolTipRole);
+
+  DisabledImages32 = ImgTools::CreateGrayImageList(*ImageList32, this);
+  DisabledImages32->setObjectName(QStringLiteral("DisabledImages32"));
+  const auto icon = [this](int i32, int i16 = -1) {
+    QIcon ic = ImgTools::IconWithDisabled(*ImageList32, DisabledImages32, i32);
+    if (i16 >= 0) ic.addPixmap(QPixmap::fromImage(ImageList16->Image(i16)));
+    return ic;
+  };
+  ActionNewScan->setIcon(icon(3, 4));
+  ActionOpenProject->setIcon(icon(4, 5));
+  ActionSaveProject->setIcon(icon(5, 7));
+  ActionStartScan->setIcon(icon(7));
+  ActionStopScan->setIcon(icon(0));
+  ActionOptions->setIcon(icon(6, 8));
+  AddFolderToolButton->setIcon(icon(9));
+  PauseToolButton->setIcon(icon(12));
+  FilterToolButton->setIcon(icon(10));
+  AutoCheckToolButton->setIcon(icon(8));
+  QuickCheckToolButton->setIcon(icon(11));
+  HelpToolButton->setIcon(icon(2, 0));
+  MenuFileNewScan->setIcon(ImageList16->Icon(4));
+  MenuFileOpenProject->setIcon(ImageList16->Icon(5));
+  MenuFileSaveProject->setIcon(ImageList16->Icon(7));
+  SaveProjectAs1->setIcon(ImageList16->Icon(7));
+  CompareFolders1->setIcon(ImageList16->Icon(10));
+  MenuFileOptions->setIcon(ImageList16->Icon(8));
+  MenuHelpHelp->setIcon(ImageList16->Icon(0));
+  MenuHelpGoToHomepage->setIcon(ImageList16->Icon(9));
+  MenuHelpTellAFriend->setIcon(ImageList16->Icon(3));
+  MenuHelpSupport->setIcon(ImageList16->Icon(1));
+  MenuHelpAbout->setIcon(ImageList16->Icon(2));
+  HelpFolderButton->setIcon(ImageList16->Icon(0));
+  PauseTrayMenu->setIcon(ImageList16->Icon(0));
+
+  SplitterGrip = std::make_unique<QPixmap>(QStringLiteral(":/WSPLITTER.png"));
+  Splitter = std::make_unique<TWhisperSplitter>(VertSplitter, RightPanel);
+  Splitter->FGripBitmap = SplitterGrip.get();
+  Splitter->FGripCount = 20;
+  Splitter->FRestoreOnHover = false;
+  VertSplitter->OnCanResize = [this](TSplitter* s, int& n, bool& a) { VertSplitterCanResize(s, n, a); };
+  HorzSplitter->OnCanResize = [this](TSplitter* s, int& n, bool& a) { HorzSplitterCanResize(s, n, a); };
+  ScanSplitter->OnCanResize = [this](TSplitter* s, int& n, bool& a) { ScanSplitterCanResize(s, n, a); };
+  BottomPanel->installEventFilter(this);
+  connect(FoldersPanel, &TFlipPanel::Changed, this, &TMainForm::FoldersPanelChange);
+
+  ProgressTimer = std::make_unique<TSimpleTimer>(100, [this](TSimpleTimer* s) { ProgressTimerTick(s); });
+
+  const int ppi = logicalDpiY();
+  QFont gridFont = DupGrid->font();
+  if (gridFont.pixelSize() > 0) gridFont.setPixelSize(ScaleToPpi(gridFont.pixelSize(), ppi));
+  DupGrid->setFont(gridFont);
+  DupGrid->verticalHeader()->setDefaultSectionSize(ScaleToPpi(18, ppi));
+
+  ShellIcons = std::make_unique<TImageList>(16, 16);
+  IconExtensions = std::make_unique<std::vector<std::string>>();
+
+  Settings = new TSettings();
+
+  const QIcon appIcon(QStringLiteral(":/icons/32/P_APP.png"));
+  setWindowIcon(appIcon);
+  TrayIcon->setToolTip(QString::fromStdString(AppTitle));
+  TrayIcon->setIcon(appIcon);
+
+  Finder = new TDFinder();
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+  LoadGridLayout();
+  Project = std::make_unique<TProject>();
+  ApplySettingsToControls();
+
+  FileSearch = new TFindFile();
+  setAcceptDrops(true);
+  qApp->installEventFilter(this);
+  StatusBarResize();
+}
+
+void TMainForm::ApplySettingsToControls() {
+  if (Settings->Volume >= 0 && Settings->Volume <= 100) VolTrackBar->setValue(Settings->Volume);
+  ScanSubFolders->setChecked(Settings->Recurse);
+  MoveToFolder->setText(QString::fromStdString(Settings->MoveToFolder));
+  ContPlayback->setChecked(Settings->ContPlayback);
+  if (Settings->AfterScan < AfterScan->count()) AfterScan->setCurrentIndex(Settings->AfterScan);
+  KeepFolderStructure->setChecked(Settings->KeepFolderStructure);
+  FilterToolButton->setChecked(Settings->Filter && Settings->Filter->EnableFilter);
+  UpdateFilterCaption();
+  DeleteEmptyFolders->setVisible(true);
+  DeleteEmptyFolders->setChecked(Settings->DeleteEmptyFolders);
+  {
+    const QSignalBlocker block(SimilaritySpinEdit);
+    SimilaritySpinEdit->setEnabled(Settings->FindMode == fmAudioCompare);
+    SimilaritySpinEdit->setSingleStep(0.1);
+    SimilaritySpinEdit->setDecimals(1);
+    // The lower limit follows the value, so a stored value below 30 is shown as it is.
+    SimilaritySpinEdit->setRange(0, 100);
+    SimilaritySpinEdit->setValue(Settings->Similarity);
+    SimilaritySpinEdit->setMinimum(std::min(30.0, SimilaritySpinEdit->value()));
+    if (Settings->FindMode < CompareMethod->count()) CompareMethod->setCurrentIndex(Settings->FindMode);
+  }
+  DBComboBox->setEnabled(CompareMethod->currentIndex() == 0);
+  TagsGridModel->setRowCount(0);
+  for (const char* label : {"Artist", "Album", "Year", "Genre", "Title", "Track", "Comment"})
+    TagsGridModel->appendRow({new QStandardItem(QString::fromLatin1(label)), new QStandardItem});
+  if (Settings->Similarity + 1 < 100)
+    ProgressColumnLowValueBound = static_cast<int>(std::trunc(Settings->Similarity)) + 1;
+  if (Settings->PerformAction < PerformActionComboBox->count())
+    PerformActionComboBox->setCurrentIndex(Settings->PerformAction);
+  if (Settings->AutoCheckType < AutoCheckCombo->count()) AutoCheckCombo->setCurrentIndex(Settings->AutoCheckType);
+  AutoCheckCombo->setToolTip(AutoCheckCombo->currentText());
+}
+
+void TMainForm::UpdateFilterCaption() {
+  FilterToolButton->setText(FilterToolButton->isChecked() ? QStringLiteral("Filter is ON")
+                                                          : QStringLiteral("Filter is OFF"));
+}
+
+// ---- grid layout
+
+std::array<TGridColumnLayout, DupGridColumnCount> TMainForm::GridLayout() const {
+  std::array<TGridColumnLayout, DupGridColumnCount> layout;
+  const QHeaderView* header = DupGrid->horizontalHeader();
+  for (int i = 0; i < DupGridColumnCount; ++i) {
+    auto& c = layout[static_cast<std::size_t>(i)];
+    c.Visible = !header->isSectionHidden(i);
+    c.Sorted = header->isSortIndicatorShown() && header->sortIndicatorSection() == i;
+    c.Ascending = !c.Sorted || header->sortIndicatorOrder() == Qt::AscendingOrder;
+    c.Position = header->visualIndex(i);
+    c.Width = header->sectionSize(i);
+  }
+  return layout;
+}
+
+void TMainForm::LoadGridLayout() {
+  QHeaderView* header = DupGrid->horizontalHeader();
+  std::array<int, DupGridColumnCount> positions{};
+  std::array<bool, DupGridColumnCount> seen{};
+  bool positionsValid = true;
+  for (int i = 0; i < DupGridColumnCount; ++i) {
+    const std::string name = ColumnName(i);
+    const int width = ReadLayoutInteger("Columns Sizes", name, header->sectionSize(i));
+    if (width > 0 && width <= 10000) header->resizeSection(i, width);
+    header->setSectionHidden(i, !ReadLayoutBool("Visible Columns", name, true));
+    if (ReadLayoutBool("Sorted", name, false)) {
+      const bool ascending = ReadRegString(GridKey("Columns Sort Kind"), name, "Ascending") == "Ascending";
+      header->setSortIndicatorShown(true);
+      header->setSortIndicator(i, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    }
+    const int pos = ReadLayoutInteger("Positions", name, i);
+    positions[static_cast<std::size_t>(i)] = pos;
+    if (pos < 0 || pos >= DupGridColumnCount || seen[static_cast<std::size_t>(pos)])
+      positionsValid = false;
+    else
+      seen[static_cast<std::size_t>(pos)] = true;
+  }
+  // Positions that do not name every column once are damaged: the columns keep their order.
+  if (!positionsValid) return;
+  for (int target = 0; target < DupGridColumnCount; ++target)
+    for (int i = 0; i < DupGridColumnCount; ++i)
+      if (positions[static_cast<std::size_t>(i)] == target) header->moveSection(header->visualIndex(i), target);
+}
+
+void TMainForm::SaveGridLayout() {
+  const auto layout = GridLayout();
+  WriteRegInteger(GridKey("Common"), "ColumnsCount", DupGridColumnCount);
+  for (int i = 0; i < DupGridColumnCount; ++i) {
+    const auto& c = layout[static_cast<std::size_t>(i)];
+    const std::string name = ColumnName(i);
+    WriteRegString(GridKey("Columns Sort Kind"), name, c.Ascending ? "Ascending" : "Descending");
+    WriteRegString(GridKey("Visible Columns"), name, c.Visible ? "1" : "0");
+    WriteRegString(GridKey("Sorted"), name, c.Sorted ? "1" : "0");
+    WriteLayoutInteger("Positions", name, c.Position);
+    WriteLayoutInteger("Columns Sizes", name, c.Width);
+  }
+}
+
+// ---- showing, placement, closing
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  FormShow();
+}
+
+void TMainForm::FormShow() {
+  // Only the first showing restores the stored placement; coming back from the tray keeps where it was.
+  if (FShownOnce) return;
+  FShownOnce = true;
+  QMetaObject::invokeMethod(this, &TMainForm::WMAfterShow, Qt::QueuedConnection);
+}
+
+void TMainForm::WMAfterShow() {
+  QtPlacementForm form(this, "MainForm");
+  LoadFormPlacement(form, RegistryRoot + "MainForm");
+  if (!IsOnAnyScreen(this)) CenterFormOnWorkArea(this);
+}
+
+bool TMainForm::FormCloseQuery() {
+  // A running scan is stopped by the scan controls before the window may close.
+  return ActionStartScan->isEnabled();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+}
+
+template <typename F>
+void TMainForm::CloseStep(F&& Step) {
+  try {
+    Step();
+  } catch (const std::exception& e) {
+    ShowErrorBox(e.what(), this);
+  } catch (...) {
+    ShowErrorBox("Unknown error while closing the window.", this);
+  }
+}
+
+void TMainForm::FormClose() {
+  if (Tag != 0) return;
+  Tag = 1;
+  CloseStep([this] { SaveGridLayout(); });
+  CloseStep([] { AudioFree(); });
+  CloseStep([this] {
+    QtPlacementForm form(this, "MainForm");
+    SaveFormPlacement(form, RegistryRoot + "MainForm");
+  });
+  CloseStep([] {
+    if (Settings) Settings->Save();
+  });
+  CloseStep([this] { FreeOwnedObjects(); });
+}
+
+void TMainForm::FreeOwnedObjects() {
+  // Each reference is cleared before its object goes, so nothing later reaches a freed object.
+  if (TSettings* s = Settings) {
+    Settings = nullptr;
+    delete s;
+  }
+  if (TDFinder* f = Finder) {
+    Finder = nullptr;
+    delete f;
+  }
+  Project.reset();
+  IconExtensions.reset();
+  ShellIcons.reset();
+  ProgressTimer.reset();
+  if (TFindFile* f = FileSearch) {
+    FileSearch = nullptr;
+    delete f;
+  }
+}
+
+void TMainForm::FormDestroy() {
+  Splitter.reset();
+  SplitterGrip.reset();
+  TagClipboard.reset();
+}
+
+// ---- keys, tray, layout handlers
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == BottomPanel && event->type() == QEvent::Resize) BottomPanelResize();
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this && event != FLastKeyEvent) {
+    // The window sees every key before the focused control; the key goes on unchanged.
+    FLastKeyEvent = event;
+    const QString text = static_cast<QKeyEvent*>(event)->text();
+    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+      FormKeyPress(QChar(27));
+    else if (text.size() == 1)
+      FormKeyPress(text.at(0));
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::FormKeyPress(QChar Key) {
+  if (Key == QChar(27)) ActionStopScan->trigger();
+}
+
+bool TMainForm::MinimizeGoesToTray() const {
+  // Without a notification area a hidden window could never be brought back.
+  return Settings && Settings->MinimizeToTray && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized)) return;
+  if (!MinimizeGoesToTray()) return;
+  QTimer::singleShot(0, this, [this] {
+    TrayIcon->setVisible(true);
+    hide();
+    const QString name = QString::fromStdString(ProgramName);
+    TrayIcon->showMessage(name, name + QStringLiteral(" is still running\nClick on its icon in the system tray to restore."));
+  });
+}
+
+void TMainForm::TrayIconDblClick() {
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  TrayIcon->setVisible(false);
+  raise();
+  activateWindow();
+}
+
+void TMainForm::menuTrayExitClick() {
+  TrayIconDblClick();
+  close();
+}
+
+void TMainForm::MenuFileExitClick() { close(); }
+
+void TMainForm::StatusBarResize() {
+  if (StatusBar->PanelCount() < 2) return;
+  StatusBar->SetPanelWidth(0, StatusBar->width() - StatusBar->Panel(1).Width);
+  ProgressBar->move(StatusBar->Panel(0).Width + StatusBar->fontMetrics().horizontalAdvance(StatusBar->Panel(1).Text) + 10,
+                    2);
+  ProgressBar->setFixedWidth(StatusBar->Panel(1).Width - 76);
+}
+
+void TMainForm::BottomPanelResize() { AfterScanGroupBox->setFixedWidth(BottomPanel->contentsRect().width() / 2); }
+
+void TMainForm::FoldersPanelChange() {
+  const QSignalBlocker block(ScanPanel);
+  ScanPanel->SetExpanded(!ScanPanel->Expanded());
+}
+
+void TMainForm::VertSplitterCanResize(TSplitter*, int& NewSize, bool& Accept) {
+  const int current = VertSplitter->ControlSize();
+  Accept = (NewSize < current && current >= 280) || (NewSize > current && NewSize < frameGeometry().width() - 660);
+}
+
+void TMainForm::HorzSplitterCanResize(TSplitter*, int& NewSize, bool& Accept) {
+  const int current = HorzSplitter->ControlSize();
+  Accept = (NewSize < current && current >= 176) || (NewSize > current && NewSize < frameGeometry().height() - 300);
+}
+
+void TMainForm::ScanSplitterCanResize(TSplitter*, int& NewSize, bool& Accept) {
+  const int current = ScanSplitter->ControlSize();
+  Accept = (NewSize < current && current > 264) || (NewSize > current && RightTopPanel->height() >= 260);
+}
+
+void TMainForm::ProgressTimerTick(TSimpleTimer*) {
+  if (!Finder) return;
+  const auto percent = [](double part, double whole) { return static_cast<int>(std::nearbyint(part / whole * 100)); };
+  const int phase = Finder->Phase;
+  const int files = Finder->FileCount;
+  if (!AbortScan) {
+    switch (phase) {
+      case spCollecting:
+        StatusBar->SetPanelText(0, QStringLiteral("Collecting list of possible duplicates... (Files: %1)").arg(files));
+        ProgressBar->setRange(0, 0);
+        break;
+      case spPreprocessing:
+        if (ProgressBar->maximum() == 0) ProgressBar->setRange(0, 100);
+        ProgressBar->setValue(Finder->Progress);
+        if (files > 0)
+          StatusBar->SetPanelText(
+              0, QStringLiteral("Preprocessing files...(%1%)").arg(percent(Finder->Progress, files * 2.0)));
+        break;
+      case spComparing:
+        ProgressBar->setValue(Finder->Progress);
+        if (files > 0)
+          StatusBar->SetPanelText(0,
+                                  QStringLiteral("Comparing files... (%1%)").arg(percent(Finder->Progress, files * 2.0)));
+        break;
+      case spDone:
+        TrayIcon->setToolTip(QStringLiteral("100% done"));
+        setWindowTitle(QStringLiteral("(100% done) - ") + QString::fromStdString(AppTitle));
+        ProgressBar->setRange(0, 100);
+        ProgressBar->setValue(0);
+        break;
+      default:
+        if (ProgressBar->maximum() == 0) ProgressBar->setRange(0, 100);
+        break;
+    }
+  }
+  if (ProgressBar->maximum() > 0 && (phase == spPreprocessing || phase == spComparing)) {
+    const int q = std::max(0, percent(ProgressBar->value(), ProgressBar->maximum()));
+    TrayIcon->setToolTip(QStringLiteral("%1% done").arg(q));
+    setWindowTitle(QStringLiteral("(%1% done) - ").arg(q) + QString::fromStdString(AppTitle) +
+                   QStringLiteral(" - Press ESC to abort"));
+  }
+  StatusBar->update();
+}

@@ -1,0 +1,202 @@
+#pragma once
+// The program's main window: folder list, scan controls, the duplicates grid with its pages below,
+// the status bar with the scan progress, the tray icon, and the window's stored layout.
+#include <QMainWindow>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/ImgTools.h"
+#include "ui/Splitter.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QStandardItemModel;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTableView;
+class QToolBar;
+class QToolButton;
+
+class TDFinderThread;
+class TFlipPanel;
+class TKVStatusBar;
+class TProject;
+class TSimpleTimer;
+class TWhisperSplitter;
+
+// Columns of the duplicates grid, by index (not screen position).
+enum TDupGridColumn {
+  CheckBoxColumn, FileNameColumn, FolderColumn, DurationColumn, BitRateColumn, SampleRateColumn,
+  BitResColumn, FileSizeColumn, DateColumn, ProgressColumn, GroupColumn, DupGridColumnCount
+};
+
+// One column's stored layout.
+struct TGridColumnLayout {
+  bool Ascending = true;
+  bool Visible = true;
+  bool Sorted = false;
+  int Position = 0;
+  int Width = 0;
+};
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TMainForm(QWidget* Parent = nullptr);
+  ~TMainForm() override;
+
+  // ---- state the window creates itself
+  bool HideSortWarning = false;
+  std::unique_ptr<std::map<std::string, std::string>> TagClipboard;
+  std::unique_ptr<TImageList> ShellIcons;
+  std::unique_ptr<std::vector<std::string>> IconExtensions;
+  std::unique_ptr<QPixmap> SplitterGrip;
+  std::unique_ptr<TWhisperSplitter> Splitter;
+  std::unique_ptr<TSimpleTimer> ProgressTimer;
+  std::unique_ptr<TProject> Project;
+  TDFinderThread* ScanThread = nullptr;  // only while a scan runs
+  QProgressBar* ProgressBar = nullptr;
+  // The close work runs once per run: 0 until it has.
+  int Tag = 0;
+  // Lower bound of the similarity bar's red range (Trunc(Similarity) + 1 when below 100).
+  int ProgressColumnLowValueBound = 65;
+
+  // ---- components of the form
+  QToolBar* ToolBar = nullptr;
+  QMenu *MenuFile = nullptr, *MenuFileReopen = nullptr, *MenuHelp = nullptr;
+  QAction *MenuFileNewScan = nullptr, *MenuFileOpenProject = nullptr, *MenuFileSaveProject = nullptr,
+          *SaveProjectAs1 = nullptr, *CompareFolders1 = nullptr, *MenuFileOptions = nullptr,
+          *MenuFileExit = nullptr;
+  QAction *MenuHelpHelp = nullptr, *MenuHelpGoToHomepage = nullptr, *MenuHelpTellAFriend = nullptr,
+          *MenuHelpSupport = nullptr, *MenuHelpFAQ = nullptr, *MenuHelpAbout = nullptr;
+  QAction *ActionStartScan = nullptr, *ActionStopScan = nullptr, *ActionNewScan = nullptr,
+          *ActionOpenProject = nullptr, *ActionSaveProject = nullptr, *ActionSaveAsProject = nullptr,
+          *ActionOptions = nullptr, *ActionCopyTags = nullptr, *ActionPasteTags = nullptr,
+          *ActionSaveTags = nullptr;
+  QToolButton *NewScanToolButton = nullptr, *OpenToolButton = nullptr, *SaveToolButton = nullptr,
+              *AddFolderToolButton = nullptr, *StartScanToolButton = nullptr, *PauseToolButton = nullptr,
+              *FilterToolButton = nullptr, *AutoCheckToolButton = nullptr, *QuickCheckToolButton = nullptr,
+              *OptionsToolButton = nullptr, *HelpToolButton = nullptr;
+
+  QWidget *MainPanel = nullptr, *LeftPanel = nullptr, *RightPanel = nullptr, *RightTopPanel = nullptr,
+          *BottomPanel = nullptr, *ScanInsidePanel = nullptr;
+  TSplitter *VertSplitter = nullptr, *HorzSplitter = nullptr, *ScanSplitter = nullptr;
+  QLabel* DupListPanel = nullptr;
+  QTableView* DupGrid = nullptr;
+  QStandardItemModel* DupGridModel = nullptr;
+  QTabWidget* BottomPageControl = nullptr;
+
+  QGroupBox* AutoCheckGroupBox = nullptr;
+  QLabel* Label6 = nullptr;
+  QComboBox* AutoCheckCombo = nullptr;
+  QPushButton *AutoAdvanced = nullptr, *AutoCheckButton = nullptr, *ClearButton = nullptr;
+  QGroupBox* AfterScanGroupBox = nullptr;
+  QComboBox* PerformActionComboBox = nullptr;
+  QPushButton* PerformActionButton = nullptr;
+  QLabel* Label5 = nullptr;
+  QLineEdit* MoveToFolder = nullptr;
+  QToolButton* MoveToFolderBrowse = nullptr;
+  QCheckBox *KeepFolderStructure = nullptr, *DeleteEmptyFolders = nullptr;
+
+  QToolButton *PlayButton = nullptr, *PauseButton = nullptr, *StopButton = nullptr, *RewindButton = nullptr,
+              *ForwardButton = nullptr;
+  QSlider *PosTrackBar = nullptr, *VolTrackBar = nullptr;
+  QLabel *PosLabel = nullptr, *TotalLabel = nullptr, *Label4 = nullptr;
+  QCheckBox* ContPlayback = nullptr;
+  QGroupBox* TagsGroupBox = nullptr;
+  QTableView* TagsGrid = nullptr;
+  QStandardItemModel* TagsGridModel = nullptr;
+  QPushButton *CopyTagsButton = nullptr, *PasteTagsButton = nullptr, *SaveTagsButton = nullptr;
+
+  TFlipPanel *FoldersPanel = nullptr, *ScanPanel = nullptr;
+  QTableView* FoldersGrid = nullptr;
+  QStandardItemModel* FoldersGridModel = nullptr;
+  QPushButton *AddFolderButton = nullptr, *RemoveFolderButton = nullptr;
+  QToolButton* HelpFolderButton = nullptr;
+  QCheckBox* ScanSubFolders = nullptr;
+  QLabel *CompareMethodLabel = nullptr, *SimLabel = nullptr, *PerLabel = nullptr, *CacheLabel = nullptr,
+         *AfterScanLabel = nullptr;
+  QComboBox *CompareMethod = nullptr, *DBComboBox = nullptr, *AfterScan = nullptr;
+  QToolButton *TagsSpeedButton = nullptr, *DeleteCacheButton = nullptr;
+  QDoubleSpinBox* SimilaritySpinEdit = nullptr;
+  QToolButton* ScanButton = nullptr;
+
+  TKVStatusBar* StatusBar = nullptr;
+  QSystemTrayIcon* TrayIcon = nullptr;
+  QMenu* TrayPopupMenu = nullptr;
+  QAction *StartScanTrayMenu = nullptr, *PauseTrayMenu = nullptr, *RestoreTrayMenu = nullptr,
+          *menuTrayExit = nullptr;
+  TImageList *ImageList16 = nullptr, *ImageList32 = nullptr, *TrayImageList = nullptr,
+             *DisabledImages32 = nullptr;
+
+  // ---- routines used by other parts of the window
+  void UpdateFilterCaption();
+  // Column layout of the duplicates grid under RegistryRoot + "Grid".
+  void LoadGridLayout();
+  void SaveGridLayout();
+  std::array<TGridColumnLayout, DupGridColumnCount> GridLayout() const;
+  // True when minimising hides the window in the notification area instead.
+  bool MinimizeGoesToTray() const;
+
+  // Value scaled from 96 pixels per inch to Ppi, halves rounded to even.
+  static int ScaleToPpi(int Value, int Ppi);
+
+ public slots:
+  void FormShow();
+  void WMAfterShow();
+  void FormClose();
+  void FormKeyPress(QChar Key);
+  void TrayIconDblClick();
+  void menuTrayExitClick();
+  void MenuFileExitClick();
+  void StatusBarResize();
+  void BottomPanelResize();
+  void FoldersPanelChange();
+  void VertSplitterCanResize(TSplitter* Sender, int& NewSize, bool& Accept);
+  void HorzSplitterCanResize(TSplitter* Sender, int& NewSize, bool& Accept);
+  void ScanSplitterCanResize(TSplitter* Sender, int& NewSize, bool& Accept);
+  void ProgressTimerTick(TSimpleTimer* Sender);
+
+ protected:
+  // Whether the window may close now (no scan running).
+  virtual bool FormCloseQuery();
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormDestroy();
+  void CreateComponents();
+  void CreateMenusAndActions();
+  void CreateToolBar();
+  void CreateLeftPanel();
+  void CreateBottomPages();
+  void CreateRightPanel();
+  void CreateStatusBarAndTray();
+  void LoadImages();
+  void ApplySettingsToControls();
+  // Runs one close step; an error in it is shown and the other steps still run.
+  template <typename F>
+  void CloseStep(F&& Step);
+  void FreeOwnedObjects();
+
+  bool FShownOnce = false;
+  const void* FLastKeyEvent = nullptr;
+};
+
+extern TMainForm* MainForm;

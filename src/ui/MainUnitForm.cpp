@@ -1,0 +1,501 @@
+// The main window's components with their captions, hints, shortcuts and fixed items.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QStandardItemModel>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/FlipPanel.h"
+#include "ui/KVStatusBar.h"
+#include "ui/MainUnit.h"
+
+namespace {
+
+template <typename T>
+T* Named(T* object, const char* name) {
+  object->setObjectName(QString::fromLatin1(name));
+  return object;
+}
+
+QAction* NewAction(QObject* owner, const char* name, const QString& caption, const QKeySequence& shortcut = {}) {
+  auto* a = Named(new QAction(caption, owner), name);
+  if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+  return a;
+}
+
+QComboBox* PickList(QWidget* parent, const char* name, const QStringList& items) {
+  auto* c = Named(new QComboBox(parent), name);
+  c->addItems(items);
+  c->setEditable(false);
+  return c;
+}
+
+QToolButton* SpeedButton(QWidget* parent, const char* name, const QString& caption) {
+  auto* b = Named(new QToolButton(parent), name);
+  b->setText(caption);
+  b->setAutoRaise(true);
+  return b;
+}
+
+}  // namespace
+
+void TMainForm::CreateMenusAndActions() {
+  ActionStartScan = NewAction(this, "ActionStartScan", QStringLiteral("Start Scan"));
+  ActionStopScan = NewAction(this, "ActionStopScan", QStringLiteral("Stop Scan"));
+  ActionStopScan->setEnabled(false);
+  ActionNewScan = NewAction(this, "ActionNewScan", QStringLiteral("New Project"), QKeySequence(QStringLiteral("Ctrl+N")));
+  ActionOpenProject =
+      NewAction(this, "ActionOpenProject", QStringLiteral("Open Project"), QKeySequence(QStringLiteral("Ctrl+O")));
+  ActionSaveProject =
+      NewAction(this, "ActionSaveProject", QStringLiteral("Save Project"), QKeySequence(QStringLiteral("Ctrl+S")));
+  ActionSaveAsProject = NewAction(this, "ActionSaveAsProject", QStringLiteral("Save As"));
+  ActionOptions = NewAction(this, "ActionOptions", QStringLiteral("Options..."));
+  ActionCopyTags =
+      NewAction(this, "ActionCopyTags", QStringLiteral("Copy Tags"), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+  ActionPasteTags =
+      NewAction(this, "ActionPasteTags", QStringLiteral("Paste Tags"), QKeySequence(QStringLiteral("Ctrl+Shift+V")));
+  ActionSaveTags =
+      NewAction(this, "ActionSaveTags", QStringLiteral("Save File"), QKeySequence(QStringLiteral("Ctrl+Shift+W")));
+
+  MenuFile = Named(menuBar()->addMenu(QStringLiteral("&File")), "MenuFile");
+  MenuFileNewScan = MenuFile->addAction(ActionNewScan->text());
+  MenuFileNewScan->setObjectName(QStringLiteral("MenuFileNewScan"));
+  MenuFileNewScan->setShortcut(ActionNewScan->shortcut());
+  MenuFileNewScan->setToolTip(QStringLiteral("New"));
+  connect(MenuFileNewScan, &QAction::triggered, ActionNewScan, &QAction::trigger);
+  MenuFileOpenProject = MenuFile->addAction(QStringLiteral("Open Project..."));
+  MenuFileOpenProject->setObjectName(QStringLiteral("MenuFileOpenProject"));
+  MenuFileOpenProject->setShortcut(ActionOpenProject->shortcut());
+  connect(MenuFileOpenProject, &QAction::triggered, ActionOpenProject, &QAction::trigger);
+  MenuFileSaveProject = MenuFile->addAction(ActionSaveProject->text());
+  MenuFileSaveProject->setObjectName(QStringLiteral("MenuFileSaveProject"));
+  MenuFileSaveProject->setShortcut(ActionSaveProject->shortcut());
+  connect(MenuFileSaveProject, &QAction::triggered, ActionSaveProject, &QAction::trigger);
+  SaveProjectAs1 = MenuFile->addAction(QStringLiteral("Save Project As..."));
+  SaveProjectAs1->setObjectName(QStringLiteral("SaveProjectAs1"));
+  SaveProjectAs1->setToolTip(QStringLiteral("Save Project As"));
+  connect(SaveProjectAs1, &QAction::triggered, ActionSaveAsProject, &QAction::trigger);
+  // Shortcuts live on the menu items; the actions keep theirs only as the captions' source.
+  for (QAction* a : {ActionNewScan, ActionOpenProject, ActionSaveProject}) a->setShortcut({});
+  MenuFileReopen = Named(MenuFile->addMenu(QStringLiteral("Reopen")), "MenuFileReopen");
+  MenuFile->addSeparator();
+  CompareFolders1 = Named(MenuFile->addAction(QStringLiteral("Compare Folders...")), "CompareFolders1");
+  MenuFileOptions = Named(MenuFile->addAction(ActionOptions->text()), "MenuFileOptions");
+  connect(MenuFileOptions, &QAction::triggered, ActionOptions, &QAction::trigger);
+  MenuFile->addSeparator();
+  MenuFileExit = Named(MenuFile->addAction(QStringLiteral("Exit")), "MenuFileExit");
+  connect(MenuFileExit, &QAction::triggered, this, &TMainForm::MenuFileExitClick);
+
+  MenuHelp = Named(menuBar()->addMenu(QStringLiteral("&Help")), "MenuHelp");
+  MenuHelpHelp = Named(MenuHelp->addAction(QStringLiteral("Help")), "MenuHelpHelp");
+  MenuHelpHelp->setShortcut(QKeySequence(Qt::Key_F1));
+  MenuHelp->addSeparator();
+  MenuHelpGoToHomepage = Named(MenuHelp->addAction(QStringLiteral("Go To Homepage")), "MenuHelpGoToHomepage");
+  MenuHelpTellAFriend = Named(MenuHelp->addAction(QStringLiteral("Tell A Friend")), "MenuHelpTellAFriend");
+  MenuHelpSupport = Named(MenuHelp->addAction(QStringLiteral("Support")), "MenuHelpSupport");
+  MenuHelpFAQ = Named(MenuHelp->addAction(QStringLiteral("FAQ (Frequently Asked Questions)")), "MenuHelpFAQ");
+  MenuHelp->addSeparator();
+  MenuHelpAbout = Named(MenuHelp->addAction(QStringLiteral("About")), "MenuHelpAbout");
+}
+
+void TMainForm::CreateToolBar() {
+  ToolBar = Named(addToolBar(QStringLiteral("ToolBar")), "ToolBar");
+  ToolBar->setMovable(false);
+  ToolBar->setIconSize(QSize(32, 32));
+  ToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  const auto button = [this](const char* name, QAction* action, const QString& caption) {
+    auto* b = Named(new QToolButton(ToolBar), name);
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setAutoRaise(true);
+    if (action)
+      b->setDefaultAction(action);
+    else
+      b->setText(caption);
+    ToolBar->addWidget(b);
+    return b;
+  };
+  NewScanToolButton = button("NewScanToolButton", ActionNewScan, {});
+  OpenToolButton = button("OpenToolButton", ActionOpenProject, {});
+  SaveToolButton = button("SaveToolButton", ActionSaveProject, {});
+  ToolBar->addSeparator();
+  AddFolderToolButton = button("AddFolderToolButton", nullptr, QStringLiteral("Add Folder"));
+  StartScanToolButton = button("StartScanToolButton", ActionStartScan, {});
+  PauseToolButton = button("PauseToolButton", nullptr, QStringLiteral("Pause"));
+  PauseToolButton->setEnabled(false);
+  ToolBar->addSeparator();
+  FilterToolButton = button("FilterToolButton", nullptr, QStringLiteral("Filter is OFF"));
+  FilterToolButton->setCheckable(true);
+  AutoCheckToolButton = button("AutoCheckToolButton", nullptr, QStringLiteral("Auto Check"));
+  QuickCheckToolButton = button("QuickCheckToolButton", nullptr, QStringLiteral("Quick Check"));
+  ToolBar->addSeparator();
+  OptionsToolButton = button("OptionsToolButton", ActionOptions, {});
+  HelpToolButton = button("HelpToolButton", nullptr, QStringLiteral("Help"));
+  HelpToolButton->setToolTip(QStringLiteral("Help"));
+}
+
+void TMainForm::CreateLeftPanel() {
+  LeftPanel = Named(new QWidget(MainPanel), "LeftPanel");
+  auto* layout = new QVBoxLayout(LeftPanel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  DupListPanel = Named(new QLabel(QStringLiteral("Duplicates"), LeftPanel), "DupListPanel");
+  QFont bold = DupListPanel->font();
+  bold.setBold(true);
+  bold.setPixelSize(13);
+  DupListPanel->setFont(bold);
+  DupListPanel->setAlignment(Qt::AlignCenter);
+  DupListPanel->setFrameShape(QFrame::StyledPanel);
+  DupListPanel->setMinimumHeight(24);
+  layout->addWidget(DupListPanel);
+
+  DupGrid = Named(new QTableView(LeftPanel), "DupGrid");
+  DupGridModel = Named(new QStandardItemModel(0, DupGridColumnCount, DupGrid), "DupGridModel");
+  static const char* const headers[DupGridColumnCount] = {"",         "File Name", "Folder",    "Duration",
+                                                          "Bit Rate", "Sample Rate", "Bit Resolution", "File Size",
+                                                          "Date/Time", "Similarity", "Group"};
+  for (int i = 0; i < DupGridColumnCount; ++i)
+    DupGridModel->setHeaderData(i, Qt::Horizontal, QString::fromLatin1(headers[i]));
+  DupGrid->setModel(DupGridModel);
+  DupGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DupGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  DupGrid->setSortingEnabled(false);
+  DupGrid->horizontalHeader()->setSectionsMovable(true);
+  DupGrid->horizontalHeader()->setSectionsClickable(true);
+  DupGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+  DupGrid->horizontalHeader()->setFixedHeight(20);
+  DupGrid->verticalHeader()->hide();
+  DupGrid->verticalHeader()->setDefaultSectionSize(18);
+  DupGrid->verticalHeader()->setMinimumSectionSize(8);
+  DupGrid->setAlternatingRowColors(false);
+  static const int widths[DupGridColumnCount] = {40, 240, 260, 50, 60, 70, 110, 80, 130, 70, 40};
+  for (int i = 0; i < DupGridColumnCount; ++i) DupGrid->setColumnWidth(i, widths[i]);
+  layout->addWidget(DupGrid, 1);
+
+  BottomPanel = Named(new QWidget(LeftPanel), "BottomPanel");
+  BottomPanel->setFixedHeight(190);
+  HorzSplitter = Named(new TSplitter(TAlign::alBottom, 5, BottomPanel, LeftPanel), "HorzSplitter");
+  HorzSplitter->Beveled = true;
+  layout->addWidget(HorzSplitter);
+  layout->addWidget(BottomPanel);
+  CreateBottomPages();
+}
+
+void TMainForm::CreateBottomPages() {
+  auto* layout = new QVBoxLayout(BottomPanel);
+  layout->setContentsMargins(2, 2, 2, 2);
+  BottomPageControl = Named(new QTabWidget(BottomPanel), "BottomPageControl");
+  layout->addWidget(BottomPageControl);
+
+  // Page 0: auto-check rules and the action on checked files.
+  auto* page0 = Named(new QWidget, "AutoCheckTabSheet");
+  auto* row = new QHBoxLayout(page0);
+  row->setContentsMargins(4, 4, 4, 4);
+  AutoCheckGroupBox =
+      Named(new QGroupBox(QStringLiteral("Autocheck (Keeps unchecked one item per group)"), page0), "AutoCheckGroupBox");
+  auto* ag = new QGridLayout(AutoCheckGroupBox);
+  Label6 = Named(new QLabel(QStringLiteral("Autocheck files with:"), AutoCheckGroupBox), "Label6");
+  AutoCheckCombo = PickList(AutoCheckGroupBox, "AutoCheckCombo",
+                            {QStringLiteral("Do not autocheck any files"), QStringLiteral("Lower bitrate"),
+                             QStringLiteral("Shorter duration if bitrates are equal"),
+                             QStringLiteral("Lower bitrate or shorter duration if bitrates are equal"),
+                             QStringLiteral("Smaller file sizes"), QStringLiteral("Bigger file sizes"),
+                             QStringLiteral("Older file dates"), QStringLiteral("Newer file dates"),
+                             QStringLiteral("Shorter file names"), QStringLiteral("Longer file names"),
+                             QStringLiteral("Shorter paths"), QStringLiteral("Longer paths")});
+  AutoAdvanced = Named(new QPushButton(QStringLiteral("Exclude is OFF"), AutoCheckGroupBox), "AutoAdvanced");
+  AutoAdvanced->setCheckable(true);
+  AutoCheckButton = Named(new QPushButton(QStringLiteral("Autocheck"), AutoCheckGroupBox), "AutoCheckButton");
+  ClearButton = Named(new QPushButton(QStringLiteral("Uncheck All"), AutoCheckGroupBox), "ClearButton");
+  ag->addWidget(Label6, 0, 0, 1, 3);
+  ag->addWidget(AutoCheckCombo, 1, 0, 1, 3);
+  ag->addWidget(AutoAdvanced, 2, 0);
+  ag->addWidget(AutoCheckButton, 2, 1);
+  ag->addWidget(ClearButton, 2, 2);
+  ag->setRowStretch(3, 1);
+
+  AfterScanGroupBox =
+      Named(new QGroupBox(QStringLiteral(" Delete, Move or Copy Files "), page0), "AfterScanGroupBox");
+  auto* dg = new QGridLayout(AfterScanGroupBox);
+  PerformActionComboBox = PickList(AfterScanGroupBox, "PerformActionComboBox",
+                                   {QStringLiteral("Delete Checked Files To Recycle Bin"),
+                                    QStringLiteral("Delete Checked Files"), QStringLiteral("Move Checked Files"),
+                                    QStringLiteral("Copy Checked Files")});
+  PerformActionButton = Named(new QPushButton(QStringLiteral("Perform"), AfterScanGroupBox), "PerformActionButton");
+  PerformActionButton->setEnabled(false);
+  Label5 = Named(new QLabel(QStringLiteral("Destination folder to move or copy the checked files:"), AfterScanGroupBox),
+                 "Label5");
+  MoveToFolder = Named(new QLineEdit(AfterScanGroupBox), "MoveToFolder");
+  MoveToFolderBrowse = SpeedButton(AfterScanGroupBox, "MoveToFolderBrowse", QStringLiteral("..."));
+  KeepFolderStructure =
+      Named(new QCheckBox(QStringLiteral("Keep folder structure"), AfterScanGroupBox), "KeepFolderStructure");
+  DeleteEmptyFolders =
+      Named(new QCheckBox(QStringLiteral("Delete empty folders"), AfterScanGroupBox), "DeleteEmptyFolders");
+  DeleteEmptyFolders->setVisible(false);
+  dg->addWidget(PerformActionComboBox, 0, 0, 1, 2);
+  dg->addWidget(PerformActionButton, 0, 2);
+  dg->addWidget(Label5, 1, 0, 1, 3);
+  dg->addWidget(MoveToFolder, 2, 0, 1, 2);
+  dg->addWidget(MoveToFolderBrowse, 2, 2);
+  dg->addWidget(KeepFolderStructure, 3, 0);
+  dg->addWidget(DeleteEmptyFolders, 3, 1);
+  dg->setRowStretch(4, 1);
+  row->addWidget(AutoCheckGroupBox, 1);
+  row->addWidget(AfterScanGroupBox);
+  BottomPageControl->addTab(page0, QStringLiteral("Autocheck && Delete / Move or Copy "));
+
+  // Page 1: the preview player and the tag list.
+  auto* page1 = Named(new QWidget, "PreviewTabSheet");
+  auto* prow = new QHBoxLayout(page1);
+  prow->setContentsMargins(4, 4, 4, 4);
+  auto* player = Named(new QWidget(page1), "PlayerPanel");
+  auto* pg = new QGridLayout(player);
+  pg->setContentsMargins(0, 0, 0, 0);
+  auto* buttons = new QHBoxLayout;
+  const auto playerButton = [player, buttons](const char* name, const QString& caption) {
+    auto* b = SpeedButton(player, name, caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setEnabled(false);
+    buttons->addWidget(b);
+    return b;
+  };
+  PlayButton = playerButton("PlayButton", QStringLiteral("Play"));
+  PauseButton = playerButton("PauseButton", QStringLiteral("Pause"));
+  StopButton = playerButton("StopButton", QStringLiteral("Stop"));
+  RewindButton = playerButton("RewindButton", QStringLiteral("Rewind"));
+  ForwardButton = playerButton("ForwardButton", QStringLiteral("Forward"));
+  buttons->addStretch();
+  PlayButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  PauseButton->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
+  StopButton->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+  RewindButton->setIcon(style()->standardIcon(QStyle::SP_MediaSeekBackward));
+  ForwardButton->setIcon(style()->standardIcon(QStyle::SP_MediaSeekForward));
+  PosTrackBar = Named(new QSlider(Qt::Horizontal, player), "PosTrackBar");
+  PosTrackBar->setRange(0, 100);
+  PosTrackBar->setTickInterval(10);
+  PosTrackBar->setTickPosition(QSlider::TicksBelow);
+  PosLabel = Named(new QLabel(QStringLiteral("Position:"), player), "PosLabel");
+  TotalLabel = Named(new QLabel(QStringLiteral("Total Time:"), player), "TotalLabel");
+  TotalLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  ContPlayback =
+      Named(new QCheckBox(QStringLiteral("Continue playback from the same position"), player), "ContPlayback");
+  VolTrackBar = Named(new QSlider(Qt::Vertical, player), "VolTrackBar");
+  VolTrackBar->setRange(0, 100);
+  VolTrackBar->setInvertedAppearance(true);  // 0 at the top is full volume
+  VolTrackBar->setTickPosition(QSlider::TicksBothSides);
+  VolTrackBar->setTickInterval(10);
+  Label4 = Named(new QLabel(QStringLiteral("Volume"), player), "Label4");
+  pg->addLayout(buttons, 0, 0, 1, 2);
+  pg->addWidget(PosTrackBar, 1, 0, 1, 2);
+  pg->addWidget(PosLabel, 2, 0);
+  pg->addWidget(TotalLabel, 2, 1);
+  pg->addWidget(ContPlayback, 3, 0, 1, 2);
+  pg->addWidget(VolTrackBar, 0, 2, 4, 1);
+  pg->addWidget(Label4, 4, 2);
+  pg->setRowStretch(4, 1);
+
+  TagsGroupBox = Named(new QGroupBox(QStringLiteral(" Tags "), page1), "TagsGroupBox");
+  auto* tg = new QGridLayout(TagsGroupBox);
+  TagsGrid = Named(new QTableView(TagsGroupBox), "TagsGrid");
+  TagsGridModel = Named(new QStandardItemModel(0, 2, TagsGrid), "TagsGridModel");
+  TagsGrid->setModel(TagsGridModel);
+  TagsGrid->horizontalHeader()->hide();
+  TagsGrid->verticalHeader()->hide();
+  TagsGrid->verticalHeader()->setDefaultSectionSize(18);
+  TagsGrid->horizontalHeader()->setStretchLastSection(true);
+  TagsGrid->setColumnWidth(0, 90);
+  CopyTagsButton = Named(new QPushButton(TagsGroupBox), "CopyTagsButton");
+  PasteTagsButton = Named(new QPushButton(TagsGroupBox), "PasteTagsButton");
+  SaveTagsButton = Named(new QPushButton(TagsGroupBox), "SaveTagsButton");
+  // Buttons show their actions' captions and follow their enabled state.
+  const auto bind = [](QPushButton* b, QAction* a) {
+    b->setText(a->text());
+    b->setEnabled(a->isEnabled());
+    QObject::connect(b, &QPushButton::clicked, a, &QAction::trigger);
+    QObject::connect(a, &QAction::changed, b, [b, a] {
+      b->setText(a->text());
+      b->setEnabled(a->isEnabled());
+    });
+  };
+  bind(CopyTagsButton, ActionCopyTags);
+  bind(PasteTagsButton, ActionPasteTags);
+  bind(SaveTagsButton, ActionSaveTags);
+  tg->addWidget(TagsGrid, 0, 0, 1, 3);
+  tg->addWidget(CopyTagsButton, 1, 0);
+  tg->addWidget(PasteTagsButton, 1, 1);
+  tg->addWidget(SaveTagsButton, 1, 2);
+  prow->addWidget(player, 1);
+  prow->addWidget(TagsGroupBox, 1);
+  BottomPageControl->addTab(page1, QStringLiteral("Preview"));
+}
+
+void TMainForm::CreateRightPanel() {
+  RightPanel = Named(new QWidget(MainPanel), "RightPanel");
+  RightPanel->setFixedWidth(323);
+  auto* layout = new QVBoxLayout(RightPanel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  RightTopPanel = Named(new QWidget(RightPanel), "RightTopPanel");
+  auto* rt = new QVBoxLayout(RightTopPanel);
+  rt->setContentsMargins(0, 0, 0, 0);
+  FoldersPanel = Named(new TFlipPanel(QStringLiteral("Folders"), RightTopPanel), "FoldersPanel");
+  rt->addWidget(FoldersPanel);
+  auto* fl = new QGridLayout(FoldersPanel->Body());
+  fl->setContentsMargins(2, 2, 2, 2);
+  FoldersGrid = Named(new QTableView(FoldersPanel->Body()), "FoldersGrid");
+  FoldersGridModel = Named(new QStandardItemModel(0, 3, FoldersGrid), "FoldersGridModel");
+  FoldersGridModel->setHeaderData(2, Qt::Horizontal, QStringLiteral(" Folder (Drag&Drop Folders Here)"));
+  FoldersGrid->setModel(FoldersGridModel);
+  FoldersGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FoldersGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  FoldersGrid->verticalHeader()->hide();
+  FoldersGrid->verticalHeader()->setDefaultSectionSize(18);
+  FoldersGrid->horizontalHeader()->setFixedHeight(20);
+  FoldersGrid->horizontalHeader()->setSectionsMovable(false);
+  FoldersGrid->horizontalHeader()->setStretchLastSection(true);
+  FoldersGrid->setColumnWidth(0, 32);
+  FoldersGrid->setColumnWidth(1, 32);
+  FoldersGrid->setFrameShape(QFrame::NoFrame);
+  AddFolderButton = Named(new QPushButton(QStringLiteral("Add"), FoldersPanel->Body()), "AddFolderButton");
+  AddFolderButton->setToolTip(QStringLiteral("Add Folder"));
+  HelpFolderButton = SpeedButton(FoldersPanel->Body(), "HelpFolderButton", {});
+  RemoveFolderButton = Named(new QPushButton(QStringLiteral("Remove"), FoldersPanel->Body()), "RemoveFolderButton");
+  RemoveFolderButton->setToolTip(QStringLiteral("Remove Folder"));
+  ScanSubFolders = Named(new QCheckBox(QStringLiteral("Scan subfolders"), FoldersPanel->Body()), "ScanSubFolders");
+  fl->addWidget(FoldersGrid, 0, 0, 1, 5);
+  fl->addWidget(AddFolderButton, 1, 0);
+  fl->addWidget(HelpFolderButton, 1, 1);
+  fl->addWidget(RemoveFolderButton, 1, 2);
+  fl->addWidget(ScanSubFolders, 1, 4);
+  fl->setColumnStretch(3, 1);
+
+  ScanPanel = Named(new TFlipPanel(QStringLiteral("Scan"), RightPanel), "ScanPanel");
+  ScanPanel->setFixedHeight(265);
+  ScanSplitter = Named(new TSplitter(TAlign::alBottom, 3, ScanPanel, RightPanel), "ScanSplitter");
+  ScanSplitter->Beveled = true;
+  layout->addWidget(RightTopPanel, 1);
+  layout->addWidget(ScanSplitter);
+  layout->addWidget(ScanPanel);
+
+  auto* sl = new QVBoxLayout(ScanPanel->Body());
+  sl->setContentsMargins(0, 0, 0, 0);
+  ScanInsidePanel = Named(new QWidget(ScanPanel->Body()), "ScanInsidePanel");
+  sl->addWidget(ScanInsidePanel);
+  auto* g = new QGridLayout(ScanInsidePanel);
+  CompareMethodLabel = Named(new QLabel(QStringLiteral("Method:"), ScanInsidePanel), "CompareMethodLabel");
+  CompareMethod = PickList(ScanInsidePanel, "CompareMethod",
+                           {QStringLiteral("Audio Compare"), QStringLiteral("100% Identical Files"),
+                            QStringLiteral("File Size (equal file sizes)"), QStringLiteral("Similar ID3 Tags")});
+  TagsSpeedButton = SpeedButton(ScanInsidePanel, "TagsSpeedButton", {});
+  TagsSpeedButton->setToolTip(QStringLiteral("Tags compare settings"));
+  SimLabel = Named(new QLabel(QStringLiteral("Similarity:"), ScanInsidePanel), "SimLabel");
+  SimilaritySpinEdit = Named(new QDoubleSpinBox(ScanInsidePanel), "SimilaritySpinEdit");
+  SimilaritySpinEdit->setDecimals(1);
+  SimilaritySpinEdit->setSingleStep(0.1);
+  SimilaritySpinEdit->setRange(30, 100);
+  SimilaritySpinEdit->setValue(70);
+  PerLabel = Named(new QLabel(QStringLiteral("% (or above)"), ScanInsidePanel), "PerLabel");
+  CacheLabel = Named(new QLabel(QStringLiteral("Cache:"), ScanInsidePanel), "CacheLabel");
+  DBComboBox = PickList(ScanInsidePanel, "DBComboBox",
+                        {QStringLiteral("< No Cache >"), QStringLiteral("< New Cache >"), QStringLiteral("Default")});
+  DeleteCacheButton = SpeedButton(ScanInsidePanel, "DeleteCacheButton", {});
+  DeleteCacheButton->setToolTip(QStringLiteral("Delete cache file"));
+  DeleteCacheButton->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+  AfterScanLabel = Named(new QLabel(QStringLiteral("After scan:"), ScanInsidePanel), "AfterScanLabel");
+  AfterScan = PickList(ScanInsidePanel, "AfterScan",
+                       {QStringLiteral("Display Results"), QStringLiteral("Save project and display results"),
+                        QStringLiteral("Save project and close application"),
+                        QStringLiteral("Save project and Logoff Computer"),
+                        QStringLiteral("Save project and Stand-by Computer"),
+                        QStringLiteral("Save project and Hibernate Computer"),
+                        QStringLiteral("Save project and Shutdown Computer")});
+  ScanButton = Named(new QToolButton(ScanInsidePanel), "ScanButton");
+  ScanButton->setDefaultAction(ActionStartScan);
+  ScanButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  ScanButton->setIconSize(QSize(32, 32));
+  ScanButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  ScanButton->setMinimumHeight(44);
+  QFont sf = ScanButton->font();
+  sf.setBold(true);
+  ScanButton->setFont(sf);
+  g->addWidget(CompareMethodLabel, 0, 0);
+  g->addWidget(CompareMethod, 0, 1, 1, 2);
+  g->addWidget(TagsSpeedButton, 0, 3);
+  g->addWidget(SimLabel, 1, 0);
+  g->addWidget(SimilaritySpinEdit, 1, 1);
+  g->addWidget(PerLabel, 1, 2, 1, 2);
+  g->addWidget(CacheLabel, 2, 0);
+  g->addWidget(DBComboBox, 2, 1, 1, 2);
+  g->addWidget(DeleteCacheButton, 2, 3);
+  g->addWidget(AfterScanLabel, 3, 0);
+  g->addWidget(AfterScan, 3, 1, 1, 3);
+  g->setRowStretch(4, 1);
+  g->addWidget(ScanButton, 5, 0, 1, 4);
+  g->setColumnStretch(1, 1);
+}
+
+void TMainForm::CreateStatusBarAndTray() {
+  StatusBar = new TKVStatusBar(this);
+  StatusBar->AddPanel({}, 500);
+  StatusBar->AddPanel(QStringLiteral("Progress:"), 380);
+  setStatusBar(nullptr);
+  TrayPopupMenu = Named(new QMenu(this), "TrayPopupMenu");
+  StartScanTrayMenu = Named(TrayPopupMenu->addAction(ActionStartScan->text()), "StartScanTrayMenu");
+  connect(StartScanTrayMenu, &QAction::triggered, this, [this] {
+    (ActionStartScan->isEnabled() ? ActionStartScan : ActionStopScan)->trigger();
+  });
+  PauseTrayMenu = Named(TrayPopupMenu->addAction(QStringLiteral("Pause")), "PauseTrayMenu");
+  PauseTrayMenu->setEnabled(false);
+  TrayPopupMenu->addSeparator();
+  RestoreTrayMenu = Named(TrayPopupMenu->addAction(QStringLiteral("Restore")), "RestoreTrayMenu");
+  connect(RestoreTrayMenu, &QAction::triggered, this, &TMainForm::TrayIconDblClick);
+  TrayPopupMenu->addSeparator();
+  menuTrayExit = Named(TrayPopupMenu->addAction(QStringLiteral("Exit")), "menuTrayExit");
+  connect(menuTrayExit, &QAction::triggered, this, &TMainForm::menuTrayExitClick);
+  TrayIcon = Named(new QSystemTrayIcon(this), "TrayIcon");
+  TrayIcon->setContextMenu(TrayPopupMenu);
+  connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) TrayIconDblClick();
+  });
+}
+
+void TMainForm::CreateComponents() {
+  setObjectName(QStringLiteral("MainForm"));
+  CreateMenusAndActions();
+  CreateToolBar();
+  MainPanel = Named(new QWidget(this), "MainPanel");
+  auto* outer = new QVBoxLayout(MainPanel);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  CreateLeftPanel();
+  CreateRightPanel();
+  VertSplitter = Named(new TSplitter(TAlign::alRight, 7, RightPanel, MainPanel), "VertSplitter");
+  VertSplitter->MinSize = 1;
+  row->addWidget(LeftPanel, 1);
+  row->addWidget(VertSplitter);
+  row->addWidget(RightPanel);
+  outer->addLayout(row, 1);
+  CreateStatusBarAndTray();
+  outer->addWidget(StatusBar);
+  setCentralWidget(MainPanel);
+}
