@@ -49,6 +49,8 @@ enum AudioError : int {
   AUDIO_ERROR_START = 9,      // the output could not be started
   AUDIO_ERROR_ILLTYPE = 19,   // attribute or mode not known
   AUDIO_ERROR_ILLPARAM = 20,  // a parameter is out of range
+  AUDIO_ERROR_DEVICE = 23,    // no such output device
+  AUDIO_ERROR_NOTPLAY = 24,   // the stream is not playing
   AUDIO_ERROR_NOTAVAIL = 37,  // not available for this kind of stream
   AUDIO_ERROR_DECODE = 38,    // a decode-only stream cannot be played
   AUDIO_ERROR_FILEFORM = 41,  // the container is not one this entry accepts

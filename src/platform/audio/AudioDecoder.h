@@ -1,0 +1,71 @@
+#pragma once
+// One opened audio file: demuxer and decoder of one family, handing out decoded blocks.
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+// The containers and codecs that one create-file entry accepts.
+struct AudioFamily {
+  const char* demuxers;  // FFmpeg demuxer names, comma-separated
+  std::span<const AVCodecID> codecs;
+};
+
+// Decoded samples in the decoder's own format; the pointers stay valid until the next call.
+struct AudioBlock {
+  const std::uint8_t* const* planes = nullptr;  // one plane per channel, or one for packed data
+  int samples = 0;
+  AVSampleFormat format = AV_SAMPLE_FMT_NONE;
+  int rate = 0;
+  const AVChannelLayout* layout = nullptr;
+};
+
+class AudioDecoder {
+ public:
+  AudioDecoder() = default;
+  AudioDecoder(const AudioDecoder&) = delete;
+  AudioDecoder& operator=(const AudioDecoder&) = delete;
+  ~AudioDecoder();
+
+  // AUDIO_OK or the AudioError that says why the file is refused.
+  int Open(const std::string& path, const AudioFamily& family);
+
+  int SampleRate() const { return codec_->sample_rate; }
+  int Channels() const { return codec_->ch_layout.nb_channels; }
+  std::uint32_t OrigRes() const { return origRes_; }
+  // Length in samples per channel, -1 when the container does not tell.
+  std::int64_t Frames() const { return frames_; }
+
+  // AUDIO_OK with the next block, AUDIO_ERROR_ENDED at the end, or the error.
+  int Next(AudioBlock* block);
+  // Positions so that the next block starts at sample `frame` (as near as the container allows).
+  int Seek(std::int64_t frame);
+
+  // Starts the deadline of one open, read or seek.
+  void BeginCall();
+
+ private:
+  static int InterruptCallback(void* self);
+  bool Interrupted() const;
+  int TrimAfterSeek(AudioBlock* block);
+
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* codec_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  int stream_ = -1;
+  std::uint32_t origRes_ = 0;
+  std::int64_t frames_ = -1;
+  bool flushing_ = false;
+  int badInRow_ = 0;
+  std::int64_t seekTarget_ = -1;  // sample the next block must start at, after a seek
+  std::vector<const std::uint8_t*> planes_;
+  std::chrono::steady_clock::time_point deadline_{};
+  bool hasDeadline_ = false;
+};
