@@ -388,18 +388,23 @@ void ShowFileProperties(const std::string& path) { CurrentShellVerbs().ShowPrope
 std::string FormatByteSize(std::int64_t size) {
   if (size < 1024) return std::to_string(size) + " bytes";
   static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
-  double value = static_cast<double>(size) / 1024.0;
+  // Whole-number arithmetic: a double would round the largest sizes up instead of truncating.
+  const unsigned __int128 bytes = static_cast<std::uint64_t>(size);
+  unsigned __int128 divisor = 1024;
   int unit = 0;
   // A unit holds values below 1000; 1000 to 1023 of it read as "0.97" of the next.
-  while (value >= 1000.0 && unit < 5) {
-    value /= 1024.0;
+  while (bytes / divisor >= 1000 && unit < 5) {
+    divisor *= 1024;
     ++unit;
   }
-  const int decimals = value < 10 ? 2 : value < 100 ? 1 : 0;
-  const double scale = std::pow(10.0, decimals);
-  const double truncated = std::floor(value * scale + 1e-9) / scale;
+  const auto hundredths = static_cast<unsigned long long>(bytes * 100 / divisor);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.*f %s", decimals, truncated, kUnits[unit]);
+  if (hundredths < 1000)
+    std::snprintf(buf, sizeof buf, "%llu.%02llu %s", hundredths / 100, hundredths % 100, kUnits[unit]);
+  else if (hundredths < 10000)
+    std::snprintf(buf, sizeof buf, "%llu.%llu %s", hundredths / 100, hundredths / 10 % 10, kUnits[unit]);
+  else
+    std::snprintf(buf, sizeof buf, "%llu %s", hundredths / 100, kUnits[unit]);
   return buf;
 }
 

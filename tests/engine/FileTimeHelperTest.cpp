@@ -1,0 +1,100 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "engine/FileTimeHelper.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// 100-ns ticks of a UTC calendar time.
+FILETIME Utc(int y, int mo, int d, int h, int mi, int s, int ms = 0, int extraTicks = 0) {
+  std::tm t{};
+  t.tm_year = y - 1900;
+  t.tm_mon = mo - 1;
+  t.tm_mday = d;
+  t.tm_hour = h;
+  t.tm_min = mi;
+  t.tm_sec = s;
+  const std::int64_t sec = timegm(&t);
+  return UInt64ToFileTime(FileTimeToUInt64(UnixTimeToFileTime(sec, 0)) + ms * 10000ull + extraTicks);
+}
+
+TEST(FileTimeHelper, ConversionFromUnixTime) {
+  EXPECT_EQ(FileTimeToUInt64(UnixTimeToFileTime(0, 0)), 116444736000000000ull);
+  EXPECT_EQ(FileTimeToUInt64(UnixTimeToFileTime(1, 999999999)), 116444736000000000ull + 19999999);
+  EXPECT_EQ(FileTimeToUInt64(UnixTimeToFileTime(-11644473600LL - 1, 0)), 0u);
+}
+
+TEST(FileTimeHelper, NumbersAreSignedHalvesLowFirst) {
+  EXPECT_EQ(FileTimeToNumbers(FILETIME{0x80000000u, 1}), "-2147483648,1");
+  EXPECT_EQ(FileTimeToNumbers(FILETIME{0, 0}), "0,0");
+  EXPECT_EQ(FileTimeToNumbers(FILETIME{0xFFFFFFFFu, 0x01D00000u}), "-1,30408704");
+}
+
+TEST(FileTimeHelper, ComparisonByCalendarFieldsToTheMillisecond) {
+  struct Case {
+    const char* what;
+    FILETIME a, b;
+    int sign;
+  };
+  const Case cases[] = {
+      {"earlier day, same clock time", Utc(2024, 3, 3, 12, 0, 0), Utc(2024, 3, 4, 12, 0, 0), -1},
+      {"later day, same clock time", Utc(2024, 3, 4, 12, 0, 0), Utc(2024, 3, 3, 12, 0, 0), 1},
+      {"half a millisecond apart", Utc(2024, 3, 3, 12, 0, 0, 7, 2000), Utc(2024, 3, 3, 12, 0, 0, 7, 7000), 0},
+      {"one millisecond apart", Utc(2024, 3, 3, 12, 0, 0, 7), Utc(2024, 3, 3, 12, 0, 0, 8), -1},
+      {"year decides before month", Utc(2023, 12, 31, 0, 0, 0), Utc(2024, 1, 1, 0, 0, 0), -1},
+      {"identical", Utc(1999, 9, 9, 9, 9, 9, 9), Utc(1999, 9, 9, 9, 9, 9, 9), 0},
+      {"no calendar fields sorts last", FILETIME{0, 0x80000000u}, Utc(2024, 1, 1, 0, 0, 0), 1},
+      {"two without fields by value", FILETIME{0, 0x80000000u}, FILETIME{1, 0x80000000u}, -1},
+  };
+  for (const auto& c : cases) {
+    const int r = CompareFileTimes(c.a, c.b);
+    EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.what;
+  }
+}
+
+TEST(FileTimeHelper, LocalTextUsesTheZoneRulesOfThatDate) {
+  // The tests run in Europe/Berlin: summer dates are two hours ahead of UTC whatever today is.
+  const std::string summer = FileTimeToStr(Utc(2024, 7, 1, 10, 0, 0));
+  EXPECT_NE(summer.find("12:00:00"), std::string::npos) << summer;
+  const std::string winter = FileTimeToStr(Utc(2024, 1, 15, 10, 30, 5));
+  EXPECT_NE(winter.find("11:30:05"), std::string::npos) << winter;
+  // Local midnight shows the date alone.
+  const std::string midnight = FileTimeToStr(Utc(2024, 1, 14, 23, 0, 0));
+  EXPECT_EQ(midnight.find(':'), std::string::npos) << midnight;
+  EXPECT_FALSE(midnight.empty());
+  EXPECT_EQ(FileTimeToStr(FILETIME{0, 0x80000000u}), "Unknown.");
+}
+
+TEST(FileTimeHelper, LocalDateTimeShiftsByTodaysOffset) {
+  EXPECT_EQ(FileTimeToLocalDateTime(FILETIME{0, 0}), 0.0);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const double offsetDays = static_cast<double>(local.tm_gmtoff) / 86400.0;
+  // 1 July 2024 12:00 UTC is day 45474.5 since 1899-12-30.
+  EXPECT_NEAR(FileTimeToLocalDateTime(Utc(2024, 7, 1, 12, 0, 0)), 45474.5 + offsetDays, 1e-9);
+  // Before the epoch the fraction counts away from zero, as date-time values do.
+  EXPECT_NEAR(FileTimeToLocalDateTime(UInt64ToFileTime(FileTimeToUInt64(Utc(1899, 12, 29, 6, 0, 0)) -
+                                                       static_cast<std::uint64_t>(local.tm_gmtoff) * 10000000ull)),
+              -1.25, 1e-9);
+}
+
+TEST(FileTimeHelper, FileTimesOfARealFile) {
+  const auto file = vltest::MakeTempDir("ft") / "a.wav";
+  vltest::WriteFile(file, "x");
+  const timespec times[2] = {{1577934245, 123456789}, {1577934245, 123456789}};  // 2020-01-02 03:04:05 UTC
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  FILETIME creation, access, write;
+  ASSERT_TRUE(GetFileTimes(file.string(), creation, access, write));
+  EXPECT_EQ(FileTimeToUInt64(write), (1577934245ull + 11644473600ull) * 10000000ull + 1234567);
+  EXPECT_EQ(access, write);
+  // Whether or not the file system keeps a birth time, the creation time is a real time.
+  EXPECT_NE(FileTimeToUInt64(creation), 0u);
+  EXPECT_FALSE(GetFileTimes((file.parent_path() / "missing").string(), creation, access, write));
+}
+
+}  // namespace

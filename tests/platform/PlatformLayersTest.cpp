@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/KnownFolders.h"
+#include "platform/PowerControl.h"
+#include "platform/SystemInfo.h"
+#include "platform/TrashBin.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : Name_(name) {
+    if (const char* old = std::getenv(name)) Old_ = old, Had_ = true;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() { Had_ ? setenv(Name_, Old_.c_str(), 1) : unsetenv(Name_); }
+
+ private:
+  const char* Name_;
+  std::string Old_;
+  bool Had_ = false;
+};
+
+TEST(KnownFolders, UserDirsAreReadWithHomeExpanded) {
+  const std::string home = std::getenv("HOME");
+  const auto config = vltest::MakeTempDir("cfg");
+  vltest::WriteFile(config / "user-dirs.dirs",
+                    "# written by the desktop\n"
+                    "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
+                    "XDG_DOWNLOAD_DIR=\"/data/incoming\"\n"
+                    "XDG_MUSIC_DIR=\"$HOME/\"\n");
+  ScopedEnv env("XDG_CONFIG_HOME", config.string());
+  EXPECT_EQ(KnownFolders::Documents(), home + "/Dokumente/");
+  EXPECT_TRUE(std::filesystem::is_directory(home + "/Dokumente"));  // created for the log and lists
+  EXPECT_EQ(KnownFolders::Downloads(), "/data/incoming/");
+  EXPECT_EQ(KnownFolders::UserDir("XDG_MUSIC_DIR"), "");  // "$HOME/" switches a folder off
+}
+
+TEST(KnownFolders, UnreachableDocumentsFallBackToHomeNeverTheRoot) {
+  const std::string home = std::getenv("HOME");
+  const auto config = vltest::MakeTempDir("cfg");
+  vltest::WriteFile(config / "plain", "x");
+  vltest::WriteFile(config / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + (config / "plain" / "docs").string() + "\"\n");
+  ScopedEnv env("XDG_CONFIG_HOME", config.string());
+  EXPECT_EQ(KnownFolders::Documents(), home + "/");
+  ScopedEnv data("XDG_DATA_HOME", "relative/path");  // not absolute: ignored
+  EXPECT_EQ(KnownFolders::LocalAppData(), home + "/.local/share/");
+}
+
+TEST(SystemInfo, ParsersReadTheLinesTheyNeed) {
+  EXPECT_EQ(ParseOsReleaseName("NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"),
+            "Debian GNU/Linux 12 (bookworm)");
+  EXPECT_EQ(ParseOsReleaseName("ID=debian\n"), "");
+  std::string name;
+  int mhz = -1;
+  ParseCpuInfo("processor\t: 0\nmodel name\t: Example CPU @ 3.00GHz\ncpu MHz\t\t: 2999.6\nprocessor\t: 1\n", name,
+               mhz);
+  EXPECT_EQ(name, "Example CPU @ 3.00GHz");
+  EXPECT_EQ(mhz, 3000);
+  ParseCpuInfo("processor\t: 0\nBogoMIPS\t: 48.00\n", name, mhz);
+  EXPECT_EQ(mhz, 0);  // no clock reported
+  std::uint64_t total = 0;
+  EXPECT_EQ(ParseMemoryLoad("MemTotal:       8000 kB\nMemFree: 1 kB\nMemAvailable:   2000 kB\n", total), 75);
+  EXPECT_EQ(total, 8000u * 1024);
+  EXPECT_EQ(ParseMemoryLoad("MemTotal: 8000 kB\n", total), -1);
+}
+
+TEST(TrashBin, TrashedFilesLeaveAndMissingOnesAreReported) {
+  const auto dir = vltest::MakeTempDir("trash");
+  const auto file = dir / "song.mp3";
+  vltest::WriteFile(file, "audio");
+  DesktopTrashBin trash;
+  ASSERT_EQ(trash.MoveToTrash(file.string()), 0);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(trash.MoveToTrash(file.string()), ENOENT);
+  EXPECT_EQ(trash.MoveToTrash(dir.string()), EISDIR);
+  EXPECT_TRUE(std::filesystem::exists(dir));
+}
+
+TEST(PowerControl, DryRunOnlySaysWhatItWouldDo) {
+  ScopedEnv dry("VORELANE_POWER_DRYRUN", "1");
+  LogindPowerControl power;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(power.PowerOff());
+  EXPECT_TRUE(power.LogOff());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("PowerOff"), std::string::npos);
+  EXPECT_NE(said.find("Terminate"), std::string::npos);
+}
+
+}  // namespace
