@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <QPointer>
+
+#include "platform/RegistryHive.h"
+#include "support/TestSupport.h"
+#include "ui/MsgDlg.h"
+
+namespace {
+
+// Runs Act on the box once it is up; a box that is still open two seconds later is closed so that a
+// failing test cannot hang.
+int ShowWith(TMessageDlg& dlg, std::function<void(TMessageForm&)> act) {
+  bool acted = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (acted || !dlg.Form || !dlg.Form->isVisible()) return;
+    acted = true;
+    act(*dlg.Form);
+  });
+  poll.start(5);
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&dlg] {
+    if (dlg.Form) dlg.Form->done(-99);
+  });
+  guard.start(2000);
+  return dlg.ShowDialog();
+}
+
+void Key(TMessageForm& form, Qt::Key key) { QTest::keyClick(&form, key); }
+
+QPushButton* Button(TMessageForm& form, const char* name) { return form.findChild<QPushButton*>(name); }
+
+}  // namespace
+
+TEST(MsgDlgTest, EnterAndEscGiveTheDefaultAndCancelButtonsResults) {
+  const struct {
+    const char* name;
+    TMsgDlgButtons buttons;
+    int enter;
+    int esc;  // -1: Esc does not close the box
+  } cases[] = {
+      {"yes/no", MsgButtons({mbYes, mbNo}), mrYes, mrNo},
+      {"ok/cancel", MsgButtons({mbOK, mbCancel}), mrOk, mrCancel},
+      {"abort/retry/ignore", MsgButtons({mbAbort, mbRetry, mbIgnore}), mrRetry, -1},
+  };
+  for (const auto& c : cases) {
+    TMessageDlg dlg;
+    dlg.SetButtons(c.buttons);
+    dlg.SetMsg(QStringLiteral("Question?"));
+    EXPECT_EQ(ShowWith(dlg, [](TMessageForm& f) { Key(f, Qt::Key_Return); }), c.enter) << c.name;
+    bool stayedOpen = false;
+    const int esc = ShowWith(dlg, [&](TMessageForm& f) {
+      Key(f, Qt::Key_Escape);
+      stayedOpen = f.isVisible();
+      if (stayedOpen) Button(f, "Ignore")->click();
+    });
+    EXPECT_EQ(esc, c.esc < 0 ? mrIgnore : c.esc) << c.name;
+    EXPECT_EQ(stayedOpen, c.esc < 0) << c.name;
+  }
+}
+
+TEST(MsgDlgTest, ButtonsAreLaidOutInOrderWithTheirCaptions) {
+  TMessageDlg dlg;
+  dlg.DlgType = mtConfirmation;
+  dlg.SetButtons(MsgButtons({mbNoToAll, mbYes, mbHelp}));
+  dlg.SetMsg(QStringLiteral("wide words ").repeated(60));
+  ShowWith(dlg, [](TMessageForm& f) {
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Confirm"));
+    QPushButton* yes = Button(f, "Yes");
+    QPushButton* all = Button(f, "NoToAll");
+    QPushButton* help = Button(f, "Help");
+    ASSERT_TRUE(yes && all && help);
+    EXPECT_EQ(all->text(), QStringLiteral("N&o to All"));
+    EXPECT_LT(yes->x(), all->x());
+    EXPECT_LT(all->x(), help->x());
+    help->click();  // opens help and leaves the box up
+    EXPECT_TRUE(f.isVisible());
+    // A long line wraps at half the screen instead of widening the box past it.
+    EXPECT_LE(f.findChild<QLabel*>("Message")->width(), QApplication::primaryScreen()->geometry().width() / 2 + 2);
+    all->click();
+  });
+}
+
+TEST(MsgDlgTest, StoredChoiceSkipsTheBoxAndKeepsTheAnswer) {
+  const auto dir = vltest::MakeTempDir("msgdlg");
+  const struct {
+    const char* name;
+    const char* press;
+    int onCancelStored;
+    bool tick;
+    int storedResult;
+    bool suppressed;
+  } cases[] = {
+      {"ticked OK", "OK", 0, true, mrOk, true},
+      {"ticked OK, stored cancel", "OK", mrCancel, true, mrCancel, true},
+      {"unticked Cancel", "Cancel", 0, false, 0, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    for (bool registry : {false, true}) {
+      const std::string where = std::string(c.name) + (registry ? " (registry)" : " (ini)");
+      RegistryHive::Install(std::make_unique<RegistryHive>(":memory:"));
+      TMessageDlg dlg;
+      dlg.SetButtons(MsgButtons({mbOK, mbCancel}));
+      dlg.SetCheckBox(true);
+      dlg.IniFile = QString::fromStdString((dir / ("box" + std::to_string(n++) + ".ini")).string());
+      dlg.IniSection = registry ? QStringLiteral("\\Software\\Tarnwick\\Vorelane\\Dialogs") : QStringLiteral("Dialogs");
+      dlg.SetIniItem(QStringLiteral("HideSortInfo"));
+      dlg.UseRegistry = registry;
+      dlg.OnCancelStoredResult = c.onCancelStored;
+      const char* press = c.press;
+      const bool tick = c.tick;
+      ShowWith(dlg, [press, tick](TMessageForm& f) {
+        ASSERT_NE(f.DontShowCheck, nullptr);
+        f.DontShowCheck->setChecked(tick);
+        Button(f, press)->click();
+      });
+      if (registry) {
+        EXPECT_EQ(MsgDlgReadBool("\\Software\\Tarnwick\\Vorelane\\Dialogs", "HideSortInfo", !c.tick), c.tick) << where;
+        EXPECT_EQ(MsgDlgReadInteger("\\Software\\Tarnwick\\Vorelane\\Dialogs", "MsgDlgValue", -1), c.storedResult)
+            << where;
+      } else {
+        QSettings ini(dlg.IniFile, QSettings::IniFormat);
+        EXPECT_EQ(ini.value("Dialogs/HideSortInfo").toString(), c.tick ? "1" : "0") << where;
+        EXPECT_EQ(ini.value("Dialogs/MsgDlgValue").toInt(), c.storedResult) << where;
+      }
+      bool shown = false;
+      const int again = ShowWith(dlg, [&shown](TMessageForm& f) {
+        shown = true;
+        f.done(mrCancel);
+      });
+      EXPECT_EQ(shown, !c.suppressed) << where;
+      if (c.suppressed) {
+        EXPECT_EQ(again, c.storedResult) << where;
+        EXPECT_TRUE(dlg.DontShow) << where;
+      }
+    }
+  }
+  RegistryHive::Install(nullptr);
+}
+
+TEST(MsgDlgTest, CountdownShowsEachSecondAndClosesWithTheTimeOutResult) {
+  TMessageDlg dlg;
+  dlg.SetButtons(MsgButtons({mbYes, mbNo}));
+  dlg.TimeOut = 3;
+  dlg.SetTimeOutResult(trNo);
+  dlg.ShowCountdown = true;
+  QStringList shown;
+  const int result = ShowWith(dlg, [&](TMessageForm&) {
+    shown << dlg.CountdownLabel->text();
+    for (int i = 0; i < 3; ++i) {
+      dlg.TimerTick();
+      if (dlg.CountdownLabel) shown << dlg.CountdownLabel->text();
+    }
+  });
+  EXPECT_EQ(shown, QStringList({"3", "2", "1", "0"}));
+  EXPECT_EQ(result, mrNo);
+}
+
+TEST(MsgDlgTest, CountdownStopsAtZeroEvenWithoutATimeOutResult) {
+  TMessageDlg dlg;
+  dlg.TimeOut = 1;
+  dlg.SetTimeOutResult(trNone);
+  dlg.ShowCountdown = true;
+  ShowWith(dlg, [&](TMessageForm& f) {
+    dlg.TimerTick();
+    dlg.TimerTick();
+    EXPECT_EQ(dlg.Remaining, 0);
+    EXPECT_EQ(dlg.CountdownLabel->text(), QStringLiteral("0"));
+    EXPECT_TRUE(f.isVisible());
+    f.done(mrOk);
+  });
+}
+
+TEST(MsgDlgTest, TimeOutResultFollowsTheShownButtons) {
+  TMessageDlg dlg;
+  dlg.TimeOut = 5;
+  dlg.SetButtons(MsgButtons({mbOK, mbCancel}));
+  EXPECT_EQ(dlg.TimeOutResult(), trCancel);  // Cancel is shown: kept
+  dlg.SetButtons(MsgButtons({mbHelp, mbYes, mbNo}));
+  EXPECT_EQ(dlg.TimeOutResult(), trYes);  // no Cancel: the first button that gives a result
+  EXPECT_EQ(TMessageDlg::TimeOutModalResult(trYesToAll), mrYesToAll);
+}
+
+TEST(MsgDlgTest, SettersGuardTheirValues) {
+  TMessageDlg dlg;
+  EXPECT_THROW(dlg.SetIniItem(QStringLiteral("msgdlgvalue")), std::invalid_argument);
+  EXPECT_TRUE(dlg.IniItem().isEmpty());
+  dlg.SetCheckBoxCaption({});
+  EXPECT_EQ(dlg.CheckBoxCaption(), QStringLiteral("&Don't show this message again."));
+  dlg.SetModeless(true);
+  dlg.SetCheckBox(true);
+  EXPECT_FALSE(dlg.CheckBox());
+  TMessageDlg unset;
+  unset.SetCheckBox(true);
+  try {
+    unset.ShowDialog();
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "IniSection property not specified");
+  }
+}
+
+TEST(MsgDlgTest, ModelessBoxStoresOnClickAndGoesWithItsDialog) {
+  auto dlg = std::make_unique<TMessageDlg>();
+  dlg->SetModeless(true);
+  dlg->SetButtons(MsgButtons({mbOK, mbCancel}));
+  EXPECT_EQ(dlg->ShowDialog(), mrCancel);
+  QPointer<TMessageForm> box = dlg->Form.data();
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->DontShowCheck, nullptr);
+  dlg->ShowDialog();  // a second box; the first stays the dialog's
+  QPointer<TMessageForm> second = dlg->Form.data();
+  Button(*box, "OK")->click();
+  EXPECT_FALSE(box->isVisible());
+  dlg.reset();
+  EXPECT_FALSE(box);
+  EXPECT_FALSE(second);
+}
