@@ -137,8 +137,8 @@ TSimilarityThreshold::TSimilarityThreshold(double Threshold)
     : FThreshold(Threshold), FMaxPenalty(MaxPassingPenalty(Threshold)) {}
 
 bool TSimilarityThreshold::Passes(const TFingerPrint& A, const TFingerPrint& B, float& Score) const {
+  if (!A.Valid() || !B.Valid()) return false;
   if (A.Packed() && B.Packed()) {
-    if (!A.Valid() || !B.Valid()) return false;
     const std::int32_t Penalty = KeyPenalty(A.Key(), B.Key());
     if (Penalty > FMaxPenalty) return false;
     Score = ScoreTable27[Penalty];
