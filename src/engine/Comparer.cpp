@@ -12,7 +12,7 @@ namespace {
 // Only fingerprints this system could have made are compared: a damaged one must never match.
 bool HasFingerPrint(const TDImage& File) { return File.FingerPrint && File.FingerPrint->Valid(); }
 
-void Run(TComparer& Task) {
+void Run(TComparer& Task, TOrderedPairs::TPairs& Found) {
   if (AbortScan.load()) return;
   TDImage& file = *Task.File;
   if (!HasFingerPrint(file) || file.Duration <= 0) return;
@@ -40,7 +40,11 @@ void Run(TComparer& Task) {
     } else {
       score = print.Similarity(*other->FingerPrint);
     }
-    if (score >= threshold) Finder->AddPair(score, &file, other, Task.MultiGroup);
+    if (score < threshold) continue;
+    if (Task.Ordered)
+      Found.emplace_back(other, score);
+    else
+      Finder->AddPair(score, &file, other, Task.MultiGroup);
   }
 }
 
@@ -51,12 +55,35 @@ TComparer::TComparer(TDImage* File, std::int32_t StartIndex, const TImageList* L
 
 void CompareTask(void* Task) {
   std::unique_ptr<TComparer> task(static_cast<TComparer*>(Task));
+  TOrderedPairs::TPairs found;
   try {
-    Run(*task);
+    Run(*task, found);
   } catch (...) {
-    // A pair that cannot be scored counts as not alike; the rest of the run is lost with it only if
-    // the list itself failed, which nothing here can mend.
+    // Nothing here throws; should it, this file's remaining partners are lost, never the scan.
   }
+  // Every task reports, also one that compared nothing, or the files after it would wait for ever.
+  if (task->Ordered) task->Ordered->Finish(static_cast<std::size_t>(task->StartIndex), std::move(found));
+}
+
+TOrderedPairs::TOrderedPairs(const TImageList& List) : List(List), Pending(List.size()), Done(List.size()) {}
+
+void TOrderedPairs::Finish(std::size_t Index, TPairs&& Pairs) {
+  std::lock_guard<std::mutex> lock(Lock);
+  if (Index >= Pending.size()) return;
+  Pending[Index] = std::move(Pairs);
+  Done[Index] = 1;
+  while (Next < Done.size() && Done[Next]) Commit(Next++);
+}
+
+void TOrderedPairs::Flush() {
+  std::lock_guard<std::mutex> lock(Lock);
+  for (; Next < Done.size(); ++Next)
+    if (Done[Next]) Commit(Next);
+}
+
+void TOrderedPairs::Commit(std::size_t Index) {
+  for (const auto& [other, score] : Pending[Index]) Finder->AddPair(score, List[Index].get(), other, false);
+  TPairs().swap(Pending[Index]);
 }
 
 bool DurationsMayMatch(std::int32_t A, std::int32_t B, double Threshold) {

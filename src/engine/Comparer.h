@@ -3,10 +3,33 @@
 // fingerprint; pairs at or above the similarity threshold are joined into groups.
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 class TDImage;
 using TImageList = std::vector<std::unique_ptr<TDImage>>;
+
+// Joins the pairs that comparison tasks find in the order of their files, whatever order the tasks
+// finish in: the groups are those of one task after another, so re-encodings of one piece end in one
+// group on every run. Only the results of tasks that ran ahead of an unfinished one wait.
+class TOrderedPairs {
+ public:
+  using TPairs = std::vector<std::pair<TDImage*, float>>;
+  explicit TOrderedPairs(const TImageList& List);
+  // Task Index has found Pairs (partner, score) for List[Index], in partner order.
+  void Finish(std::size_t Index, TPairs&& Pairs);
+  // After the last task: joins what waits behind tasks that never ran (a stopped scan).
+  void Flush();
+
+ private:
+  void Commit(std::size_t Index);
+  std::mutex Lock;
+  const TImageList& List;
+  std::vector<TPairs> Pending;
+  std::vector<std::uint8_t> Done;
+  std::size_t Next = 0;
+};
 
 class TComparer {
  public:
@@ -17,6 +40,8 @@ class TComparer {
   TDImage* File;           // not owned
   TDImage* Current = nullptr;
   bool MultiGroup;
+  // When set, pairs go through it (in file order) rather than straight to the groups.
+  TOrderedPairs* Ordered = nullptr;
 };
 
 // Pool routine; takes a TComparer and frees it on every path. Never throws.

@@ -401,9 +401,13 @@ void TDFinderThread::SaveCache() {
 }
 
 void TDFinderThread::CompareFiles() {
-  if (Method == fmAudioCompare)
+  std::unique_ptr<TOrderedPairs> ordered;
+  if (Method == fmAudioCompare) {
     Pool = std::make_unique<TThreadPool>(static_cast<std::int32_t>(Processors),
                                          static_cast<std::uint8_t>(PriorityIndex));
+    ordered = std::make_unique<TOrderedPairs>(Finder->Files);
+    Ordered = ordered.get();
+  }
   const std::int32_t count = Finder->FileCount;
   for (std::int32_t i = 0; i + 1 < count && !CheckPoint(); ++i) {
     Finder->Progress.fetch_add(1);
@@ -417,11 +421,14 @@ void TDFinderThread::CompareFiles() {
     }
   }
   Pool.reset();
+  if (ordered) ordered->Flush();
+  Ordered = nullptr;
 }
 
 void TDFinderThread::QueueComparison(std::int32_t Index) {
   auto task = std::make_unique<TComparer>(Finder->Files[static_cast<std::size_t>(Index)].get(), Index,
                                           &Finder->Files, false);
+  task->Ordered = Ordered;
   Pool->Queue(TPoolTask{&CompareTask, task.get()});
   task.release();  // the task frees itself
 }

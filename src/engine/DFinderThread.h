@@ -17,6 +17,7 @@ class TDImage;
 class TThreadPool;
 class TByteArrayPool;
 class TLog;
+class TOrderedPairs;
 
 enum class TScanOutcome : std::uint8_t {
   soFinished,  // ran to the end
@@ -106,6 +107,7 @@ class TDFinderThread {
 
   int Method = 0;
   TDFinder::TCompareOptions CompareOptions;
+  TOrderedPairs* Ordered = nullptr;  // while audio comparisons run
   unsigned Processors = 1;
 
   TScanObserver* Observer;
