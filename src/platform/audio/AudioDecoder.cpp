@@ -6,6 +6,7 @@
 #include "platform/audio/AudioLib.h"
 
 extern "C" {
+#include <libavutil/avstring.h>
 #include <libavutil/dict.h>
 }
 
@@ -121,7 +122,25 @@ int AudioDecoder::Open(const std::string& path, const AudioFamily& family) {
   } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
     frames_ = av_rescale_q(format_->duration, AV_TIME_BASE_Q, AVRational{1, codec_->sample_rate});
   }
+  if (format_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE ||
+      av_match_list(format_->iformat->name, "mpc,mpc8", ',') > 0)
+    return CountFrames();
   return AUDIO_OK;
+}
+
+// Where the container's length is a guess (raw ADTS, Musepack), the packets are counted: a file
+// of 30 s must not be taken for a shorter one.
+int AudioDecoder::CountFrames() {
+  const AVStream* st = format_->streams[stream_];
+  std::int64_t total = 0;
+  int r;
+  while ((r = av_read_frame(format_, packet_)) >= 0) {
+    if (packet_->stream_index == stream_ && packet_->duration > 0) total += packet_->duration;
+    av_packet_unref(packet_);
+  }
+  if (Interrupted()) return AUDIO_ERROR_ABORTED;
+  if (total > 0) frames_ = av_rescale_q(total, st->time_base, AVRational{1, codec_->sample_rate});
+  return Seek(0);
 }
 
 int AudioDecoder::Next(AudioBlock* block) {

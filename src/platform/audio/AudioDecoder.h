@@ -54,6 +54,7 @@ class AudioDecoder {
   static int InterruptCallback(void* self);
   bool Interrupted() const;
   int TrimAfterSeek(AudioBlock* block);
+  int CountFrames();
 
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
