@@ -121,9 +121,8 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
   MainForm = this;
   CreateComponents();
   setWindowTitle(QString::fromStdString(AppTitle));
+  // The placement after the first showing maximises a window that has none stored.
   resize(1024, 700);
-  // The form opens maximised until a stored placement says otherwise.
-  setWindowState(Qt::WindowMaximized);
   FormCreate();
 }
 
@@ -359,8 +358,13 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::WMAfterShow() {
-  QtPlacementForm form(this, "MainForm");
-  LoadFormPlacement(form, RegistryRoot + "MainForm");
+  try {
+    QtPlacementForm form(this, "MainForm");
+    LoadFormPlacement(form, RegistryRoot + "MainForm");
+  } catch (const std::exception& e) {
+    // A damaged placement value is reported; the window keeps its first placement.
+    ShowErrorBox(e.what(), this);
+  }
   if (!IsOnAnyScreen(this)) CenterFormOnWorkArea(this);
 }
 
@@ -434,10 +438,10 @@ void TMainForm::FormDestroy() {
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == BottomPanel && event->type() == QEvent::Resize) BottomPanelResize();
-  if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-      static_cast<QWidget*>(watched)->window() == this && event != FLastKeyEvent) {
-    // The window sees every key before the focused control; the key goes on unchanged.
-    FLastKeyEvent = event;
+  // The window sees every key before the focused control; the key goes on unchanged. A key
+  // travels up from the focused control through its parents, so only its first stop counts.
+  QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+  if (event->type() == QEvent::KeyPress && watched == first && first && first->window() == this) {
     const QString text = static_cast<QKeyEvent*>(event)->text();
     if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
       FormKeyPress(QChar(27));

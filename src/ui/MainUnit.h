@@ -196,7 +196,6 @@ class TMainForm : public QMainWindow {
   void FreeOwnedObjects();
 
   bool FShownOnce = false;
-  const void* FLastKeyEvent = nullptr;
 };
 
 extern TMainForm* MainForm;

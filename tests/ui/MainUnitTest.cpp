@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSlider>
+#include <QStandardItemModel>
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QTest>
+
+#include <cstring>
+#include <memory>
+
+#include "engine/DFinder.h"
+#include "engine/KVGlobals.h"
+#include "engine/SettingsUnit.h"
+#include "platform/Prompts.h"
+#include "platform/RegistryHive.h"
+#include "platform/widgets/WindowPlacement.h"
+#include "support/TestSupport.h"
+#include "ui/FlipPanel.h"
+#include "ui/KVStatusBar.h"
+#include "ui/MainUnit.h"
+
+namespace {
+
+// Each test gets its own registry file and scripted message boxes.
+class MainUnitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HiveFile = vltest::MakeTempDir("mainform") / "registry.sqlite";
+    RegistryHive::Install(std::make_unique<RegistryHive>(HiveFile));
+    auto prompts = std::make_unique<ScriptedPrompts>();
+    Prompts = prompts.get();
+    InstallPrompts(std::move(prompts));
+  }
+  void TearDown() override {
+    InstallPrompts(nullptr);
+    RegistryHive::Install(nullptr);
+  }
+  static void Settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  static std::unique_ptr<TMainForm> Open() {
+    auto w = std::make_unique<TMainForm>();
+    w->show();
+    Settle();
+    return w;
+  }
+  static void ShowNormal(TMainForm& w, QRect geometry) {
+    w.setWindowState(Qt::WindowNoState);
+    w.setGeometry(geometry);
+    Settle();
+  }
+  static bool KeyExists(const std::string& sub) { return RegistryHive::Current().KeyExists(RegistryRoot + sub); }
+
+  std::filesystem::path HiveFile;
+  ScriptedPrompts* Prompts = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainUnitTest, FreshStartIsMaximisedWithDefaultColumnsAndOwnsTheGlobals) {
+  auto w = Open();
+  EXPECT_TRUE(w->isMaximized());
+  const auto layout = w->GridLayout();
+  for (int i = 0; i < DupGridColumnCount; ++i) {
+    const auto& c = layout[static_cast<std::size_t>(i)];
+    EXPECT_EQ(c.Position, i);
+    EXPECT_TRUE(c.Visible);
+    EXPECT_FALSE(c.Sorted);
+  }
+  EXPECT_EQ(layout[CheckBoxColumn].Width, 40);
+  EXPECT_NE(Settings, nullptr);
+  EXPECT_NE(Finder, nullptr);
+  EXPECT_EQ(w->SimilaritySpinEdit->text(), QStringLiteral("70.0"));
+  EXPECT_EQ(w->TagsGridModel->rowCount(), 7);
+  EXPECT_EQ(w->TagsGridModel->item(6, 0)->text(), QStringLiteral("Comment"));
+  EXPECT_EQ(w->DBComboBox->itemText(0), QStringLiteral("< No Cache >"));
+  EXPECT_TRUE(w->close());
+  EXPECT_EQ(Settings, nullptr);
+  EXPECT_EQ(Finder, nullptr);
+  EXPECT_TRUE(Prompts->Calls.empty());
+}
+
+TEST_F(MainUnitTest, CloseAndStartAgainRestoresPlacementColumnsAndSettingsAndClosesOnce) {
+  {
+    auto w = Open();
+    ShowNormal(*w, QRect(100, 80, 1200, 700));
+    QHeaderView* h = w->DupGrid->horizontalHeader();
+    h->moveSection(h->visualIndex(FolderColumn), 0);
+    h->setSectionHidden(DurationColumn, true);
+    h->resizeSection(FileNameColumn, 333);
+    h->setSortIndicatorShown(true);
+    h->setSortIndicator(FileSizeColumn, Qt::DescendingOrder);
+    Settings->Similarity = 85.5f;
+    Settings->MinimizeToTray = true;
+    ASSERT_TRUE(w->close());
+    // The close work runs once: a second close writes nothing.
+    RegistryHive::Current().DeleteKey(RegistryRoot + "Grid");
+    RegistryHive::Current().DeleteKey(RegistryRoot + "MainForm");
+    w->FormClose();
+    w->close();
+    EXPECT_FALSE(KeyExists("Grid"));
+    EXPECT_FALSE(KeyExists("MainForm"));
+    w->Tag = 0;
+    Settings = new TSettings(true);  // the close frees the settings; give this run's back
+    Settings->Similarity = 85.5f;
+    Settings->MinimizeToTray = true;
+    Finder = new TDFinder();
+    w->FormClose();
+  }
+  auto w = Open();
+  EXPECT_FALSE(w->isMaximized());
+  EXPECT_EQ(w->size(), QSize(1200, 700));
+  EXPECT_EQ(w->geometry().topLeft(), QPoint(100, 80));
+  const auto layout = w->GridLayout();
+  EXPECT_EQ(layout[FolderColumn].Position, 0);
+  EXPECT_EQ(layout[CheckBoxColumn].Position, 1);
+  EXPECT_FALSE(layout[DurationColumn].Visible);
+  EXPECT_EQ(layout[FileNameColumn].Width, 333);
+  EXPECT_TRUE(layout[FileSizeColumn].Sorted);
+  EXPECT_FALSE(layout[FileSizeColumn].Ascending);
+  EXPECT_DOUBLE_EQ(w->SimilaritySpinEdit->value(), 85.5);
+  EXPECT_TRUE(Settings->MinimizeToTray);
+}
+
+TEST_F(MainUnitTest, StoredSettingsReachTheControls) {
+  const struct {
+    float similarity;
+    int volume;
+    const char* shown;
+    int lowBound;
+    int track;
+  } cases[] = {
+      {20, 150, "20.0", 21, 0},
+      {99.5f, -1, "99.5", 65, 0},
+      {70, 40, "70.0", 71, 40},
+  };
+  for (const auto& c : cases) {
+    {
+      TSettings s(false);
+      s.Similarity = c.similarity;
+      s.Volume = c.volume;
+      s.Save();
+    }
+    auto w = Open();
+    EXPECT_EQ(w->SimilaritySpinEdit->text(), QString::fromLatin1(c.shown)) << c.similarity;
+    EXPECT_EQ(w->ProgressColumnLowValueBound, c.lowBound) << c.similarity;
+    EXPECT_EQ(w->VolTrackBar->value(), c.track) << c.volume;
+    w->close();
+  }
+}
+
+TEST_F(MainUnitTest, PlacementOnAScreenThatIsGoneIsCentredOnTheWorkArea) {
+  std::vector<std::uint8_t> bytes(16);
+  const std::int32_t parts[4] = {5000, 5000, 5800, 5600};
+  std::memcpy(bytes.data(), parts, 16);
+  RegistryHive::Current().WriteValue(RegistryRoot + "MainForm", "MainForm", RegKind::Binary, bytes);
+  auto w = Open();
+  EXPECT_TRUE(IsOnAnyScreen(w.get()));
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(work.contains(w->frameGeometry().center()));
+  w->close();
+}
+
+TEST_F(MainUnitTest, DamagedPlacementIsReportedAndTheWindowStaysUsable) {
+  RegistryHive::Current().WriteValue(RegistryRoot + "MainForm", "MainForm", RegKind::String, {'x'});
+  auto w = Open();
+  ASSERT_EQ(Prompts->Calls.size(), 1u);
+  EXPECT_EQ(Prompts->Calls[0].What, ScriptedPrompts::Kind::Error);
+  EXPECT_TRUE(w->isVisible());
+  w->close();
+}
+
+TEST_F(MainUnitTest, EveryCloseStepRunsWhenOneFails) {
+  auto w = Open();
+  // A store that refuses every write: the layout, placement and settings cannot be saved.
+  RegistryHive::Install(std::make_unique<RegistryHive>(HiveFile, RegistryHive::OpenMode::ReadOnly));
+  EXPECT_TRUE(w->close());
+  EXPECT_GE(Prompts->Calls.size(), 2u);
+  for (const auto& call : Prompts->Calls) EXPECT_EQ(call.What, ScriptedPrompts::Kind::Error);
+  EXPECT_EQ(Settings, nullptr);
+  EXPECT_EQ(Finder, nullptr);
+  EXPECT_EQ(w->Project, nullptr);
+}
+
+TEST_F(MainUnitTest, SplitterDragLimits) {
+  auto w = Open();
+  ShowNormal(*w, QRect(0, 0, 1280, 800));
+  const int frameW = w->frameGeometry().width(), frameH = w->frameGeometry().height();
+  const struct {
+    const char* name;
+    TSplitter* splitter;
+    int current;
+    int newSize;
+    bool accepted;
+  } cases[] = {
+      {"right column 290 narrower", w->VertSplitter, 290, 289, true},
+      {"right column 279 narrower", w->VertSplitter, 279, 278, false},
+      {"right column wider within limit", w->VertSplitter, 279, frameW - 661, true},
+      {"right column wider at limit", w->VertSplitter, 279, frameW - 660, false},
+      {"right column same size", w->VertSplitter, 300, 300, false},
+      {"bottom 176 lower", w->HorzSplitter, 176, 170, true},
+      {"bottom 175 lower", w->HorzSplitter, 175, 170, false},
+      {"bottom higher within limit", w->HorzSplitter, 190, frameH - 301, true},
+      {"bottom higher at limit", w->HorzSplitter, 190, frameH - 300, false},
+      {"scan panel 265 lower", w->ScanSplitter, 265, 264, true},
+      {"scan panel 264 lower", w->ScanSplitter, 264, 263, false},
+  };
+  for (const auto& c : cases) {
+    c.splitter->SetControlSize(c.current);
+    int size = c.newSize;
+    bool accept = !c.accepted;
+    c.splitter->OnCanResize(c.splitter, size, accept);
+    EXPECT_EQ(accept, c.accepted) << c.name;
+  }
+  // The scan panel may grow only while the folder panel above keeps 260 pixels.
+  w->ScanSplitter->SetControlSize(265);
+  Settle();
+  int grow = 300;
+  bool accept = false;
+  w->ScanSplitterCanResize(w->ScanSplitter, grow, accept);
+  EXPECT_EQ(accept, w->RightTopPanel->height() >= 260);
+  w->close();
+}
+
+TEST_F(MainUnitTest, StatusBarHostsTheProgressBarAndPanelsShareTheWidth) {
+  auto w = Open();
+  ShowNormal(*w, QRect(0, 0, 1280, 800));
+  TKVStatusBar* bar = w->StatusBar;
+  EXPECT_EQ(w->ProgressBar->parentWidget(), bar);
+  EXPECT_EQ(bar->Panel(0).Width, bar->width() - 380);
+  EXPECT_EQ(w->ProgressBar->x(), bar->Panel(0).Width + bar->fontMetrics().horizontalAdvance("Progress:") + 10);
+  EXPECT_EQ(w->ProgressBar->width(), 304);
+  EXPECT_EQ(w->ProgressBar->y(), 2);
+  EXPECT_TRUE(w->ProgressBar->isVisible());
+  EXPECT_EQ(w->AfterScanGroupBox->width(), w->BottomPanel->contentsRect().width() / 2);
+  w->resize(1500, 800);
+  Settle();
+  EXPECT_EQ(bar->Panel(0).Width, bar->width() - 380);
+  EXPECT_EQ(w->AfterScanGroupBox->width(), w->BottomPanel->contentsRect().width() / 2);
+  w->close();
+}
+
+TEST_F(MainUnitTest, MinimisingWithoutANotificationAreaKeepsTheWindowReachable) {
+  auto w = Open();
+  Settings->MinimizeToTray = true;
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+  EXPECT_FALSE(w->MinimizeGoesToTray());
+  w->showMinimized();
+  Settle();
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(w->TrayIcon->isVisible());
+  w->close();
+}
+
+TEST_F(MainUnitTest, WindowSeesKeysFirstAndPassesThemOn) {
+  auto w = Open();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  w->MoveToFolder->setFocus();
+  int stops = 0;
+  QObject::connect(w->ActionStopScan, &QAction::triggered, [&] { ++stops; });
+  QTest::keyClick(w->MoveToFolder, Qt::Key_Escape);
+  EXPECT_EQ(stops, 0);  // no scan runs: Stop is disabled
+  w->ActionStopScan->setEnabled(true);
+  QTest::keyClick(w->MoveToFolder, Qt::Key_Escape);
+  EXPECT_EQ(stops, 1);  // once, although the key travels up through the parents
+  QTest::keyClicks(w->MoveToFolder, QStringLiteral("u"));
+  EXPECT_EQ(w->MoveToFolder->text(), QStringLiteral("u"));
+  w->ActionStopScan->setEnabled(false);
+  w->close();
+}
+
+TEST_F(MainUnitTest, FoldingTheFoldersPanelFlipsTheScanPanel) {
+  auto w = Open();
+  ASSERT_TRUE(w->ScanPanel->Expanded());
+  w->FoldersPanel->SetExpanded(false);
+  EXPECT_FALSE(w->ScanPanel->Expanded());
+  w->FoldersPanel->SetExpanded(true);
+  EXPECT_TRUE(w->ScanPanel->Expanded());
+  w->close();
+}
+
+TEST(MainUnitScaleTest, GridSizesFollowThePixelsPerInch) {
+  const struct {
+    int value, ppi, scaled;
+  } cases[] = {{18, 96, 18}, {18, 144, 27}, {18, 120, 22}, {12, 120, 15}, {-12, 144, -18}};
+  for (const auto& c : cases) EXPECT_EQ(TMainForm::ScaleToPpi(c.value, c.ppi), c.scaled) << c.value << "@" << c.ppi;
+}
