@@ -1,7 +1,8 @@
 #pragma once
 // Every message box, question and picker the program shows goes through one installed prompts
 // object: the window installs the Qt one, command-line mode keeps the standard-error one, tests
-// install the scripted one.
+// install the scripted one. Boxes are shown on the window thread only; a scan hands its
+// messages to that thread.
 #include <deque>
 #include <memory>
 #include <string>

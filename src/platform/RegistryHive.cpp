@@ -3,8 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <system_error>
+
+#include "platform/KnownFolders.h"
 
 namespace {
 
@@ -122,15 +123,7 @@ RegistryHive::~RegistryHive() {
 }
 
 std::filesystem::path RegistryHive::DefaultFile() {
-  std::filesystem::path base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::filesystem::path(home) / ".config";
-  } else {
-    base = ".config";
-  }
-  return base / "Tarnwick" / "Vorelane" / "registry.sqlite";
+  return std::filesystem::path(KnownFolders::Config()) / "Tarnwick" / "Vorelane" / "registry.sqlite";
 }
 
 RegistryHive& RegistryHive::Current() {
