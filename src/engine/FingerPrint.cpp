@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -106,18 +106,90 @@ float ReferenceSimilarity(const TFingerPrint& A, const TFingerPrint& B) {
   return ScoreOf(Penalty, Ceiling);
 }
 
-std::int32_t KeyPenalty(const TFingerPrintKey& A, const TFingerPrintKey& B) {
-  // With x0, x1 the differing low and high bits, the squared difference of two 2-bit values is
-  // x0 + 4 x1 - 4 x0 x1, plus 8 when the difference is 3 (both bits differ and a's two bits agree).
+namespace {
+
+// With x0, x1 the differing low and high bits, the squared difference of two 2-bit values is
+// x0 + 4 x1 (1 - x0), plus 8 when the difference is 3 (both bits differ and a's two bits agree).
+// Inlined into each routine below, so that std::popcount becomes the instruction where one has it.
+__attribute__((always_inline)) inline std::int32_t PlanePenalty(const TFingerPrintKey& A, const TFingerPrintKey& B) {
   std::int32_t Penalty = 0;
   for (int W = 0; W < TFingerPrintKey::Words; ++W) {
     const std::uint64_t X0 = A.Plane0[W] ^ B.Plane0[W];
     const std::uint64_t X1 = A.Plane1[W] ^ B.Plane1[W];
-    const std::uint64_t Both = X0 & X1;
-    const std::uint64_t Far = Both & ~(A.Plane0[W] ^ A.Plane1[W]);  // differences of 3
-    Penalty += std::popcount(X0) + 4 * std::popcount(X1) - 4 * std::popcount(Both) + 8 * std::popcount(Far);
+    const std::uint64_t Far = X0 & X1 & ~(A.Plane0[W] ^ A.Plane1[W]);
+    Penalty += std::popcount(X0) + 4 * std::popcount(X1 & ~X0) + 8 * std::popcount(Far);
   }
   return Penalty + static_cast<std::int32_t>(RoundQuarter(DomSAD(A.Dom, B.Dom)));
+}
+
+std::int32_t KeyPenaltyPortable(const TFingerPrintKey& A, const TFingerPrintKey& B) { return PlanePenalty(A, B); }
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("popcnt"))) std::int32_t KeyPenaltyPopcnt(const TFingerPrintKey& A,
+                                                                  const TFingerPrintKey& B) {
+  return PlanePenalty(A, B);
+}
+
+#define VL_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+VL_AVX2 __m256i ByteCounts(__m256i V) {
+  const __m256i Nibble = _mm256_set1_epi8(0x0F);
+  const __m256i Bits = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2,
+                                        2, 3, 2, 3, 3, 4);
+  return _mm256_add_epi8(_mm256_shuffle_epi8(Bits, _mm256_and_si256(V, Nibble)),
+                         _mm256_shuffle_epi8(Bits, _mm256_and_si256(_mm256_srli_epi16(V, 4), Nibble)));
+}
+
+VL_AVX2 std::int32_t Total(__m256i V) {
+  const __m128i S = _mm_add_epi64(_mm256_castsi256_si128(V), _mm256_extracti128_si256(V, 1));
+  return _mm_cvtsi128_si32(S) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(S, S));
+}
+
+VL_AVX2 __m256i Load(const void* P) { return _mm256_load_si256(static_cast<const __m256i*>(P)); }
+
+// Per byte: count of x0 + 4 x count of (x1 and not x0) + 8 x count of the 3-differences, at most
+// 8 + 32 + 64, so one byte sum per register gives the penalty of 128 values.
+__attribute__((target("avx2"))) std::int32_t KeyPenaltyAVX2(const TFingerPrintKey& A, const TFingerPrintKey& B) {
+  const __m256i Zero = _mm256_setzero_si256();
+  __m256i Sum = Zero;
+  for (int H = 0; H < 2; ++H) {
+    const __m256i A0 = Load(A.Plane0 + 4 * H), A1 = Load(A.Plane1 + 4 * H);
+    const __m256i X0 = _mm256_xor_si256(A0, Load(B.Plane0 + 4 * H));
+    const __m256i X1 = _mm256_xor_si256(A1, Load(B.Plane1 + 4 * H));
+    const __m256i Far = _mm256_andnot_si256(_mm256_xor_si256(A0, A1), _mm256_and_si256(X0, X1));
+    const __m256i Bytes =
+        _mm256_add_epi8(ByteCounts(X0), _mm256_add_epi8(_mm256_slli_epi16(ByteCounts(_mm256_andnot_si256(X0, X1)), 2),
+                                                        _mm256_slli_epi16(ByteCounts(Far), 3)));
+    Sum = _mm256_add_epi64(Sum, _mm256_sad_epu8(Bytes, Zero));
+  }
+  const std::int32_t Dom = Total(_mm256_sad_epu8(Load(A.Dom), Load(B.Dom)));
+  return Total(Sum) + static_cast<std::int32_t>(RoundQuarter(Dom));
+}
+
+extern "C" TKeyPenaltyFunc ResolveKeyPenalty() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return KeyPenaltyAVX2;
+  if (__builtin_cpu_supports("popcnt")) return KeyPenaltyPopcnt;
+  return KeyPenaltyPortable;
+}
+#endif
+
+}  // namespace
+
+#if defined(__x86_64__) || defined(__i386__)
+// Chosen once when the program is loaded, before any initialiser could compare fingerprints.
+std::int32_t KeyPenalty(const TFingerPrintKey& A, const TFingerPrintKey& B) __attribute__((ifunc("ResolveKeyPenalty")));
+#else
+std::int32_t KeyPenalty(const TFingerPrintKey& A, const TFingerPrintKey& B) { return KeyPenaltyPortable(A, B); }
+#endif
+
+std::vector<TKeyPenaltyFunc> KeyPenaltyRoutines() {
+  std::vector<TKeyPenaltyFunc> R{KeyPenaltyPortable};
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("popcnt")) R.push_back(KeyPenaltyPopcnt);
+  if (__builtin_cpu_supports("avx2")) R.push_back(KeyPenaltyAVX2);
+#endif
+  return R;
 }
 
 std::int32_t MaxPassingPenalty(double Threshold) {

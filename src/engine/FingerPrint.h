@@ -69,11 +69,11 @@ public:
 // The bit-plane form that pairs are compared in: frames 0..26, bands 1..16 as 432 two-bit fits, low
 // bits in Plane0 and high bits in Plane1, and the 27 dominant indexes as bytes. Only made for valid
 // fingerprints, whose comparisons always span 27 frames.
-struct TFingerPrintKey {
-  static constexpr int Words = 7;  // 432 bits
+struct alignas(32) TFingerPrintKey {
+  static constexpr int Words = 8;  // 432 bits and a zero tail, two 256-bit registers
   std::uint64_t Plane0[Words];
   std::uint64_t Plane1[Words];
-  alignas(16) std::uint8_t Dom[32];
+  std::uint8_t Dom[32];
 };
 
 // Unpacked fingerprint of one file. Zero-initialised it is "no fingerprint". The loaders refresh the
@@ -120,8 +120,11 @@ float ReferenceSimilarity(const TFingerPrint& A, const TFingerPrint& B);
 std::int32_t SimilarityFrames(std::int32_t Length);
 // The score of a penalty over Frames frames.
 float ScoreOfPenalty(std::int32_t Penalty, std::int32_t Frames);
-// The penalty of two comparison forms (27 frames).
+// The penalty of two comparison forms (27 frames), by the fastest routine the processor runs.
 std::int32_t KeyPenalty(const TFingerPrintKey& A, const TFingerPrintKey& B);
+using TKeyPenaltyFunc = std::int32_t (*)(const TFingerPrintKey&, const TFingerPrintKey&);
+// Every routine KeyPenalty can be on this processor, the portable one first; they must all agree.
+std::vector<TKeyPenaltyFunc> KeyPenaltyRoutines();
 // Largest penalty over 27 frames whose score is still >= Threshold; -1 when none is.
 std::int32_t MaxPassingPenalty(double Threshold);
 

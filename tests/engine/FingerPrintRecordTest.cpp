@@ -141,9 +141,13 @@ TEST(FingerPrintSimilarity, CompactFormEqualsTheFormulaOnMillionsOfPairs) {
   for (int V = 0; V < 4; ++V)
     for (int D : {0, 1, 2, 31, 62, 63}) Prints.push_back(Flat(V, D));
   std::size_t Pairs = 0;
+  const auto Routines = KeyPenaltyRoutines();
   for (const auto& A : Prints)
     for (const auto& B : Prints) {
-      ASSERT_EQ(A.Similarity(B), ReferenceSimilarity(A, B));
+      const float Expected = ReferenceSimilarity(A, B);
+      ASSERT_EQ(A.Similarity(B), Expected);
+      for (std::size_t R = 0; R < Routines.size(); ++R)
+        ASSERT_EQ(ScoreOfPenalty(Routines[R](A.Key(), B.Key()), 27), Expected) << "routine " << R;
       ++Pairs;
     }
   // Every fit and dominant value changed alone, by every amount.
