@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableView>
@@ -166,6 +167,9 @@ void TMainForm::FormCreate() {
 
   LoadImages();
 
+  FoldersGridModel->setHeaderData(0, Qt::Horizontal, ImageList16->Icon(6), Qt::DecorationRole);
+  FoldersGridModel->setHeaderData(1, Qt::Horizontal, ImageList16->Icon(8), Qt::DecorationRole);
+  FoldersGridModel->setHeaderData(2, Qt::Horizontal, style()->standardIcon(QStyle::SP_DirIcon), Qt::DecorationRole);
   for (int i = 0; i < 3; ++i)
     FoldersGridModel->setHeaderData(i, Qt::Horizontal, QString::fromStdString(FolderColumnHints[i]).replace('\r', '\n'),
                                     Qt::ToolTipRole);
@@ -218,8 +222,9 @@ void TMainForm::FormCreate() {
 
   const int ppi = logicalDpiY();
   QFont gridFont = DupGrid->font();
-  if (gridFont.pixelSize() > 0) gridFont.setPixelSize(ScaleToPpi(gridFont.pixelSize(), ppi));
+  gridFont.setPixelSize(ScaleToPpi(12, ppi));
   DupGrid->setFont(gridFont);
+  DupGrid->horizontalHeader()->setFont(gridFont);
   DupGrid->verticalHeader()->setDefaultSectionSize(ScaleToPpi(18, ppi));
 
   ShellIcons = std::make_unique<TImageList>(16, 16);

@@ -380,6 +380,7 @@ void TMainForm::CreateRightPanel() {
   RemoveFolderButton = Named(new QPushButton(QStringLiteral("Remove"), FoldersPanel->Body()), "RemoveFolderButton");
   RemoveFolderButton->setToolTip(QStringLiteral("Remove Folder"));
   ScanSubFolders = Named(new QCheckBox(QStringLiteral("Scan subfolders"), FoldersPanel->Body()), "ScanSubFolders");
+  for (QPushButton* b : {AddFolderButton, RemoveFolderButton}) b->setMaximumWidth(72);
   fl->addWidget(FoldersGrid, 0, 0, 1, 5);
   fl->addWidget(AddFolderButton, 1, 0);
   fl->addWidget(HelpFolderButton, 1, 1);
