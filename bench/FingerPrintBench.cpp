@@ -61,6 +61,22 @@ void BM_PairThreshold70(benchmark::State& State) {
   });
 }
 
+// The same pairs with the comparison forms side by side in one array instead of inside their
+// fingerprints: what a comparison loop gains from keeping them together.
+void BM_PairPenaltyContiguousKeys(benchmark::State& State) {
+  std::vector<TFingerPrintKey> Keys;
+  for (const auto& P : Prints()) Keys.push_back(P.Key());
+  std::size_t I = 0, J = 1;
+  std::int64_t Sum = 0;
+  for (auto _ : State) {
+    Sum += KeyPenalty(Keys[I], Keys[J]);
+    if (++J == Keys.size()) J = ++I + 1;
+    if (J >= Keys.size()) I = 0, J = 1;
+  }
+  benchmark::DoNotOptimize(Sum);
+  State.SetItemsProcessed(State.iterations());
+}
+
 std::vector<float> Music() {
   std::mt19937 Gen(2);
   std::normal_distribution<float> N(0.0f, 0.1f);
@@ -102,6 +118,7 @@ void BM_AnalysisTransformsOnly(benchmark::State& State) {
 BENCHMARK(BM_PairScoreReference);
 BENCHMARK(BM_PairScore);
 BENCHMARK(BM_PairThreshold70);
+BENCHMARK(BM_PairPenaltyContiguousKeys);
 BENCHMARK(BM_AnalysisTransformsOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AnalysisPerFile)->Unit(benchmark::kMicrosecond);
 
@@ -132,6 +149,7 @@ int main(int argc, char** argv) {
   };
   Ratio("BM_PairScore", "BM_PairScoreReference", "million pairs/s");
   Ratio("BM_PairThreshold70", "BM_PairScoreReference", "million pairs/s");
+  Ratio("BM_PairPenaltyContiguousKeys", "BM_PairScoreReference", "million pairs/s");
   if (R.count("BM_AnalysisPerFile") && R.count("BM_AnalysisTransformsOnly"))
     std::printf("%-28s %12.1f us per 30-second fingerprint  (%.2f x the 29 transforms alone)\n",
                 "BM_AnalysisPerFile", 1e6 / R["BM_AnalysisPerFile"],

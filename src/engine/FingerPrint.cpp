@@ -1,6 +1,7 @@
 #include "engine/FingerPrint.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -165,23 +166,35 @@ __attribute__((target("avx2"))) std::int32_t KeyPenaltyAVX2(const TFingerPrintKe
   const std::int32_t Dom = Total(_mm256_sad_epu8(Load(A.Dom), Load(B.Dom)));
   return Total(Sum) + static_cast<std::int32_t>(RoundQuarter(Dom));
 }
+#undef VL_AVX2
+#endif
 
-extern "C" TKeyPenaltyFunc ResolveKeyPenalty() {
+TKeyPenaltyFunc FastestKeyPenalty() {
+#if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) return KeyPenaltyAVX2;
   if (__builtin_cpu_supports("popcnt")) return KeyPenaltyPopcnt;
+#endif
   return KeyPenaltyPortable;
 }
-#endif
+
+std::int32_t ChooseKeyPenalty(const TFingerPrintKey& A, const TFingerPrintKey& B);
+
+// Constant-initialised, so comparing works before and during static initialisation; the first call
+// puts the processor's fastest routine in place.
+std::atomic<TKeyPenaltyFunc> KeyPenaltyRoutine{ChooseKeyPenalty};
+
+std::int32_t ChooseKeyPenalty(const TFingerPrintKey& A, const TFingerPrintKey& B) {
+  const TKeyPenaltyFunc F = FastestKeyPenalty();
+  KeyPenaltyRoutine.store(F, std::memory_order_relaxed);
+  return F(A, B);
+}
 
 }  // namespace
 
-#if defined(__x86_64__) || defined(__i386__)
-// Chosen once when the program is loaded, before any initialiser could compare fingerprints.
-std::int32_t KeyPenalty(const TFingerPrintKey& A, const TFingerPrintKey& B) __attribute__((ifunc("ResolveKeyPenalty")));
-#else
-std::int32_t KeyPenalty(const TFingerPrintKey& A, const TFingerPrintKey& B) { return KeyPenaltyPortable(A, B); }
-#endif
+std::int32_t KeyPenalty(const TFingerPrintKey& A, const TFingerPrintKey& B) {
+  return KeyPenaltyRoutine.load(std::memory_order_relaxed)(A, B);
+}
 
 std::vector<TKeyPenaltyFunc> KeyPenaltyRoutines() {
   std::vector<TKeyPenaltyFunc> R{KeyPenaltyPortable};
