@@ -36,6 +36,7 @@ struct MixerOutput {
   std::vector<float> samples;
   std::vector<std::uint32_t> reads;
   std::uint32_t error = 0;  // a read result above the request
+  int code = AUDIO_OK;      // the error code of that read
 };
 
 MixerOutput DecodeThroughMixer(AudioCreateFileFn open, const std::string& file) {
@@ -51,6 +52,7 @@ MixerOutput DecodeThroughMixer(AudioCreateFileFn open, const std::string& file) 
     if (n == 0) break;
     if (n > 32768) {
       out.error = n;
+      out.code = AudioErrorGetCode();
       break;
     }
     out.reads.push_back(n);
@@ -73,6 +75,11 @@ float Peak(const std::vector<float>& s, std::size_t from, std::size_t count) {
   for (std::size_t i = from; i < from + count && i < s.size(); ++i) peak = std::max(peak, std::fabs(s[i]));
   return peak;
 }
+
+struct FileCase {
+  const char* file;
+  AudioCreateFileFn open;
+};
 
 // ---- every family opens and reports its properties
 
@@ -173,10 +180,7 @@ TEST_F(AudioLibTest, AnEntryRefusesOtherFamilies) {
 
 TEST_F(AudioLibTest, BrokenAndForeignFilesGiveAnErrorCode) {
   VL_REQUIRE_FIXTURES();
-  const struct {
-    const char* file;
-    AudioCreateFileFn open;
-  } cases[] = {
+  const FileCase cases[] = {
       {"broken/empty.mp3", AudioStreamCreateFile},     {"broken/empty.flac", AudioFlacStreamCreateFile},
       {"broken/random.mp3", AudioStreamCreateFile},    {"broken/random.flac", AudioFlacStreamCreateFile},
       {"broken/random.m4a", AudioMp4StreamCreateFile}, {"broken/header.flac", AudioFlacStreamCreateFile},
@@ -192,19 +196,24 @@ TEST_F(AudioLibTest, BrokenAndForeignFilesGiveAnErrorCode) {
     // Whatever opens must fail while decoding, never end as if it were audio.
     const MixerOutput out = DecodeThroughMixer(c.open, Fixture(c.file));
     EXPECT_EQ(out.error, AUDIO_DATA_ERROR);
-    EXPECT_NE(AudioErrorGetCode(), AUDIO_OK);
+    EXPECT_NE(out.code, AUDIO_OK);
     AudioStreamFree(h);
   }
   EXPECT_EQ(AudioStreamCreateFile(Fixture("broken/no-such-file.mp3"), kDecode), 0u);
   EXPECT_EQ(AudioErrorGetCode(), AUDIO_ERROR_FILEOPEN);
 }
 
+TEST_F(AudioLibTest, DamagedDataIsAnErrorNotTheEnd) {
+  VL_REQUIRE_FIXTURES();
+  const MixerOutput out = DecodeThroughMixer(AudioMp4StreamCreateFile, Fixture("broken/damaged.m4a"));
+  EXPECT_GT(out.samples.size(), 8192u);  // the sound before the damage
+  EXPECT_EQ(out.error, AUDIO_DATA_ERROR);
+  EXPECT_EQ(out.code, AUDIO_ERROR_BROKEN);
+}
+
 TEST_F(AudioLibTest, TruncatedFilesEndEarlyWithoutError) {
   VL_REQUIRE_FIXTURES();
-  const struct {
-    const char* file;
-    AudioCreateFileFn open;
-  } cases[] = {{"broken/truncated.mp3", AudioStreamCreateFile}, {"broken/truncated.flac", AudioFlacStreamCreateFile}};
+  const FileCase cases[] = {{"broken/truncated.mp3", AudioStreamCreateFile}, {"broken/truncated.flac", AudioFlacStreamCreateFile}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const MixerOutput out = DecodeThroughMixer(c.open, Fixture(c.file));
@@ -237,10 +246,7 @@ TEST_F(AudioLibTest, PlaylistOrConcatScriptNamedMp3OpensNothingElse) {
 
 TEST_F(AudioLibTest, MixerKeepsAToneAndGives8000SamplesPerSecond) {
   VL_REQUIRE_FIXTURES();
-  const struct {
-    const char* file;
-    AudioCreateFileFn open;
-  } cases[] = {
+  const FileCase cases[] = {
       {"tones/tone1k.wav", AudioStreamCreateFile},
       {"tones/tone1k-mono22050-u8.wav", AudioStreamCreateFile},
       {"tones/tone1k-48000-s24.flac", AudioFlacStreamCreateFile},
@@ -285,10 +291,7 @@ TEST_F(AudioLibTest, MixerHandsOutWholeChunksAndFlushesTheResampler) {
 
 TEST_F(AudioLibTest, MixerGivesTheSameSamplesOnEveryRunAndThread) {
   VL_REQUIRE_FIXTURES();
-  const struct {
-    const char* file;
-    AudioCreateFileFn open;
-  } files[] = {{"formats/song.mp3", AudioStreamCreateFile},
+  const FileCase files[] = {{"formats/song.mp3", AudioStreamCreateFile},
                {"formats/song.ogg", AudioStreamCreateFile},
                {"formats/song.m4a", AudioMp4StreamCreateFile},
                {"formats/song.wma", AudioWmaStreamCreateFile}};
@@ -311,10 +314,7 @@ TEST_F(AudioLibTest, MixerGivesTheSameSamplesOnEveryRunAndThread) {
 
 TEST_F(AudioLibTest, SeekLandsWhereAsked) {
   VL_REQUIRE_FIXTURES();
-  const struct {
-    const char* file;
-    AudioCreateFileFn open;
-  } cases[] = {{"formats/song.wav", AudioStreamCreateFile},
+  const FileCase cases[] = {{"formats/song.wav", AudioStreamCreateFile},
                {"formats/song.flac", AudioFlacStreamCreateFile},
                {"formats/song.wv", AudioWvStreamCreateFile}};
   constexpr std::uint32_t flags = kDecode | AUDIO_SAMPLE_FLOAT;

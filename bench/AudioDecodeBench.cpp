@@ -1,0 +1,152 @@
+// Decoding the first 30 seconds of a file to 8000 Hz mono float chunks: the audio layer (entry,
+// mixer, 32768-byte reads) against a bare FFmpeg decode-and-resample loop, per family.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/audio/AudioLib.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+}
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kSamples = 30 * 8000;
+
+struct Family {
+  const char* name;
+  const char* file;
+  AudioCreateFileFn open;
+};
+
+const Family kFamilies[] = {
+    {"mp3", "formats/song.mp3", AudioStreamCreateFile},   {"mp2", "formats/song.mp2", AudioStreamCreateFile},
+    {"wav", "formats/song.wav", AudioStreamCreateFile},   {"ogg", "formats/song.ogg", AudioStreamCreateFile},
+    {"aiff", "formats/song.aiff", AudioStreamCreateFile}, {"flac", "formats/song.flac", AudioFlacStreamCreateFile},
+    {"wma", "formats/song.wma", AudioWmaStreamCreateFile}, {"wv", "formats/song.wv", AudioWvStreamCreateFile},
+    {"mpc", "formats/song.mpc", AudioMpcStreamCreateFile}, {"aac", "formats/song.aac", AudioAacStreamCreateFile},
+    {"m4a", "formats/song.m4a", AudioMp4StreamCreateFile}, {"ac3", "formats/song.ac3", AudioAc3StreamCreateFile},
+    {"alac", "formats/song-alac.m4a", AudioAlacStreamCreateFile}, {"tta", "formats/song.tta", AudioTtaStreamCreateFile},
+};
+
+// VORELANE_FIXTURES, else the fixtures folder of the build this program belongs to.
+fs::path FixturesDir() {
+  if (const char* env = std::getenv("VORELANE_FIXTURES"); env && *env) return env;
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "fixtures";
+}
+
+std::size_t DecodeOurs(const Family& f, const std::string& path, std::vector<float>& buffer) {
+  const AudioHandle stream =
+      f.open(path, AUDIO_UNICODE | AUDIO_STREAM_DECODE | AUDIO_SAMPLE_FLOAT | AUDIO_SAMPLE_MONO);
+  const AudioHandle mixer = AudioMixerStreamCreate(8000, 1, AUDIO_MIXER_END | AUDIO_STREAM_DECODE | AUDIO_SAMPLE_FLOAT);
+  AudioMixerStreamAddChannel(mixer, stream, AUDIO_MIXER_CHAN_DOWNMIX);
+  std::size_t total = 0;
+  while (total < kSamples) {
+    const std::uint32_t n = AudioChannelGetData(mixer, buffer.data(), 32768);
+    if (n == 0 || n > 32768) break;
+    total += n / 4;
+  }
+  AudioStreamFree(mixer);
+  AudioStreamFree(stream);
+  return total;
+}
+
+std::size_t DecodeBare(const std::string& path, std::vector<float>& buffer) {
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return 0;
+  avformat_find_stream_info(fmt, nullptr);
+  const AVCodec* codec = nullptr;
+  const int index = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(ctx, fmt->streams[index]->codecpar);
+  avcodec_open2(ctx, codec, nullptr);
+  SwrContext* swr = nullptr;
+  AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+  swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLT, 8000, &ctx->ch_layout, ctx->sample_fmt, ctx->sample_rate, 0,
+                      nullptr);
+  swr_init(swr);
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  std::size_t total = 0;
+  while (total < kSamples && av_read_frame(fmt, pkt) >= 0) {
+    if (pkt->stream_index == index && avcodec_send_packet(ctx, pkt) >= 0) {
+      while (avcodec_receive_frame(ctx, frame) >= 0) {
+        auto* out = reinterpret_cast<std::uint8_t*>(buffer.data());
+        const int n = swr_convert(swr, &out, static_cast<int>(buffer.size()),
+                                  const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+        if (n > 0) total += static_cast<std::size_t>(n);
+      }
+    }
+    av_packet_unref(pkt);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  swr_free(&swr);
+  avcodec_free_context(&ctx);
+  avformat_close_input(&fmt);
+  return total;
+}
+
+void BM_Ours(benchmark::State& state, const Family& f) {
+  const std::string path = (FixturesDir() / f.file).string();
+  std::vector<float> buffer(8192);
+  for (auto _ : state) {
+    if (DecodeOurs(f, path, buffer) < kSamples) state.SkipWithError("decode fell short");
+  }
+}
+
+void BM_Bare(benchmark::State& state, const Family& f) {
+  const std::string path = (FixturesDir() / f.file).string();
+  std::vector<float> buffer(1 << 16);
+  for (auto _ : state) {
+    if (DecodeBare(path, buffer) < kSamples) state.SkipWithError("decode fell short");
+  }
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> time;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) time[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  av_log_set_level(AV_LOG_QUIET);
+  if (!fs::exists(FixturesDir() / ".complete")) {
+    std::fprintf(stderr, "AudioDecodeBench: no fixtures in %s (scripts/make-fixtures)\n", FixturesDir().c_str());
+    return 1;
+  }
+  AudioInit(0, 44100, 0);
+  for (const Family& f : kFamilies) {
+    benchmark::RegisterBenchmark((std::string("BM_Bare/") + f.name).c_str(), BM_Bare, f)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("BM_Ours/") + f.name).c_str(), BM_Ours, f)->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nfirst 30 s to 8000 Hz mono: our layer / bare FFmpeg loop (CPU time; goal <= 1.10)\n");
+  for (const Family& f : kFamilies) {
+    const double ours = reporter.time[std::string("BM_Ours/") + f.name];
+    const double bare = reporter.time[std::string("BM_Bare/") + f.name];
+    if (ours > 0 && bare > 0) std::printf("  %-5s %8.2f ms  %8.2f ms  ratio %.2f\n", f.name, ours, bare, ours / bare);
+  }
+  AudioFree();
+  benchmark::Shutdown();
+  return 0;
+}
