@@ -32,7 +32,7 @@ void PutLE(std::uint8_t* p, T Value) {
 }
 
 template <typename T>
-void AppendLE(std::vector<std::uint8_t>& Out, T Value) {
+void AppendLE(TByteStream& Out, T Value) {
   const std::size_t At = Out.size();
   Out.resize(At + sizeof(T));
   PutLE(Out.data() + At, Value);
@@ -41,12 +41,12 @@ void AppendLE(std::vector<std::uint8_t>& Out, T Value) {
 // ---- keys: UTF-8 in memory, UTF-16LE in the index. Bytes that are not UTF-8 travel as the lone
 // surrogates U+DC80..U+DCFF, so every file name has one key and reads back as the same bytes.
 
-void AppendUnit(std::vector<std::uint8_t>& Out, std::uint32_t Unit) {
+void AppendUnit(TByteStream& Out, std::uint32_t Unit) {
   Out.push_back(static_cast<std::uint8_t>(Unit));
   Out.push_back(static_cast<std::uint8_t>(Unit >> 8));
 }
 
-void AppendKeyUtf16(std::vector<std::uint8_t>& Out, const std::string& Key) {
+void AppendKeyUtf16(TByteStream& Out, const std::string& Key) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(Key.data());
   const std::size_t n = Key.size();
   for (std::size_t i = 0; i < n;) {
@@ -142,7 +142,7 @@ struct TFd {
 std::string ErrnoText(int Error) { return std::strerror(Error); }
 
 // The whole file, or false with the reason.
-bool ReadWholeFile(const std::string& Path, std::vector<std::uint8_t>& Out, std::string& Error) {
+bool ReadWholeFile(const std::string& Path, TByteStream& Out, std::string& Error) {
   TFd File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat St{};
   if (File.Fd < 0 || ::fstat(File.Fd, &St) != 0) {
@@ -167,7 +167,7 @@ bool ReadWholeFile(const std::string& Path, std::vector<std::uint8_t>& Out, std:
   return true;
 }
 
-bool WriteAll(int Fd, const std::vector<std::uint8_t>& Data) {
+bool WriteAll(int Fd, const TByteStream& Data) {
   std::size_t Done = 0;
   while (Done < Data.size()) {
     const ssize_t n = ::write(Fd, Data.data() + Done, Data.size() - Done);
@@ -179,7 +179,7 @@ bool WriteAll(int Fd, const std::vector<std::uint8_t>& Data) {
 }
 
 // Writes Data beside Path and renames it over Path, so a failed write leaves the old file whole.
-void ReplaceFile(const std::string& Path, const std::vector<std::uint8_t>& Data) {
+void ReplaceFile(const std::string& Path, const TByteStream& Data) {
   std::string Temp = Path + ".XXXXXX";
   TFd File(::mkstemp(Temp.data()));
   if (File.Fd < 0) throw ECacheError("Cannot create " + Path + ": " + ErrnoText(errno));
@@ -315,7 +315,7 @@ bool TStorage::Load() {
   if (Lock.Fd >= 0)
     while (::flock(Lock.Fd, LOCK_SH) != 0 && errno == EINTR) {
     }
-  std::vector<std::uint8_t> Idx;
+  TByteStream Idx;
   if (!ReadWholeFile(IdxFileName, Idx, FLoadError)) return false;
   if (Idx.empty()) return true;  // a new cache: the window's check leaves an empty index file
   if (Idx.size() < 8) return Fail("the index file is too short");
@@ -326,7 +326,7 @@ bool TStorage::Load() {
     return Fail("the index file's entry count does not fit the file");
   if (Count == 0) return true;
 
-  std::vector<std::uint8_t> Dat;
+  TByteStream Dat;
   if (!ReadWholeFile(DatFileName, Dat, FLoadError)) return false;
   if (Dat.size() < 4 || GetLE<std::int32_t>(Dat.data()) != CacheVersion)
     return Fail("the record file is not of version 3");
@@ -348,13 +348,13 @@ bool TStorage::Load() {
     const std::uint64_t Slot = static_cast<std::uint64_t>(Offset - 4) / CacheRecordSize;
     if (Used[Slot]) return Fail("two index entries share one record");
     Used[Slot] = true;
-    auto Entry = std::make_unique<THashImage>();
-    Entry->Offset = Offset;
-    Entry->FingerPrintPos = Offset + CacheHeaderSize;
-    GetHeader(Dat.data() + Offset, *Entry);
-    auto [It, Added] = Index.emplace(KeyFromUtf16(KeyBytes, L / 2), std::move(Entry));
+    THashImage Entry;
+    Entry.Offset = Offset;
+    Entry.FingerPrintPos = Offset + CacheHeaderSize;
+    GetHeader(Dat.data() + Offset, Entry);
+    auto [It, Added] = Index.emplace(KeyFromUtf16(KeyBytes, L / 2), Entry);
     if (!Added) return Fail("a key occurs twice in the index file");
-    KeyOrder.push_back(&It->first);
+    KeyOrder.push_back(&*It);
   }
   if (Pos != Idx.size()) return Fail("the index file has bytes after its last entry");
   IdxStream = std::move(Idx);
@@ -366,7 +366,7 @@ bool TStorage::Load() {
 
 THashImage* TStorage::Lookup(const std::string& Key) {
   auto It = Index.find(Key);
-  return It == Index.end() ? nullptr : It->second.get();
+  return It == Index.end() ? nullptr : &It->second;
 }
 
 bool TStorage::ReadFingerPrint(TDImage& Image) {
@@ -375,7 +375,7 @@ bool TStorage::ReadFingerPrint(TDImage& Image) {
   TFingerPrint& Print = *Image.FingerPrint;
   Print.LoadFromBytes(std::span<const std::uint8_t, FingerPrintStreamSize>(
       DatStream.data() + Entry->FingerPrintPos, FingerPrintStreamSize));
-  if (Print.IsValid()) return true;
+  if (Print.Valid()) return true;
   // A damaged fingerprint must never match anything, nor stay in the record.
   Print = TFingerPrint();
   return false;
@@ -399,10 +399,9 @@ bool TStorage::Store(const TDImage& Image) {
     const std::string Key = Image.GetDisplayFullName();
     if (Key.empty()) return false;
     THashImage* Entry = Lookup(Key);
-    std::unique_ptr<THashImage> Added;
+    THashImage Added;
     if (!Entry) {
-      Added = std::make_unique<THashImage>();
-      Entry = Added.get();
+      Entry = &Added;
       Entry->Offset = static_cast<std::int64_t>(DatStream.size());
       Entry->FingerPrintPos = Entry->Offset + CacheHeaderSize;
       DatStream.resize(DatStream.size() + CacheRecordSize);
@@ -411,9 +410,9 @@ bool TStorage::Store(const TDImage& Image) {
     std::uint8_t* p = DatStream.data() + Entry->Offset;
     PutHeader(p, *Entry);
     Image.FingerPrint->SaveToBytes(std::span<std::uint8_t, FingerPrintStreamSize>(p + CacheHeaderSize, FingerPrintStreamSize));
-    if (Added) {
-      auto It = Index.emplace(Key, std::move(Added)).first;
-      KeyOrder.push_back(&It->first);
+    if (Entry == &Added) {
+      auto It = Index.emplace(Key, Added).first;
+      KeyOrder.push_back(&*It);
     }
     return true;
   } catch (const std::exception& E) {
@@ -427,12 +426,12 @@ void TStorage::Save() {
   IdxStream.clear();
   AppendLE<std::int32_t>(IdxStream, IdxVersion);
   AppendLE<std::int32_t>(IdxStream, static_cast<std::int32_t>(KeyOrder.size()));
-  for (const std::string* Key : KeyOrder) {
+  for (const auto* Item : KeyOrder) {
     const std::size_t At = IdxStream.size();
     AppendLE<std::uint32_t>(IdxStream, 0);
-    AppendKeyUtf16(IdxStream, *Key);
+    AppendKeyUtf16(IdxStream, Item->first);
     PutLE<std::uint32_t>(IdxStream.data() + At, static_cast<std::uint32_t>(IdxStream.size() - At - 4));
-    AppendLE<std::int64_t>(IdxStream, Index.at(*Key)->Offset);
+    AppendLE<std::int64_t>(IdxStream, Item->second.Offset);
   }
   PutLE<std::int32_t>(DatStream.data(), DatVersion);
 

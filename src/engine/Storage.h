@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/FileTimeHelper.h"
@@ -28,6 +29,27 @@ bool IsValidCacheName(const std::string& Name);
 // The one way to build a cache file's path: CacheFolder (with or without a trailing "/") + Name + Ext.
 // Throws ECacheError when Name is not a valid cache name or the path would leave the folder.
 std::string CacheFilePath(const std::string& CacheFolder, const std::string& Name, const std::string& Ext);
+
+// Bytes that are not cleared when the stream grows: a load fills them at once, a store writes whole records.
+template <class T>
+struct TNoInitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TNoInitAllocator<U>;
+  };
+  TNoInitAllocator() = default;
+  template <class U>
+  TNoInitAllocator(const TNoInitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... Args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(Args)...);
+  }
+};
+using TByteStream = std::vector<std::uint8_t, TNoInitAllocator<std::uint8_t>>;
 
 // One cache entry.
 struct THashImage {
@@ -53,13 +75,14 @@ public:
   TStorage(const TStorage&) = delete;
   TStorage& operator=(const TStorage&) = delete;
 
-  std::vector<std::uint8_t> DatStream;
-  std::vector<std::uint8_t> IdxStream;
+  TByteStream DatStream;
+  TByteStream IdxStream;
   std::int32_t DatVersion = CacheVersion;
   std::int32_t IdxVersion = CacheVersion;
   std::string IdxFileName;
   std::string DatFileName;
-  std::unordered_map<std::string, std::unique_ptr<THashImage>> Index;
+  // Display path -> entry; nodes stay put, so entries and keys may be referred to.
+  std::unordered_map<std::string, THashImage> Index;
 
   // The entry of a display path, or nullptr.
   THashImage* Lookup(const std::string& Key);
@@ -83,5 +106,5 @@ private:
   void Reset();
   std::string FLoadError;
   // Keys in the order they were first stored: the order of the index file's entries.
-  std::vector<const std::string*> KeyOrder;
+  std::vector<const std::pair<const std::string, THashImage>*> KeyOrder;
 };

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   for (const auto& [Key, Entry] : Cache.Index) {
     const std::size_t Slash = Key.rfind('/');
     TDImage Image(Slash == std::string::npos ? std::string() : Key.substr(0, Slash + 1),
-                  Slash == std::string::npos ? Key : Key.substr(Slash + 1), Entry->Size, Entry->LastWriteTime,
+                  Slash == std::string::npos ? Key : Key.substr(Slash + 1), Entry.Size, Entry.LastWriteTime,
                   FILETIME{}, FILETIME{});
     if (Image.GetDisplayFullName() != Key) continue;  // a key without "/" gains one as a folder
     if (Cache.Fetch(Image) && !Image.FingerPrint->Valid()) std::abort();
