@@ -33,6 +33,7 @@
 #include <exception>
 
 #include "engine/DFinder.h"
+#include "engine/DImage.h"
 #include "engine/FindFile.h"
 #include "engine/KVGlobals.h"
 #include "engine/KVUtils.h"
@@ -457,7 +458,51 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::FormKeyPress(QChar Key) {
-  if (Key == QChar(27)) ActionStopScan->trigger();
+  if (Key == QChar(27))
+    ActionStopScan->trigger();
+  else if (Key == QLatin1Char('u') || Key == QLatin1Char('U'))
+    UncheckSelectedGroup();
+}
+
+TDImage* TMainForm::DupGridImage(int Row) const {
+  const QStandardItem* cell = DupGridModel->item(Row, CheckBoxColumn);
+  return cell ? static_cast<TDImage*>(cell->data(Qt::UserRole).value<void*>()) : nullptr;
+}
+
+int TMainForm::AddDupGridRow(TDImage* Image) {
+  QList<QStandardItem*> cells;
+  for (int i = 0; i < DupGridColumnCount; ++i) cells.append(new QStandardItem);
+  cells[CheckBoxColumn]->setData(QVariant::fromValue<void*>(Image), Qt::UserRole);
+  cells[CheckBoxColumn]->setCheckable(true);
+  DupGridModel->appendRow(cells);
+  const int row = DupGridModel->rowCount() - 1;
+  SetDupGridCheckState(row, Image ? Image->CheckState : std::uint8_t{0});
+  return row;
+}
+
+void TMainForm::SetDupGridCheckState(int Row, std::uint8_t State) {
+  if (TDImage* image = DupGridImage(Row)) image->CheckState = State;
+  if (QStandardItem* cell = DupGridModel->item(Row, CheckBoxColumn))
+    cell->setCheckState(State != 0 ? Qt::Checked : Qt::Unchecked);
+}
+
+void TMainForm::UncheckSelectedGroup() {
+  const int rows = DupGridModel->rowCount();
+  const int selected = DupGrid->selectionModel()->currentIndex().row();
+  if (rows == 0 || selected < 0 || selected >= rows) return;
+  const TDImage* image = DupGridImage(selected);
+  if (!image) return;
+  const TDGroup* group = image->Group;
+  if (!group) {
+    SetDupGridCheckState(selected, fcsUnchecked);
+    return;
+  }
+  const auto sameGroup = [this, group](int row) {
+    const TDImage* other = DupGridImage(row);
+    return other && other->Group == group;
+  };
+  for (int row = selected; row >= 0 && sameGroup(row); --row) SetDupGridCheckState(row, fcsUnchecked);
+  for (int row = selected; row < rows && sameGroup(row); ++row) SetDupGridCheckState(row, fcsUnchecked);
 }
 
 bool TMainForm::MinimizeGoesToTray() const {

@@ -31,6 +31,7 @@ class QToolBar;
 class QToolButton;
 
 class TDFinderThread;
+class TDImage;
 class TFlipPanel;
 class TKVStatusBar;
 class TProject;
@@ -148,6 +149,14 @@ class TMainForm : public QMainWindow {
   void LoadGridLayout();
   void SaveGridLayout();
   std::array<TGridColumnLayout, DupGridColumnCount> GridLayout() const;
+  // The file record a row of the duplicates grid refers to (its check-box cell carries it), or null.
+  TDImage* DupGridImage(int Row) const;
+  // Adds a row for a record with its check state in the check-box cell.
+  int AddDupGridRow(TDImage* Image);
+  // Writes a row's check state into its record and its check-box cell together.
+  void SetDupGridCheckState(int Row, std::uint8_t State);
+  // Unchecks every row of the selected row's group ("U").
+  void UncheckSelectedGroup();
   // True when minimising hides the window in the notification area instead.
   bool MinimizeGoesToTray() const;
 

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "engine/DFinder.h"
+#include "engine/DImage.h"
 #include "engine/KVGlobals.h"
 #include "engine/SettingsUnit.h"
 #include "platform/Prompts.h"
@@ -275,6 +276,49 @@ TEST_F(MainUnitTest, WindowSeesKeysFirstAndPassesThemOn) {
   QTest::keyClicks(w->MoveToFolder, QStringLiteral("u"));
   EXPECT_EQ(w->MoveToFolder->text(), QStringLiteral("u"));
   w->ActionStopScan->setEnabled(false);
+  w->close();
+}
+
+TEST_F(MainUnitTest, UUnchecksTheWholeGroupOfTheSelectedRowOnly) {
+  auto w = Open();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  // Two groups: three files, then two; every file checked.
+  std::vector<std::unique_ptr<TDImage>> files;
+  TDGroup first, second;
+  for (int i = 0; i < 5; ++i) {
+    files.push_back(std::make_unique<TDImage>("/music", "f" + std::to_string(i) + ".mp3", 100, FILETIME{},
+                                              FILETIME{}, FILETIME{}));
+    TDImage* f = files.back().get();
+    f->Group = i < 3 ? &first : &second;
+    f->CheckState = i % 2 ? fcsUserChecked : fcsAutoChecked;
+  }
+  const auto states = [&] {
+    std::string s;
+    for (int row = 0; row < 5; ++row) {
+      const bool box = w->DupGridModel->item(row, CheckBoxColumn)->checkState() == Qt::Checked;
+      EXPECT_EQ(box, w->DupGridImage(row)->CheckState != 0) << row;
+      s += std::to_string(w->DupGridImage(row)->CheckState);
+    }
+    return s;
+  };
+
+  w->MoveToFolder->setFocus();
+  w->UncheckSelectedGroup();  // empty grid: nothing to do
+  for (auto& f : files) w->AddDupGridRow(f.get());
+  w->DupGrid->selectionModel()->clearCurrentIndex();
+  QTest::keyClicks(w->MoveToFolder, QStringLiteral("u"));  // no row selected
+  EXPECT_EQ(states(), "12121");
+
+  w->DupGrid->setCurrentIndex(w->DupGridModel->index(1, FileNameColumn));
+  QTest::keyClicks(w->MoveToFolder, QStringLiteral("U"));
+  EXPECT_EQ(states(), "00021");
+  EXPECT_EQ(w->MoveToFolder->text(), QStringLiteral("uU"));  // the letters still reach the field
+
+  w->DupGrid->setCurrentIndex(w->DupGridModel->index(4, FileNameColumn));
+  w->UncheckSelectedGroup();
+  EXPECT_EQ(states(), "00000");
+  w->DupGridModel->setRowCount(0);
   w->close();
 }
 
