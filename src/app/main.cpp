@@ -1,35 +1,56 @@
-#include <QApplication>
-#include <QMainWindow>
-
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/KVGlobals.h"
+#include "engine/KVUtils.h"
 #include "engine/StartUp.h"
+#include "engine/VLMemPools.h"
+#include "platform/audio/AudioLib.h"
 #include "platform/widgets/QtPrompts.h"
+#include "ui/MainUnit.h"
+#include "ui/VorelaneApplication.h"
 
 namespace {
 
 int RunWindow(int argc, char** argv) {
-  QApplication app(argc, argv);
+  TVorelaneApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromStdString(ProgramName));
-  QApplication::setApplicationDisplayName(QString::fromStdString(AppTitle));
+  QApplication::setOrganizationName(QStringLiteral("Tarnwick"));
   InstallQtPlatformServices();
-  QMainWindow window;
-  window.setWindowTitle(QString::fromStdString(AppTitle));
-  window.show();
+  // The window keeps the sound device for the whole run and releases it when it closes.
+  if (!AudioInit(-1, 44100, 0)) {
+    ShowErrorBox(AudioInitFailedText);
+    return ExitAudioInitFailed;
+  }
+  auto form = std::make_unique<TMainForm>();
+  form->show();
   return QApplication::exec();
+}
+
+int RunCommandLineScan(const std::vector<std::string>& args) {
+  // No QApplication and no sound device: decoding is all the scan needs.
+  if (!AudioInit(0, 44100, 0)) {
+    ShowErrorBox(AudioInitFailedText);
+    return ExitAudioInitFailed;
+  }
+  const int exitCode = RunCommandLineMode({args.begin() + 1, args.end()}, JoinCommandLine(args));
+  AudioFree();
+  return exitCode;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The sound system would otherwise turn SIGINT and SIGTERM into a quit request nobody reads, and
+  // the program could no longer be stopped from outside.
+  setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
   InitGlobals();
   TProgramMutex mutex;
-  std::vector<std::string> args(argv, argv + argc);
-  if (WantsCommandLine(argc - 1)) {
-    // No QApplication here: the scan needs neither a display nor a sound device.
-    return RunCommandLineMode({args.begin() + 1, args.end()}, JoinCommandLine(args));
-  }
+  // Decoding buffers, fingerprinter states and transform plans, made once for every scan of the run.
+  CreateGlobalPools();
+  const std::vector<std::string> args(argv, argv + argc);
+  if (WantsCommandLine(argc - 1)) return RunCommandLineScan(args);
   return RunWindow(argc, argv);
 }
