@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: deps deps32 build run test test-main test-asan test-32 fixtures bench bench32 fuzz screenshots build32 clean
+.PHONY: deps deps32 build run test test-main test-asan test-tsan test-fuzz test-32 fixtures bench bench32 fuzz screenshots build32 clean
 
 deps:
 	@scripts/install-deps
@@ -20,7 +20,7 @@ fixtures: build
 run: build
 	@scripts/run-program $(BUILD)
 
-test: test-main test-asan
+test: test-main test-asan test-tsan test-fuzz
 
 test-main: fixtures
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -33,6 +33,19 @@ test-asan: fixtures
 	ln -sfn $(abspath $(BUILD))/fixtures $(ASAN_BUILD)/fixtures
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The joining of pairs from many threads and the worker pool, under ThreadSanitizer.
+test-tsan: deps
+	cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORELANE_BUILD_UI=OFF \
+	  -DVORELANE_BUILD_BENCH=OFF -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+	  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target vorelane_engine_tests
+	TSAN_OPTIONS=halt_on_error=1 $(BUILD)-tsan/tests/vorelane_engine_tests \
+	  --gtest_filter='DFinderConcurrencyTest.*:ThreadPoolTest.*'
+
+# A short run of every fuzz target (make fuzz runs them longer).
+test-fuzz: deps
+	FUZZ_SECONDS=20 scripts/run-fuzz $(BUILD)-fuzz
 
 bench: fixtures
 	@scripts/run-benchmarks $(BUILD)
