@@ -1,0 +1,127 @@
+// "100% Identical Files" over a generated tree: one whole scan without a window (listing, sizes, first
+// blocks, properties and tags, pairwise content comparison), beside `jdupes -r` on the same tree in
+// the same run. bench/identical-files.sh makes the tree and names it in VORELANE_BENCH_TREE.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/DFinder.h"
+#include "engine/DFinderThread.h"
+#include "engine/SettingsUnit.h"
+#include "engine/VLMemPools.h"
+#include "platform/audio/AudioLib.h"
+
+extern char** environ;
+
+namespace {
+
+std::string Tree() {
+  const char* tree = std::getenv("VORELANE_BENCH_TREE");
+  return tree ? tree : "";
+}
+
+void BM_IdenticalFilesScan(benchmark::State& state) {
+  TSettings settings(false);
+  settings.FindMode = fmIdenticalFiles;
+  TDFinder engine;
+  Settings = &settings;
+  Finder = &engine;
+  std::size_t groups = 0, files = 0;
+  for (auto _ : state) {
+    engine.Folders = {TFolderEntry{Tree() + "/", 0}};
+    AbortScan = false;
+    TDFinderThread thread;
+    thread.Start();
+    thread.WaitFor();
+    groups = engine.Groups.size();
+    files = static_cast<std::size_t>(engine.GetDuplicateFileCount());
+  }
+  state.counters["groups"] = static_cast<double>(groups);
+  state.counters["files"] = static_cast<double>(files);
+  Finder = nullptr;
+  Settings = nullptr;
+}
+
+// The reference: the same question asked of a dedicated duplicate finder, output discarded.
+void BM_JdupesReference(benchmark::State& state) {
+  for (auto _ : state) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string tree = Tree();
+    char arg0[] = "jdupes", arg1[] = "-r", arg2[] = "-q";
+    char* argv[] = {arg0, arg1, arg2, tree.data(), nullptr};
+    pid_t pid = 0;
+    const int err = posix_spawnp(&pid, "jdupes", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (err != 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) {
+      state.SkipWithError("jdupes could not be run");
+      return;
+    }
+  }
+}
+
+// Prints each run as usual and, at the end, our time over the reference's.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& r : runs)
+      if (!r.error_occurred && r.run_type == Run::RT_Iteration) Seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto ours = Seconds.find("BM_IdenticalFilesScan");
+    const auto ref = Seconds.find("BM_JdupesReference");
+    if (ours != Seconds.end() && ref != Seconds.end() && ref->second > 0)
+      std::printf("identical-files scan / jdupes -r: %.2fx (goal <= 1.0)\n", ours->second / ref->second);
+  }
+
+private:
+  std::map<std::string, double> Seconds;
+};
+
+}  // namespace
+
+BENCHMARK(BM_IdenticalFilesScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_JdupesReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+int main(int argc, char** argv) {
+  if (Tree().empty()) {
+    std::printf("bench_IdenticalFilesBench: run through bench/identical-files.sh, which makes its tree\n");
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  CreateGlobalPools();
+  AudioInit(0, 44100, 0);
+  // Both read the tree once before timing, so that neither pays for a cold page cache alone.
+  {
+    TSettings settings(false);
+    settings.FindMode = fmIdenticalFiles;
+    TDFinder engine;
+    Settings = &settings;
+    Finder = &engine;
+    engine.Folders = {TFolderEntry{Tree() + "/", 0}};
+    TDFinderThread thread;
+    thread.Start();
+    thread.WaitFor();
+    Finder = nullptr;
+    Settings = nullptr;
+  }
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  AudioFree();
+  FreeGlobalPools();
+  return 0;
+}
