@@ -151,7 +151,7 @@ void LoadFormPlacement(IPlacementForm& form, const std::string& key) {
   // A shorter value applies only the parts it holds in full.
   std::int32_t parts[4];
   const std::size_t count = v->Data.size() / 4;
-  std::memcpy(parts, v->Data.data(), count * 4);
+  if (count > 0) std::memcpy(parts, v->Data.data(), count * 4);
   const TPlacementRect desk = form.Desktop();
   if (count >= 2 && parts[1] == kMaximizedTop) {
     form.Maximize();
