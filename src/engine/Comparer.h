@@ -7,8 +7,24 @@
 #include <utility>
 #include <vector>
 
+#include "engine/FingerPrint.h"
+
 class TDImage;
 using TImageList = std::vector<std::unique_ptr<TDImage>>;
+
+// What the comparisons read of every file of a list, side by side in memory, so that a task's run over
+// its partners streams through a few megabytes instead of chasing one record and fingerprint per pair.
+// Made after the fingerprints are final; the list must not change while it is used.
+class TCompareTable {
+ public:
+  explicit TCompareTable(const TImageList& List);
+  struct alignas(32) TSlot {
+    TFingerPrintKey Key;
+  };
+  std::vector<std::uint32_t> Durations;  // as the pre-filter compares them: unsigned
+  std::vector<std::uint8_t> Usable;      // a valid fingerprint in comparison form
+  std::vector<TSlot> Keys;
+};
 
 // Joins the pairs that comparison tasks find in the order of their files, whatever order the tasks
 // finish in: the groups are those of one task after another, so re-encodings of one piece end in one
@@ -42,6 +58,8 @@ class TComparer {
   bool MultiGroup;
   // When set, pairs go through it (in file order) rather than straight to the groups.
   TOrderedPairs* Ordered = nullptr;
+  // When set, the partners' durations and fingerprints are read from it (it describes List).
+  const TCompareTable* Table = nullptr;
 };
 
 // Pool routine; takes a TComparer and frees it on every path. Never throws.
@@ -50,3 +68,6 @@ void CompareTask(void* Task);
 // The duration pre-filter: false when the durations differ more than Threshold (0..1) allows. A zero
 // duration never passes (there is nothing to compare).
 bool DurationsMayMatch(std::int32_t A, std::int32_t B, double Threshold);
+// The partner durations (unsigned) that pass the pre-filter with Duration form one range; Lo > Hi
+// when none does. Exactly the durations DurationsMayMatch lets through.
+void DurationRange(std::int32_t Duration, double Threshold, std::uint32_t& Lo, std::uint32_t& Hi);

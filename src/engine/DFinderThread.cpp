@@ -258,10 +258,13 @@ void TDFinderThread::CollectFiles() {
   TFindFile* search = FileSearch;
   if (!search) {
     OwnSearch = std::make_unique<TFindFile>();
-    std::vector<std::string> masks;
-    if (Settings) Settings->FillMasks(masks);
-    OwnSearch->SetFilters(masks);
     search = OwnSearch.get();
+  }
+  // The window keeps the masks of the chosen file types; a search without any would list nothing.
+  if (search->Filters.empty() && Settings) {
+    std::vector<std::string> masks;
+    Settings->FillMasks(masks);
+    search->SetFilters(masks);
   }
   search->Recurse = Settings ? Settings->Recurse : true;
   search->Abort = false;
@@ -402,11 +405,14 @@ void TDFinderThread::SaveCache() {
 
 void TDFinderThread::CompareFiles() {
   std::unique_ptr<TOrderedPairs> ordered;
+  std::unique_ptr<TCompareTable> table;
   if (Method == fmAudioCompare) {
     Pool = std::make_unique<TThreadPool>(static_cast<std::int32_t>(Processors),
                                          static_cast<std::uint8_t>(PriorityIndex));
     ordered = std::make_unique<TOrderedPairs>(Finder->Files);
+    table = std::make_unique<TCompareTable>(Finder->Files);
     Ordered = ordered.get();
+    Table = table.get();
   }
   const std::int32_t count = Finder->FileCount;
   for (std::int32_t i = 0; i + 1 < count && !CheckPoint(); ++i) {
@@ -423,12 +429,14 @@ void TDFinderThread::CompareFiles() {
   Pool.reset();
   if (ordered) ordered->Flush();
   Ordered = nullptr;
+  Table = nullptr;
 }
 
 void TDFinderThread::QueueComparison(std::int32_t Index) {
   auto task = std::make_unique<TComparer>(Finder->Files[static_cast<std::size_t>(Index)].get(), Index,
                                           &Finder->Files, false);
   task->Ordered = Ordered;
+  task->Table = Table;
   Pool->Queue(TPoolTask{&CompareTask, task.get()});
   task.release();  // the task frees itself
 }

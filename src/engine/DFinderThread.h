@@ -18,6 +18,7 @@ class TThreadPool;
 class TByteArrayPool;
 class TLog;
 class TOrderedPairs;
+class TCompareTable;
 
 enum class TScanOutcome : std::uint8_t {
   soFinished,  // ran to the end
@@ -108,6 +109,7 @@ class TDFinderThread {
   int Method = 0;
   TDFinder::TCompareOptions CompareOptions;
   TOrderedPairs* Ordered = nullptr;  // while audio comparisons run
+  const TCompareTable* Table = nullptr;
   unsigned Processors = 1;
 
   TScanObserver* Observer;

@@ -58,6 +58,29 @@ TEST(ComparerDuration, PreFilter) {
   }
 }
 
+TEST(ComparerDuration, RangeLetsThroughExactlyWhatThePreFilterDoes) {
+  for (const double threshold : {0.0, 0.3, 0.7, 0.7000000000000001, 0.9995, 1.0, 1.5}) {
+    for (const std::int32_t d : {1, 2, 29, 30, 35, 70, 100, 126, 180, 257, 3600, 2147483647, -5}) {
+      SCOPED_TRACE(std::to_string(threshold) + " " + std::to_string(d));
+      std::uint32_t lo, hi;
+      DurationRange(d, threshold, lo, hi);
+      const auto u = static_cast<std::uint32_t>(d);
+      for (const std::uint64_t probe : {std::uint64_t{0}, std::uint64_t{lo} - 1, std::uint64_t{lo}, std::uint64_t{u},
+                                        std::uint64_t{hi}, std::uint64_t{hi} + 1, std::uint64_t{UINT32_MAX}}) {
+        if (probe > UINT32_MAX) continue;
+        const auto p = static_cast<std::uint32_t>(probe);
+        EXPECT_EQ(p >= lo && p <= hi, DurationsMayMatch(d, static_cast<std::int32_t>(p), threshold)) << p;
+      }
+    }
+  }
+  // Every partner duration of a realistic range, at the default threshold.
+  std::uint32_t lo, hi;
+  DurationRange(180, 0.7, lo, hi);
+  for (std::int32_t p = 0; p < 1000; ++p) EXPECT_EQ(p >= 126 && p <= 257, DurationsMayMatch(180, p, 0.7)) << p;
+  EXPECT_EQ(lo, 126u);
+  EXPECT_EQ(hi, 257u);
+}
+
 class ComparerTask : public ScanEngineFixture {};
 
 TEST_F(ComparerTask, IdenticalRecordingsFormOneGroupWhateverTheTaskOrder) {
