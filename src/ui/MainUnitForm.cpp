@@ -44,6 +44,9 @@ QComboBox* PickList(QWidget* parent, const char* name, const QStringList& items)
   auto* c = Named(new QComboBox(parent), name);
   c->addItems(items);
   c->setEditable(false);
+  // Long items must not set the window's smallest width.
+  c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  c->setMinimumContentsLength(10);
   return c;
 }
 
@@ -202,6 +205,8 @@ void TMainForm::CreateBottomPages() {
   auto* layout = new QVBoxLayout(BottomPanel);
   layout->setContentsMargins(2, 2, 2, 2);
   BottomPageControl = Named(new QTabWidget(BottomPanel), "BottomPageControl");
+  // The pages follow the panel's width instead of holding the window at their widest content.
+  BottomPageControl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   layout->addWidget(BottomPageControl);
 
   // Page 0: auto-check rules and the action on checked files.
@@ -242,6 +247,7 @@ void TMainForm::CreateBottomPages() {
   PerformActionButton->setEnabled(false);
   Label5 = Named(new QLabel(QStringLiteral("Destination folder to move or copy the checked files:"), AfterScanGroupBox),
                  "Label5");
+  Label5->setWordWrap(true);
   MoveToFolder = Named(new QLineEdit(AfterScanGroupBox), "MoveToFolder");
   MoveToFolderBrowse = SpeedButton(AfterScanGroupBox, "MoveToFolderBrowse", QStringLiteral("..."));
   KeepFolderStructure =

@@ -242,10 +242,13 @@ TEST_F(MainUnitTest, StatusBarHostsTheProgressBarAndPanelsShareTheWidth) {
   EXPECT_EQ(w->ProgressBar->y(), 2);
   EXPECT_TRUE(w->ProgressBar->isVisible());
   EXPECT_EQ(w->AfterScanGroupBox->width(), w->BottomPanel->contentsRect().width() / 2);
-  w->resize(1500, 800);
-  Settle();
-  EXPECT_EQ(bar->Panel(0).Width, bar->width() - 380);
-  EXPECT_EQ(w->AfterScanGroupBox->width(), w->BottomPanel->contentsRect().width() / 2);
+  for (int width : {1500, 1024}) {  // the halves follow the window both ways
+    w->resize(width, 700);
+    Settle();
+    EXPECT_EQ(w->width(), width);
+    EXPECT_EQ(bar->Panel(0).Width, bar->width() - 380);
+    EXPECT_EQ(w->AfterScanGroupBox->width(), w->BottomPanel->contentsRect().width() / 2);
+  }
   w->close();
 }
 
