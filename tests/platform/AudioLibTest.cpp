@@ -412,11 +412,13 @@ Capture PlayAndCapture(const fs::path& file, float volume, const fs::path& raw) 
   EXPECT_NE(h, 0u);
   EXPECT_TRUE(AudioChannelSetAttribute(h, AUDIO_ATTRIB_VOL, volume));
   EXPECT_TRUE(AudioChannelPlay(h, true));
+  const std::uint64_t from = AudioChannelSeconds2Bytes(h, 2.0);
+  EXPECT_TRUE(AudioChannelSetPosition(h, from, AUDIO_POS_BYTE));
   EXPECT_EQ(AudioChannelIsActive(h), AUDIO_ACTIVE_PLAYING);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_TRUE(AudioChannelPause(h));
   EXPECT_EQ(AudioChannelIsActive(h), AUDIO_ACTIVE_PAUSED);
-  c.position = AudioChannelGetPosition(h, AUDIO_POS_BYTE);
+  c.position = AudioChannelGetPosition(h, AUDIO_POS_BYTE) - from;
   EXPECT_TRUE(AudioChannelStop(h));
   EXPECT_EQ(AudioChannelIsActive(h), AUDIO_ACTIVE_STOPPED);
   AudioFree();
@@ -437,8 +439,9 @@ TEST_F(AudioLibTest, VolumeScalesWhatThePreviewPlays) {
   ASSERT_GT(quarter.samples.size(), 4410u);
   EXPECT_NEAR(Peak(full.samples, 0, full.samples.size()), 0.5, 0.01);
   EXPECT_NEAR(Peak(quarter.samples, 0, quarter.samples.size()), 0.125, 0.005);
-  // The position moved with what was played, in bytes of 2 float channels at 44100 Hz.
+  // From the position set, it moved on with what was played, in bytes of 2 float channels at 44100 Hz.
   EXPECT_GT(full.position, 44100u * 8 / 10);
+  EXPECT_LT(full.position, 44100u * 8 * 3);
   EXPECT_EQ(full.position % 8, 0u);
   ASSERT_NE(AudioInit(0, 44100, 0), 0);
 }

@@ -282,6 +282,7 @@ std::uint32_t AudioChannelGetData(AudioHandle handle, void* buffer, std::uint32_
   }
   const std::size_t frameBytes = static_cast<std::size_t>(ch->format.FrameBytes());
   const std::size_t want = length / frameBytes * frameBytes;
+  if (want == 0) return Fail(AUDIO_ERROR_ILLPARAM, AUDIO_DATA_ERROR);  // less than one frame asked for
   (ch->isMixer ? ch->source->decoder : ch->decoder)->BeginCall();
   const std::int64_t got = reader->Read(static_cast<std::uint8_t*>(buffer), want);
   if (got < 0) return Fail(static_cast<int>(-got), AUDIO_DATA_ERROR);

@@ -60,14 +60,21 @@ void SDLCALL Callback(void*, Uint8* stream, int len) {
 int OpenDevice() {
   std::lock_guard<std::mutex> deviceGuard(g_out.deviceLock);
   if (g_out.id != 0) return AUDIO_OK;
-  if (!g_out.sdlReady) return AUDIO_ERROR_DRIVER;
+  int device;
+  std::uint32_t freq;
+  {
+    std::lock_guard<std::mutex> guard(g_out.lock);
+    if (!g_out.sdlReady) return AUDIO_ERROR_DRIVER;
+    device = g_out.device;
+    freq = g_out.freq;
+  }
   const char* name = nullptr;
-  if (g_out.device > 0) {
-    name = SDL_GetAudioDeviceName(g_out.device - 1, 0);
+  if (device > 0) {
+    name = SDL_GetAudioDeviceName(device - 1, 0);
     if (!name) return AUDIO_ERROR_DEVICE;
   }
   SDL_AudioSpec want{};
-  want.freq = g_out.freq ? static_cast<int>(g_out.freq) : 44100;
+  want.freq = freq ? static_cast<int>(freq) : 44100;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
   want.samples = 2048;
