@@ -222,6 +222,9 @@ void TMainForm::FormCreate() {
   ProgressTimer = std::make_unique<TSimpleTimer>(100, [this](TSimpleTimer* s) { ProgressTimerTick(s); });
 
   const int ppi = logicalDpiY();
+  ProgressColumnFont = QFont(QStringLiteral("Verdana"));
+  ProgressColumnFont.setPixelSize(8);
+  if (ppi == 120) ProgressColumnFont.setPointSize(7);
   QFont gridFont = DupGrid->font();
   gridFont.setPixelSize(ScaleToPpi(12, ppi));
   DupGrid->setFont(gridFont);

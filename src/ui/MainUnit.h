@@ -74,6 +74,8 @@ class TMainForm : public QMainWindow {
   int Tag = 0;
   // Lower bound of the similarity bar's red range (Trunc(Similarity) + 1 when below 100).
   int ProgressColumnLowValueBound = 65;
+  // Font of the similarity bar's number (7 points at 120 pixels per inch).
+  QFont ProgressColumnFont;
 
   // ---- components of the form
   QToolBar* ToolBar = nullptr;

@@ -264,6 +264,21 @@ TEST_F(MainUnitTest, MinimisingWithoutANotificationAreaKeepsTheWindowReachable) 
   w->close();
 }
 
+TEST_F(MainUnitTest, TrayRestoreShowsTheWindowAndTrayExitClosesIt) {
+  auto w = Open();
+  w->hide();
+  w->TrayIcon->setVisible(true);
+  w->RestoreTrayMenu->trigger();
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(w->TrayIcon->isVisible());
+  w->hide();
+  w->TrayIcon->setVisible(true);
+  w->menuTrayExit->trigger();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(w->TrayIcon->isVisible());
+  EXPECT_EQ(Settings, nullptr);  // the close work has run
+}
+
 TEST_F(MainUnitTest, WindowSeesKeysFirstAndPassesThemOn) {
   auto w = Open();
   w->activateWindow();
