@@ -97,15 +97,34 @@ TDImage* TDFinder::AddFile(std::unique_ptr<TDImage> Image) {
   return Files.back().get();
 }
 
-void TDFinder::RemoveFile(TDImage* File) {
+void TDFinder::Unlink(TDImage* File) {
   auto Bucket = SizeIndex.find(std::to_string(File->Size));
   if (Bucket != SizeIndex.end()) Bucket->second->Remove(File);
+  // A freed record must not stay behind in a group: the grid and the project read every member.
+  if (File->Group) File->Group->Remove(File);
   Identities.erase({File->Device, File->Inode});
-  // The scan removes files while it walks Files forward or backward, so look near both ends first.
+}
+
+void TDFinder::RemoveFile(TDImage* File) {
+  // The scan removes files while it walks Files backward, so the file is usually near the end.
   auto It = std::find_if(Files.rbegin(), Files.rend(), [File](const auto& F) { return F.get() == File; });
   if (It == Files.rend()) return;
+  Unlink(File);
   Files.erase(std::next(It).base());
   FileCount.fetch_sub(1);
+}
+
+std::size_t TDFinder::RemoveFiles(const std::function<bool(const TDImage&)>& Drop) {
+  auto Kept = Files.begin();
+  for (auto& File : Files)
+    if (Drop(*File))
+      Unlink(File.get());
+    else
+      *Kept++ = std::move(File);
+  const auto Dropped = static_cast<std::size_t>(Files.end() - Kept);
+  Files.erase(Kept, Files.end());
+  FileCount.fetch_sub(static_cast<std::int32_t>(Dropped));
+  return Dropped;
 }
 
 void TDFinder::ClearAll() {

@@ -68,8 +68,11 @@ public:
   // Takes a new record unless the same physical file (Device, Inode) is already listed; returns the
   // record kept in Files, or nullptr when it was a second name of a listed file.
   TDImage* AddFile(std::unique_ptr<TDImage> Image);
-  // Drops a file that belongs to no group and frees its record.
+  // Drops a file from the scan and frees its record; a file still in its group leaves the group first.
   void RemoveFile(TDImage* File);
+  // RemoveFile for every file Drop selects, in one pass over Files (removing one by one from a long
+  // list costs a pass per file). Returns how many were dropped.
+  std::size_t RemoveFiles(const std::function<bool(const TDImage&)>& Drop);
   void ClearAll();
   void ClearResults();
   void GetStats(std::int64_t& CheckedSize, std::int64_t& CheckedCount, std::int64_t& DuplicateSize,
@@ -107,9 +110,20 @@ public:
   // another sort is running, which is then left to finish: nothing changes.
   bool SortGroups(int Key, bool Descending, const std::function<void()>& ProcessMessages = {});
   std::atomic<bool> Sorting{false};
+  // -- command-line scan (DFinderCommandLine.cpp)
+  // The whole run without a window: the source (and target) list files, the cache at CachePath, the
+  // comparisons and the result file. Returns 0 when the result file was written, otherwise an exit
+  // code of CommandLine.h; the reason is logged and written to standard error.
+  int RunCommandLine(const std::string& CachePath);
+  // Makes a record for each usable line of List into Records, from the cache or by fingerprinting;
+  // removes from List the lines that name nothing and those whose handling failed; leaves in Records
+  // only files that have a fingerprint. A file named twice (or through a link) is one record.
+  void LoadFileList(std::vector<std::string>& List, std::vector<std::unique_ptr<TDImage>>& Records);
   // ---- end
 
 private:
+  // Takes a file out of the size index, its group and the identity set before its record is freed.
+  void Unlink(TDImage* File);
   std::set<std::pair<std::uint64_t, std::uint64_t>> Identities;
 };
 

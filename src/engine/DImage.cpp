@@ -106,7 +106,9 @@ void TDImage::SetFullName(const std::string& FileName) {
   SplitName();
 }
 
-float TDImage::GetSimilarity() const { return GetSimilarity(Settings->FindMode, Settings->TagTypes); }
+float TDImage::GetSimilarity() const {
+  return Settings ? GetSimilarity(Settings->FindMode, Settings->TagTypes) : Similarity;
+}
 
 float TDImage::GetSimilarity(std::int32_t FindMode, std::int32_t TagTypes) const {
   if (FindMode != 3) return Similarity;

@@ -270,8 +270,9 @@ TStorage::TStorage(const std::string& Name) {
     IdxFileName = CacheFilePath(Folder, Stem, ".idx");
     DatFileName = CacheFilePath(Folder, Stem, ".dat");
   } else {
-    IdxFileName = CacheFilePath(Settings ? Settings->CacheFolder : std::string(), Name, ".idx");
-    DatFileName = CacheFilePath(Settings->CacheFolder, Name, ".dat");
+    const std::string Folder = Settings ? Settings->CacheFolder : std::string();
+    IdxFileName = CacheFilePath(Folder, Name, ".idx");
+    DatFileName = CacheFilePath(Folder, Name, ".dat");
   }
   Open();
 }

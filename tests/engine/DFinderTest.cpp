@@ -164,17 +164,35 @@ TEST(DFinderTest, OnePhysicalFileIsOneRecord) {
   EXPECT_NE(Finder.AddFile(std::make_unique<TDImage>("/music/b", Rec)), nullptr);
 }
 
-TEST(DFinderTest, RemoveFileLeavesSizeIndexAndCountsConsistent) {
-  TFinderFixture F("AB");
-  F.Finder.FileCount = 2;
-  auto& Bucket = F.Finder.SizeIndex["1"];
-  Bucket = std::make_unique<TDGroup>();
-  Bucket->Add(F['A']);
-  F.Finder.RemoveFile(F['A']);
-  EXPECT_EQ(Bucket->Count(), 0);
-  EXPECT_EQ(F.Finder.FileCount.load(), 1);
-  ASSERT_EQ(F.Finder.Files.size(), 1u);
-  EXPECT_EQ(F.Finder.Files[0]->Name, "B");
+// One by one or in one pass, a dropped file leaves the size index, its group, the identity set and the
+// count, and the others keep their order.
+TEST(DFinderTest, RemovingFilesLeavesNoReferenceBehind) {
+  for (bool OnePass : {false, true}) {
+    TFinderFixture F("ABCD");
+    F.Finder.FileCount = 4;
+    F['C']->Device = 1, F['C']->Inode = 9;
+    F.Finder.AddPair(0.9f, F['A'], F['B'], false);
+    auto& Bucket = F.Finder.SizeIndex["3"];
+    Bucket = std::make_unique<TDGroup>();
+    Bucket->Add(F['C']);
+    TDImage* C = F['C'];
+    TDImage* B = F['B'];
+    if (OnePass) {
+      EXPECT_EQ(F.Finder.RemoveFiles([&](const TDImage& I) { return &I == C || &I == B; }), 2u);
+    } else {
+      F.Finder.RemoveFile(C);
+      F.Finder.RemoveFile(B);
+    }
+    EXPECT_EQ(Bucket->Count(), 0);
+    EXPECT_EQ(F.Groups(), std::vector<std::string>{"1:A"});
+    EXPECT_EQ(F.Finder.FileCount.load(), 2);
+    std::string Names;
+    for (const auto& File : F.Finder.Files) Names += File->Name;
+    EXPECT_EQ(Names, "AD");
+    auto Again = std::make_unique<TDImage>("/music", "C2", 3, FILETIME{}, FILETIME{}, FILETIME{});
+    Again->Device = 1, Again->Inode = 9;
+    EXPECT_NE(F.Finder.AddFile(std::move(Again)), nullptr) << "the identity of a dropped file is free again";
+  }
 }
 
 TEST(DFinderTest, ClearResultsKeepsFoldersClearAllDoesNot) {

@@ -7,7 +7,15 @@
 #include <string>
 
 #include "engine/DImage.h"
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include "engine/FingerPrint.h"
+#include "engine/SettingsUnit.h"
 #include "engine/Storage.h"
 #include "support/TestSupport.h"
 
@@ -310,6 +318,46 @@ TEST_F(StorageTest, FailedSaveLeavesTheOldPairWhole) {
   EXPECT_EQ(vltest::ReadFile(Idx), OldIdx);
   // No temporary file is left behind: only the index and the folder in the record file's place.
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 2);
+}
+
+// Two running copies saving one cache take turns: a save waits while another holds the folder's lock.
+TEST_F(StorageTest, SaveWaitsForTheLockOfAnotherCopy) {
+  auto Cache = Open();
+  Cache->Store(*Song("/music/a.mp3", 1, 1, 1));
+  const int Other = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(Other, 0);
+  ASSERT_EQ(::flock(Other, LOCK_EX), 0);
+  std::thread Saver([&] { Cache->Save(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(Dat)) << "written while another copy held the lock";
+  ::flock(Other, LOCK_UN);
+  ::close(Other);
+  Saver.join();
+  EXPECT_TRUE(fs::exists(Idx));
+  EXPECT_TRUE(fs::exists(Dat));
+}
+
+TEST_F(StorageTest, NamesFromTheSettingsOrTheCommandLine) {
+  TSettings Local(false);
+  TSettings* const SavedSettings = Settings;
+  const bool SavedMode = CommandLineMode;
+  Settings = &Local;
+  Local.CacheFolder = (Dir / "folder").string() + "/";
+  {
+    TStorage Cache("Default");
+    EXPECT_EQ(Cache.IdxFileName, Local.CacheFolder + "Default.idx");
+    EXPECT_EQ(Cache.DatFileName, Local.CacheFolder + "Default.dat");
+    EXPECT_TRUE(fs::is_directory(Local.CacheFolder));  // made for the first save
+  }
+  CommandLineMode = true;
+  {
+    TStorage Cache((Dir / "cli" / "songs.db").string());
+    EXPECT_EQ(Cache.IdxFileName, (Dir / "cli" / "songs.idx").string());
+    EXPECT_EQ(Cache.DatFileName, (Dir / "cli" / "songs.dat").string());
+  }
+  EXPECT_THROW(TStorage("songs.db"), ECacheError);  // no folder part
+  CommandLineMode = SavedMode;
+  Settings = SavedSettings;
 }
 
 }  // namespace
