@@ -25,8 +25,9 @@ bool Is32BitBuild();
 // The scrambler's prefix followed by the text with odd and even units mixed with the parameters.
 std::u16string ScrambleText(std::u16string_view text);
 
-// UTF-8 <-> UTF-16. Bytes that are not UTF-8 become U+FFFD; unpaired surrogates are written as
-// their three-byte form so that nothing is dropped.
+// UTF-8 <-> UTF-16, reversible for any bytes: a byte that is not part of valid UTF-8 becomes the
+// lone unit U+DC80..U+DCFF and is written back as that byte; other unpaired surrogates are written
+// in their three-byte form. So file names that are not UTF-8 are never altered.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 

@@ -124,6 +124,24 @@ TEST(KVUtilsText, ScramblerIsReversibleAndKeepsSurrogatePairs) {
   EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(scrambled)), scrambled);
 }
 
+TEST(KVUtilsText, NamesThatAreNotUtf8SurviveUtf16AndTheScrambler) {
+  const std::string names[] = {
+      "/music/caf\xE9.mp3",              // Latin-1 byte
+      "/music/\xC3(\xFF\xFE",             // broken sequences
+      "/music/\xED\xB2\x80.mp3",         // an encoded escape unit
+      "/music/\xF0\x9F\x8E\xB5 \xC3\xA9", // valid four- and two-byte characters
+      "/music/\xE0\x80\xAF",             // overlong form
+  };
+  for (const std::string& name : names) {
+    EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(name)), name);
+    const std::u16string scrambled = ScrambleText(Utf8ToUtf16(name));
+    const std::u16string reread = Utf8ToUtf16(Utf16ToUtf8(scrambled));
+    EXPECT_EQ(reread, scrambled);
+    EXPECT_EQ(Utf16ToUtf8(ScrambleText(reread.substr(5)).substr(5)), name);
+  }
+  EXPECT_EQ(Utf8ToUtf16("a\xE9"), std::u16string(u"a\xDCE9"));
+}
+
 TEST(KVUtilsText, GlobalsOfTheProgram) {
   EXPECT_EQ(RegistryRoot, "\\Software\\Tarnwick\\Vorelane\\");
   EXPECT_EQ(GetVersionText(), ProgramVersion);
