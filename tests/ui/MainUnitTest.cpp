@@ -131,6 +131,30 @@ TEST_F(MainUnitTest, CloseAndStartAgainRestoresPlacementColumnsAndSettingsAndClo
   EXPECT_TRUE(Settings->MinimizeToTray);
 }
 
+TEST_F(MainUnitTest, DamagedGridLayoutLeavesTheDefaultsAndTextNumbersStayText) {
+  const std::string grid = RegistryRoot + "Grid\\";
+  auto& hive = RegistryHive::Current();
+  const auto text = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
+  // Two columns claim position 5; a width is negative; a width stored as text by an older run.
+  hive.WriteValue(grid + "Positions", "Column0", RegKind::String, text("5"));
+  hive.WriteValue(grid + "Positions", "Column1", RegKind::String, text("5"));
+  hive.WriteValue(grid + "Columns Sizes", "Column2", RegKind::String, text("-3"));
+  hive.WriteValue(grid + "Columns Sizes", "Column3", RegKind::String, text("77"));
+  hive.WriteValue(grid + "Visible Columns", "Column4", RegKind::String, text("yes"));
+  auto w = Open();
+  const auto layout = w->GridLayout();
+  for (int i = 0; i < DupGridColumnCount; ++i) EXPECT_EQ(layout[static_cast<std::size_t>(i)].Position, i);
+  EXPECT_GT(layout[FolderColumn].Width, 0);
+  EXPECT_EQ(layout[DurationColumn].Width, 77);
+  EXPECT_TRUE(layout[BitRateColumn].Visible);
+  w->close();
+  const auto width = hive.ReadValue(grid + "Columns Sizes", "Column3");
+  ASSERT_TRUE(width);
+  EXPECT_EQ(width->Kind, RegKind::String);
+  EXPECT_EQ(std::string(width->Data.begin(), width->Data.end()), "77");
+  EXPECT_EQ(hive.ReadValue(grid + "Columns Sizes", "Column5")->Kind, RegKind::DWord);
+}
+
 TEST_F(MainUnitTest, StoredSettingsReachTheControls) {
   const struct {
     float similarity;
