@@ -7,6 +7,7 @@
 #include "engine/KVGlobals.h"
 #include "engine/KVUtils.h"
 #include "engine/VistaFolders.h"
+#include "platform/PowerControl.h"
 #include "platform/Prompts.h"
 #include "platform/ShellVerbs.h"
 #include "platform/TrashBin.h"
@@ -256,6 +257,22 @@ TEST(KVUtilsShell, BoxesAndVerbsGoThroughTheInstalledObjects) {
   EXPECT_EQ(static_cast<RecordingShellVerbs&>(CurrentShellVerbs()).Calls,
             std::vector<std::string>{"properties /music/a.mp3"});
   InstallShellVerbs(std::move(previousVerbs));
+}
+
+TEST(KVUtilsPower, AfterScanActionsReachTheMatchingLogindRequest) {
+  auto previous = InstallPowerControl(std::make_unique<RecordingPowerControl>());
+  auto& power = static_cast<RecordingPowerControl&>(CurrentPowerControl());
+  power.HibernateAllowed = false;
+  EXPECT_TRUE(IsPwrSuspendAllowed());
+  EXPECT_FALSE(IsPwrHibernateAllowed());
+  EXPECT_TRUE(EnableShutdownPrivilege(true));
+  EXPECT_TRUE(ShutdownWindows(EWX_LOGOFF));
+  EXPECT_TRUE(ShutdownWindows(EWX_POWEROFF));
+  EXPECT_TRUE(SetSuspendState(false, false, false));
+  power.Accept = false;
+  EXPECT_FALSE(SetSuspendState(true, false, false));
+  EXPECT_EQ(power.Requests, (std::vector<std::string>{"LogOff", "PowerOff", "Suspend", "Hibernate"}));
+  InstallPowerControl(std::move(previous));
 }
 
 TEST(KVUtilsSystem, InformationBlockHasFiveCrLfLines) {
