@@ -242,6 +242,23 @@ TEST_F(AudioLibTest, PlaylistOrConcatScriptNamedMp3OpensNothingElse) {
   }
 }
 
+TEST_F(AudioLibTest, NamesAreFileNamesNeverUrls) {
+  VL_REQUIRE_FIXTURES();
+  const fs::path dir = vltest::MakeTempDir("names");
+  const std::string tone = vltest::ReadFile(Fixture("tones/tone1k.wav"));
+  for (const char* name : {"http:x.wav", "a:b %41|c?.wav", "pipe:0.wav", "file:y.wav", "caf\xc3\xa9 \xff.wav"}) {
+    SCOPED_TRACE(name);
+    const fs::path file = dir / name;
+    vltest::WriteFile(file, tone);
+    const AudioHandle h = AudioStreamCreateFile(file.string(), kDecode);
+    EXPECT_NE(h, 0u) << "error " << AudioErrorGetCode();
+    AudioChannelInfo info;
+    EXPECT_TRUE(AudioChannelGetInfo(h, &info));
+    EXPECT_EQ(info.filename, file.string());
+    AudioStreamFree(h);
+  }
+}
+
 // ---- the 8000 Hz mixer
 
 TEST_F(AudioLibTest, MixerKeepsAToneAndGives8000SamplesPerSecond) {
