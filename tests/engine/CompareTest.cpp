@@ -231,9 +231,27 @@ TEST_F(ReadFileInfoTest, PropertiesThroughTheAudioLayerAndMediaInfo) {
   EXPECT_EQ(ringtone->BitRate, 155);  // MediaInfo's 154910 bit/s, not the file size over the duration (157)
 }
 
+// A mono 8-bit WAV of Samples samples at 8000 Hz.
+std::string Wav(std::uint32_t Samples) {
+  auto le = [](std::uint32_t v, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+  };
+  return "RIFF" + le(36 + Samples, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) + le(8000, 4) +
+         le(1, 2) + le(8, 2) + "data" + le(Samples, 4) + Noise(Samples, 5);
+}
+
 TEST_F(ReadFileInfoTest, FilesWithoutPropertiesAreDropped) {
   VL_REQUIRE_FIXTURES();
   std::unique_ptr<TDImage> f;
+  vltest::WriteFile(Dir / "half.wav", Wav(4000));
+  EXPECT_FALSE(Read(Dir / "half.wav", f)) << "half a second is 0 whole seconds";
+  vltest::WriteFile(Dir / "one.wav", Wav(8000));
+  ASSERT_TRUE(Read(Dir / "one.wav", f));
+  EXPECT_EQ(f->Duration, 1);
+  EXPECT_EQ(f->BitsPerSample, 8);
+  EXPECT_EQ(f->Channels, 1);
   EXPECT_FALSE(Read(vltest::FixturesDir() / "broken" / "random.mp3", f));
   EXPECT_FALSE(Read(vltest::FixturesDir() / "broken" / "header.flac", f));
 }
