@@ -306,6 +306,25 @@ TEST_F(AudioLibTest, MixerHandsOutWholeChunksAndFlushesTheResampler) {
   EXPECT_EQ(std::trunc(AudioChannelBytes2Seconds(s, AudioChannelGetLength(s, AUDIO_POS_BYTE))), 29.0);
 }
 
+// Raw ADTS and Musepack only guess their length; it is counted, and the stream then still starts at
+// its first sample.
+TEST_F(AudioLibTest, CountedLengthAndDecodedSamplesAgree) {
+  VL_REQUIRE_FIXTURES();
+  const FileCase cases[] = {{"formats/song.aac", AudioAacStreamCreateFile},
+                            {"formats/song.mpc", AudioMpcStreamCreateFile},
+                            {"formats/song.mp3", AudioStreamCreateFile}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const AudioHandle h = c.open(Fixture(c.file), kDecode);
+    const double seconds = AudioChannelBytes2Seconds(h, AudioChannelGetLength(h, AUDIO_POS_BYTE));
+    AudioStreamFree(h);
+    const MixerOutput out = DecodeThroughMixer(c.open, Fixture(c.file));
+    EXPECT_NEAR(seconds, 35.0, 0.15);
+    EXPECT_NEAR(out.samples.size() / 8000.0, 35.0, 0.05);
+    EXPECT_GT(Peak(out.samples, 0, 800), 0.05f) << "the first 0.1 s is there";
+  }
+}
+
 TEST_F(AudioLibTest, MixerGivesTheSameSamplesOnEveryRunAndThread) {
   VL_REQUIRE_FIXTURES();
   const FileCase files[] = {{"formats/song.mp3", AudioStreamCreateFile},
