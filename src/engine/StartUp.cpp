@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/CommandLine.h"
+#include "engine/DFinder.h"
 #include "engine/KVGlobals.h"
 #include "engine/KVUtils.h"
 #include "engine/Log.h"
@@ -45,6 +46,8 @@ std::string JoinCommandLine(const std::vector<std::string>& argv) {
 int RunCommandLineMode(const std::vector<std::string>& params, const std::string& wholeCommandLine) {
   auto settings = std::make_unique<TSettings>();
   Settings = settings.get();
+  auto finder = std::make_unique<TDFinder>();
+  Finder = finder.get();
   std::unique_ptr<TLog> log;
   if (Settings->EnableLog) {
     log = std::make_unique<TLog>();
@@ -61,6 +64,8 @@ int RunCommandLineMode(const std::vector<std::string>& params, const std::string
     // Whatever the scan raised, the run ends normally with the checks' result.
   }
 
+  Finder = nullptr;
+  finder.reset();
   Settings = nullptr;
   settings.reset();
   AppLog = nullptr;

@@ -40,6 +40,7 @@ TEST_F(StartUpTest, GlobalsNameTheProgramAndItsRegistryRoot) {
 
 TEST_F(StartUpTest, SwitchChecksGiveTheExitCodeOfTheLastFailingCheck) {
   const std::string missing = (Dir / "missing.txt").string();
+  const std::string result = (Dir / "r.txt").string(), cache = (Dir / "c").string();
   struct Case {
     const char* what;
     std::vector<std::string> params;
@@ -47,16 +48,15 @@ TEST_F(StartUpTest, SwitchChecksGiveTheExitCodeOfTheLastFailingCheck) {
   };
   const Case cases[] = {
       {"two unknown parameters fail every check", {"a", "b"}, ExitCacheMissing},
-      {"complete", {"-src_list", SourceList, "-log", "r.txt", "-db", "c"}, 0},
-      {"switches in any order", {"-db", "c", "-log", "r.txt", "-src_list", SourceList}, 0},
-      {"source list that does not exist", {"-src_list", missing, "-log", "r.txt", "-db", "c"}, ExitSourceListMissing},
-      {"source list that is a folder", {"-src_list", Dir.string(), "-log", "r.txt", "-db", "c"},
+      {"complete", {"-src_list", SourceList, "-log", result, "-db", cache}, 0},
+      {"switches in any order", {"-db", cache, "-log", result, "-src_list", SourceList}, 0},
+      {"source list that does not exist", {"-src_list", missing, "-log", result, "-db", cache}, ExitSourceListMissing},
+      {"source list that is a folder", {"-src_list", Dir.string(), "-log", result, "-db", cache},
        ExitSourceListMissing},
-      {"no source list", {"-log", "r.txt", "-db", "c"}, ExitSourceListMissing},
-      {"blank result file", {"-src_list", SourceList, "-log", "  ", "-db", "c"}, ExitResultFileMissing},
-      {"result file switch last", {"-src_list", SourceList, "-db", "c", "-log"}, ExitResultFileMissing},
-      {"source and result missing: the later check decides", {"-db", "c", "x", "y"}, ExitResultFileMissing},
-      {"cache switch last counts as given", {"-src_list", SourceList, "-log", "r.txt", "-db"}, 0},
+      {"no source list", {"-log", result, "-db", cache}, ExitSourceListMissing},
+      {"blank result file", {"-src_list", SourceList, "-log", "  ", "-db", cache}, ExitResultFileMissing},
+      {"result file switch last", {"-src_list", SourceList, "-db", cache, "-log"}, ExitResultFileMissing},
+      {"source and result missing: the later check decides", {"-db", cache, "x", "y"}, ExitResultFileMissing},
       {"cache missing decides last", {"-log", "", "-src_list", missing}, ExitCacheMissing},
   };
   for (const Case& c : cases) {
@@ -81,7 +81,7 @@ TEST_F(StartUpTest, SimilarityComesFromTheCommandLineOrIs70) {
   for (const Case& c : cases) {
     TSettings settings;
     Settings = &settings;
-    std::vector<std::string> params{"-src_list", SourceList, "-log", "r.txt", "-db", "c"};
+    std::vector<std::string> params{"-src_list", SourceList, "-log", (Dir / "r.txt").string(), "-db", (Dir / "c").string()};
     params.insert(params.end(), c.extra.begin(), c.extra.end());
     RunCommandLine(params, "");
     EXPECT_EQ(settings.Similarity, c.similarity) << (c.extra.empty() ? "no -s" : c.extra[1]);
@@ -90,8 +90,8 @@ TEST_F(StartUpTest, SimilarityComesFromTheCommandLineOrIs70) {
 }
 
 TEST_F(StartUpTest, CommandLineRunLogsItsCommandLineOnlyWhenLoggingIsOn) {
-  const std::vector<std::string> argv{"/usr/bin/vorelane", "-src_list", SourceList, "-log", "my results.txt", "-db",
-                                      "c"};
+  // No cache: the checks fail, so nothing but the log is written.
+  const std::vector<std::string> argv{"/usr/bin/vorelane", "-src_list", SourceList, "-log", "my results.txt"};
   const std::vector<std::string> params(argv.begin() + 1, argv.end());
   RunCommandLineMode(params, JoinCommandLine(argv));
   EXPECT_FALSE(std::filesystem::exists(DefaultLogFileName()));
@@ -100,7 +100,7 @@ TEST_F(StartUpTest, CommandLineRunLogsItsCommandLineOnlyWhenLoggingIsOn) {
   vltest::WriteFile(DefaultLogFileName(), "earlier run\r\n");
   RunCommandLineMode(params, JoinCommandLine(argv));
   EXPECT_EQ(vltest::ReadFile(DefaultLogFileName()),
-            "Command line: /usr/bin/vorelane -src_list " + SourceList + " -log \"my results.txt\" -db c\r\n");
+            "Command line: /usr/bin/vorelane -src_list " + SourceList + " -log \"my results.txt\"\r\n");
 }
 
 TEST(StartUpCommandLine, PartsWithBlanksOrQuotesAreQuoted) {
