@@ -176,14 +176,18 @@ TEST(FingerPrintSimilarity, ThresholdPassesExactlyWhenTheScoreReachesIt) {
   std::vector<double> Thresholds{0.0, 1.0, 1.5, 0.99953628, static_cast<double>(0.99953628f), -0.1};
   for (int Percent = 1; Percent < 100; ++Percent) Thresholds.push_back(static_cast<float>(Percent) / 100.0);
   for (std::int32_t P = 0; P <= 4313; P += 97) Thresholds.push_back(ScoreOfPenalty(P, 27));
+  std::vector<float> Scores;
+  for (const auto& A : Prints)
+    for (const auto& B : Prints) Scores.push_back(ReferenceSimilarity(A, B));
   for (double T : Thresholds) {
     const TSimilarityThreshold Threshold(T);
     const std::int32_t Max = MaxPassingPenalty(T);
     EXPECT_TRUE(Max == -1 || ScoreOfPenalty(Max, 27) >= T) << T;
     EXPECT_TRUE(Max == 4313 || ScoreOfPenalty(Max + 1, 27) < T) << T;
+    std::size_t Pair = 0;
     for (const auto& A : Prints)
       for (const auto& B : Prints) {
-        const float Expected = ReferenceSimilarity(A, B);
+        const float Expected = Scores[Pair++];
         float Score = -1;
         ASSERT_EQ(Threshold.Passes(A, B, Score), Expected >= T) << T;
         if (Expected >= T) {
