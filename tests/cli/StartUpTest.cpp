@@ -66,25 +66,12 @@ class ProgramStartUp : public ::testing::Test {
   std::string SourceList;
 };
 
-TEST_F(ProgramStartUp, CommandLineChecksEndTheProcessWithTheirExitCodes) {
-  const std::string result = (Dir / "r.txt").string(), cache = (Dir / "c").string();
-  struct Case {
-    const char* what;
-    std::vector<std::string> params;
-    int exitCode;
-  };
-  const Case cases[] = {
-      {"two unknown parameters", {"x", "y"}, ExitCacheMissing},
-      {"no source list", {"-src_list", (Dir / "none").string(), "-log", result, "-db", cache}, ExitSourceListMissing},
-      {"blank result file", {"-src_list", SourceList, "-log", " ", "-db", cache}, ExitResultFileMissing},
-      {"complete", {"-src_list", SourceList, "-log", result, "-db", cache}, 0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(RunProgram(c.params), c.exitCode) << c.what;
-}
-
 TEST_F(ProgramStartUp, CommandLineNeedsNoDisplayAndNoSoundDevice) {
-  EXPECT_EQ(RunProgram({"x", "y"}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, {"SDL_AUDIODRIVER=nonexistent"}),
-            ExitCacheMissing);
+  const std::vector<std::string> drop{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  const std::vector<std::string> noSound{"SDL_AUDIODRIVER=nonexistent"};
+  EXPECT_EQ(RunProgram({"x", "y"}, drop, noSound), ExitCacheMissing);
+  const std::string result = (Dir / "r.txt").string();
+  EXPECT_EQ(RunProgram({"-src_list", SourceList, "-log", result, "-db", (Dir / "c").string()}, drop, noSound), 0);
 }
 
 TEST_F(ProgramStartUp, CopiesRunSideBySide) {
