@@ -67,10 +67,9 @@ void AppendKeyUtf16(TByteStream& Out, const std::string& Key) {
       if ((s[i + k] & 0xC0) != 0x80) Valid = false;
       cp = cp << 6 | (s[i + k] & 0x3Fu);
     }
-    // Overlong forms and out-of-range values are not UTF-8; surrogates are kept as the three-byte
-    // form that the reader below produces for lone surrogates other than the escapes.
-    if (Valid && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                  (cp >= 0xDC80 && cp <= 0xDCFF)))
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if (Valid && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+                  (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
       Valid = false;
     if (!Valid) {
       AppendUnit(Out, 0xDC00u + c);

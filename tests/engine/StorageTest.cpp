@@ -170,19 +170,23 @@ TEST_F(StorageTest, StoringAKnownPathRewritesItsRecordInPlace) {
 }
 
 TEST_F(StorageTest, FileNamesThatAreNotUtf8KeepTheirOwnEntries) {
-  const std::string Odd1 = "/music/\xff.mp3", Odd2 = "/music/\xfe.mp3", Accent = "/music/caf\xc3\xa9 \xf0\x9f\x8e\xb5.mp3";
+  const std::string Paths[] = {
+      "/music/\xff.mp3",
+      "/music/\xfe.mp3",
+      "/music/caf\xc3\xa9 \xf0\x9f\x8e\xb5.mp3",
+      "/music/\xed\xa0\x80\xed\xb0\x80.mp3",  // encoded surrogates: not UTF-8, and no pair
+      "/music/\xc0\xaf.mp3",                     // overlong "/"
+      "/music/cut\xe2\x82.mp3",
+  };
   {
     auto Cache = Open();
-    Cache->Store(*Song(Odd1, 1, 1, 1));
-    Cache->Store(*Song(Odd2, 2, 2, 2));
-    Cache->Store(*Song(Accent, 3, 3, 3));
+    for (std::size_t i = 0; i < std::size(Paths); ++i) Cache->Store(*Song(Paths[i], 1, 1, static_cast<int>(i)));
     Cache->Save();
   }
   auto Cache = Open();
   ASSERT_TRUE(Cache->LoadError().empty()) << Cache->LoadError();
-  EXPECT_TRUE(Cache->Fetch(*Song(Odd1, 1, 1, 0)));
-  EXPECT_TRUE(Cache->Fetch(*Song(Odd2, 2, 2, 0)));
-  EXPECT_TRUE(Cache->Fetch(*Song(Accent, 3, 3, 0)));
+  EXPECT_EQ(Cache->Index.size(), std::size(Paths));
+  for (const auto& Path : Paths) EXPECT_TRUE(Cache->Fetch(*Song(Path, 1, 1, 0))) << Path;
   // The index holds the text as UTF-16 with a surrogate pair for the note.
   EXPECT_NE(vltest::ReadFile(Idx).find(std::string("\x3c\xd8\xb5\xdf", 4)), std::string::npos);
 }
