@@ -449,13 +449,16 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == BottomPanel && event->type() == QEvent::Resize) BottomPanelResize();
   // The window sees every key before the focused control; the key goes on unchanged. A key
   // travels up from the focused control through its parents, so only its first stop counts.
+  if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
   QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-  if (event->type() == QEvent::KeyPress && watched == first && first && first->window() == this) {
-    const QString text = static_cast<QKeyEvent*>(event)->text();
-    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+  const auto* key = static_cast<QKeyEvent*>(event);
+  // Character keys only: with Ctrl, Alt or Meta a key is a command, not a character.
+  const bool command = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  if (watched == first && first && first->window() == this && !command) {
+    if (key->key() == Qt::Key_Escape)
       FormKeyPress(QChar(27));
-    else if (text.size() == 1)
-      FormKeyPress(text.at(0));
+    else if (key->text().size() == 1)
+      FormKeyPress(key->text().at(0));
   }
   return QMainWindow::eventFilter(watched, event);
 }

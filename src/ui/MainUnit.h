@@ -101,6 +101,13 @@ class TMainForm : public QMainWindow {
   QTableView* DupGrid = nullptr;
   QStandardItemModel* DupGridModel = nullptr;
   QTabWidget* BottomPageControl = nullptr;
+  QMenu *DupGridPopupMenu = nullptr, *CheckMenu = nullptr;
+  QAction *OpenMenu = nullptr, *OpenShellMenu = nullptr, *RenameFileMenu = nullptr, *RemoveFromListMenu = nullptr,
+          *RemoveGroupMenu = nullptr, *DeleteImageMenu = nullptr, *CopyTags1 = nullptr, *PasteTags1 = nullptr,
+          *SaveFile1 = nullptr, *ExploreFolderMenu = nullptr, *CheckAllExceptExcludedMenu = nullptr,
+          *CheckSelectedMenu = nullptr, *CheckAllInCurrentFolderMenu = nullptr,
+          *CheckAllInCurrentFolderandSubfoldersMenu = nullptr, *UncheckSelectedMenu = nullptr,
+          *InvertSelectedMenu = nullptr, *PropertiesPopupMenu = nullptr;
 
   QGroupBox* AutoCheckGroupBox = nullptr;
   QLabel* Label6 = nullptr;
@@ -197,6 +204,7 @@ class TMainForm : public QMainWindow {
   void CreateToolBar();
   void CreateLeftPanel();
   void CreateBottomPages();
+  void CreateDupGridPopupMenu();
   void CreateRightPanel();
   void CreateStatusBarAndTray();
   void LoadImages();

@@ -76,6 +76,7 @@ void TMainForm::CreateMenusAndActions() {
       NewAction(this, "ActionPasteTags", QStringLiteral("Paste Tags"), QKeySequence(QStringLiteral("Ctrl+Shift+V")));
   ActionSaveTags =
       NewAction(this, "ActionSaveTags", QStringLiteral("Save File"), QKeySequence(QStringLiteral("Ctrl+Shift+W")));
+  addActions({ActionStartScan, ActionStopScan, ActionOptions, ActionCopyTags, ActionPasteTags, ActionSaveTags});
 
   MenuFile = Named(menuBar()->addMenu(QStringLiteral("&File")), "MenuFile");
   MenuFileNewScan = MenuFile->addAction(ActionNewScan->text());
@@ -191,6 +192,7 @@ void TMainForm::CreateLeftPanel() {
   static const int widths[DupGridColumnCount] = {40, 240, 260, 50, 60, 70, 110, 80, 130, 70, 40};
   for (int i = 0; i < DupGridColumnCount; ++i) DupGrid->setColumnWidth(i, widths[i]);
   layout->addWidget(DupGrid, 1);
+  CreateDupGridPopupMenu();
 
   BottomPanel = Named(new QWidget(LeftPanel), "BottomPanel");
   BottomPanel->setFixedHeight(190);
@@ -199,6 +201,64 @@ void TMainForm::CreateLeftPanel() {
   layout->addWidget(HorzSplitter);
   layout->addWidget(BottomPanel);
   CreateBottomPages();
+}
+
+void TMainForm::CreateDupGridPopupMenu() {
+  DupGridPopupMenu = Named(new QMenu(DupGrid), "DupGridPopupMenu");
+  // The items' shortcuts work while the grid has the focus, as the menu belongs to the grid.
+  const auto item = [this](QMenu* menu, const char* name, const QString& caption, const QKeySequence& keys = {}) {
+    QAction* a = Named(menu->addAction(caption), name);
+    a->setShortcut(keys);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    DupGrid->addAction(a);
+    return a;
+  };
+  OpenMenu = item(DupGridPopupMenu, "OpenMenu", QStringLiteral("Play"), QKeySequence(Qt::Key_F8));
+  DupGridPopupMenu->setDefaultAction(OpenMenu);
+  OpenShellMenu = item(DupGridPopupMenu, "OpenShellMenu", QStringLiteral("Open with Associated Program"));
+  DupGridPopupMenu->addSeparator();
+  RenameFileMenu = item(DupGridPopupMenu, "RenameFileMenu", QStringLiteral("Rename..."), QKeySequence(Qt::Key_F2));
+  DupGridPopupMenu->addSeparator();
+  RemoveFromListMenu =
+      item(DupGridPopupMenu, "RemoveFromListMenu", QStringLiteral("Remove from List..."), QKeySequence(Qt::Key_Delete));
+  RemoveGroupMenu = item(DupGridPopupMenu, "RemoveGroupMenu", QStringLiteral("Remove Group from List..."));
+  DupGridPopupMenu->addSeparator();
+  DeleteImageMenu = item(DupGridPopupMenu, "DeleteImageMenu", QStringLiteral("Delete from Disk..."),
+                         QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+  DupGridPopupMenu->addSeparator();
+  const auto actionItem = [this](const char* name, QAction* action) {
+    QAction* a = Named(DupGridPopupMenu->addAction(action->text()), name);
+    a->setShortcut(action->shortcut());
+    a->setShortcutVisibleInContextMenu(true);
+    a->setEnabled(action->isEnabled());
+    connect(a, &QAction::triggered, action, &QAction::trigger);
+    connect(action, &QAction::changed, a, [a, action] { a->setEnabled(action->isEnabled()); });
+    return a;
+  };
+  CopyTags1 = actionItem("CopyTags1", ActionCopyTags);
+  PasteTags1 = actionItem("PasteTags1", ActionPasteTags);
+  SaveFile1 = actionItem("SaveFile1", ActionSaveTags);
+  DupGridPopupMenu->addSeparator();
+  ExploreFolderMenu = item(DupGridPopupMenu, "ExploreFolderMenu", QStringLiteral("Locate in Explorer"));
+  DupGridPopupMenu->addSeparator();
+  CheckMenu = Named(DupGridPopupMenu->addMenu(QStringLiteral("Check")), "CheckMenu");
+  CheckAllExceptExcludedMenu = item(CheckMenu, "CheckAllExceptExcludedMenu", QStringLiteral("All Except Excluded"),
+                                    QKeySequence(QStringLiteral("Ctrl+E")));
+  CheckSelectedMenu = item(CheckMenu, "CheckSelectedMenu", QStringLiteral("Selected"), QKeySequence(QStringLiteral("Ctrl+K")));
+  CheckMenu->addSeparator();
+  CheckAllInCurrentFolderMenu = item(CheckMenu, "CheckAllInCurrentFolderMenu", QStringLiteral("All in This Folder"));
+  CheckAllInCurrentFolderandSubfoldersMenu = item(CheckMenu, "CheckAllInCurrentFolderandSubfoldersMenu",
+                                                  QStringLiteral("All in This Folder and Subfolders"));
+  UncheckSelectedMenu = item(DupGridPopupMenu, "UncheckSelectedMenu", QStringLiteral("Uncheck Selected"),
+                             QKeySequence(QStringLiteral("Ctrl+U")));
+  InvertSelectedMenu = item(DupGridPopupMenu, "InvertSelectedMenu", QStringLiteral("Invert Selected"),
+                            QKeySequence(QStringLiteral("Ctrl+I")));
+  DupGridPopupMenu->addSeparator();
+  PropertiesPopupMenu = item(DupGridPopupMenu, "PropertiesPopupMenu", QStringLiteral("Properties"),
+                             QKeySequence(Qt::ALT | Qt::Key_Return));
+  DupGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(DupGrid, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { DupGridPopupMenu->popup(DupGrid->viewport()->mapToGlobal(at)); });
 }
 
 void TMainForm::CreateBottomPages() {
