@@ -24,25 +24,21 @@ bool WindowIsLoud(const float* P) {
   return RMS >= SoundRMS;
 }
 
-// First window start of the chunk that holds sound, or -1. A sliding sum in double passes over the
-// windows that are plainly quiet; only the rest go through the exact test.
+// First window start of the chunk that holds sound, or -1. A window whose samples all stay below
+// 0.0019 cannot reach the threshold (160 x 0.0019^2 lies far below 160 x 0.002^2, beyond any rounding
+// of the sum), so only windows holding a louder sample are summed, each once.
 std::int32_t FindSound(const float* Samples, std::int32_t Count) {
-  if (Count < RMSWindow) return -1;
-  constexpr double Threshold = SoundRMS * SoundRMS * RMSWindow;
-  constexpr double Margin = 0.999;  // far above the rounding of both sums
-  double Slide = 0;
-  for (int K = 0; K < RMSWindow; ++K) Slide += static_cast<double>(Samples[K]) * Samples[K];
-  for (std::int32_t I = 0;; ++I) {
-    if (Slide >= Threshold * Margin && WindowIsLoud(Samples + I)) return I;
-    if (I + RMSWindow >= Count) return -1;
-    const double Out = Samples[I], In = Samples[I + RMSWindow];
-    Slide += In * In - Out * Out;
-    // Drift of the running sum is bounded anew every few thousand steps.
-    if ((I & 4095) == 4095) {
-      Slide = 0;
-      for (int K = 1; K <= RMSWindow; ++K) Slide += static_cast<double>(Samples[I + K]) * Samples[I + K];
-    }
+  constexpr float Quiet = 0.0019f;
+  const std::int32_t LastStart = Count - RMSWindow;
+  for (std::int32_t I = 0; I <= LastStart;) {
+    std::int32_t Loud = I;
+    while (Loud < Count && !(std::fabs(Samples[Loud]) >= Quiet)) ++Loud;
+    if (Loud >= Count) return -1;
+    for (std::int32_t Start = std::max(I, Loud - RMSWindow + 1); Start <= std::min(Loud, LastStart); ++Start)
+      if (WindowIsLoud(Samples + Start)) return Start;
+    I = Loud + 1;
   }
+  return -1;
 }
 
 }  // namespace

@@ -251,3 +251,53 @@ TEST_F(FingerprintAnalysis, SameSoundGivesTheSameFingerprintAndOtherSoundDoesNot
 
   EXPECT_LT(A.Similarity(Again(Sine(440.0, 0.3, 240000), 8192)), 0.7f);
 }
+
+// A damaged file can decode to non-finite or absurd samples; the fingerprint stays well-formed.
+TEST_F(FingerprintAnalysis, NonFiniteSamplesGiveAWellFormedFingerprint) {
+  const float Specials[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e38f, 1e-40f};
+  for (float Special : Specials) {
+    States.Release(State);
+    State = States.Acquire();
+    auto S = Noise(240000, 6);
+    for (std::size_t I = 0; I < S.size(); I += 997) S[I] = Special;
+    FeedAll(S);
+    TFingerprintRecord Record{};
+    if (FinishFingerprint(State, 5400, Record, &Plans) != 0) continue;
+    TFingerPrint P;
+    P.LoadFromRecord(Record);
+    EXPECT_TRUE(P.IsValid()) << Special;
+    EXPECT_EQ(P.Similarity(P), 1.0f) << Special;
+  }
+}
+
+// Sound is found where the plain definition finds it: the first 160-sample window, summed in single
+// precision, whose RMS reaches 0.002. Chunks hover around the threshold so that the search may not
+// skip a window it should have summed.
+TEST_F(FingerprintAnalysis, SoundStartsAtTheFirstLoudWindow) {
+  const auto FirstLoud = [](const std::vector<float>& C) -> int {
+    for (std::size_t I = 0; I + 160 <= C.size(); ++I) {
+      float Sum = 0;
+      for (int K = 0; K < 160; ++K) Sum = static_cast<float>(Sum + static_cast<double>(C[I + K]) * C[I + K]);
+      if (static_cast<float>(std::sqrt(Sum / 160.0)) >= 0.002) return static_cast<int>(I);
+    }
+    return -1;
+  };
+  std::mt19937 Gen(21);
+  for (int Trial = 0; Trial < 300; ++Trial) {
+    std::uniform_real_distribution<float> Level(0.0005f, 0.0035f);
+    std::vector<float> Chunk(2000);
+    const float A = Level(Gen);
+    for (auto& V : Chunk) V = A * std::uniform_real_distribution<float>(-1.5f, 1.5f)(Gen);
+    if (Trial % 3 == 0) Chunk[Gen() % Chunk.size()] = NAN;
+    if (Trial % 5 == 0) Chunk[Gen() % Chunk.size()] = 1e30f;
+    States.Release(State);
+    State = States.Acquire();
+    const int Expected = FirstLoud(Chunk);
+    FeedSamples(State, Chunk.data(), static_cast<std::int32_t>(Chunk.size()));
+    if (Expected < 0) {
+      ASSERT_EQ(State->Started, 0) << Trial;
+    } else {
+      ASSERT_EQ(State->SampleCount, static_cast<std::int32_t>(Chunk.size()) - Expected) << Trial;
+    }
+  }
+}
