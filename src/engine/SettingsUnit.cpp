@@ -98,11 +98,7 @@ double ReadRegDateMigrating(const std::string& SectionName, const std::string& N
   std::int32_t earlier = ReadRegInteger(SectionName, EarlierName, 0);
   double converted = 0;
   if (earlier != 0 && FileDateToDateTime(earlier, converted)) value = converted;
-  try {
-    DeleteRegValue(SectionName, EarlierName);
-  } catch (const std::exception&) {
-    // A read-only store keeps the earlier value; it is converted again next time.
-  }
+  DeleteRegValue(SectionName, EarlierName);
   return value;
 }
 

@@ -247,6 +247,21 @@ TEST_F(SettingsTest, EarlierPackedDatesAreConvertedOnceAndDeleted) {
     EXPECT_FALSE(Hive().ValueExists(Key(), name)) << name;
 }
 
+TEST_F(SettingsTest, AReadOnlyRegistryLoadsAndRefusesToSaveWithAClearError) {
+  const auto file = vltest::MakeTempDir("ro") / "registry.sqlite";
+  RegistryHive::Install(std::make_unique<RegistryHive>(file));
+  for (const char* name : FileTypeNames) WriteRegBool("Settings", name, false);
+  WriteRegInteger("Settings", "OlderFilesDate", 0x2A430000);
+  WriteRegInteger("Settings", "Priority", 5);
+  RegistryHive::Install(std::make_unique<RegistryHive>(file, RegistryHive::OpenMode::ReadOnly));
+
+  std::unique_ptr<TSettings> s;
+  ASSERT_NO_THROW(s = std::make_unique<TSettings>());
+  EXPECT_EQ(s->FileTypes, FileTypeBit(itMP3));
+  EXPECT_EQ(s->Priority, 5);
+  EXPECT_THROW(s->Save(), ERegistryException);
+}
+
 TEST_F(SettingsTest, WarningsAreShownOnlyForTheTextZero) {
   for (const char* text : {"-1", "1", "", " 0"}) {
     WriteRegString("Settings", "HideMoveWarningMsg", text);
