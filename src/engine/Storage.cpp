@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "engine/DImage.h"
 #include "engine/FingerPrint.h"
@@ -152,7 +153,17 @@ bool ReadWholeFile(const std::string& Path, TByteStream& Out, std::string& Error
     Error = Path + ": not a regular file";
     return false;
   }
-  Out.resize(static_cast<std::size_t>(St.st_size));
+  // A 32-bit build cannot hold what a 64-bit one may have written.
+  if (static_cast<std::uint64_t>(St.st_size) > Out.max_size() / 2) {
+    Error = Path + ": too large to load";
+    return false;
+  }
+  try {
+    Out.resize(static_cast<std::size_t>(St.st_size));
+  } catch (const std::bad_alloc&) {
+    Error = Path + ": not enough memory to load it";
+    return false;
+  }
   std::size_t Done = 0;
   while (Done < Out.size()) {
     const ssize_t n = ::read(File.Fd, Out.data() + Done, Out.size() - Done);
