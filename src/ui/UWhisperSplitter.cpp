@@ -15,6 +15,16 @@ TWhisperSplitter::TWhisperSplitter(TSplitter* Splitter, QWidget* Control)
   FSplitter->OnDblClick = [this](TSplitter* s) { ToggleCollapse(s); };
 }
 
+TWhisperSplitter::~TWhisperSplitter() {
+  if (!FSplitter) return;
+  FSplitter->OnClick = nullptr;
+  FSplitter->OnMouseEnter = nullptr;
+  FSplitter->OnMouseLeave = nullptr;
+  FSplitter->OnMoved = nullptr;
+  FSplitter->OnPaint = nullptr;
+  FSplitter->OnDblClick = nullptr;
+}
+
 void TWhisperSplitter::ColorToVertex(const QColor& Color, TTriVertex& Vertex) {
   const QColor c = Color.toRgb();
   Vertex.Red = static_cast<std::uint16_t>(c.red() * 256);

@@ -4,6 +4,7 @@
 // minimum size, and the next one restores the remembered size.
 #include <QColor>
 #include <QPixmap>
+#include <QPointer>
 
 #include <cstdint>
 
@@ -19,10 +20,12 @@ struct TTriVertex {
 class TWhisperSplitter {
  public:
   TWhisperSplitter(TSplitter* Splitter, QWidget* Control);
+  // Unbinds the splitter's events, which would otherwise reach a freed object.
+  ~TWhisperSplitter();
   TWhisperSplitter(const TWhisperSplitter&) = delete;
   TWhisperSplitter& operator=(const TWhisperSplitter&) = delete;
 
-  TSplitter* FSplitter;
+  QPointer<TSplitter> FSplitter;
   QWidget* FControl;
   bool FRestoreOnHover = false;
   const QPixmap* FGripBitmap = nullptr;  // set and owned by the user
