@@ -364,6 +364,36 @@ TEST_F(MainUnitTest, UUnchecksTheWholeGroupOfTheSelectedRowOnly) {
   w->close();
 }
 
+TEST_F(MainUnitTest, ProgressPollShowsPhaseAndPercentRoundedHalfToEven) {
+  auto w = Open();
+  const struct {
+    int phase, files, progress;
+    const char* status;  // nullptr: the panel keeps its previous text
+    const char* caption;
+  } cases[] = {
+      {spPreprocessing, 100, 38, "Preprocessing files...(19%)", "(19% done) - "},
+      {spPreprocessing, 100, 37, "Preprocessing files...(18%)", "(18% done) - "},
+      {spComparing, 100, 150, "Comparing files... (75%)", "(75% done) - "},
+      {spComparing, 0, 0, nullptr, nullptr},
+      {spCollecting, 7, 0, "Collecting list of possible duplicates... (Files: 7)", nullptr},
+  };
+  for (const auto& c : cases) {
+    w->StatusBar->SetPanelText(0, QStringLiteral("before"));
+    w->ProgressBar->setRange(0, std::max(1, c.files * 2));
+    Finder->Phase = c.phase;
+    Finder->FileCount = c.files;
+    Finder->Progress = c.progress;
+    w->ProgressTimerTick(nullptr);
+    EXPECT_EQ(w->StatusBar->Panel(0).Text, c.status ? QString::fromLatin1(c.status) : QStringLiteral("before"))
+        << c.progress;
+    if (c.caption)
+      EXPECT_EQ(w->windowTitle(), QString::fromLatin1(c.caption) + QString::fromStdString(AppTitle) +
+                                      QStringLiteral(" - Press ESC to abort"));
+  }
+  Finder->Phase = spIdle;
+  w->close();
+}
+
 TEST_F(MainUnitTest, FoldingTheFoldersPanelFlipsTheScanPanel) {
   auto w = Open();
   ASSERT_TRUE(w->ScanPanel->Expanded());
