@@ -67,8 +67,8 @@ public:
 };
 
 // The bit-plane form that pairs are compared in: frames 0..26, bands 1..16 as 432 two-bit fits, low
-// bits in Plane0 and high bits in Plane1, and the 27 dominant indexes as bytes. Only made for valid
-// fingerprints, whose comparisons always span 27 frames.
+// bits in Plane0 and high bits in Plane1, and the 27 dominant indexes as bytes. Only valid
+// fingerprints are compared in it: their comparisons always span 27 frames.
 struct alignas(32) TFingerPrintKey {
   static constexpr int Words = 8;  // 432 bits and a zero tail, two 256-bit registers
   std::uint64_t Plane0[Words];

@@ -20,6 +20,9 @@ struct TFFTPlan {
   std::unique_ptr<TFFTTwiddle[]> Twiddles;     // Size entries
   std::unique_ptr<std::uint32_t[]> BitReverse; // 2^HalfBits entries
   std::unique_ptr<TFFTComplex[]> Buffer;       // Size values
+  // The twiddles of each block length L = 4, 8, ..., Size side by side (L / 4 of each), so that the
+  // butterflies of one block run over consecutive values.
+  std::unique_ptr<float[]> StageCos1, StageSin1, StageCos3, StageSin3;
 };
 
 // Bits needed for Value (0 for 0).
