@@ -12,8 +12,12 @@ int DesktopTrashBin::MoveToTrash(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
-  // Names are bytes: the local 8-bit decoding carries any byte sequence through unchanged.
-  if (QFile::moveToTrash(QFile::decodeName(QByteArray::fromStdString(path)))) return 0;
+  // A name that does not survive the trip into a QString would name another file, or none: such
+  // a file stays where it is and the caller hears why.
+  const QByteArray bytes = QByteArray::fromStdString(path);
+  const QString name = QFile::decodeName(bytes);
+  if (QFile::encodeName(name) != bytes) return EILSEQ;
+  if (QFile::moveToTrash(name)) return 0;
   return EIO;
 }
 

@@ -8,7 +8,8 @@
 class ITrashBin {
  public:
   virtual ~ITrashBin() = default;
-  // 0 on success, else an errno value (ENOENT for a missing file, EIO when the trash refuses).
+  // 0 on success, else an errno value (ENOENT for a missing file, EISDIR for a folder, EILSEQ for
+  // a name the trash cannot carry, EIO when the trash refuses).
   virtual int MoveToTrash(const std::string& path) = 0;
 };
 

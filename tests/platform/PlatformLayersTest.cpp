@@ -81,6 +81,10 @@ TEST(TrashBin, TrashedFilesLeaveAndMissingOnesAreReported) {
   EXPECT_EQ(trash.MoveToTrash(file.string()), ENOENT);
   EXPECT_EQ(trash.MoveToTrash(dir.string()), EISDIR);
   EXPECT_TRUE(std::filesystem::exists(dir));
+  const auto odd = dir / "caf\xE9.mp3";  // not UTF-8
+  vltest::WriteFile(odd, "audio");
+  EXPECT_EQ(trash.MoveToTrash(odd.string()), EILSEQ);
+  EXPECT_TRUE(std::filesystem::exists(odd));
 }
 
 TEST(PowerControl, DryRunOnlySaysWhatItWouldDo) {
