@@ -7,8 +7,12 @@
 TVorelaneApplication::TVorelaneApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TVorelaneApplication::notify(QObject* receiver, QEvent* event) {
+  return DeliverShowingErrors([&] { return QApplication::notify(receiver, event); });
+}
+
+bool DeliverShowingErrors(const std::function<bool()>& Deliver) {
   try {
-    return QApplication::notify(receiver, event);
+    return Deliver();
   } catch (const std::exception& e) {
     ShowErrorBox(e.what());
   } catch (...) {
