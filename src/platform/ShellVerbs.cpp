@@ -2,7 +2,6 @@
 
 #include <QDBusConnection>
 #include <QDBusInterface>
-#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QUrl>
@@ -11,16 +10,12 @@
 
 namespace {
 
-QUrl FileUrl(const std::string& path) {
-  return QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path)));
-}
-
 bool FileManagerCall(const char* method, const std::string& path) {
   QDBusInterface fm("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
                     QDBusConnection::sessionBus());
   if (!fm.isValid()) return false;
   fm.setTimeout(5000);
-  const QStringList uris{FileUrl(path).toString(QUrl::FullyEncoded)};
+  const QStringList uris{QString::fromStdString(FileUrlOf(path))};
   return fm.call(QString::fromLatin1(method), uris, QString()).type() == QDBusMessage::ReplyMessage;
 }
 
@@ -47,12 +42,16 @@ bool DesktopShellVerbs::ShowProperties(const std::string& path) { return FileMan
 
 bool DesktopShellVerbs::ShowInFolder(const std::string& path) { return FileManagerCall("ShowItems", path); }
 
-bool DesktopShellVerbs::OpenFile(const std::string& path) { return XdgOpen(FileUrl(path).toString(QUrl::FullyEncoded)); }
+bool DesktopShellVerbs::OpenFile(const std::string& path) { return XdgOpen(QString::fromStdString(FileUrlOf(path))); }
 
 bool DesktopShellVerbs::OpenUrl(const std::string& url) {
   const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
   if (!u.isValid() || u.scheme().isEmpty()) return false;
   return XdgOpen(u.toString(QUrl::FullyEncoded));
+}
+
+std::string FileUrlOf(const std::string& path) {
+  return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/").toStdString();
 }
 
 IShellVerbs& CurrentShellVerbs() { return VerbsSlot().Get(); }

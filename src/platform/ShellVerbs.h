@@ -45,6 +45,10 @@ class RecordingShellVerbs : public IShellVerbs {
   }
 };
 
+// "file:///music/caf%E9.mp3": every byte of the name percent-encoded as it is, so names that are
+// not UTF-8 reach the file manager unchanged.
+std::string FileUrlOf(const std::string& path);
+
 IShellVerbs& CurrentShellVerbs();
 std::unique_ptr<IShellVerbs> InstallShellVerbs(std::unique_ptr<IShellVerbs> verbs);
 

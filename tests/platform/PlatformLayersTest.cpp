@@ -6,6 +6,7 @@
 
 #include "platform/KnownFolders.h"
 #include "platform/PowerControl.h"
+#include "platform/ShellVerbs.h"
 #include "platform/SystemInfo.h"
 #include "platform/TrashBin.h"
 #include "support/TestSupport.h"
@@ -85,6 +86,11 @@ TEST(TrashBin, TrashedFilesLeaveAndMissingOnesAreReported) {
   vltest::WriteFile(odd, "audio");
   EXPECT_EQ(trash.MoveToTrash(odd.string()), EILSEQ);
   EXPECT_TRUE(std::filesystem::exists(odd));
+}
+
+TEST(ShellVerbs, FileUrlsCarryEveryByteOfTheName) {
+  EXPECT_EQ(FileUrlOf("/music/My Song #1.mp3"), "file:///music/My%20Song%20%231.mp3");
+  EXPECT_EQ(FileUrlOf("/music/caf\xE9 \xC3\xA9.mp3"), "file:///music/caf%E9%20%C3%A9.mp3");
 }
 
 TEST(PowerControl, DryRunOnlySaysWhatItWouldDo) {

@@ -32,7 +32,7 @@ class QtWindowAlert : public IWindowAlert {
 class QtShellVerbs : public DesktopShellVerbs {
  public:
   bool OpenFile(const std::string& path) override {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))));
+    return QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(FileUrlOf(path))));
   }
   bool OpenUrl(const std::string& url) override {
     const QUrl u(FromUtf8(url), QUrl::StrictMode);
