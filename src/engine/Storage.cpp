@@ -454,8 +454,9 @@ void TStorage::Save() {
     if (errno != EINTR) throw ECacheError("Cannot lock the cache folder " + Folder + ": " + ErrnoText(errno));
   // A damaged pair is kept aside rather than silently overwritten.
   if (!FLoadError.empty()) {
-    ::rename(DatFileName.c_str(), (DatFileName + ".damaged").c_str());
-    ::rename(IdxFileName.c_str(), (IdxFileName + ".damaged").c_str());
+    for (const std::string* Name : {&DatFileName, &IdxFileName})
+      if (::rename(Name->c_str(), (*Name + ".damaged").c_str()) != 0 && errno != ENOENT)
+        throw ECacheError("Cannot keep the damaged cache file " + *Name + " aside: " + ErrnoText(errno));
     LogIfEnabled("Damaged fingerprint cache kept as " + IdxFileName + ".damaged");
     FLoadError.clear();
   }
