@@ -120,12 +120,13 @@ int TMainForm::ScaleToPpi(int Value, int Ppi) {
 }
 
 TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
-  MainForm = this;
   CreateComponents();
   setWindowTitle(QString::fromStdString(AppTitle));
   // The placement after the first showing maximises a window that has none stored.
   resize(1024, 700);
   FormCreate();
+  // Only a window whose creation has finished is the main form.
+  MainForm = this;
 }
 
 TMainForm::~TMainForm() {
