@@ -142,11 +142,17 @@ std::string EscapeProjectText(std::string_view text) {
 
 std::string ComposeProjectDocument(const TDFinder& engine, const std::string& cacheName,
                                    const std::function<void()>& processMessages, std::vector<std::string>* leftOut) {
+  return ComposeProjectDocument(engine.Groups, engine.Folders, cacheName, processMessages, leftOut);
+}
+
+std::string ComposeProjectDocument(const std::vector<std::unique_ptr<TDGroup>>& groups,
+                                   const std::vector<TFolderEntry>& folders, const std::string& cacheName,
+                                   const std::function<void()>& processMessages, std::vector<std::string>* leftOut) {
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project><CacheName>";
   if (Representable(cacheName, leftOut)) out += EscapeProjectText(cacheName);
   out += "</CacheName>";
   std::uint64_t written = 0;
-  for (const auto& group : engine.Groups) {
+  for (const auto& group : groups) {
     const std::size_t start = out.size();
     out += "<G ID=\"" + std::to_string(group->ID) + "\">";
     bool any = false;
@@ -165,7 +171,7 @@ std::string ComposeProjectDocument(const TDFinder& engine, const std::string& ca
     out += "</G>";
   }
   out += "<Folders>";
-  for (const auto& folder : engine.Folders) {
+  for (const auto& folder : folders) {
     if (!Representable(folder.Path, leftOut)) continue;
     out += "<Folder V=\"" + std::to_string(folder.Flags) + "\">" + EscapeProjectText(folder.Path) + "</Folder>";
   }
@@ -187,9 +193,8 @@ std::string EncodeProjectFile(std::string_view document) {
 bool TProject::Save(std::string& ErrorText, const TDFinder* Engine) {
   ErrorText.clear();
   if (!Engine) Engine = Finder;
-  const std::string document =
-      Engine ? ComposeProjectDocument(*Engine, CacheName, ProcessMessages)
-             : ComposeProjectDocument(TDFinder{}, CacheName, ProcessMessages);
+  const std::string document = Engine ? ComposeProjectDocument(*Engine, CacheName, ProcessMessages)
+                                      : ComposeProjectDocument({}, {}, CacheName, ProcessMessages);
   std::string reason;
   try {
     reason = WriteReplacing(FileName, EncodeProjectFile(document));

@@ -3,11 +3,14 @@
 // project file (".vlpf"): a 4-byte little-endian byte count, then the scrambled XML document as UTF-8.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class TDFinder;
+class TDGroup;
+struct TFolderEntry;
 
 class TProject {
 public:
@@ -31,6 +34,10 @@ public:
 // cannot hold (not UTF-8, or control characters other than TAB, LF and CR) are logged and left out,
 // and their texts are added to LeftOut when given: written any other way they would read back as
 // another file.
+std::string ComposeProjectDocument(const std::vector<std::unique_ptr<TDGroup>>& Groups,
+                                   const std::vector<TFolderEntry>& Folders, const std::string& CacheName,
+                                   const std::function<void()>& ProcessMessages = {},
+                                   std::vector<std::string>* LeftOut = nullptr);
 std::string ComposeProjectDocument(const TDFinder& Engine, const std::string& CacheName,
                                    const std::function<void()>& ProcessMessages = {},
                                    std::vector<std::string>* LeftOut = nullptr);

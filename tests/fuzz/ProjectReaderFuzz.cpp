@@ -7,19 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "engine/DFinder.h"
 #include "engine/Project.h"
 #include "engine/ProjectReader.h"
 #include "engine/SettingsUnit.h"
 
 namespace {
 
-std::string Rewrite(TProjectContent& content) {
-  TDFinder engine;
-  engine.Folders = std::move(content.Folders);
-  for (auto& g : content.Groups) engine.Groups.push_back(std::move(g));
-  for (auto& f : content.Files) engine.Files.push_back(std::move(f));
-  return ComposeProjectDocument(engine, content.CacheName);
+std::string Rewrite(const TProjectContent& content) {
+  return ComposeProjectDocument(content.Groups, content.Folders, content.CacheName);
 }
 
 }  // namespace
