@@ -29,9 +29,10 @@ std::string Tree() {
   return tree ? tree : "";
 }
 
-void BM_IdenticalFilesScan(benchmark::State& state) {
+// One whole scan by Method per iteration.
+void Scan(benchmark::State& state, std::uint8_t Method) {
   TSettings settings(false);
-  settings.FindMode = fmIdenticalFiles;
+  settings.FindMode = Method;
   TDFinder engine;
   Settings = &settings;
   Finder = &engine;
@@ -50,6 +51,10 @@ void BM_IdenticalFilesScan(benchmark::State& state) {
   Finder = nullptr;
   Settings = nullptr;
 }
+
+void BM_IdenticalFilesScan(benchmark::State& state) { Scan(state, fmIdenticalFiles); }
+// The same scan without the content comparison: listing, first blocks, properties and tags.
+void BM_FileSizeScan(benchmark::State& state) { Scan(state, fmFileSize); }
 
 // The reference: the same question asked of a dedicated duplicate finder, output discarded.
 void BM_JdupesReference(benchmark::State& state) {
@@ -94,6 +99,7 @@ private:
 }  // namespace
 
 BENCHMARK(BM_IdenticalFilesScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_FileSizeScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_JdupesReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char** argv) {

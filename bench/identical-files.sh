@@ -47,6 +47,6 @@ for k in range(200):
 open(os.path.join(root, ".complete"), "w").write("2\n")
 PY
 fi
-echo "tree: $(find "$tree" -name '*.wav' | wc -l) files, $(du -sh "$tree" | cut -f1)"
+echo "tree: $(find "$tree" -type f ! -name .complete | wc -l) files, $(du -sh "$tree" | cut -f1)"
 echo "jdupes finds: $(jdupes -r -m "$tree" 2>/dev/null | tail -1)"
 VORELANE_BENCH_TREE="$(cd "$tree" && pwd)" "$program" --benchmark_counters_tabular=true
