@@ -1,7 +1,8 @@
 #include "platform/MediaInfoLib.h"
 
 #include <dlfcn.h>
-#include <iconv.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cwchar>
@@ -45,27 +46,14 @@ const TBinding& Binding() {
   return binding;
 }
 
-// UTF-8 <-> wchar_t through iconv; a text that does not convert gives an empty result.
-template <typename TOut, typename TIn>
-TOut Convert(const char* to, const char* from, const TIn& text) {
-  iconv_t cd = ::iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string in(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(typename TIn::value_type));
-  std::string out(in.size() * 4 + 4, '\0');
-  char* src = in.data();
-  char* dst = out.data();
-  std::size_t srcLeft = in.size(), dstLeft = out.size();
-  const bool ok = ::iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1);
-  ::iconv_close(cd);
-  if (!ok) return {};
-  const std::size_t bytes = out.size() - dstLeft;
-  return TOut(reinterpret_cast<const typename TOut::value_type*>(out.data()), bytes / sizeof(typename TOut::value_type));
-}
-
-std::wstring Widen(const std::string& text) { return Convert<std::wstring>("WCHAR_T", "UTF-8", text); }
+// Parameter names, values and the descriptor path below are ASCII; anything else in a value is no
+// digit anyway.
+std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 std::string Narrow(const wchar_t* text) {
-  return text ? Convert<std::string>("UTF-8", "WCHAR_T", std::wstring(text)) : std::string();
+  std::string out;
+  for (; text && *text; ++text) out += *text < 0x80 ? static_cast<char>(*text) : '?';
+  return out;
 }
 
 }  // namespace
@@ -77,13 +65,20 @@ TMediaInfo::TMediaInfo() {
 }
 
 TMediaInfo::~TMediaInfo() {
-  if (!Handle) return;
-  Binding().Close(Handle);
-  Binding().Delete(Handle);
+  if (Handle) {
+    Binding().Close(Handle);
+    Binding().Delete(Handle);
+  }
+  if (File >= 0) ::close(File);
 }
 
 bool TMediaInfo::Open(const std::string& FileName) {
-  return Handle && Binding().Open(Handle, Widen(FileName).c_str()) != 0;
+  if (!Handle || File >= 0) return false;
+  // The library turns a wide name into the locale's encoding before it opens it, which loses names
+  // that are not ASCII: it is given the descriptor of the file we opened instead.
+  File = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (File < 0) return false;
+  return Binding().Open(Handle, Widen("/proc/self/fd/" + std::to_string(File)).c_str()) != 0;
 }
 
 std::string TMediaInfo::GetAudio(const std::string& Parameter) {

@@ -12,6 +12,7 @@ public:
   TMediaInfo(const TMediaInfo&) = delete;
   TMediaInfo& operator=(const TMediaInfo&) = delete;
 
+  // One file per object.
   bool Open(const std::string& FileName);
   // The text of Parameter ("Channel(s)", "Duration" ...) of the first audio stream; empty when the
   // file does not say.
@@ -19,4 +20,5 @@ public:
 
 private:
   void* Handle = nullptr;
+  int File = -1;
 };

@@ -229,6 +229,10 @@ TEST_F(ReadFileInfoTest, PropertiesThroughTheAudioLayerAndMediaInfo) {
   std::unique_ptr<TDImage> ringtone;
   ASSERT_TRUE(Read(formats / "song.m4r", ringtone));
   EXPECT_EQ(ringtone->BitRate, 155);  // MediaInfo's 154910 bit/s, not the file size over the duration (157)
+  // The name reaches MediaInfo as the same characters, capitals in the extension and all.
+  fs::copy_file(formats / "song.m4r", Dir / "S\xC3\xB3ng \xE2\x99\xAA.M4R");
+  ASSERT_TRUE(Read(Dir / "S\xC3\xB3ng \xE2\x99\xAA.M4R", ringtone));
+  EXPECT_EQ(ringtone->BitRate, 155);
 }
 
 // A mono 8-bit WAV of Samples samples at 8000 Hz.
