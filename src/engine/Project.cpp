@@ -193,8 +193,9 @@ std::string EncodeProjectFile(std::string_view document) {
 bool TProject::Save(std::string& ErrorText, const TDFinder* Engine) {
   ErrorText.clear();
   if (!Engine) Engine = Finder;
-  const std::string document = Engine ? ComposeProjectDocument(*Engine, CacheName, ProcessMessages)
-                                      : ComposeProjectDocument({}, {}, CacheName, ProcessMessages);
+  LeftOut.clear();
+  const std::string document = Engine ? ComposeProjectDocument(*Engine, CacheName, ProcessMessages, &LeftOut)
+                                      : ComposeProjectDocument({}, {}, CacheName, ProcessMessages, &LeftOut);
   std::string reason;
   try {
     reason = WriteReplacing(FileName, EncodeProjectFile(document));

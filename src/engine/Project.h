@@ -21,6 +21,8 @@ public:
   std::string CacheName;  // empty: no fingerprint cache
   // Runs once after every 10000th file written, so that the window can repaint during long saves.
   std::function<void()> ProcessMessages;
+  // Names the last save left out because a project file cannot hold them, for the window to show.
+  std::vector<std::string> LeftOut;
 
   // Writes the groups and folders of the engine (Finder when null) to FileName: to a temporary file
   // first, renamed over the old one, so that a failed save leaves the old project whole. False with

@@ -145,9 +145,12 @@ TEST_F(ProjectTest, NamesAnXmlDocumentCannotHoldAreLeftOutNotAltered) {
   TDGroup& lost = AddGroup(2);
   AddFile(lost, "/m/", "\xC0\xAF.mp3", 2);  // an overlong "/": must never read back as a path delimiter
   Engine.Folders.push_back({"/m\xFE/", 0});
-  std::vector<std::string> leftOut;
-  const std::string doc = ComposeProjectDocument(Engine, "", {}, &leftOut);
-  EXPECT_EQ(leftOut.size(), 4u);
+  TProject project;
+  project.FileName = (vltest::MakeTempDir("left") / "p.vlpf").string();
+  std::string error;
+  ASSERT_TRUE(project.Save(error, &Engine)) << error;
+  EXPECT_EQ(project.LeftOut.size(), 4u);
+  const std::string doc = Unscramble(vltest::ReadFile(project.FileName));
   EXPECT_NE(doc.find("good.mp3"), std::string::npos);
   EXPECT_EQ(doc.find("bad"), std::string::npos);
   EXPECT_EQ(doc.find("bell"), std::string::npos);
