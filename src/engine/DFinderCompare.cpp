@@ -21,6 +21,12 @@ std::int64_t WholeNumber(const std::string& text, const char* what) {
   return v;
 }
 
+// Rounded half to even and held within the field's range: the values come from outside.
+std::int32_t RoundToInt32(double v) {
+  v = std::nearbyint(v);
+  return v >= 2147483647.0 ? 2147483647 : v <= -2147483648.0 ? -2147483647 - 1 : static_cast<std::int32_t>(v);
+}
+
 // Protected and ringtone MPEG-4 files: their properties come from MediaInfo. An empty value leaves
 // its field as it is.
 void ReadMediaInfo(TDImage& file) {
@@ -29,10 +35,10 @@ void ReadMediaInfo(TDImage& file) {
   std::string v = info.GetAudio("Channel(s)");
   if (!v.empty()) file.Channels = static_cast<std::uint8_t>(WholeNumber(v, "Channel(s)"));
   v = info.GetAudio("Duration");
-  if (!v.empty()) file.Duration = static_cast<std::int32_t>(WholeNumber(v, "Duration") / 1000);
+  if (!v.empty()) file.Duration = RoundToInt32(std::trunc(static_cast<double>(WholeNumber(v, "Duration")) / 1000.0));
   v = info.GetAudio("BitRate");
   if (!v.empty())
-    file.BitRate = static_cast<std::int32_t>(std::nearbyint(static_cast<double>(WholeNumber(v, "BitRate")) / 1000.0));
+    file.BitRate = RoundToInt32(static_cast<double>(WholeNumber(v, "BitRate")) / 1000.0);
   v = info.GetAudio("SamplingRate");
   if (!v.empty()) file.SampleRate = static_cast<std::int32_t>(WholeNumber(v, "SamplingRate"));
   v = info.GetAudio("BitDepth");
@@ -52,8 +58,7 @@ bool ReadAudioLibrary(std::uint32_t stream, TDImage& file) {
   const double seconds = length == AUDIO_LENGTH_ERROR ? 0.0 : AudioChannelBytes2Seconds(stream, length);
   file.Duration = seconds > 0 && seconds < 2147483647.0 ? static_cast<std::int32_t>(seconds) : 0;
   if (file.Duration == 0) return false;
-  file.BitRate = static_cast<std::int32_t>(
-      std::nearbyint(static_cast<double>(file.Size) * 8.0 / (static_cast<double>(file.Duration) * 1000.0)));
+  file.BitRate = RoundToInt32(static_cast<double>(file.Size) * 8.0 / (static_cast<double>(file.Duration) * 1000.0));
   return true;
 }
 
