@@ -147,6 +147,8 @@ public:
         return true;
       }
       if (!spaced) Damaged("an element's attributes run together.");
+      // No element of a project has more than 17; many more would only make the look-ups slow.
+      if (tag.Attrs.size() >= 32) Damaged("an element " + tag.Name + " has too many attributes.");
       std::string attr = Name();
       SkipBlanks();
       Expect('=');

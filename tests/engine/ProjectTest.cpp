@@ -253,6 +253,13 @@ std::vector<THostileCase> HostileCases() {
       {"MissingAttribute", EncodeProjectFile(Document(Group("<A FN=\"/m/a.mp3\" />"))), "lacks"},
       {"SameFileTwice",
        EncodeProjectFile(Document(Group(Element({})) + Group(Element({{"FS", "11"}}), "2"))), "twice"},
+      {"ThousandsOfAttributes",
+       EncodeProjectFile(Document(Group([] {
+         std::string many = "<A";
+         for (int i = 0; i < 100000; ++i) many += " X" + std::to_string(i) + "=\"\"";
+         return many + " />";
+       }()))),
+       "too many"},
       {"UnknownElement", EncodeProjectFile(Document("<Script>x</Script>")), "unexpected"},
       {"TruncatedDocument", EncodeProjectFile(Document(Group(Element({}))).substr(0, 150)), "damaged"},
       {"ControlCharacterReference", EncodeProjectFile(Document(Group(Element({{"FN", "/m/&#1;.mp3"}})))),
