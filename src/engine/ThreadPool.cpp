@@ -144,6 +144,6 @@ void TThreadPool::LogLongTasks(std::chrono::steady_clock::time_point Now) {
     if (Worker->Running && !Worker->ReportedLong && Now - Worker->StartTick > Timeout) {
       Worker->ReportedLong = true;
       LogIfEnabled("Worker " + std::to_string(Worker->Index) + " runs a task for more than " +
-              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(Timeout).count()) + " s");
+                   std::to_string(Timeout.count()) + " ms");
     }
 }

@@ -6,7 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/KVGlobals.h"
+#include "engine/Log.h"
+#include "engine/SettingsUnit.h"
 #include "engine/ThreadPool.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -63,11 +67,22 @@ TEST(ThreadPoolTest, WorkerSurvivesATaskThatThrows) {
   EXPECT_EQ(Runs.load(), 3);
 }
 
-// A task that outlives the time-out is neither dropped nor killed: the next task waits for the worker
-// and the pool's end waits for both.
+// A task that outlives the time-out is neither dropped nor killed: the next task waits for the worker,
+// the pool's end waits for both, and the log says which worker ran long (once).
 TEST(ThreadPoolTest, LongTaskIsWaitedForNotKilled) {
+  TSettings LocalSettings(false);
+  LocalSettings.EnableLog = true;
+  TSettings* const SavedSettings = Settings;
+  Settings = &LocalSettings;
+  const auto LogFile = vltest::MakeTempDir("pool") / "log.txt";
+  TLog Log;
+  Log.SetMessageMode(lmmSimple);
+  Log.SetFileName(LogFile.string());
+  Log.Open();
+  AppLog = &Log;
+
   std::atomic<int> Runs{0};
-  TCountingTask Long{&Runs, 300ms};
+  TCountingTask Long{&Runs, 400ms};
   TCountingTask Next{&Runs, 50ms};
   {
     TThreadPool Pool(1, 3);
@@ -78,6 +93,13 @@ TEST(ThreadPoolTest, LongTaskIsWaitedForNotKilled) {
     EXPECT_EQ(Pool.Count(), 1);
   }
   EXPECT_EQ(Runs.load(), 2);
+
+  AppLog = nullptr;
+  Settings = SavedSettings;
+  Log.Close();
+  const std::string Text = vltest::ReadFile(LogFile);
+  EXPECT_NE(Text.find("Worker 0 runs a task for more than"), std::string::npos) << Text;
+  EXPECT_EQ(Text.find("Worker 0 runs"), Text.rfind("Worker 0 runs")) << Text;
 }
 
 }  // namespace
