@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -26,6 +27,7 @@ class TRecorder : public TScanObserver {
   void SetProgressBar(int Position, int Max) override {
     Add("bar " + std::to_string(Position) + "/" + std::to_string(Max));
     if (++Bars == StopAtBar) AbortScan = true;
+    if (Bars == 1 && OnPhase1) OnPhase1();
   }
   void SetStatusText(const std::string& Text) override { Add("status " + Text); }
   void ShowError(const std::string& Message) override { Add("error " + Message); }
@@ -37,6 +39,7 @@ class TRecorder : public TScanObserver {
     return Log;
   }
   int StopAtBar = 0;  // Stop pressed as the progress bar is set for the n-th time
+  std::function<void()> OnPhase1;
 
  private:
   int Bars = 0;
@@ -227,6 +230,28 @@ TEST_F(ScanThread, CacheThatCannotBeOpenedFailsWithOneErrorRequest) {
   EXPECT_EQ(calls[1], "end 2");
   EXPECT_EQ(Finder->Phase, spCollecting);
   EXPECT_TRUE(Finder->Files.empty());
+}
+
+TEST_F(ScanThread, CacheThatCannotBeSavedIsReportedAndTheScanGoesOn) {
+  VL_REQUIRE_FIXTURES();
+  const fs::path corpus = MakeCorpus({"formats/song.mp3", "formats/song.wma"});
+  const fs::path folder = vltest::MakeTempDir("savefail") / "caches";
+  fs::create_directories(folder);
+  Settings->CacheFolder = folder.string() + "/";
+  TRecorder observer;
+  // Once the cache is open, its folder becomes a regular file: the save at the end of phase 1 fails.
+  observer.OnPhase1 = [&] {
+    fs::remove_all(folder);
+    vltest::WriteFile(folder, "not a folder");
+  };
+  EXPECT_EQ(Scan(corpus, "Default", &observer), TScanOutcome::soFinished);
+  const auto calls = observer.Calls();
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[0].rfind("bar 0/", 0), 0u);
+  EXPECT_EQ(calls[1].rfind("error ", 0), 0u);
+  EXPECT_EQ(calls[2], "bar 2/4");
+  ASSERT_EQ(Finder->Groups.size(), 1u);
+  EXPECT_EQ(Finder->Groups[0]->Count(), 2);
 }
 
 TEST_F(ScanThread, StopInEitherPhaseEndsStoppedAndKeepsNoGroup) {
