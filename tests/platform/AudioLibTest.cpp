@@ -104,7 +104,7 @@ TEST_F(AudioLibTest, EveryFamilyReportsChannelsRateResolutionAndDuration) {
       {"formats/song.ogg", AudioStreamCreateFile, 2, 44100, 16, 35.0, 0.01},
       {"formats/song.aiff", AudioStreamCreateFile, 2, 44100, 16, 35.0, 0.0},
       {"formats/song.aif", AudioStreamCreateFile, 2, 44100, 16, 35.0, 0.0},
-      {"formats/song.flac", AudioFlacStreamCreateFile, 2, 44100, 16, 35.0, 0.0},
+      {"formats/song.flac", AudioFlacStreamCreateFile, 2, 44100, 24, 35.0, 0.0},
       {"formats/song.wma", AudioWmaStreamCreateFile, 2, 44100, 16, 35.0, 0.1},
       {"formats/song.wv", AudioWvStreamCreateFile, 2, 44100, 16, 35.0, 0.0},
       {"formats/song.mpc", AudioMpcStreamCreateFile, 2, 44100, 16, 35.0, 0.15},
