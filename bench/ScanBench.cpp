@@ -276,6 +276,14 @@ bool PrepareCorpus(const char* Argv0) {
   }
   for (const auto& e : fs::directory_iterator(Corpus))
     if (e.is_regular_file() && e.path().filename().string()[0] != '.') CorpusFiles.push_back(e.path().string());
+  // Every contender finds the files in the page cache, not only the ones that run later.
+  std::vector<char> block(1 << 20);
+  for (const auto& path : CorpusFiles)
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      while (std::fread(block.data(), 1, block.size(), f) == block.size()) {
+      }
+      std::fclose(f);
+    }
   return !CorpusFiles.empty();
 }
 

@@ -62,12 +62,10 @@ bool ReadProperties(AudioHandle Stream, TDImage& File) {
 }
 
 // Decodes through the 8000 Hz mono mixer into the fingerprinter until it has its 30 s of sound.
-// False when the audio ended first.
-bool Fingerprint(const std::string& FullName, TDImage& File, TStreams& Streams, float* Buffer,
-                 TFingerprinterState* State) {
-  Streams.Source =
-      CreateAudioStream(FullName, AUDIO_UNICODE | AUDIO_STREAM_DECODE | AUDIO_SAMPLE_FLOAT | AUDIO_SAMPLE_MONO);
-  if (!Streams.Source) throw std::runtime_error("Error " + std::to_string(AudioErrorGetCode()));
+// False when the audio ended first. The stream that gave the properties is the mixer's source: the
+// mixer down-mixes and resamples in one pass, where a second stream made float and mono first would
+// convert every sample twice and open the file again.
+bool Fingerprint(TDImage& File, TStreams& Streams, float* Buffer, TFingerprinterState* State) {
   Streams.Mixer = AudioMixerStreamCreate(8000, 1, AUDIO_SAMPLE_FLOAT | AUDIO_STREAM_DECODE | AUDIO_MIXER_END);
   if (!Streams.Mixer || !AudioMixerStreamAddChannel(Streams.Mixer, Streams.Source, AUDIO_MIXER_CHAN_DOWNMIX))
     throw std::runtime_error("Error " + std::to_string(AudioErrorGetCode()));
@@ -105,7 +103,6 @@ void Run(TResampler& Task) {
   }
   if (AbortScan.load()) return;
   if (!ReadProperties(streams.Source, file)) return;
-  streams.Free();
 
   // The pools are sized for every worker; running out means a block was lost, and the file is then
   // not analysable rather than fingerprinted without a buffer.
@@ -113,7 +110,7 @@ void Run(TResampler& Task) {
   TPoolBlock<TPIDPool> state(PIDPool.get());
   try {
     if (!buffer || !state) throw std::runtime_error("No free decoding buffer.");
-    if (!Fingerprint(fullName, file, streams, buffer.get(), state.get())) {
+    if (!Fingerprint(file, streams, buffer.get(), state.get())) {
       file.Channels = 0;
       return;
     }
