@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <sys/stat.h>
 #include <vector>
 
 #include "support/TestSupport.h"
@@ -201,6 +202,18 @@ TEST_F(AudioLibTest, BrokenAndForeignFilesGiveAnErrorCode) {
   }
   EXPECT_EQ(AudioStreamCreateFile(Fixture("broken/no-such-file.mp3"), kDecode), 0u);
   EXPECT_EQ(AudioErrorGetCode(), AUDIO_ERROR_FILEOPEN);
+}
+
+TEST_F(AudioLibTest, PipesAndDevicesAreNotOpened) {
+  const fs::path dir = vltest::MakeTempDir("special");
+  ASSERT_EQ(mkfifo((dir / "pipe.mp3").c_str(), 0600), 0);  // an open would wait for a writer
+  fs::create_symlink("/dev/zero", dir / "zero.wav");
+  fs::create_directory(dir / "folder.mp3");
+  for (const char* name : {"pipe.mp3", "zero.wav", "folder.mp3"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(AudioStreamCreateFile((dir / name).string(), kDecode), 0u);
+    EXPECT_EQ(AudioErrorGetCode(), AUDIO_ERROR_FILEOPEN);
+  }
 }
 
 TEST_F(AudioLibTest, DamagedDataIsAnErrorNotTheEnd) {

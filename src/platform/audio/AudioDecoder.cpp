@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include <sys/stat.h>
+
 #include "platform/audio/AudioLib.h"
 
 extern "C" {
@@ -74,6 +76,9 @@ int AudioDecoder::InterruptCallback(void* self) {
 
 int AudioDecoder::Open(const std::string& path, const AudioFamily& family) {
   BeginCall();
+  // A pipe would block the open for good and a device would never end: only regular files.
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return AUDIO_ERROR_FILEOPEN;
   format_ = avformat_alloc_context();
   if (!format_) return AUDIO_ERROR_MEM;
   format_->interrupt_callback = {&AudioDecoder::InterruptCallback, this};
