@@ -205,29 +205,30 @@ TScanOutcome TDFinderThread::Execute() {
     SaveCache();
   }
 
-  if (!Aborted()) {
-    if (Method == fmAudioCompare) {
-      // Files without a usable fingerprint leave before the counter is set, so progress never
-      // passes its whole.
-      for (std::size_t i = Finder->Files.size(); i-- > 0;) {
-        TDImage* f = Finder->Files[i].get();
-        if (f->Channels == 0 || !f->FingerPrint || !f->FingerPrint->Valid())
-          Finder->RemoveFile(f);
-      }
-    }
-    Finder->FileCount = static_cast<std::int32_t>(Finder->Files.size());
-    Observer->SetProgressBar(Finder->FileCount, 2 * Finder->FileCount);
-    Finder->Progress = Finder->FileCount.load();
-    Finder->Phase = spComparing;
-    CompareFiles();
-    if (!Aborted()) Observer->SetStatusText("Preparing results...");
-    PrepareResults();
-  }
+  if (!Aborted()) CompareAndPrepareResults();
 
   Finder->Phase = spDone;
   const bool aborted = Aborted();
   if (aborted) LogIfEnabled("Aborted by user");
   return aborted ? TScanOutcome::soStopped : TScanOutcome::soFinished;
+}
+
+void TDFinderThread::CompareAndPrepareResults() {
+  if (Method == fmAudioCompare) {
+    // Files without a usable fingerprint leave before the counter is set, so progress never passes
+    // its whole.
+    for (std::size_t i = Finder->Files.size(); i-- > 0;) {
+      TDImage* f = Finder->Files[i].get();
+      if (f->Channels == 0 || !f->FingerPrint || !f->FingerPrint->Valid()) Finder->RemoveFile(f);
+    }
+  }
+  Finder->FileCount = static_cast<std::int32_t>(Finder->Files.size());
+  Observer->SetProgressBar(Finder->FileCount, 2 * Finder->FileCount);
+  Finder->Progress = Finder->FileCount.load();
+  Finder->Phase = spComparing;
+  CompareFiles();
+  if (!Aborted()) Observer->SetStatusText("Preparing results...");
+  PrepareResults();
 }
 
 bool TDFinderThread::OpenCache() {

@@ -100,6 +100,7 @@ class TDFinderThread {
   void PreprocessAudio();
   void PreprocessOther();
   void SaveCache();
+  void CompareAndPrepareResults();
   void CompareFiles();
   void QueueComparison(std::int32_t Index);
   void CompareWithLater(std::int32_t Index, std::int32_t Count);
