@@ -411,10 +411,11 @@ TEST_F(AudioLibTest, AbortFlagAndDeadlineInterruptDecoding) {
   abort = false;
   EXPECT_EQ(AudioChannelGetData(h, buffer.data(), 32768), 32768u);
 
-  // A deadline already passed when the call starts: 1 ms is less than one open takes.
+  // Decoding all 35 s in one read takes far longer than a deadline of 1 ms.
   AudioSetInterrupt(nullptr, 1);
-  const AudioHandle slow = AudioMp4StreamCreateFile(Fixture("formats/song.m4a"), kDecode);
-  if (slow == 0) EXPECT_EQ(AudioErrorGetCode(), AUDIO_ERROR_ABORTED);
+  std::vector<char> whole(35 * 44100 * 2 * 2);
+  EXPECT_EQ(AudioChannelGetData(h, whole.data(), static_cast<std::uint32_t>(whole.size())), AUDIO_DATA_ERROR);
+  EXPECT_EQ(AudioErrorGetCode(), AUDIO_ERROR_ABORTED);
   AudioSetInterrupt(nullptr, 60000);
 }
 

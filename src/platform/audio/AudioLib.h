@@ -3,7 +3,8 @@
 //
 // Streams are opened by one create-file entry per decoder family; each entry accepts only its
 // own containers and codecs. Every call that fails sets the calling thread's error code
-// (AudioErrorGetCode); a call that succeeds sets it to AUDIO_OK. Handles may be used from any
+// (AudioErrorGetCode); a call that succeeds sets it to AUDIO_OK, and a read at the end of the data
+// to AUDIO_ERROR_ENDED. Handles may be used from any
 // thread; each stream is used by one thread at a time, except that a playing stream is also
 // read by the output device's thread.
 #include <atomic>
@@ -19,7 +20,7 @@ inline constexpr std::uint32_t AUDIO_SAMPLE_FLOAT = 0x100;
 inline constexpr std::uint32_t AUDIO_MIXER_END = 0x10000;  // the mixer ends when its source ends
 inline constexpr std::uint32_t AUDIO_STREAM_DECODE = 0x200000;  // read with AudioChannelGetData only
 inline constexpr std::uint32_t AUDIO_MIXER_CHAN_DOWNMIX = 0x400000;
-inline constexpr std::uint32_t AUDIO_UNICODE = 0x80000000;  // accepted; names are always UTF-8 bytes here
+inline constexpr std::uint32_t AUDIO_UNICODE = 0x80000000;  // accepted; names are the file system's bytes here
 
 // ---- attributes, position modes, activity states
 inline constexpr std::uint32_t AUDIO_ATTRIB_FREQ = 1;
