@@ -33,6 +33,8 @@ void ComparePartners(TComparer& Task, const TSource& Source, double Threshold, T
   TDImage& file = *Task.File;
   const TImageList& list = *Task.List;
   const bool selfScan = file.SelfScanFolder >= 0;
+  // Only a task of one file of the list itself has a place in the order.
+  const bool ordered = Task.Ordered && Task.StartIndex >= 0;
   std::uint32_t lo, hi;
   DurationRange(file.Duration, Threshold, lo, hi);
   // The largest penalty whose score can still reach the threshold: most pairs fail on it without a
@@ -50,7 +52,7 @@ void ComparePartners(TComparer& Task, const TSource& Source, double Threshold, T
     if (penalty > maxPenalty) continue;
     const float score = ScoreOfPenalty(penalty, ComparedFrames);
     if (score < Threshold) continue;
-    if (Task.Ordered)
+    if (ordered)
       Found.emplace_back(other, score);
     else
       Finder->AddPair(score, &file, other, Task.MultiGroup);
@@ -99,7 +101,7 @@ void CompareTask(void* Task) {
     // Nothing here throws; should it, this file's remaining partners are lost, never the scan.
   }
   // Every task reports, also one that compared nothing, or the files after it would wait for ever.
-  if (task->Ordered) task->Ordered->Finish(static_cast<std::size_t>(task->StartIndex), std::move(found));
+  if (task->Ordered && task->StartIndex >= 0) task->Ordered->Finish(static_cast<std::size_t>(task->StartIndex), std::move(found));
 }
 
 TOrderedPairs::TOrderedPairs(const TImageList& List) : List(List), Pending(List.size()), Done(List.size()) {}

@@ -56,7 +56,8 @@ class TComparer {
   TDImage* File;           // not owned
   TDImage* Current = nullptr;
   bool MultiGroup;
-  // When set, pairs go through it (in file order) rather than straight to the groups.
+  // When set, pairs go through it (in file order) rather than straight to the groups; for tasks of
+  // files of List itself (StartIndex >= 0), whose index is their place in the order.
   TOrderedPairs* Ordered = nullptr;
   // When set, the partners' durations and fingerprints are read from it (it describes List).
   const TCompareTable* Table = nullptr;
