@@ -1,7 +1,6 @@
 // Decoding the first 30 seconds of a file to 8000 Hz mono float chunks: the audio layer (entry,
 // mixer, 32768-byte reads) against a bare FFmpeg decode-and-resample loop, per family.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,13 +31,20 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {"mp3", "formats/song.mp3", AudioStreamCreateFile},   {"mp2", "formats/song.mp2", AudioStreamCreateFile},
-    {"wav", "formats/song.wav", AudioStreamCreateFile},   {"ogg", "formats/song.ogg", AudioStreamCreateFile},
-    {"aiff", "formats/song.aiff", AudioStreamCreateFile}, {"flac", "formats/song.flac", AudioFlacStreamCreateFile},
-    {"wma", "formats/song.wma", AudioWmaStreamCreateFile}, {"wv", "formats/song.wv", AudioWvStreamCreateFile},
-    {"mpc", "formats/song.mpc", AudioMpcStreamCreateFile}, {"aac", "formats/song.aac", AudioAacStreamCreateFile},
-    {"m4a", "formats/song.m4a", AudioMp4StreamCreateFile}, {"ac3", "formats/song.ac3", AudioAc3StreamCreateFile},
-    {"alac", "formats/song-alac.m4a", AudioAlacStreamCreateFile}, {"tta", "formats/song.tta", AudioTtaStreamCreateFile},
+    {"mp3", "formats/song.mp3", AudioStreamCreateFile},
+    {"mp2", "formats/song.mp2", AudioStreamCreateFile},
+    {"wav", "formats/song.wav", AudioStreamCreateFile},
+    {"ogg", "formats/song.ogg", AudioStreamCreateFile},
+    {"aiff", "formats/song.aiff", AudioStreamCreateFile},
+    {"flac", "formats/song.flac", AudioFlacStreamCreateFile},
+    {"wma", "formats/song.wma", AudioWmaStreamCreateFile},
+    {"wv", "formats/song.wv", AudioWvStreamCreateFile},
+    {"mpc", "formats/song.mpc", AudioMpcStreamCreateFile},
+    {"aac", "formats/song.aac", AudioAacStreamCreateFile},
+    {"m4a", "formats/song.m4a", AudioMp4StreamCreateFile},
+    {"ac3", "formats/song.ac3", AudioAc3StreamCreateFile},
+    {"alac", "formats/song-alac.m4a", AudioAlacStreamCreateFile},
+    {"tta", "formats/song.tta", AudioTtaStreamCreateFile},
 };
 
 // VORELANE_FIXTURES, else the fixtures folder of the build this program belongs to.
@@ -50,7 +56,8 @@ fs::path FixturesDir() {
 std::size_t DecodeOurs(const Family& f, const std::string& path, std::vector<float>& buffer) {
   const AudioHandle stream =
       f.open(path, AUDIO_UNICODE | AUDIO_STREAM_DECODE | AUDIO_SAMPLE_FLOAT | AUDIO_SAMPLE_MONO);
-  const AudioHandle mixer = AudioMixerStreamCreate(8000, 1, AUDIO_MIXER_END | AUDIO_STREAM_DECODE | AUDIO_SAMPLE_FLOAT);
+  const AudioHandle mixer =
+      AudioMixerStreamCreate(8000, 1, AUDIO_MIXER_END | AUDIO_STREAM_DECODE | AUDIO_SAMPLE_FLOAT);
   AudioMixerStreamAddChannel(mixer, stream, AUDIO_MIXER_CHAN_DOWNMIX);
   std::size_t total = 0;
   while (total < kSamples) {
@@ -74,8 +81,8 @@ std::size_t DecodeBare(const std::string& path, std::vector<float>& buffer) {
   avcodec_open2(ctx, codec, nullptr);
   SwrContext* swr = nullptr;
   AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-  swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLT, 8000, &ctx->ch_layout, ctx->sample_fmt, ctx->sample_rate, 0,
-                      nullptr);
+  swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLT, 8000, &ctx->ch_layout, ctx->sample_fmt,
+                      ctx->sample_rate, 0, nullptr);
   swr_init(swr);
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
@@ -129,13 +136,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   av_log_set_level(AV_LOG_QUIET);
   if (!fs::exists(FixturesDir() / ".complete")) {
-    std::fprintf(stderr, "AudioDecodeBench: no fixtures in %s (scripts/make-fixtures)\n", FixturesDir().c_str());
+    std::fprintf(stderr, "AudioDecodeBench: no fixtures in %s (scripts/make-fixtures)\n",
+                 FixturesDir().c_str());
     return 1;
   }
   AudioInit(0, 44100, 0);
   for (const Family& f : kFamilies) {
-    benchmark::RegisterBenchmark((std::string("BM_Bare/") + f.name).c_str(), BM_Bare, f)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("BM_Ours/") + f.name).c_str(), BM_Ours, f)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("BM_Bare/") + f.name).c_str(), BM_Bare, f)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("BM_Ours/") + f.name).c_str(), BM_Ours, f)
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
@@ -144,7 +154,8 @@ int main(int argc, char** argv) {
   for (const Family& f : kFamilies) {
     const double ours = reporter.time[std::string("BM_Ours/") + f.name];
     const double bare = reporter.time[std::string("BM_Bare/") + f.name];
-    if (ours > 0 && bare > 0) std::printf("  %-5s %8.2f ms  %8.2f ms  ratio %.2f\n", f.name, ours, bare, ours / bare);
+    if (ours > 0 && bare > 0)
+      std::printf("  %-5s %8.2f ms  %8.2f ms  ratio %.2f\n", f.name, ours, bare, ours / bare);
   }
   AudioFree();
   benchmark::Shutdown();

@@ -31,18 +31,20 @@ std::string LowerExtension(const std::string& fileName) {
   const std::size_t dot = fileName.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
   std::string ext = fileName.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+  });
   return ext;
 }
 
 }  // namespace
 
 const TAudioOpeners& DefaultAudioOpeners() {
-  static const TAudioOpeners openers{AudioStreamCreateFile,    AudioFlacStreamCreateFile, AudioWmaStreamCreateFile,
-                                     AudioWvStreamCreateFile,  AudioMpcStreamCreateFile,  AudioAacStreamCreateFile,
-                                     AudioMp4StreamCreateFile, AudioAc3StreamCreateFile,  AudioAlacStreamCreateFile,
-                                     AudioApeStreamCreateFile, AudioTtaStreamCreateFile};
+  static const TAudioOpeners openers{
+      AudioStreamCreateFile,    AudioFlacStreamCreateFile, AudioWmaStreamCreateFile,
+      AudioWvStreamCreateFile,  AudioMpcStreamCreateFile,  AudioAacStreamCreateFile,
+      AudioMp4StreamCreateFile, AudioAc3StreamCreateFile,  AudioAlacStreamCreateFile,
+      AudioApeStreamCreateFile, AudioTtaStreamCreateFile};
   return openers;
 }
 
@@ -50,7 +52,8 @@ AudioHandle CreateAudioStream(const std::string& FileName, std::uint32_t Flags) 
   return CreateAudioStream(FileName, Flags, DefaultAudioOpeners());
 }
 
-AudioHandle CreateAudioStream(const std::string& FileName, std::uint32_t Flags, const TAudioOpeners& Openers) {
+AudioHandle CreateAudioStream(const std::string& FileName, std::uint32_t Flags,
+                              const TAudioOpeners& Openers) {
   const std::string ext = LowerExtension(FileName);
   if (ext.empty()) return 0;
   for (const ExtensionRow& row : kRows) {

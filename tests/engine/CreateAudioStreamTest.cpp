@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::array<const char*, 11> kFamilies{"Core", "Flac", "Wma", "Wv",   "Mpc", "Aac",
+constexpr std::array<const char*, 11> kFamilies{"Core", "Flac", "Wma",  "Wv",  "Mpc", "Aac",
                                                 "Mp4",  "Ac3",  "Alac", "Ape", "Tta"};
 
 struct FakeLibrary {
@@ -44,15 +44,12 @@ struct Case {
 TEST(CreateAudioStreamTest, ChoosesTheFamilyByLowerCasedExtension) {
   const std::set<std::string> all(kFamilies.begin(), kFamilies.end());
   const Case cases[] = {
-      {"/m/a.mp3", all, {"Core"}, 100},       {"/m/A.MP3", all, {"Core"}, 100},
-      {"/m/a.Wav", all, {"Core"}, 100},       {"/m/a.ogg", all, {"Core"}, 100},
-      {"/m/a.aiff", all, {"Core"}, 100},      {"/m/a.aif", all, {"Core"}, 100},
-      {"/m/a.mp2", all, {"Core"}, 100},       {"/m/a.mp1", all, {"Core"}, 100},
-      {"/m/a.mpa", all, {"Core"}, 100},       {"/m/a.flac", all, {"Flac"}, 101},
-      {"/m/a.wma", all, {"Wma"}, 102},        {"/m/a.wv", all, {"Wv"}, 103},
-      {"/m/a.mpc", all, {"Mpc"}, 104},        {"/m/a.aac", all, {"Aac"}, 105},
-      {"/m/a.mp4", all, {"Mp4"}, 106},        {"/m/a.ac3", all, {"Ac3"}, 107},
-      {"/m/a.ape", all, {"Ape"}, 109},        {"/m/a.TTA", all, {"Tta"}, 110},
+      {"/m/a.mp3", all, {"Core"}, 100},  {"/m/A.MP3", all, {"Core"}, 100},  {"/m/a.Wav", all, {"Core"}, 100},
+      {"/m/a.ogg", all, {"Core"}, 100},  {"/m/a.aiff", all, {"Core"}, 100}, {"/m/a.aif", all, {"Core"}, 100},
+      {"/m/a.mp2", all, {"Core"}, 100},  {"/m/a.mp1", all, {"Core"}, 100},  {"/m/a.mpa", all, {"Core"}, 100},
+      {"/m/a.flac", all, {"Flac"}, 101}, {"/m/a.wma", all, {"Wma"}, 102},   {"/m/a.wv", all, {"Wv"}, 103},
+      {"/m/a.mpc", all, {"Mpc"}, 104},   {"/m/a.aac", all, {"Aac"}, 105},   {"/m/a.mp4", all, {"Mp4"}, 106},
+      {"/m/a.ac3", all, {"Ac3"}, 107},   {"/m/a.ape", all, {"Ape"}, 109},   {"/m/a.TTA", all, {"Tta"}, 110},
       {"/m/a.mp3", {}, {"Core"}, 0},  // refused: no other family is tried
   };
   for (const Case& c : cases) {
@@ -82,7 +79,8 @@ TEST(CreateAudioStreamTest, M4aFallsThroughMp4AlacAac) {
 }
 
 TEST(CreateAudioStreamTest, UnknownOrMissingExtensionCallsNothing) {
-  for (const char* file : {"/m/a.xyz", "/m/noext", "/m/album.flac/track", "/m/a.mp3.bak", "/m/a.", "", "/m/.mp3x"}) {
+  for (const char* file :
+       {"/m/a.xyz", "/m/noext", "/m/album.flac/track", "/m/a.mp3.bak", "/m/a.", "", "/m/.mp3x"}) {
     SCOPED_TRACE(file);
     g_fake = FakeLibrary{{}, {kFamilies.begin(), kFamilies.end()}, {}, 0};
     EXPECT_EQ(CreateAudioStream(file, 0x80200000, kFakes), 0u);

@@ -1,5 +1,6 @@
 // The audio library against the generated fixtures (scripts/make-fixtures).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cmath>
@@ -7,11 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
-#include <sys/stat.h>
 #include <vector>
 
-#include "support/TestSupport.h"
 #include "platform/audio/AudioLib.h"
+#include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -144,7 +144,8 @@ TEST_F(AudioLibTest, EveryFamilyReportsChannelsRateResolutionAndDuration) {
 TEST_F(AudioLibTest, ResolutionRuleWhenTheCodecDoesNotSay) {
   const struct {
     std::uint32_t origres, flags, bits;
-  } cases[] = {{24, 0, 24}, {0, 0, 16}, {0, AUDIO_SAMPLE_8BITS, 8}, {0, AUDIO_SAMPLE_FLOAT, 32}, {0x10010, 0, 16}};
+  } cases[] = {
+      {24, 0, 24}, {0, 0, 16}, {0, AUDIO_SAMPLE_8BITS, 8}, {0, AUDIO_SAMPLE_FLOAT, 32}, {0x10010, 0, 16}};
   for (const auto& c : cases) {
     AudioChannelInfo info;
     info.origres = c.origres;
@@ -182,9 +183,9 @@ TEST_F(AudioLibTest, AnEntryRefusesOtherFamilies) {
 TEST_F(AudioLibTest, BrokenAndForeignFilesGiveAnErrorCode) {
   VL_REQUIRE_FIXTURES();
   const FileCase cases[] = {
-      {"broken/empty.mp3", AudioStreamCreateFile},     {"broken/empty.flac", AudioFlacStreamCreateFile},
-      {"broken/random.mp3", AudioStreamCreateFile},    {"broken/random.flac", AudioFlacStreamCreateFile},
-      {"broken/random.m4a", AudioMp4StreamCreateFile}, {"broken/header.flac", AudioFlacStreamCreateFile},
+      {"broken/empty.mp3", AudioStreamCreateFile},        {"broken/empty.flac", AudioFlacStreamCreateFile},
+      {"broken/random.mp3", AudioStreamCreateFile},       {"broken/random.flac", AudioFlacStreamCreateFile},
+      {"broken/random.m4a", AudioMp4StreamCreateFile},    {"broken/header.flac", AudioFlacStreamCreateFile},
       {"broken/truncated.m4a", AudioMp4StreamCreateFile}, {"broken/no-such-file.mp3", AudioStreamCreateFile},
   };
   for (const auto& c : cases) {
@@ -226,7 +227,8 @@ TEST_F(AudioLibTest, DamagedDataIsAnErrorNotTheEnd) {
 
 TEST_F(AudioLibTest, TruncatedFilesEndEarlyWithoutError) {
   VL_REQUIRE_FIXTURES();
-  const FileCase cases[] = {{"broken/truncated.mp3", AudioStreamCreateFile}, {"broken/truncated.flac", AudioFlacStreamCreateFile}};
+  const FileCase cases[] = {{"broken/truncated.mp3", AudioStreamCreateFile},
+                            {"broken/truncated.flac", AudioFlacStreamCreateFile}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const MixerOutput out = DecodeThroughMixer(c.open, Fixture(c.file));
@@ -248,7 +250,8 @@ TEST_F(AudioLibTest, PlaylistOrConcatScriptNamedMp3OpensNothingElse) {
                                (dir / "abs-playlist.mp3").string(), (dir / "abs-concat.mp3").string()};
   for (const std::string& f : files) {
     SCOPED_TRACE(f);
-    for (AudioCreateFileFn open : {AudioStreamCreateFile, AudioAacStreamCreateFile, AudioMp4StreamCreateFile}) {
+    for (AudioCreateFileFn open :
+         {AudioStreamCreateFile, AudioAacStreamCreateFile, AudioMp4StreamCreateFile}) {
       EXPECT_EQ(open(f, kDecode), 0u);
       EXPECT_EQ(AudioErrorGetCode(), AUDIO_ERROR_FILEFORM);
     }
@@ -259,7 +262,8 @@ TEST_F(AudioLibTest, NamesAreFileNamesNeverUrls) {
   VL_REQUIRE_FIXTURES();
   const fs::path dir = vltest::MakeTempDir("names");
   const std::string tone = vltest::ReadFile(Fixture("tones/tone1k.wav"));
-  for (const char* name : {"http:x.wav", "a:b %41|c?.wav", "pipe:0.wav", "file:y.wav", "caf\xc3\xa9 \xff.wav"}) {
+  for (const char* name :
+       {"http:x.wav", "a:b %41|c?.wav", "pipe:0.wav", "file:y.wav", "caf\xc3\xa9 \xff.wav"}) {
     SCOPED_TRACE(name);
     const fs::path file = dir / name;
     vltest::WriteFile(file, tone);
@@ -341,9 +345,9 @@ TEST_F(AudioLibTest, CountedLengthAndDecodedSamplesAgree) {
 TEST_F(AudioLibTest, MixerGivesTheSameSamplesOnEveryRunAndThread) {
   VL_REQUIRE_FIXTURES();
   const FileCase files[] = {{"formats/song.mp3", AudioStreamCreateFile},
-               {"formats/song.ogg", AudioStreamCreateFile},
-               {"formats/song.m4a", AudioMp4StreamCreateFile},
-               {"formats/song.wma", AudioWmaStreamCreateFile}};
+                            {"formats/song.ogg", AudioStreamCreateFile},
+                            {"formats/song.m4a", AudioMp4StreamCreateFile},
+                            {"formats/song.wma", AudioWmaStreamCreateFile}};
   std::vector<MixerOutput> serial;
   for (const auto& f : files) serial.push_back(DecodeThroughMixer(f.open, Fixture(f.file)));
   std::vector<MixerOutput> parallel(std::size(files));
@@ -364,8 +368,8 @@ TEST_F(AudioLibTest, MixerGivesTheSameSamplesOnEveryRunAndThread) {
 TEST_F(AudioLibTest, SeekLandsWhereAsked) {
   VL_REQUIRE_FIXTURES();
   const FileCase cases[] = {{"formats/song.wav", AudioStreamCreateFile},
-               {"formats/song.flac", AudioFlacStreamCreateFile},
-               {"formats/song.wv", AudioWvStreamCreateFile}};
+                            {"formats/song.flac", AudioFlacStreamCreateFile},
+                            {"formats/song.wv", AudioWvStreamCreateFile}};
   constexpr std::uint32_t flags = kDecode | AUDIO_SAMPLE_FLOAT;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -19,7 +19,7 @@ struct AudioChannel {
   std::shared_ptr<AudioChannel> source;
   bool isMixer = false;
 
-  AudioFormat format;  // the stream's output format: the unit of lengths and positions
+  AudioFormat format;                      // the stream's output format: the unit of lengths and positions
   std::unique_ptr<AudioConverter> reader;  // decode-only reads, or the playback feed
   std::int64_t position = 0;               // frames of `format` handed out (decode-only)
   bool ended = false;

@@ -17,8 +17,8 @@ int AudioConverter::Configure(const AudioBlock& block) {
   if (av_channel_layout_copy(&inLayout, block.layout) < 0) return AUDIO_ERROR_MEM;
   // A layout the container left unspecified is taken as the default one for its channel count.
   if (inLayout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&inLayout, inLayout.nb_channels);
-  int r = swr_alloc_set_opts2(&swr_, &outLayout, out_.sample, out_.rate, &inLayout, block.format, block.rate, 0,
-                              nullptr);
+  int r = swr_alloc_set_opts2(&swr_, &outLayout, out_.sample, out_.rate, &inLayout, block.format, block.rate,
+                              0, nullptr);
   av_channel_layout_uninit(&outLayout);
   av_channel_layout_uninit(&inLayout);
   if (r < 0 || !swr_) return AUDIO_ERROR_MEM;
@@ -38,7 +38,8 @@ int AudioConverter::Configure(const AudioBlock& block) {
   // Mono is the plain mean of the channels, and a mono source plays at full level on every
   // output channel; the library's own matrices would scale both by surround mixing levels.
   if ((out_.channels == 1 && in > 1) || (in == 1 && out_.channels > 1)) {
-    std::vector<double> matrix(static_cast<std::size_t>(out_.channels) * in, out_.channels == 1 ? 1.0 / in : 1.0);
+    std::vector<double> matrix(static_cast<std::size_t>(out_.channels) * in,
+                               out_.channels == 1 ? 1.0 / in : 1.0);
     if (swr_set_matrix(swr_, matrix.data(), in) < 0) return AUDIO_ERROR_FORMAT;
   }
   if (swr_init(swr_) < 0) return AUDIO_ERROR_FORMAT;
@@ -54,7 +55,8 @@ int AudioConverter::Convert(const AudioBlock* block) {
   if (room < 0) return AUDIO_ERROR_BROKEN;
   pending_.resize(static_cast<std::size_t>(room + 16) * out_.FrameBytes());
   std::uint8_t* outPlanes[1] = {pending_.data()};
-  const int got = swr_convert(swr_, outPlanes, room + 16, block ? const_cast<const std::uint8_t**>(block->planes) : nullptr,
+  const int got = swr_convert(swr_, outPlanes, room + 16,
+                              block ? const_cast<const std::uint8_t**>(block->planes) : nullptr,
                               block ? block->samples : 0);
   if (got < 0) return AUDIO_ERROR_BROKEN;
   pending_.resize(static_cast<std::size_t>(got) * out_.FrameBytes());
@@ -90,7 +92,8 @@ std::int64_t AudioConverter::Read(std::uint8_t* dst, std::size_t bytes) {
       continue;
     }
     if (r != AUDIO_OK) return -r;
-    if (!swr_ || block.rate != inRate_ || block.format != inSample_ || block.layout->nb_channels != inChannels_) {
+    if (!swr_ || block.rate != inRate_ || block.format != inSample_ ||
+        block.layout->nb_channels != inChannels_) {
       if ((r = Configure(block)) != AUDIO_OK) return -r;
     }
     if ((r = Convert(&block)) != AUDIO_OK) return -r;

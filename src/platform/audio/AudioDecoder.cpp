@@ -1,9 +1,9 @@
 #include "platform/audio/AudioDecoder.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cerrno>
-
-#include <sys/stat.h>
 
 #include "platform/audio/AudioLib.h"
 
@@ -113,13 +113,13 @@ int AudioDecoder::Open(const std::string& path, const AudioFamily& family) {
   codec_->pkt_timebase = st->time_base;
   codec_->thread_count = 1;  // the scan runs one decoder per core already
   if (avcodec_open2(codec_, decoder, nullptr) < 0) return AUDIO_ERROR_CODEC;
-  if (codec_->sample_rate <= 0 || codec_->ch_layout.nb_channels <= 0 ||
-      codec_->ch_layout.nb_channels > 64)
+  if (codec_->sample_rate <= 0 || codec_->ch_layout.nb_channels <= 0 || codec_->ch_layout.nb_channels > 64)
     return AUDIO_ERROR_FILEFORM;
 
   const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
   if (desc && (desc->props & AV_CODEC_PROP_LOSSLESS)) {
-    const int bits = codec_->bits_per_raw_sample > 0 ? codec_->bits_per_raw_sample : par->bits_per_coded_sample;
+    const int bits =
+        codec_->bits_per_raw_sample > 0 ? codec_->bits_per_raw_sample : par->bits_per_coded_sample;
     origRes_ = bits > 0 ? static_cast<std::uint32_t>(bits) : 0;
   }
   if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {

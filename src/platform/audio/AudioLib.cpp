@@ -50,14 +50,14 @@ AudioHandle Insert(std::shared_ptr<AudioChannel> channel) {
 
 // ---- the decoder families of the create-file entries
 constexpr std::array kCoreCodecs{
-    AV_CODEC_ID_MP1,       AV_CODEC_ID_MP2,       AV_CODEC_ID_MP3,        AV_CODEC_ID_VORBIS,
-    AV_CODEC_ID_PCM_U8,    AV_CODEC_ID_PCM_S8,    AV_CODEC_ID_PCM_S16LE,  AV_CODEC_ID_PCM_S16BE,
-    AV_CODEC_ID_PCM_S24LE, AV_CODEC_ID_PCM_S24BE, AV_CODEC_ID_PCM_S32LE,  AV_CODEC_ID_PCM_S32BE,
-    AV_CODEC_ID_PCM_F32LE, AV_CODEC_ID_PCM_F32BE, AV_CODEC_ID_PCM_F64LE,  AV_CODEC_ID_PCM_F64BE,
-    AV_CODEC_ID_PCM_ALAW,  AV_CODEC_ID_PCM_MULAW, AV_CODEC_ID_ADPCM_MS,   AV_CODEC_ID_ADPCM_IMA_WAV};
+    AV_CODEC_ID_MP1,       AV_CODEC_ID_MP2,       AV_CODEC_ID_MP3,       AV_CODEC_ID_VORBIS,
+    AV_CODEC_ID_PCM_U8,    AV_CODEC_ID_PCM_S8,    AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_PCM_S16BE,
+    AV_CODEC_ID_PCM_S24LE, AV_CODEC_ID_PCM_S24BE, AV_CODEC_ID_PCM_S32LE, AV_CODEC_ID_PCM_S32BE,
+    AV_CODEC_ID_PCM_F32LE, AV_CODEC_ID_PCM_F32BE, AV_CODEC_ID_PCM_F64LE, AV_CODEC_ID_PCM_F64BE,
+    AV_CODEC_ID_PCM_ALAW,  AV_CODEC_ID_PCM_MULAW, AV_CODEC_ID_ADPCM_MS,  AV_CODEC_ID_ADPCM_IMA_WAV};
 constexpr std::array kFlacCodecs{AV_CODEC_ID_FLAC};
-constexpr std::array kWmaCodecs{AV_CODEC_ID_WMAV1, AV_CODEC_ID_WMAV2, AV_CODEC_ID_WMAPRO, AV_CODEC_ID_WMALOSSLESS,
-                                 AV_CODEC_ID_WMAVOICE};
+constexpr std::array kWmaCodecs{AV_CODEC_ID_WMAV1, AV_CODEC_ID_WMAV2, AV_CODEC_ID_WMAPRO,
+                                AV_CODEC_ID_WMALOSSLESS, AV_CODEC_ID_WMAVOICE};
 constexpr std::array kWvCodecs{AV_CODEC_ID_WAVPACK};
 constexpr std::array kMpcCodecs{AV_CODEC_ID_MUSEPACK7, AV_CODEC_ID_MUSEPACK8};
 constexpr std::array kAacCodecs{AV_CODEC_ID_AAC};
@@ -144,17 +144,39 @@ void AudioFree() {
 
 int AudioErrorGetCode() { return t_error; }
 
-AudioHandle AudioStreamCreateFile(const std::string& file, std::uint32_t flags) { return CreateFile(file, flags, kCore); }
-AudioHandle AudioFlacStreamCreateFile(const std::string& file, std::uint32_t flags) { return CreateFile(file, flags, kFlac); }
-AudioHandle AudioWmaStreamCreateFile(const std::string& file, std::uint32_t flags) { return CreateFile(file, flags, kWma); }
-AudioHandle AudioWvStreamCreateFile(const std::string& file, std::uint32_t flags) { return CreateFile(file, flags, kWv); }
-AudioHandle AudioMpcStreamCreateFile(const std::string& file, std::uint32_t flags) { return CreateFile(file, flags, kMpc); }
-AudioHandle AudioAacStreamCreateFile(const std::string& file, std::uint32_t flags) { return CreateFile(file, flags, kAac); }
-AudioHandle AudioMp4StreamCreateFile(const std::string& file, std::uint32_t flags) { return CreateFile(file, flags, kMp4); }
-AudioHandle AudioAc3StreamCreateFile(const std::string& file, std::uint32_t flags) { return CreateFile(file, flags, kAc3); }
-AudioHandle AudioAlacStreamCreateFile(const std::string& file, std::uint32_t flags) { return CreateFile(file, flags, kAlac); }
-AudioHandle AudioApeStreamCreateFile(const std::string& file, std::uint32_t flags) { return CreateFile(file, flags, kApe); }
-AudioHandle AudioTtaStreamCreateFile(const std::string& file, std::uint32_t flags) { return CreateFile(file, flags, kTta); }
+AudioHandle AudioStreamCreateFile(const std::string& file, std::uint32_t flags) {
+  return CreateFile(file, flags, kCore);
+}
+AudioHandle AudioFlacStreamCreateFile(const std::string& file, std::uint32_t flags) {
+  return CreateFile(file, flags, kFlac);
+}
+AudioHandle AudioWmaStreamCreateFile(const std::string& file, std::uint32_t flags) {
+  return CreateFile(file, flags, kWma);
+}
+AudioHandle AudioWvStreamCreateFile(const std::string& file, std::uint32_t flags) {
+  return CreateFile(file, flags, kWv);
+}
+AudioHandle AudioMpcStreamCreateFile(const std::string& file, std::uint32_t flags) {
+  return CreateFile(file, flags, kMpc);
+}
+AudioHandle AudioAacStreamCreateFile(const std::string& file, std::uint32_t flags) {
+  return CreateFile(file, flags, kAac);
+}
+AudioHandle AudioMp4StreamCreateFile(const std::string& file, std::uint32_t flags) {
+  return CreateFile(file, flags, kMp4);
+}
+AudioHandle AudioAc3StreamCreateFile(const std::string& file, std::uint32_t flags) {
+  return CreateFile(file, flags, kAc3);
+}
+AudioHandle AudioAlacStreamCreateFile(const std::string& file, std::uint32_t flags) {
+  return CreateFile(file, flags, kAlac);
+}
+AudioHandle AudioApeStreamCreateFile(const std::string& file, std::uint32_t flags) {
+  return CreateFile(file, flags, kApe);
+}
+AudioHandle AudioTtaStreamCreateFile(const std::string& file, std::uint32_t flags) {
+  return CreateFile(file, flags, kTta);
+}
 
 bool AudioStreamFree(AudioHandle handle) {
   std::shared_ptr<AudioChannel> channel;
@@ -202,7 +224,8 @@ bool AudioChannelGetAttribute(AudioHandle handle, std::uint32_t attrib, float* v
 bool AudioChannelSetAttribute(AudioHandle handle, std::uint32_t attrib, float value) {
   auto ch = Find(handle);
   if (!ch) return Fail(AUDIO_ERROR_HANDLE, false);
-  if (attrib != AUDIO_ATTRIB_VOL) return Fail(attrib == AUDIO_ATTRIB_FREQ ? AUDIO_ERROR_NOTAVAIL : AUDIO_ERROR_ILLTYPE, false);
+  if (attrib != AUDIO_ATTRIB_VOL)
+    return Fail(attrib == AUDIO_ATTRIB_FREQ ? AUDIO_ERROR_NOTAVAIL : AUDIO_ERROR_ILLTYPE, false);
   if (!std::isfinite(value) || value < 0) return Fail(AUDIO_ERROR_ILLPARAM, false);
   std::lock_guard<std::mutex> guard(ch->lock);
   ch->volume = value;
@@ -247,7 +270,7 @@ AudioHandle AudioMixerStreamCreate(std::uint32_t freq, std::uint32_t chans, std:
   mixer->flags = flags;
   mixer->format.rate = static_cast<int>(freq);
   mixer->format.channels = static_cast<int>(chans);
-  mixer->format.sample = (flags & AUDIO_SAMPLE_FLOAT) ? AV_SAMPLE_FMT_FLT
+  mixer->format.sample = (flags & AUDIO_SAMPLE_FLOAT)   ? AV_SAMPLE_FMT_FLT
                          : (flags & AUDIO_SAMPLE_8BITS) ? AV_SAMPLE_FMT_U8
                                                         : AV_SAMPLE_FMT_S16;
   return Ok(Insert(std::move(mixer)));
@@ -315,7 +338,8 @@ bool AudioChannelPause(AudioHandle handle) {
   auto ch = Find(handle);
   if (!ch) return Fail(AUDIO_ERROR_HANDLE, false);
   std::uint32_t playing = AUDIO_ACTIVE_PLAYING;
-  if (!ch->state.compare_exchange_strong(playing, AUDIO_ACTIVE_PAUSED)) return Fail(AUDIO_ERROR_NOTPLAY, false);
+  if (!ch->state.compare_exchange_strong(playing, AUDIO_ACTIVE_PAUSED))
+    return Fail(AUDIO_ERROR_NOTPLAY, false);
   return Ok(true);
 }
 
@@ -341,7 +365,8 @@ std::uint64_t AudioChannelGetPosition(AudioHandle handle, std::uint32_t mode) {
   if (!ch) return Fail(AUDIO_ERROR_HANDLE, AUDIO_LENGTH_ERROR);
   if (mode != AUDIO_POS_BYTE) return Fail(AUDIO_ERROR_ILLTYPE, AUDIO_LENGTH_ERROR);
   std::lock_guard<std::mutex> guard(ch->lock);
-  return Ok(static_cast<std::uint64_t>(PlayedFrames(*ch)) * static_cast<std::uint64_t>(ch->format.FrameBytes()));
+  return Ok(static_cast<std::uint64_t>(PlayedFrames(*ch)) *
+            static_cast<std::uint64_t>(ch->format.FrameBytes()));
 }
 
 bool AudioChannelSetPosition(AudioHandle handle, std::uint64_t pos, std::uint32_t mode) {

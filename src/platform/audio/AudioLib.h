@@ -17,10 +17,11 @@ using AudioHandle = std::uint32_t;
 inline constexpr std::uint32_t AUDIO_SAMPLE_8BITS = 0x1;
 inline constexpr std::uint32_t AUDIO_SAMPLE_MONO = 0x2;
 inline constexpr std::uint32_t AUDIO_SAMPLE_FLOAT = 0x100;
-inline constexpr std::uint32_t AUDIO_MIXER_END = 0x10000;  // the mixer ends when its source ends
+inline constexpr std::uint32_t AUDIO_MIXER_END = 0x10000;       // the mixer ends when its source ends
 inline constexpr std::uint32_t AUDIO_STREAM_DECODE = 0x200000;  // read with AudioChannelGetData only
 inline constexpr std::uint32_t AUDIO_MIXER_CHAN_DOWNMIX = 0x400000;
-inline constexpr std::uint32_t AUDIO_UNICODE = 0x80000000;  // accepted; names are the file system's bytes here
+inline constexpr std::uint32_t AUDIO_UNICODE =
+    0x80000000;  // accepted; names are the file system's bytes here
 
 // ---- attributes, position modes, activity states
 inline constexpr std::uint32_t AUDIO_ATTRIB_FREQ = 1;
@@ -88,7 +89,8 @@ int AudioErrorGetCode();
 void AudioSetInterrupt(const std::atomic<bool>* abortFlag, std::uint32_t timeoutMs);
 
 // ---- create-file entries, one per decoder family; 0 = refused (see AudioErrorGetCode)
-AudioHandle AudioStreamCreateFile(const std::string& file, std::uint32_t flags);  // MP3/MP2/MP1, WAV, OGG, AIFF
+AudioHandle AudioStreamCreateFile(const std::string& file,
+                                  std::uint32_t flags);  // MP3/MP2/MP1, WAV, OGG, AIFF
 AudioHandle AudioFlacStreamCreateFile(const std::string& file, std::uint32_t flags);
 AudioHandle AudioWmaStreamCreateFile(const std::string& file, std::uint32_t flags);
 AudioHandle AudioWvStreamCreateFile(const std::string& file, std::uint32_t flags);

@@ -35,7 +35,8 @@ void MixChannel(AudioChannel& ch, float* out, int frames) {
   const std::size_t samples = static_cast<std::size_t>(frames) * g_out.format.channels;
   g_out.scratch.resize(samples);
   ch.decoder->BeginCall();
-  const std::int64_t got = ch.reader->Read(reinterpret_cast<std::uint8_t*>(g_out.scratch.data()), samples * sizeof(float));
+  const std::int64_t got =
+      ch.reader->Read(reinterpret_cast<std::uint8_t*>(g_out.scratch.data()), samples * sizeof(float));
   const std::size_t n = got > 0 ? static_cast<std::size_t>(got) / sizeof(float) : 0;
   for (std::size_t i = 0; i < n; ++i) out[i] += g_out.scratch[i] * ch.volume;
   ch.deviceFrames += static_cast<std::int64_t>(n) / g_out.format.channels;
@@ -80,7 +81,8 @@ int OpenDevice() {
   want.samples = 2048;
   want.callback = Callback;
   SDL_AudioSpec have{};
-  g_out.id = SDL_OpenAudioDevice(name, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+  g_out.id = SDL_OpenAudioDevice(name, 0, &want, &have,
+                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
   if (g_out.id == 0) return AUDIO_ERROR_START;
   // The callback does not run before the device is unpaused.
   g_out.format = AudioFormat{have.freq, have.channels, AV_SAMPLE_FMT_FLT};
@@ -117,7 +119,9 @@ void AudioOutputFree() {
   g_out.sdlReady = false;
 }
 
-AudioFormat AudioOutputFormat() { return AudioFormat{g_out.rate.load(), g_out.channels.load(), AV_SAMPLE_FMT_FLT}; }
+AudioFormat AudioOutputFormat() {
+  return AudioFormat{g_out.rate.load(), g_out.channels.load(), AV_SAMPLE_FMT_FLT};
+}
 
 int AudioOutputStart(const std::shared_ptr<AudioChannel>& channel) {
   if (int r = OpenDevice()) return r;
