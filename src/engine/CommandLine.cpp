@@ -2,23 +2,47 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
+#include <memory>
 
+#include "engine/DFinder.h"
 #include "engine/KVUtils.h"
+#include "engine/Log.h"
 #include "engine/SettingsUnit.h"
 
+void ReportCommandLineError(const std::string& Text) {
+  LogIfEnabled(Text);
+  std::cerr << "vorelane: " << Text << std::endl;
+}
+
 int RunCommandLine(const std::vector<std::string>& args, const std::string& /*wholeCommandLine*/) {
+  std::unique_ptr<TDFinder> ownFinder;
+  if (!Finder) {
+    ownFinder = std::make_unique<TDFinder>();
+    Finder = ownFinder.get();
+  }
+  struct TFinderGuard {
+    bool Own;
+    ~TFinderGuard() {
+      if (Own) Finder = nullptr;
+    }
+  } finderGuard{ownFinder != nullptr};
+
   int exitCode = 0;
   std::string value;
 
-  GetSwitchValue(args, "-src_list", value);
+  if (GetSwitchValue(args, "-src_list", value)) Finder->SrcListFile = value;
   std::error_code ec;
   if (value.empty() || !std::filesystem::is_regular_file(value, ec)) exitCode = ExitSourceListMissing;
 
-  GetSwitchValue(args, "-log", value);
+  if (GetSwitchValue(args, "-target_list", value)) Finder->TargetListFile = value;
+
+  if (GetSwitchValue(args, "-log", value)) Finder->ResultFile = value;
   if (TrimBlanks(value).empty()) exitCode = ExitResultFileMissing;
 
   if (Settings) {
-    // The stored similarity is never used here: "-s" or 70.
+    // The stored similarity is never used here: "-s" or 70. A number too large for any integer is
+    // simply above 100: it finds nothing.
     float similarity = 70;
     if (GetSwitchValue(args, "-s", value) && IsAllDigits(value)) {
       similarity = 0;
@@ -27,9 +51,12 @@ int RunCommandLine(const std::vector<std::string>& args, const std::string& /*wh
     Settings->Similarity = similarity;
   }
 
-  if (!GetSwitchValue(args, "-db", value)) exitCode = ExitCacheMissing;
+  std::string cachePath;
+  if (!GetSwitchValue(args, "-db", cachePath)) exitCode = ExitCacheMissing;
+
+  if (HasSwitch(args, "-p")) Finder->PSwitch = true;
 
   if (exitCode != 0) return exitCode;
   CommandLineMode = true;
-  return 0;
+  return Finder->RunCommandLine(cachePath);
 }

@@ -105,7 +105,10 @@ TEST(KVUtilsText, SwitchValues) {
   EXPECT_EQ(value, "");  // the last parameter has no value
   EXPECT_FALSE(GetSwitchValue(params, "-db", value));
   EXPECT_TRUE(HasSwitch(params, "-p"));
-  EXPECT_FALSE(HasSwitch(params, "-P"));
+  EXPECT_TRUE(HasSwitch(params, "-P"));  // whole parameters, without regard to case
+  EXPECT_TRUE(GetSwitchValue(params, "-SRC_LIST", value));
+  EXPECT_EQ(value, "a.txt");
+  EXPECT_FALSE(HasSwitch(params, "-p=1"));
 }
 
 TEST(KVUtilsText, ScramblerIsReversibleAndKeepsSurrogatePairs) {

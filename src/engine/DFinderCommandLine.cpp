@@ -1,0 +1,272 @@
+// The command-line scan: list files in, result file out, no window.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/CommandLine.h"
+#include "engine/Comparer.h"
+#include "engine/DFinder.h"
+#include "engine/FileTimeHelper.h"
+#include "engine/FindFile.h"
+#include "engine/FingerPrint.h"
+#include "engine/KVUtils.h"
+#include "engine/Log.h"
+#include "engine/Resampler.h"
+#include "engine/SettingsUnit.h"
+#include "engine/StartUp.h"
+#include "engine/Storage.h"
+#include "engine/TextFiles.h"
+#include "engine/ThreadPool.h"
+#include "platform/audio/AudioLib.h"
+
+namespace {
+
+// The search record of one existing regular file, or false.
+bool StatFile(const std::string& Path, TSearchRec& Rec) {
+  struct statx Stx {};
+  if (statx(AT_FDCWD, Path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &Stx) != 0 ||
+      !S_ISREG(Stx.stx_mode))
+    return false;
+  Rec.Name = std::filesystem::path(Path).filename().string();
+  Rec.Size = static_cast<std::int64_t>(Stx.stx_size);
+  Rec.Attr = faArchive;
+  Rec.LastWriteTime = FileTimeToUInt64(UnixTimeToFileTime(Stx.stx_mtime.tv_sec, Stx.stx_mtime.tv_nsec));
+  Rec.LastAccessTime = FileTimeToUInt64(UnixTimeToFileTime(Stx.stx_atime.tv_sec, Stx.stx_atime.tv_nsec));
+  Rec.CreationTime = (Stx.stx_mask & STATX_BTIME)
+                         ? FileTimeToUInt64(UnixTimeToFileTime(Stx.stx_btime.tv_sec, Stx.stx_btime.tv_nsec))
+                         : Rec.LastWriteTime;
+  Rec.Dev = (static_cast<std::uint64_t>(Stx.stx_dev_major) << 32) | Stx.stx_dev_minor;
+  Rec.Ino = Stx.stx_ino;
+  return true;
+}
+
+// A list line as a full path: without a long-path prefix, relative lines taken from the current folder.
+std::string FullPathOfLine(const std::string& Line) {
+  std::string Path = StripLongPathPrefix(Line);
+  if (Path.empty()) return Path;
+  if (Path.front() != '/') Path = (std::filesystem::current_path() / Path).string();
+  return Path;
+}
+
+std::int32_t Processors() { return static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency())); }
+
+std::uint8_t PriorityIndex() { return Settings ? static_cast<std::uint8_t>(Settings->Priority) : 2; }
+
+bool HasFingerPrint(const TDImage& File) {
+  return File.Channels != 0 && File.FingerPrint && File.FingerPrint->Valid();
+}
+
+bool SamePhysicalFile(const TDImage& A, const TDImage& B) {
+  return (A.Device != 0 || A.Inode != 0) && A.Device == B.Device && A.Inode == B.Inode;
+}
+
+// The score as a percentage with one decimal, the same in every locale: 0.875 -> "87.5%".
+std::string ScoreText(float Score) {
+  const double Tenths = std::nearbyint(static_cast<double>(Score) * 1000.0);
+  char Buffer[32];
+  auto [End, Ec] = std::to_chars(Buffer, Buffer + sizeof Buffer, Tenths / 10.0, std::chars_format::fixed, 1);
+  if (Ec != std::errc()) return "?";
+  return std::string(Buffer, End) + "%";
+}
+
+void RemoveStaleResult(const std::string& ResultFile) {
+  std::error_code Ec;
+  if (!ResultFile.empty()) std::filesystem::remove(ResultFile, Ec);
+}
+
+}  // namespace
+
+void TDFinder::LoadFileList(std::vector<std::string>& List, std::vector<std::unique_ptr<TDImage>>& Records) {
+  // For the whole load the engine's list is Records, so that AddFile and RemoveFile act on it; each
+  // list has its own identities, so a file may be a source and a target at once.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> OwnIdentities;
+  std::swap(Files, Records);
+  std::swap(Identities, OwnIdentities);
+  struct TRestore {
+    TDFinder& F;
+    std::vector<std::unique_ptr<TDImage>>& Records;
+    std::set<std::pair<std::uint64_t, std::uint64_t>>& Ids;
+    ~TRestore() {
+      std::swap(F.Files, Records);
+      std::swap(F.Identities, Ids);
+      F.FileCount = static_cast<std::int32_t>(F.Files.size());
+    }
+  } Restore{*this, Records, OwnIdentities};
+
+  {
+    TThreadPool Pool(Processors(), PriorityIndex());
+    std::size_t i = 0;
+    while (i < List.size()) {
+      TDImage* Image = nullptr;
+      try {
+        const std::string Path = FullPathOfLine(List[i]);
+        TSearchRec Rec;
+        if (Path.empty() || !StatFile(Path, Rec)) {
+          List.erase(List.begin() + static_cast<std::ptrdiff_t>(i));
+          continue;
+        }
+        const std::string Folder = Path.substr(0, Path.rfind('/') + 1);
+        Image = AddFile(std::make_unique<TDImage>(Folder, Rec));
+        FileCount = static_cast<std::int32_t>(Files.size());
+        if (!Image) {  // a second name of a file already listed
+          List.erase(List.begin() + static_cast<std::ptrdiff_t>(i));
+          continue;
+        }
+        bool Hit = false;
+        {
+          std::lock_guard<std::mutex> Lock(CacheLock);
+          Hit = Cache && Cache->Fetch(*Image);
+        }
+        if (!Hit) {
+          auto Task = std::make_unique<TResampler>(Image, 0, true);
+          Pool.Queue(TPoolTask{&FingerprintTask, Task.get()});
+          Task.release();  // the task frees itself
+        }
+        ++i;
+      } catch (const std::exception& E) {
+        List.erase(List.begin() + static_cast<std::ptrdiff_t>(i));
+        if (Image) RemoveFile(Image);
+        LogIfEnabled(std::string("*** Error: ") + E.what());
+      }
+    }
+  }  // the pool waits for its running tasks
+
+  for (std::size_t i = Files.size(); i-- > 0;)
+    if (!HasFingerPrint(*Files[i])) RemoveFile(Files[i].get());
+}
+
+int TDFinder::RunCommandLine(const std::string& CachePath) {
+  ClearResults();
+  AbortScan = false;
+  try {
+    std::error_code Ec;
+    if (!std::filesystem::is_regular_file(SrcListFile, Ec)) {
+      ReportCommandLineError("*** Error: Could not find \"-src_list\" file: " + SrcListFile);
+      RemoveStaleResult(ResultFile);
+      return ExitSourceListMissing;
+    }
+    std::vector<std::string> SourceLines = LoadTextLines(SrcListFile);
+
+    {
+      std::lock_guard<std::mutex> Lock(CacheLock);
+      Cache.reset();
+      try {
+        Cache = std::make_unique<TStorage>(CachePath);
+      } catch (const std::exception& E) {
+        Cache.reset();
+        ReportCommandLineError(std::string("*** Error: ") + E.what());
+        RemoveStaleResult(ResultFile);
+        return ExitCacheFailed;
+      }
+      if (!Cache->LoadError().empty())
+        LogIfEnabled("*** Cache \"" + CachePath + "\" could not be read and starts empty: " + Cache->LoadError());
+    }
+
+    std::vector<std::unique_ptr<TDImage>> Sources;
+    std::vector<std::string> TargetLines;
+    if (!TargetListFile.empty() && std::filesystem::is_regular_file(TargetListFile, Ec))
+      TargetLines = LoadTextLines(TargetListFile);
+
+    if (!AudioInit(0, 44100, 0)) {
+      ReportCommandLineError("*** Error: the audio layer cannot start (error " + std::to_string(AudioErrorGetCode()) + ")");
+      RemoveStaleResult(ResultFile);
+      return ExitAudioInitFailed;
+    }
+    if (!SourceLines.empty()) LoadFileList(SourceLines, Sources);
+    if (!TargetLines.empty()) LoadFileList(TargetLines, Files);
+
+    int ExitCode = 0;
+    {
+      std::lock_guard<std::mutex> Lock(CacheLock);
+      try {
+        Cache->Save();
+      } catch (const std::exception& E) {
+        // The fingerprints are in the records: the comparison still runs, but the run says it failed.
+        ReportCommandLineError(std::string("*** Error: the cache could not be saved: ") + E.what());
+        ExitCode = ExitCacheFailed;
+      }
+      Cache.reset();
+    }
+    AudioFree();
+
+    const bool AgainstTargets = !TargetLines.empty() && !Files.empty();
+    const bool AmongSources = TargetLines.empty() && Files.empty();
+    {
+      // Among the sources, pairs join in source order whatever order the tasks finish in, so the
+      // groups are the same on every run. It outlives the pool, which waits for the tasks.
+      std::unique_ptr<TOrderedPairs> Ordered;
+      if (AmongSources) Ordered = std::make_unique<TOrderedPairs>(Sources);
+      TThreadPool Pool(Processors(), PriorityIndex());
+      for (std::size_t i = 0; i < Sources.size() && (AgainstTargets || AmongSources); ++i) {
+        auto Task = AgainstTargets
+                        ? std::make_unique<TComparer>(Sources[i].get(), -1, &Files, true)
+                        : std::make_unique<TComparer>(Sources[i].get(), static_cast<std::int32_t>(i), &Sources, false);
+        Task->Ordered = Ordered.get();
+        Pool.Queue(TPoolTask{&CompareTask, Task.get()});
+        Task.release();  // the task frees itself
+      }
+    }
+
+    // Targets join groups without their own group link: a group's list says who is held.
+    std::unordered_set<const TDImage*> Held;
+    for (const auto& G : Groups) Held.insert(G->Items.begin(), G->Items.end());
+    for (std::size_t i = Files.size(); i-- > 0;)
+      if (!Held.count(Files[i].get())) RemoveFile(Files[i].get());
+
+    // Groups in source order: with targets the tasks finish in any order.
+    std::unordered_map<const TDImage*, std::size_t> SourceOrder;
+    for (std::size_t i = 0; i < Sources.size(); ++i) SourceOrder[Sources[i].get()] = i;
+    auto OrderOf = [&](const std::unique_ptr<TDGroup>& G) {
+      const auto It = G->Items.empty() ? SourceOrder.end() : SourceOrder.find(G->Items.front());
+      return It == SourceOrder.end() ? Sources.size() : It->second;
+    };
+    std::stable_sort(Groups.begin(), Groups.end(),
+                     [&](const auto& A, const auto& B) { return OrderOf(A) < OrderOf(B); });
+
+    std::vector<std::string> Lines;
+    for (const auto& G : Groups) {
+      if (G->Items.empty()) continue;
+      const TDImage& Source = *G->Items.front();
+      std::vector<std::string> Duplicates;
+      for (std::size_t k = 1; k < G->Items.size(); ++k) {
+        const TDImage& File = *G->Items[k];
+        // One physical file named in both lists is never its own duplicate.
+        if (SamePhysicalFile(Source, File) || !HasFingerPrint(Source) || !HasFingerPrint(File)) continue;
+        Duplicates.push_back("*** DUPLICATE " + std::to_string(Duplicates.size() + 1) + " (SIMILARITY " +
+                             ScoreText(Source.FingerPrint->Similarity(*File.FingerPrint)) + ") *** : " +
+                             File.GetDisplayFullName());
+      }
+      if (Duplicates.empty()) continue;
+      Lines.push_back("* DUPLICATES OF * : " + Source.GetDisplayFullName());
+      Lines.insert(Lines.end(), Duplicates.begin(), Duplicates.end());
+    }
+    Groups.clear();  // they refer to the run's own source records
+
+    try {
+      WriteFileAtomically(ResultFile, JoinCrLfLines(Lines));
+    } catch (const std::exception& E) {
+      ReportCommandLineError(std::string("*** Error: ") + E.what());
+      RemoveStaleResult(ResultFile);
+      return ExitResultFileFailed;
+    }
+    return ExitCode;
+  } catch (const std::exception& E) {
+    ReportCommandLineError(std::string("*** Error: ") + E.what());
+  } catch (...) {
+    ReportCommandLineError("*** Error: the scan stopped on an unknown error");
+  }
+  {
+    std::lock_guard<std::mutex> Lock(CacheLock);
+    Cache.reset();
+  }
+  Groups.clear();
+  RemoveStaleResult(ResultFile);
+  return ExitScanFailed;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Text files the program reads from and writes for the user: lists of paths and result files.
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The lines of a text file. A UTF-8 or UTF-16 (LE or BE) byte-order mark selects that encoding;
+// otherwise the bytes are taken as they are (file names are bytes). Lines end at CR, LF or CR LF.
+// Throws std::runtime_error when the file cannot be read.
+std::vector<std::string> LoadTextLines(const std::string& FileName);
+
+// Every line followed by CR LF, the last one included.
+std::string JoinCrLfLines(const std::vector<std::string>& Lines);
+
+// Writes Bytes through a temporary file in the same folder, renamed over FileName, so that a failed
+// write leaves the old file whole. Throws std::runtime_error with the reason.
+void WriteFileAtomically(const std::string& FileName, std::string_view Bytes);

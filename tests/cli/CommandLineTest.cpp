@@ -1,0 +1,285 @@
+// The command-line scan, run as the real program: switch checks, list files, result file, exit codes
+// and the cache.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TRun {
+  int ExitCode = -1;
+  std::string Stderr;
+};
+
+// Runs the program with Args in Cwd (empty: the test's folder).
+TRun RunProgram(const std::vector<std::string>& Args, const fs::path& Cwd = {}) {
+  const fs::path ErrFile = vltest::MakeTempDir("stderr") / "err.txt";
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    if (!Cwd.empty() && chdir(Cwd.c_str()) != 0) _exit(127);
+    if (!freopen(ErrFile.c_str(), "w", stderr)) _exit(127);
+    if (!freopen("/dev/null", "w", stdout)) _exit(127);
+    std::vector<char*> Argv;
+    std::string Program = VORELANE_PROGRAM;
+    Argv.push_back(Program.data());
+    std::vector<std::string> Copy = Args;
+    for (std::string& A : Copy) Argv.push_back(A.data());
+    Argv.push_back(nullptr);
+    execv(Program.c_str(), Argv.data());
+    _exit(127);
+  }
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, vltest::ReadFile(ErrFile)};
+}
+
+fs::path Fixture(const std::string& Rel) { return vltest::FixturesDir() / Rel; }
+
+fs::path WriteList(const fs::path& Dir, const std::string& Name, const std::vector<std::string>& Lines,
+                   const std::string& Eol = "\n") {
+  std::string Text;
+  for (const auto& L : Lines) Text += L + Eol;
+  vltest::WriteFile(Dir / Name, Text);
+  return Dir / Name;
+}
+
+// The result file as groups: each a source path followed by its duplicates' paths.
+struct TGroupLines {
+  std::string Source;
+  std::vector<std::string> Duplicates;
+  bool operator==(const TGroupLines&) const = default;
+};
+
+std::vector<TGroupLines> ParseResult(const std::string& Text) {
+  std::vector<TGroupLines> Groups;
+  const std::regex Head(R"(^\* DUPLICATES OF \* : (.*)$)");
+  const std::regex Dup(R"(^\*\*\* DUPLICATE (\d+) \(SIMILARITY (\d+\.\d)%\) \*\*\* : (.*)$)");
+  std::size_t Start = 0;
+  while (Start < Text.size()) {
+    const std::size_t End = Text.find("\r\n", Start);
+    EXPECT_NE(End, std::string::npos) << "every line ends with CR LF";
+    if (End == std::string::npos) break;
+    const std::string Line = Text.substr(Start, End - Start);
+    std::smatch M;
+    if (std::regex_match(Line, M, Head)) {
+      Groups.push_back({M[1], {}});
+    } else if (std::regex_match(Line, M, Dup)) {
+      EXPECT_FALSE(Groups.empty());
+      EXPECT_EQ(std::stoul(M[1]), Groups.back().Duplicates.size() + 1) << Line;
+      Groups.back().Duplicates.push_back(M[3]);
+    } else {
+      ADD_FAILURE() << "unexpected line: " << Line;
+    }
+    Start = End + 2;
+  }
+  return Groups;
+}
+
+class CommandLineScan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = vltest::MakeTempDir("cli");
+    Result = Dir / "result.txt";
+    CachePath = Dir / "cache" / "prints.db";
+  }
+
+  TRun Scan(const fs::path& Sources, const std::vector<std::string>& Extra = {}) {
+    std::vector<std::string> Args = {"-src_list", Sources, "-log", Result, "-db", CachePath};
+    Args.insert(Args.end(), Extra.begin(), Extra.end());
+    return RunProgram(Args);
+  }
+
+  std::vector<TGroupLines> Groups() { return ParseResult(vltest::ReadFile(Result)); }
+
+  fs::path Dir, Result, CachePath;
+};
+
+}  // namespace
+
+TEST(CommandLineSwitches, ExitCodesOfTheChecks) {
+  const fs::path Dir = vltest::MakeTempDir("switches");
+  const std::string List = WriteList(Dir, "list.txt", {});
+  const std::string Missing = (Dir / "no-such-list.txt").string();
+  const std::string Res = (Dir / "r.txt").string(), Db = (Dir / "c.db").string();
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    int Expected;
+  };
+  const TCase Cases[] = {
+      {"two unknown parameters: every check fails, the last decides", {"a", "b"}, 4},
+      {"only the source list missing", {"-log", Res, "-db", Db}, 1},
+      {"source list names no file", {"-src_list", Missing, "-log", Res, "-db", Db}, 1},
+      {"source list and -log missing", {"-db", Db, "-x"}, 3},
+      {"-log blank", {"-src_list", List, "-log", "   ", "-db", Db}, 3},
+      {"-log last", {"-src_list", List, "-db", Db, "-log"}, 3},
+      {"-db missing", {"-src_list", List, "-log", Res}, 4},
+      {"switch with its value joined by =", {"-src_list=" + List, "-log", Res, "-db", Db}, 1},
+      {"switches in capitals", {"-SRC_LIST", List, "-LOG", Res, "-DB", Db}, 0},
+      {"-db last: checks pass, the cache cannot be made", {"-src_list", List, "-log", Res, "-db"}, 5},
+  };
+  for (const TCase& C : Cases) {
+    fs::remove(Res);
+    const TRun R = RunProgram(C.Args);
+    EXPECT_EQ(R.ExitCode, C.Expected) << C.Name << "\n" << R.Stderr;
+    if (C.Expected != 0) {
+      EXPECT_FALSE(fs::exists(Res)) << C.Name;
+    }
+  }
+}
+
+TEST_F(CommandLineScan, EmptySourceListGivesAnEmptyResultFile) {
+  vltest::WriteFile(Result, "stale result of an earlier run\r\n");
+  const TRun R = Scan(WriteList(Dir, "src.txt", {"/no/such/file.mp3", ""}));
+  EXPECT_EQ(R.ExitCode, 0) << R.Stderr;
+  ASSERT_TRUE(fs::exists(Result));
+  EXPECT_EQ(vltest::ReadFile(Result), "");
+}
+
+TEST_F(CommandLineScan, TwoAlikeSourcesGiveOneTwoLineGroup) {
+  VL_REQUIRE_FIXTURES();
+  const std::string A = Fixture("formats/song.flac"), B = Fixture("formats/song.mp3");
+  const std::string C = Fixture("pieces/chord1.flac");
+  // UTF-16 list with CR line ends: the byte-order mark decides the encoding.
+  std::u16string Text = u"\uFEFF";
+  for (const std::string& P : {A, C, B}) Text += std::u16string(P.begin(), P.end()) + u"\r";
+  std::string Bytes(reinterpret_cast<const char*>(Text.data()), Text.size() * 2);
+  vltest::WriteFile(Dir / "src16.txt", Bytes);
+
+  const TRun R = Scan(Dir / "src16.txt");
+  ASSERT_EQ(R.ExitCode, 0) << R.Stderr;
+  const std::string Raw = vltest::ReadFile(Result);
+  EXPECT_EQ(Raw.substr(0, 20), "* DUPLICATES OF * : ");
+  EXPECT_EQ(Groups(), (std::vector<TGroupLines>{{A, {B}}})) << Raw;
+}
+
+TEST_F(CommandLineScan, SimilaritySwitchValues) {
+  VL_REQUIRE_FIXTURES();
+  const std::string A = Fixture("formats/song.flac"), B = Fixture("formats/song.ogg");
+  const std::string C = Fixture("pieces/melody1.flac");
+  const fs::path List = WriteList(Dir, "src.txt", {A, B, C});
+  struct TCase {
+    std::vector<std::string> S;
+    std::vector<TGroupLines> Expected;
+  };
+  const TCase Cases[] = {
+      {{"-s", "85"}, {{A, {B}}}},
+      {{"-s", "85.5"}, {{A, {B}}}},  // not all digits: 70
+      {{"-s", "-5"}, {{A, {B}}}},
+      {{"-s"}, {{A, {B}}}},
+      {{"-s", "150"}, {}},
+      {{"-s", "99999999999999999999999"}, {}},  // too large for any integer: above 100
+      {{"-s", "0"}, {{A, {B, C}}}},             // every compared pair passes
+  };
+  for (const TCase& Case : Cases) {
+    const TRun R = Scan(List, Case.S);
+    ASSERT_EQ(R.ExitCode, 0) << R.Stderr;
+    EXPECT_EQ(Groups(), Case.Expected) << (Case.S.size() > 1 ? Case.S[1] : "(none)");
+  }
+}
+
+TEST_F(CommandLineScan, SourcesAgainstTargetsAsSets) {
+  VL_REQUIRE_FIXTURES();
+  const std::string S1 = Fixture("formats/song.flac"), S2 = Fixture("pieces/chord1.flac");
+  const std::string S3 = Fixture("formats/song.mp3");
+  const std::string T = Fixture("formats/song.wav"), U = Fixture("pieces/chord1.mp3");
+  const std::string V = Fixture("pieces/speech2.flac");
+  const fs::path Targets = WriteList(Dir, "tgt.txt", {T, V, U});
+  const TRun R = Scan(WriteList(Dir, "src.txt", {S1, S2, S3}), {"-target_list", Targets});
+  ASSERT_EQ(R.ExitCode, 0) << R.Stderr;
+  // A target that matches several sources is listed under each, with its own score.
+  EXPECT_EQ(Groups(), (std::vector<TGroupLines>{{S1, {T}}, {S2, {U}}, {S3, {T}}}));
+}
+
+TEST_F(CommandLineScan, TargetListsThatGiveNothing) {
+  VL_REQUIRE_FIXTURES();
+  const std::string A = Fixture("formats/song.flac"), B = Fixture("formats/song.ogg");
+  const fs::path Sources = WriteList(Dir, "src.txt", {A, B});
+  const std::vector<TGroupLines> AmongSources = {{A, {B}}};
+  // A missing target list file, or one whose every line names nothing: the sources among themselves.
+  EXPECT_EQ(Scan(Sources, {"-target_list", (Dir / "none.txt").string()}).ExitCode, 0);
+  EXPECT_EQ(Groups(), AmongSources);
+  EXPECT_EQ(Scan(Sources, {"-target_list", WriteList(Dir, "gone.txt", {"/no/such.mp3"})}).ExitCode, 0);
+  EXPECT_EQ(Groups(), AmongSources);
+  // Targets that exist but are all too short: nothing is compared.
+  const fs::path Short = WriteList(Dir, "short.txt", {Fixture("lengths/len29.9.wav"), Fixture("silence/silence60.wav")});
+  EXPECT_EQ(Scan(Sources, {"-target_list", Short}).ExitCode, 0);
+  EXPECT_TRUE(Groups().empty());
+}
+
+TEST_F(CommandLineScan, OneFileIsNeverItsOwnDuplicate) {
+  VL_REQUIRE_FIXTURES();
+  const fs::path Song = Fixture("formats/song.flac");
+  const fs::path Link = Dir / "link-to-song.flac";
+  fs::create_symlink(Song, Link);
+  const std::string Other = Fixture("formats/song.mp3");
+  // The same file by its path, twice, through a link, and relative to the current folder.
+  const fs::path Sources = WriteList(
+      Dir, "src.txt", {Song.string(), Song.string(), Link.string(), "formats/song.flac", Other}, "\r\n");
+  const TRun R = RunProgram({"-src_list", Sources, "-log", Result, "-db", CachePath}, vltest::FixturesDir());
+  ASSERT_EQ(R.ExitCode, 0) << R.Stderr;
+  EXPECT_EQ(Groups(), (std::vector<TGroupLines>{{Song.string(), {Other}}}));
+
+  // Named in both lists: still not its own duplicate.
+  const TRun R2 = Scan(WriteList(Dir, "src2.txt", {Song.string()}),
+                       {"-target_list", WriteList(Dir, "tgt2.txt", {Link.string(), Other})});
+  ASSERT_EQ(R2.ExitCode, 0) << R2.Stderr;
+  EXPECT_EQ(Groups(), (std::vector<TGroupLines>{{Song.string(), {Other}}}));
+}
+
+TEST_F(CommandLineScan, WarmCacheDecodesNothingAndATouchedFileAgain) {
+  VL_REQUIRE_FIXTURES();
+  // Copies, so that one can be damaged behind the cache's back.
+  const fs::path A = Dir / "a.flac", B = Dir / "b.mp3";
+  fs::copy_file(Fixture("formats/song.flac"), A);
+  fs::copy_file(Fixture("formats/song.mp3"), B);
+  const fs::path Sources = WriteList(Dir, "src.txt", {A.string(), B.string()});
+  ASSERT_EQ(Scan(Sources).ExitCode, 0);
+  const std::vector<TGroupLines> Found = {{A.string(), {B.string()}}};
+  ASSERT_EQ(Groups(), Found);
+
+  // Same size and time, content no longer audio: only a cache hit can still group it.
+  struct stat St {};
+  ASSERT_EQ(stat(B.c_str(), &St), 0);
+  vltest::WriteFile(B, std::string(static_cast<std::size_t>(St.st_size), '\x5a'));
+  const timespec Times[2] = {St.st_atim, St.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, B.c_str(), Times, 0), 0);
+  ASSERT_EQ(Scan(Sources).ExitCode, 0);
+  EXPECT_EQ(Groups(), Found) << "the warm run decoded the file";
+
+  // A new last-write time: decoded again, and now it is no audio.
+  const timespec Later[2] = {St.st_atim, {St.st_mtim.tv_sec + 10, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, B.c_str(), Later, 0), 0);
+  ASSERT_EQ(Scan(Sources).ExitCode, 0);
+  EXPECT_TRUE(Groups().empty());
+}
+
+TEST_F(CommandLineScan, FailuresExitNonZeroAndLeaveNoStaleResult) {
+  const fs::path Sources = WriteList(Dir, "src.txt", {});
+  const fs::path NotAFolder = Dir / "plain-file";
+  vltest::WriteFile(NotAFolder, "x");
+
+  // The cache cannot be made under a regular file.
+  vltest::WriteFile(Result, "old\r\n");
+  TRun R = RunProgram({"-src_list", Sources, "-log", Result, "-db", (NotAFolder / "c.db").string()});
+  EXPECT_EQ(R.ExitCode, 5);
+  EXPECT_NE(R.Stderr.find("Error"), std::string::npos) << R.Stderr;
+  EXPECT_FALSE(fs::exists(Result));
+
+  // The result file cannot be written.
+  R = RunProgram({"-src_list", Sources, "-log", (NotAFolder / "r.txt").string(), "-db", CachePath});
+  EXPECT_EQ(R.ExitCode, 6);
+  EXPECT_FALSE(R.Stderr.empty());
+}
