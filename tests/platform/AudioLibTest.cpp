@@ -483,6 +483,35 @@ Capture PlayAndCapture(const fs::path& file, float volume, const fs::path& raw) 
   return c;
 }
 
+TEST_F(AudioLibTest, EveryFamilyPlaysAndRestarts) {
+  VL_REQUIRE_FIXTURES();
+  AudioFree();
+  ASSERT_NE(AudioInit(-1, 44100, 0), 0);  // SDL's silent driver in tests
+  const FileCase cases[] = {
+      {"formats/song.mp3", AudioStreamCreateFile},      {"formats/song.mp2", AudioStreamCreateFile},
+      {"formats/song.ogg", AudioStreamCreateFile},      {"formats/song.aiff", AudioStreamCreateFile},
+      {"formats/song.flac", AudioFlacStreamCreateFile}, {"formats/song.wma", AudioWmaStreamCreateFile},
+      {"formats/song.wv", AudioWvStreamCreateFile},     {"formats/song.mpc", AudioMpcStreamCreateFile},
+      {"formats/song.aac", AudioAacStreamCreateFile},   {"formats/song.m4a", AudioMp4StreamCreateFile},
+      {"formats/song.ac3", AudioAc3StreamCreateFile},   {"formats/song-alac.m4a", AudioAlacStreamCreateFile},
+      {"formats/song.tta", AudioTtaStreamCreateFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const AudioHandle h = c.open(Fixture(c.file), AUDIO_UNICODE | AUDIO_SAMPLE_FLOAT);
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(AudioChannelPlay(h, true)) << AudioErrorGetCode();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(AudioChannelIsActive(h), AUDIO_ACTIVE_PLAYING);
+    EXPECT_GT(AudioChannelGetPosition(h, AUDIO_POS_BYTE), 0u);
+    EXPECT_TRUE(AudioChannelPlay(h, true)) << "restart: " << AudioErrorGetCode();
+    EXPECT_LT(AudioChannelGetPosition(h, AUDIO_POS_BYTE), AudioChannelSeconds2Bytes(h, 0.1));
+    EXPECT_TRUE(AudioStreamFree(h));
+  }
+  AudioFree();
+  ASSERT_NE(AudioInit(0, 44100, 0), 0);
+}
+
 TEST_F(AudioLibTest, VolumeScalesWhatThePreviewPlays) {
   VL_REQUIRE_FIXTURES();
   AudioFree();

@@ -323,8 +323,11 @@ bool AudioChannelPlay(AudioHandle handle, bool restart) {
   if (ch->isMixer || (ch->flags & AUDIO_STREAM_DECODE)) return Fail(AUDIO_ERROR_DECODE, false);
   if (restart) {
     std::lock_guard<std::mutex> guard(ch->lock);
-    ch->decoder->BeginCall();
-    if (int r = ch->decoder->Seek(0)) return Fail(r, false);
+    // A stream that has not been read is at its start already; not every container seeks.
+    const bool atStart = !ch->reader && ch->playStart == 0;
+    if (!atStart) {
+      if (int r = ch->decoder->Seek(0)) return Fail(r, false);
+    }
     if (ch->reader) ch->reader->Reset();
     ch->playStart = 0;
     ch->deviceFrames = 0;
