@@ -7,10 +7,6 @@
 
 #include "TestSupport.h"
 
-#ifdef VORELANE_TEST_WITH_QAPPLICATION
-#include <QApplication>
-#endif
-
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   const fs::path root = vltest::TestRoot();
@@ -27,9 +23,6 @@ int main(int argc, char** argv) {
   setenv("VORELANE_POWER_DRYRUN", "1", 1);
 
   ::testing::InitGoogleTest(&argc, argv);
-#ifdef VORELANE_TEST_WITH_QAPPLICATION
-  QApplication app(argc, argv);
-#endif
   const int rc = RUN_ALL_TESTS();
   if (!std::getenv("VORELANE_KEEP_TEST_ROOT")) {
     std::error_code ec;
