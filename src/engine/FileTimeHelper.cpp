@@ -100,8 +100,12 @@ int CompareFileTimes(FILETIME a, FILETIME b) {
     const std::uint64_t x = FileTimeToUInt64(a), y = FileTimeToUInt64(b);
     return x < y ? -1 : x > y ? 1 : 0;
   }
-  const int pairs[7][2] = {{fa.Year, fb.Year},     {fa.Month, fb.Month},   {fa.Day, fb.Day},
-                           {fa.Hour, fb.Hour},     {fa.Minute, fb.Minute}, {fa.Second, fb.Second},
+  const int pairs[7][2] = {{fa.Year, fb.Year},
+                           {fa.Month, fb.Month},
+                           {fa.Day, fb.Day},
+                           {fa.Hour, fb.Hour},
+                           {fa.Minute, fb.Minute},
+                           {fa.Second, fb.Second},
                            {fa.Millisecond, fb.Millisecond}};
   for (const auto& p : pairs)
     if (p[0] != p[1]) return (p[0] & 0xFFFF) - (p[1] & 0xFFFF);
@@ -112,11 +116,13 @@ std::string FileTimeToStr(FILETIME ft) {
   try {
     const std::uint64_t v = FileTimeToUInt64(ft);
     if (v >> 63) return "Unknown.";
-    const std::time_t t = static_cast<std::time_t>(static_cast<std::int64_t>(v / kTicksPerSecond) - kUnixEpochSeconds);
+    const std::time_t t =
+        static_cast<std::time_t>(static_cast<std::int64_t>(v / kTicksPerSecond) - kUnixEpochSeconds);
     std::tm local{};
     // localtime applies the zone rules of that date, so a summer date keeps its summer offset.
     if (!localtime_r(&t, &local)) return "Unknown.";
-    TLocalFields f{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+    TLocalFields f{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                   local.tm_hour,        local.tm_min,     local.tm_sec};
     std::string text = FormatLocalDateTime(f, true);
     return text.empty() ? "Unknown." : text;
   } catch (...) {

@@ -44,12 +44,18 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n;) {
     const unsigned char c = s[i];
-    std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    std::size_t len = c < 0x80             ? 1
+                      : (c & 0xE0) == 0xC0 ? 2
+                      : (c & 0xF0) == 0xE0 ? 3
+                      : (c & 0xF8) == 0xF0 ? 4
+                                           : 0;
     char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
     bool ok = len != 0 && i + len <= n;
     for (std::size_t k = 1; ok && k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (s[i + k] & 0x3F);
+      if ((s[i + k] & 0xC0) != 0x80)
+        ok = false;
+      else
+        cp = (cp << 6) | (s[i + k] & 0x3F);
     }
     static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
     // An encoded escape unit is taken byte by byte, or it would come back as a single byte.
@@ -136,7 +142,9 @@ int EditDistance(std::u16string_view a, std::u16string_view b) {
   return row[n];
 }
 
-int EditDistance(std::string_view a, std::string_view b) { return EditDistance(Utf8ToUtf16(a), Utf8ToUtf16(b)); }
+int EditDistance(std::string_view a, std::string_view b) {
+  return EditDistance(Utf8ToUtf16(a), Utf8ToUtf16(b));
+}
 
 namespace {
 bool SameIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
@@ -202,9 +210,7 @@ bool IsValidFileName(std::string_view name) {
   return !name.empty() && name.find_first_of("\"*/:<>?\\|") == std::string_view::npos;
 }
 
-bool IsBitSet(std::int32_t value, int bit) {
-  return (static_cast<std::uint32_t>(value) >> (bit & 31)) & 1u;
-}
+bool IsBitSet(std::int32_t value, int bit) { return (static_cast<std::uint32_t>(value) >> (bit & 31)) & 1u; }
 
 std::int32_t IncludeBit(std::int32_t value, int bit) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) | (1u << (bit & 31)));
@@ -258,7 +264,8 @@ bool Is32BitBuild() { return VORELANE_WORD_BITS == 32; }
 std::u16string ScrambleText(std::u16string_view text) {
   std::u16string out = ScramblePrefix;
   out.reserve(out.size() + text.size());
-  const auto odd = static_cast<char16_t>(ScrambleOdd & 0xFFFF), even = static_cast<char16_t>(ScrambleEven & 0xFFFF);
+  const auto odd = static_cast<char16_t>(ScrambleOdd & 0xFFFF),
+             even = static_cast<char16_t>(ScrambleEven & 0xFFFF);
   for (std::size_t i = 0; i < text.size(); ++i)
     out += static_cast<char16_t>(text[i] ^ (i % 2 == 0 ? odd : even));  // position i + 1
   return out;
@@ -390,7 +397,9 @@ bool IsPwrSuspendAllowed() { return CurrentPowerControl().CanSuspend(); }
 
 // ---------------------------------------------------------------- shell
 
-void ShowFileProperties(const std::string& path) { CurrentShellVerbs().ShowProperties(StripLongPathPrefix(path)); }
+void ShowFileProperties(const std::string& path) {
+  CurrentShellVerbs().ShowProperties(StripLongPathPrefix(path));
+}
 
 std::string FormatByteSize(std::int64_t size) {
   if (size < 1024) return std::to_string(size) + " bytes";

@@ -37,7 +37,7 @@ struct TPlacementRect {
 class IPlacementForm {
  public:
   virtual ~IPlacementForm() = default;
-  virtual std::string Name() const = 0;     // the value name ("MainForm", "BrowseForm")
+  virtual std::string Name() const = 0;       // the value name ("MainForm", "BrowseForm")
   virtual TPlacementRect Bounds() const = 0;  // left, top, right, bottom
   virtual bool IsMaximized() const = 0;
   virtual void Maximize() = 0;

@@ -55,7 +55,8 @@ std::string UserDir(const std::string& name) {
     // Lines look like: XDG_DOCUMENTS_DIR="$HOME/Documents"
     if (line.rfind(name + "=", 0) != 0) continue;
     std::string value = line.substr(name.size() + 1);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
     if (value.rfind("$HOME", 0) == 0) {
       if (home.empty()) return std::string();
       value = home + value.substr(5);

@@ -161,8 +161,8 @@ bool RegistryHive::EnsureOpen() {
     std::error_code ec;
     std::filesystem::create_directories(File_.parent_path(), ec);
   }
-  int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-              SQLITE_OPEN_FULLMUTEX;
+  int flags =
+      (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(File_.c_str(), &Db_, flags, nullptr) != SQLITE_OK) {
     Error_ = Db_ ? sqlite3_errmsg(Db_) : "cannot open";
     sqlite3_close_v2(Db_);

@@ -11,8 +11,8 @@
 namespace {
 
 bool FileManagerCall(const char* method, const std::string& path) {
-  QDBusInterface fm("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-                    QDBusConnection::sessionBus());
+  QDBusInterface fm("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                    "org.freedesktop.FileManager1", QDBusConnection::sessionBus());
   if (!fm.isValid()) return false;
   fm.setTimeout(5000);
   const QStringList uris{QString::fromStdString(FileUrlOf(path))};
@@ -38,11 +38,15 @@ ServiceSlot<IWindowAlert, NoWindowAlert>& AlertSlot() {
 
 }  // namespace
 
-bool DesktopShellVerbs::ShowProperties(const std::string& path) { return FileManagerCall("ShowItemProperties", path); }
+bool DesktopShellVerbs::ShowProperties(const std::string& path) {
+  return FileManagerCall("ShowItemProperties", path);
+}
 
 bool DesktopShellVerbs::ShowInFolder(const std::string& path) { return FileManagerCall("ShowItems", path); }
 
-bool DesktopShellVerbs::OpenFile(const std::string& path) { return XdgOpen(QString::fromStdString(FileUrlOf(path))); }
+bool DesktopShellVerbs::OpenFile(const std::string& path) {
+  return XdgOpen(QString::fromStdString(FileUrlOf(path)));
+}
 
 bool DesktopShellVerbs::OpenUrl(const std::string& url) {
   const QUrl u(QString::fromStdString(url), QUrl::StrictMode);

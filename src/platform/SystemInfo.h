@@ -4,10 +4,10 @@
 #include <string>
 
 struct TSystemFacts {
-  std::string ProductName;    // PRETTY_NAME of /etc/os-release
-  std::string KernelVersion;  // "Linux 6.1.0-18-amd64" from uname
-  std::string CpuName;        // "model name" of /proc/cpuinfo
-  int CpuMHz = 0;             // "cpu MHz" of /proc/cpuinfo, else cpufreq's maximum; 0 when unknown
+  std::string ProductName;     // PRETTY_NAME of /etc/os-release
+  std::string KernelVersion;   // "Linux 6.1.0-18-amd64" from uname
+  std::string CpuName;         // "model name" of /proc/cpuinfo
+  int CpuMHz = 0;              // "cpu MHz" of /proc/cpuinfo, else cpufreq's maximum; 0 when unknown
   std::uint64_t TotalRam = 0;  // bytes
   int MemoryLoad = 0;          // percentage of physical memory in use
 };

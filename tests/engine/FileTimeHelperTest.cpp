@@ -78,9 +78,10 @@ TEST(FileTimeHelper, LocalDateTimeShiftsByTodaysOffset) {
   // 1 July 2024 12:00 UTC is day 45474.5 since 1899-12-30.
   EXPECT_NEAR(FileTimeToLocalDateTime(Utc(2024, 7, 1, 12, 0, 0)), 45474.5 + offsetDays, 1e-9);
   // Before the epoch the fraction counts away from zero, as date-time values do.
-  EXPECT_NEAR(FileTimeToLocalDateTime(UInt64ToFileTime(FileTimeToUInt64(Utc(1899, 12, 29, 6, 0, 0)) -
-                                                       static_cast<std::uint64_t>(local.tm_gmtoff) * 10000000ull)),
-              -1.25, 1e-9);
+  EXPECT_NEAR(
+      FileTimeToLocalDateTime(UInt64ToFileTime(FileTimeToUInt64(Utc(1899, 12, 29, 6, 0, 0)) -
+                                               static_cast<std::uint64_t>(local.tm_gmtoff) * 10000000ull)),
+      -1.25, 1e-9);
 }
 
 TEST(FileTimeHelper, FileTimesOfARealFile) {

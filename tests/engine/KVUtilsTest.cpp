@@ -31,7 +31,7 @@ TEST(KVUtilsText, EditDistanceAndSimilarity) {
       {"ab", "ba", 1, 0.5},
       {"kitten", "sitting", 3, 1.0 - 3.0 / 7.0},
       {"The Song", "The Song (Live)", 7, 1.0 - 7.0 / 15.0},  // common start stripped
-      {"Intro - Mix", "Outro - Mix", 2, 1.0 - 2.0 / 11.0},    // common end stripped
+      {"Intro - Mix", "Outro - Mix", 2, 1.0 - 2.0 / 11.0},   // common end stripped
       {"Ärger", "ärger", 1, 0.8},  // only ASCII letters are equal without regard to case
   };
   for (const auto& c : cases) {
@@ -130,11 +130,11 @@ TEST(KVUtilsText, ScramblerIsReversibleAndKeepsSurrogatePairs) {
 
 TEST(KVUtilsText, NamesThatAreNotUtf8SurviveUtf16AndTheScrambler) {
   const std::string names[] = {
-      "/music/caf\xE9.mp3",              // Latin-1 byte
-      "/music/\xC3(\xFF\xFE",             // broken sequences
-      "/music/\xED\xB2\x80.mp3",         // an encoded escape unit
-      "/music/\xF0\x9F\x8E\xB5 \xC3\xA9", // valid four- and two-byte characters
-      "/music/\xE0\x80\xAF",             // overlong form
+      "/music/caf\xE9.mp3",                // Latin-1 byte
+      "/music/\xC3(\xFF\xFE",              // broken sequences
+      "/music/\xED\xB2\x80.mp3",           // an encoded escape unit
+      "/music/\xF0\x9F\x8E\xB5 \xC3\xA9",  // valid four- and two-byte characters
+      "/music/\xE0\x80\xAF",               // overlong form
   };
   for (const std::string& name : names) {
     EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(name)), name);
@@ -231,9 +231,15 @@ TEST(KVUtilsShell, ByteSizeTexts) {
     const char* text;
   };
   const Case cases[] = {
-      {0, "0 bytes"},          {1023, "1023 bytes"},       {1024, "1.00 KB"},
-      {1536, "1.50 KB"},       {12345, "12.0 KB"},         {123456, "120 KB"},
-      {1023 * 1024, "0.99 MB"}, {5 * 1048576LL + 1, "5.00 MB"}, {1099511627776LL, "1.00 TB"},
+      {0, "0 bytes"},
+      {1023, "1023 bytes"},
+      {1024, "1.00 KB"},
+      {1536, "1.50 KB"},
+      {12345, "12.0 KB"},
+      {123456, "120 KB"},
+      {1023 * 1024, "0.99 MB"},
+      {5 * 1048576LL + 1, "5.00 MB"},
+      {1099511627776LL, "1.00 TB"},
       {INT64_MAX, "7.99 EB"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatByteSize(c.size), c.text) << c.size;

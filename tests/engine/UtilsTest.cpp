@@ -203,7 +203,8 @@ TEST(WorkArea, SmallFormsGrowToTheWorkAreaAndLargeOnesOverhang) {
   const TPlacementRect grown = CenterRectOnWorkArea({500, 500, 900, 800}, work);
   EXPECT_EQ(std::tie(grown.Left, grown.Top, grown.Right, grown.Bottom), std::make_tuple(0, 30, 1920, 1080));
   const TPlacementRect large = CenterRectOnWorkArea({0, 0, 2021, 1251}, work);
-  EXPECT_EQ(std::tie(large.Left, large.Top, large.Right, large.Bottom), std::make_tuple(-50, -70, 1971, 1181));
+  EXPECT_EQ(std::tie(large.Left, large.Top, large.Right, large.Bottom),
+            std::make_tuple(-50, -70, 1971, 1181));
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ TEST(KnownFolders, UnreachableDocumentsFallBackToHomeNeverTheRoot) {
   const std::string home = std::getenv("HOME");
   const auto config = vltest::MakeTempDir("cfg");
   vltest::WriteFile(config / "plain", "x");
-  vltest::WriteFile(config / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + (config / "plain" / "docs").string() + "\"\n");
+  vltest::WriteFile(config / "user-dirs.dirs",
+                    "XDG_DOCUMENTS_DIR=\"" + (config / "plain" / "docs").string() + "\"\n");
   ScopedEnv env("XDG_CONFIG_HOME", config.string());
   EXPECT_EQ(KnownFolders::Documents(), home + "/");
   ScopedEnv data("XDG_DATA_HOME", "relative/path");  // not absolute: ignored
@@ -60,8 +61,8 @@ TEST(SystemInfo, ParsersReadTheLinesTheyNeed) {
   EXPECT_EQ(ParseOsReleaseName("ID=debian\n"), "");
   std::string name;
   int mhz = -1;
-  ParseCpuInfo("processor\t: 0\nmodel name\t: Example CPU @ 3.00GHz\ncpu MHz\t\t: 2999.6\nprocessor\t: 1\n", name,
-               mhz);
+  ParseCpuInfo("processor\t: 0\nmodel name\t: Example CPU @ 3.00GHz\ncpu MHz\t\t: 2999.6\nprocessor\t: 1\n",
+               name, mhz);
   EXPECT_EQ(name, "Example CPU @ 3.00GHz");
   EXPECT_EQ(mhz, 3000);
   ParseCpuInfo("processor\t: 0\nBogoMIPS\t: 48.00\n", name, mhz);

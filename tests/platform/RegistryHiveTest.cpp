@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "support/TestSupport.h"
 #include "platform/RegistryHive.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -123,7 +123,8 @@ TEST_F(RegistryHiveTest, TwoCopiesWritingAtOnceLoseNothing) {
     int rc = 0;
     try {
       RegistryHive other(File);
-      for (int i = 0; i < kCount; ++i) other.WriteValue("S", "child" + std::to_string(i), RegKind::String, Bytes("c"));
+      for (int i = 0; i < kCount; ++i)
+        other.WriteValue("S", "child" + std::to_string(i), RegKind::String, Bytes("c"));
     } catch (...) {
       rc = 1;
     }
@@ -140,7 +141,8 @@ TEST_F(RegistryHiveTest, TwoCopiesWritingAtOnceLoseNothing) {
       threadError = e.what();
     }
   });
-  for (int i = 0; i < kCount; ++i) mine.WriteValue("S", "parent" + std::to_string(i), RegKind::String, Bytes("p"));
+  for (int i = 0; i < kCount; ++i)
+    mine.WriteValue("S", "parent" + std::to_string(i), RegKind::String, Bytes("p"));
   second.join();
   EXPECT_EQ(threadError, "");
   int status = 0;
@@ -153,7 +155,8 @@ TEST_F(RegistryHiveTest, TwoCopiesWritingAtOnceLoseNothing) {
 TEST(RegistryHiveDefaults, FileFollowsXdgConfigHome) {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   ASSERT_NE(xdg, nullptr);
-  EXPECT_EQ(RegistryHive::DefaultFile(), std::filesystem::path(xdg) / "Tarnwick" / "Vorelane" / "registry.sqlite");
+  EXPECT_EQ(RegistryHive::DefaultFile(),
+            std::filesystem::path(xdg) / "Tarnwick" / "Vorelane" / "registry.sqlite");
 }
 
 }  // namespace

@@ -50,7 +50,9 @@ QWidget* QtPrompts::BoxOwner(void* owner) {
   return nullptr;
 }
 
-void QtPrompts::Error(const std::string& text, void* owner) { ShowBox(QMessageBox::Critical, "Error", text, owner); }
+void QtPrompts::Error(const std::string& text, void* owner) {
+  ShowBox(QMessageBox::Critical, "Error", text, owner);
+}
 
 bool QtPrompts::Confirm(const std::string& text, void* owner) {
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Confirm"), FromUtf8(text),

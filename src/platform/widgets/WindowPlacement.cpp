@@ -34,9 +34,9 @@ void CenterFormOnWorkArea(QWidget* form) {
   if (!form || !screen) return;
   const QRect work = screen->availableGeometry();
   const QPoint p = form->pos();
-  const TPlacementRect r = CenterRectOnWorkArea({p.x(), p.y(), p.x() + form->width(), p.y() + form->height()},
-                                                {work.left(), work.top(), work.left() + work.width(),
-                                                 work.top() + work.height()});
+  const TPlacementRect r =
+      CenterRectOnWorkArea({p.x(), p.y(), p.x() + form->width(), p.y() + form->height()},
+                           {work.left(), work.top(), work.left() + work.width(), work.top() + work.height()});
   form->resize(r.Right - r.Left, r.Bottom - r.Top);
   form->move(r.Left, r.Top);
 }
@@ -49,7 +49,8 @@ bool IsOnAnyScreen(const QWidget* form) {
 }
 
 QPixmap LoadPngResource(const QString& resourceName) {
-  for (const QString& path : {":/" + resourceName, ":/" + resourceName + ".png", ":/images/" + resourceName + ".png"})
+  for (const QString& path :
+       {":/" + resourceName, ":/" + resourceName + ".png", ":/images/" + resourceName + ".png"})
     if (QFile::exists(path)) return QPixmap(path, "PNG");
   return QPixmap();
 }
