@@ -254,6 +254,30 @@ TEST_F(ScanThread, CacheThatCannotBeSavedIsReportedAndTheScanGoesOn) {
   EXPECT_EQ(Finder->Groups[0]->Count(), 2);
 }
 
+TEST_F(ScanThread, FilesMuchLongerThanTheirGroupsShortestLeaveIt) {
+  VL_REQUIRE_FIXTURES();
+  // The same first 30 s at 30, 35 and 60 s: alike, and close enough in length at 50 %.
+  const fs::path corpus = MakeCorpus({"lengths/len30.0.wav", "lengths/len35.wav", "lengths/len60.wav"});
+  Settings->Similarity = 50;
+  Settings->NotDuplicateEnabled = true;
+  struct {
+    std::int32_t Diff;
+    std::set<std::set<std::string>> Groups;
+  } cases[] = {
+      {30, {{"len30.0.wav", "len35.wav", "len60.wav"}}},  // not more than 30 s longer
+      {15, {{"len30.0.wav", "len35.wav"}}},
+      {4, {}},  // a group left with one file is dropped
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Diff);
+    Settings->NotDuplicateDiff = c.Diff;
+    ASSERT_EQ(Scan(corpus), TScanOutcome::soFinished);
+    EXPECT_EQ(Partition(), c.Groups);
+    for (const auto& f : Finder->Files)
+      if (f->Group) EXPECT_NE(std::find(f->Group->begin(), f->Group->end(), f.get()), f->Group->end());
+  }
+}
+
 TEST_F(ScanThread, StopInEitherPhaseEndsStoppedAndKeepsNoGroup) {
   VL_REQUIRE_FIXTURES();
   const fs::path corpus = MakeCorpus({"formats/song.mp3", "formats/song.flac", "formats/song.ogg"});
