@@ -116,8 +116,9 @@ std::string FileTimeToStr(FILETIME ft) {
   try {
     const std::uint64_t v = FileTimeToUInt64(ft);
     if (v >> 63) return "Unknown.";
-    const std::time_t t =
-        static_cast<std::time_t>(static_cast<std::int64_t>(v / kTicksPerSecond) - kUnixEpochSeconds);
+    const std::int64_t sec = static_cast<std::int64_t>(v / kTicksPerSecond) - kUnixEpochSeconds;
+    const auto t = static_cast<std::time_t>(sec);
+    if (static_cast<std::int64_t>(t) != sec) return "Unknown.";  // beyond a 32-bit time_t
     std::tm local{};
     // localtime applies the zone rules of that date, so a summer date keeps its summer offset.
     if (!localtime_r(&t, &local)) return "Unknown.";

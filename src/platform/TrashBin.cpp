@@ -1,5 +1,6 @@
 #include "platform/TrashBin.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QFile>
@@ -9,9 +10,10 @@
 #include "platform/ServiceSlot.h"
 
 int DesktopTrashBin::MoveToTrash(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return errno;
-  if (S_ISDIR(st.st_mode)) return EISDIR;
+  // statx: 64-bit sizes in every build, so a large file is not refused as EOVERFLOW in 32-bit.
+  struct statx sx {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0) return errno;
+  if (S_ISDIR(sx.stx_mode)) return EISDIR;
   // A name that does not survive the trip into a QString would name another file, or none: such
   // a file stays where it is and the caller hears why.
   const QByteArray bytes = QByteArray::fromStdString(path);
