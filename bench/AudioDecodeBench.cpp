@@ -3,10 +3,11 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -122,14 +123,35 @@ void BM_Bare(benchmark::State& state, const Family& f) {
   }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> time;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) time[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The two loops taken in turn, the fastest run of each kept: on a shared machine the minimum is
+// what the code costs, the rest is other people's load.
+void PrintRatios() {
+  constexpr int kRounds = 7;
+  std::printf(
+      "\nfirst 30 s to 8000 Hz mono, fastest of %d alternating runs, thread CPU time (goal <= 1.10)\n",
+      kRounds);
+  std::printf("  %-5s %10s %10s %7s\n", "", "ours", "bare", "ratio");
+  std::vector<float> buffer(1 << 16);
+  for (const Family& f : kFamilies) {
+    const std::string path = (FixturesDir() / f.file).string();
+    double ours = 1e30, bare = 1e30;
+    for (int r = 0; r < kRounds; ++r) {
+      double t = ThreadCpuMs();
+      DecodeBare(path, buffer);
+      bare = std::min(bare, ThreadCpuMs() - t);
+      t = ThreadCpuMs();
+      DecodeOurs(f, path, buffer);
+      ours = std::min(ours, ThreadCpuMs() - t);
+    }
+    std::printf("  %-5s %7.2f ms %7.2f ms %7.2f\n", f.name, ours, bare, ours / bare);
   }
-};
+}
 
 }  // namespace
 
@@ -148,15 +170,8 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nfirst 30 s to 8000 Hz mono: our layer / bare FFmpeg loop (CPU time; goal <= 1.10)\n");
-  for (const Family& f : kFamilies) {
-    const double ours = reporter.time[std::string("BM_Ours/") + f.name];
-    const double bare = reporter.time[std::string("BM_Bare/") + f.name];
-    if (ours > 0 && bare > 0)
-      std::printf("  %-5s %8.2f ms  %8.2f ms  ratio %.2f\n", f.name, ours, bare, ours / bare);
-  }
+  benchmark::RunSpecifiedBenchmarks();
+  PrintRatios();
   AudioFree();
   benchmark::Shutdown();
   return 0;

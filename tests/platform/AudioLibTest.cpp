@@ -365,11 +365,34 @@ TEST_F(AudioLibTest, MixerGivesTheSameSamplesOnEveryRunAndThread) {
 
 // ---- decode-only streams: seeking and interruption
 
+// The lag, in frames of 2 channels, at which part[from..] best matches whole around the same place.
+int BestLag(const std::vector<float>& part, const float* whole, std::size_t from) {
+  int best = 0;
+  double bestError = 1e30;
+  for (int lag = -300; lag <= 300; ++lag) {
+    double error = 0;
+    for (std::size_t i = from * 2; i < part.size(); ++i) {
+      const double d = part[i] - whole[static_cast<std::ptrdiff_t>(i) + lag * 2];
+      error += d * d;
+    }
+    if (error < bestError) bestError = error, best = lag;
+  }
+  return best;
+}
+
 TEST_F(AudioLibTest, SeekLandsWhereAsked) {
   VL_REQUIRE_FIXTURES();
-  const FileCase cases[] = {{"formats/song.wav", AudioStreamCreateFile},
-                            {"formats/song.flac", AudioFlacStreamCreateFile},
-                            {"formats/song.wv", AudioWvStreamCreateFile}};
+  const struct {
+    const char* file;
+    AudioCreateFileFn open;
+    int lag;  // -1: the same samples (lossless); else the largest lag, in frames, once a lossy decoder
+              // settled
+  } cases[] = {{"formats/song.wav", AudioStreamCreateFile, -1},
+               {"formats/song.flac", AudioFlacStreamCreateFile, -1},
+               {"formats/song.wv", AudioWvStreamCreateFile, -1},
+               {"formats/song.mp3", AudioStreamCreateFile, 0},
+               // Raw AC-3 times its frames in 90 kHz ticks, which 1536 samples at 44.1 kHz do not fill.
+               {"formats/song.ac3", AudioAc3StreamCreateFile, 150}};
   constexpr std::uint32_t flags = kDecode | AUDIO_SAMPLE_FLOAT;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -389,10 +412,13 @@ TEST_F(AudioLibTest, SeekLandsWhereAsked) {
       ASSERT_EQ(pos, static_cast<std::uint64_t>(seconds * 44100) * 8);
       ASSERT_TRUE(AudioChannelSetPosition(h, pos, AUDIO_POS_BYTE));
       EXPECT_EQ(AudioChannelGetPosition(h, AUDIO_POS_BYTE), pos);
-      std::vector<float> part(2048);
-      ASSERT_EQ(AudioChannelGetData(h, part.data(), 8192), 8192u);
-      EXPECT_EQ(std::memcmp(part.data(), all.data() + pos / 4, 8192), 0) << "at " << seconds << " s";
-      EXPECT_EQ(AudioChannelGetPosition(h, AUDIO_POS_BYTE), pos + 8192);
+      std::vector<float> part(8192);
+      ASSERT_EQ(AudioChannelGetData(h, part.data(), 32768), 32768u);
+      if (c.lag < 0)
+        EXPECT_EQ(std::memcmp(part.data(), all.data() + pos / 4, 32768), 0) << "at " << seconds << " s";
+      else
+        EXPECT_LE(std::abs(BestLag(part, all.data() + pos / 4, 2048)), c.lag) << "at " << seconds << " s";
+      EXPECT_EQ(AudioChannelGetPosition(h, AUDIO_POS_BYTE), pos + 32768);
     }
     EXPECT_FALSE(AudioChannelSetPosition(h, AudioChannelSeconds2Bytes(h, 36.0), AUDIO_POS_BYTE));
     EXPECT_EQ(AudioErrorGetCode(), AUDIO_ERROR_POSITION);

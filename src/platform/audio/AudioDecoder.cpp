@@ -127,15 +127,24 @@ int AudioDecoder::Open(const std::string& path, const AudioFamily& family) {
   } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
     frames_ = av_rescale_q(format_->duration, AV_TIME_BASE_Q, AVRational{1, codec_->sample_rate});
   }
-  if (format_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE ||
-      av_match_list(format_->iformat->name, "mpc,mpc8", ',') > 0)
-    return CountFrames();
+  countFrames_ = format_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE ||
+                 av_match_list(format_->iformat->name, "mpc,mpc8", ',') > 0;
   return AUDIO_OK;
 }
 
-// Where the container's length is a guess (raw ADTS, Musepack), the packets are counted: a file
-// of 30 s must not be taken for a shorter one.
+std::int64_t AudioDecoder::Frames() {
+  if (countFrames_) {
+    countFrames_ = false;
+    CountFrames();  // when it fails, the container's guess stands
+  }
+  return frames_;
+}
+
+// Where the container's length is a guess (raw ADTS, AC-3 and MPEG audio without a header,
+// Musepack), the packets are counted: a file of 30 s must not be taken for a shorter one. Only
+// when the length is asked for, and only before the first read, so decoding alone never pays.
 int AudioDecoder::CountFrames() {
+  BeginCall();
   const AVStream* st = format_->streams[stream_];
   std::int64_t total = 0;
   int r;
@@ -149,6 +158,7 @@ int AudioDecoder::CountFrames() {
 }
 
 int AudioDecoder::Next(AudioBlock* block) {
+  countFrames_ = false;
   for (;;) {
     if (Interrupted()) return AUDIO_ERROR_ABORTED;
     int r = avcodec_receive_frame(codec_, frame_);
@@ -216,6 +226,7 @@ int AudioDecoder::TrimAfterSeek(AudioBlock* block) {
 }
 
 int AudioDecoder::Seek(std::int64_t frame) {
+  Frames();  // counting moves the demuxer, so it comes first
   BeginCall();
   const AVStream* st = format_->streams[stream_];
   std::int64_t ts = av_rescale_q(frame, AVRational{1, codec_->sample_rate}, st->time_base);

@@ -40,7 +40,7 @@ class AudioDecoder {
   int Channels() const { return codec_->ch_layout.nb_channels; }
   std::uint32_t OrigRes() const { return origRes_; }
   // Length in samples per channel, -1 when the container does not tell.
-  std::int64_t Frames() const { return frames_; }
+  std::int64_t Frames();
 
   // AUDIO_OK with the next block, AUDIO_ERROR_ENDED at the end, or the error.
   int Next(AudioBlock* block);
@@ -63,6 +63,7 @@ class AudioDecoder {
   int stream_ = -1;
   std::uint32_t origRes_ = 0;
   std::int64_t frames_ = -1;
+  bool countFrames_ = false;  // the container only guessed frames_
   bool flushing_ = false;
   int badInRow_ = 0;
   std::int64_t seekTarget_ = -1;  // sample the next block must start at, after a seek
