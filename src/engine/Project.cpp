@@ -1,6 +1,7 @@
 #include "engine/Project.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -88,6 +89,9 @@ std::string WriteReplacing(const std::string& target, const std::string& bytes) 
     if (fd < 0 && errno != EEXIST) return std::strerror(errno);
   }
   if (fd < 0) return std::strerror(EEXIST);
+  // Saving over a project keeps the permissions the user gave it.
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
   std::size_t done = 0;
   int err = 0;
   while (done < bytes.size()) {

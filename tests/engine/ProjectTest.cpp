@@ -168,6 +168,10 @@ TEST_F(ProjectTest, FailedSaveReportsTheNameAndKeepsTheOldFileWhole) {
 
   // A write that runs out of room part-way must leave the old project and no temporary file behind.
   ASSERT_TRUE(project.SaveAs((dir / "p.vlpf").string(), error, &Engine)) << error;
+  fs::permissions(project.FileName, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(project.Save(error, &Engine)) << error;
+  EXPECT_EQ(fs::status(project.FileName).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write) << "saving over a project keeps its permissions";
   const std::string old = vltest::ReadFile(project.FileName);
   TDGroup& g = AddGroup(1);
   for (int i = 0; i < 200; ++i) AddFile(g, "/music/", "file" + std::to_string(i) + ".mp3", i + 1);
