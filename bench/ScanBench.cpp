@@ -19,6 +19,7 @@ extern "C" {
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -199,17 +200,20 @@ double CompareAll(const TImageList& Files, bool Plain) {
   return Seconds(Clock::now() - start);
 }
 
+// The machine is shared: each contender runs a few times and its best run counts.
 void ReportSeconds(benchmark::State& State, const std::string& Name, double Value) {
   State.SetIterationTime(Value);
-  Figures[Name] = Value;
+  const auto it = Figures.find(Name);
+  Figures[Name] = it == Figures.end() ? Value : std::min(it->second, Value);
 }
 
 void BM_FirstScan(benchmark::State& State) {
   for (auto _ : State) {
     const TScanTimes t = RunScan({});
     ReportSeconds(State, "scan", t.Whole);
-    Figures["fingerprint"] = t.Fingerprint;
-    Figures["compare"] = t.Compare;
+    ReportSeconds(State, "fingerprint", t.Fingerprint);
+    ReportSeconds(State, "compare", t.Compare);
+    State.SetIterationTime(t.Whole);
     State.counters["files"] = static_cast<double>(CorpusFiles.size());
     State.counters["groups"] = static_cast<double>(t.Groups);
     State.counters["fingerprint_s"] = t.Fingerprint;
@@ -257,7 +261,8 @@ void BM_Rescan(benchmark::State& State) {
     const TScanTimes first = RunScan("Bench");
     const TScanTimes again = RunScan("Bench");
     ReportSeconds(State, "rescan", again.Whole);
-    Figures["cached_first"] = first.Whole;
+    ReportSeconds(State, "cached_first", first.Whole);
+    State.SetIterationTime(again.Whole);
     State.counters["first_s"] = first.Whole;
     State.counters["ratio"] = first.Whole / again.Whole;
   }
@@ -276,6 +281,8 @@ bool PrepareCorpus(const char* Argv0) {
   }
   for (const auto& e : fs::directory_iterator(Corpus))
     if (e.is_regular_file() && e.path().filename().string()[0] != '.') CorpusFiles.push_back(e.path().string());
+  // In the order the scan lists them, so that both meet the same long files last.
+  std::sort(CorpusFiles.begin(), CorpusFiles.end());
   // Every contender finds the files in the page cache, not only the ones that run later.
   std::vector<char> block(1 << 20);
   for (const auto& path : CorpusFiles)
@@ -304,15 +311,17 @@ int main(int argc, char** argv) {
   CreateGlobalPools();
   AudioInit(0, 44100, 0);
 
-  benchmark::RegisterBenchmark("Scan/first", BM_FirstScan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+  constexpr int Runs = 3;
+  benchmark::RegisterBenchmark("Scan/first", BM_FirstScan)
+      ->Iterations(1)->Repetitions(Runs)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Decode30s/bare-ffmpeg", BM_BareDecodeFloor)
-      ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+      ->Iterations(1)->Repetitions(Runs)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Fingerprint/fpcalc-8-processes", BM_Fpcalc8)
-      ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+      ->Iterations(1)->Repetitions(Runs)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Compare20000", BM_Compare20000)
       ->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Scan/rescan-with-cache", BM_Rescan)
-      ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+      ->Iterations(1)->Repetitions(Runs)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
