@@ -152,7 +152,11 @@ void TDFinderThread::ThreadMain() {
   }
   ScanOutcome = outcome;
   Done = true;
-  Observer->ScanEnded(outcome);
+  try {
+    Observer->ScanEnded(outcome);
+  } catch (...) {
+    // Nothing may leave the thread body.
+  }
 }
 
 void TDFinderThread::CloseLog() {
