@@ -72,7 +72,7 @@ class TFindFile {
 
   bool Abort = false;
   TSortedStrings SkippedSystemFolders;
-  TSortedStrings FilteredFolders;  // folders in which the filter left files out or let them in
+  TSortedStrings FilteredFolders;  // folders in which the filter left files out, in either mode
   bool SkipSystemFolders = false;
   TFilter* Filter = nullptr;       // not owned
   bool SkipEmptyFiles = false;
