@@ -49,8 +49,8 @@ class TScanObserver {
 
 class TDFinderThread {
  public:
-  // Nothing runs before Start. CacheName is the current project's cache name (empty: no cache);
-  // the scan reads it, like the settings, from this snapshot only.
+  // Nothing runs before Start. CacheName is the current project's cache name (empty: no cache); the
+  // scan and its tasks use this copy, never the window's project.
   explicit TDFinderThread(TScanObserver* Observer = nullptr, std::string CacheName = {});
   // Joins the thread if it still runs (after Terminate, so that a closing window does not hang).
   ~TDFinderThread();
