@@ -476,6 +476,15 @@ TEST_F(AudioLibTest, HandlesAreCheckedAndFreedOnce) {
   EXPECT_EQ(AudioErrorGetCode(), AUDIO_ERROR_INIT);
 }
 
+TEST_F(AudioLibTest, NoSoundSystemFailsTheDefaultDeviceButNotDecoding) {
+  AudioFree();
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  EXPECT_EQ(AudioInit(-1, 44100, 0), 0);
+  EXPECT_EQ(AudioErrorGetCode(), AUDIO_ERROR_DRIVER);
+  EXPECT_NE(AudioInit(0, 44100, 0), 0);  // decoding needs no device
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
 // ---- playback, captured by SDL's disk driver
 
 struct Capture {
