@@ -297,6 +297,7 @@ TStorage::~TStorage() = default;
 void TStorage::Reset() {
   Index.clear();
   KeyOrder.clear();
+  FOnDisk = false;
   IdxStream.clear();
   AppendLE<std::int32_t>(IdxStream, CacheVersion);
   AppendLE<std::int32_t>(IdxStream, 0);
@@ -346,6 +347,7 @@ bool TStorage::Load() {
 
   Index.reserve(static_cast<std::size_t>(Count));
   std::size_t Pos = 8;
+  bool Exact = true;
   for (std::int32_t i = 0; i < Count; ++i) {
     if (Idx.size() - Pos < 12) return Fail("the index file ends inside an entry");
     const std::uint32_t L = GetLE<std::uint32_t>(Idx.data() + Pos);
@@ -353,7 +355,10 @@ bool TStorage::Load() {
     const std::uint8_t* KeyBytes = Idx.data() + Pos + 4;
     const std::int64_t Offset = GetLE<std::int64_t>(KeyBytes + L);
     Pos += 12 + L;
-    if (L == 0) continue;  // keeps nothing, as an empty key names no file
+    if (L == 0) {  // keeps nothing, as an empty key names no file
+      Exact = false;
+      continue;
+    }
     if (Offset < 4 || (Offset - 4) % CacheRecordSize != 0 || static_cast<std::uint64_t>(Offset - 4) / CacheRecordSize >= Records)
       return Fail("an index entry points outside the record file");
     const std::uint64_t Slot = static_cast<std::uint64_t>(Offset - 4) / CacheRecordSize;
@@ -370,8 +375,10 @@ bool TStorage::Load() {
   if (Pos != Idx.size()) return Fail("the index file has bytes after its last entry");
   IdxStream = std::move(Idx);
   // A partial record at the end would put every later record off its boundary.
+  Exact = Exact && Dat.size() == 4 + Records * CacheRecordSize;
   Dat.resize(4 + Records * CacheRecordSize);
   DatStream = std::move(Dat);
+  FOnDisk = Exact;
   return true;
 }
 
@@ -410,6 +417,7 @@ bool TStorage::Store(const TDImage& Image) {
     const std::string Key = Image.GetDisplayFullName();
     if (Key.empty()) return false;
     THashImage* Entry = Lookup(Key);
+    FOnDisk = false;
     THashImage Added;
     if (!Entry) {
       Entry = &Added;
@@ -433,6 +441,8 @@ bool TStorage::Store(const TDImage& Image) {
 }
 
 void TStorage::Save() {
+  // A cache that only answered look-ups is left as it is: a warm rescan writes nothing.
+  if (FOnDisk && FLoadError.empty()) return;
   // The index is rebuilt from the entries held, so it always matches the records written with it.
   IdxStream.clear();
   AppendLE<std::int32_t>(IdxStream, IdxVersion);
@@ -463,4 +473,5 @@ void TStorage::Save() {
   // Records first: an index that is new or old never points past the records beside it.
   ReplaceFile(DatFileName, DatStream);
   ReplaceFile(IdxFileName, IdxStream);
+  FOnDisk = true;
 }

@@ -105,6 +105,8 @@ private:
   bool Load();
   void Reset();
   std::string FLoadError;
+  // The files on disk hold exactly what is held here: Save has nothing to write.
+  bool FOnDisk = false;
   // Keys in the order they were first stored: the order of the index file's entries.
   std::vector<const std::pair<const std::string, THashImage>*> KeyOrder;
 };

@@ -324,6 +324,33 @@ TEST_F(StorageTest, FailedSaveLeavesTheOldPairWhole) {
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 2);
 }
 
+// A cache that only answered look-ups writes nothing; one that took a new entry writes both files.
+TEST_F(StorageTest, SaveWritesOnlyWhatChanged) {
+  {
+    auto Cache = Open();
+    Cache->Store(*Song("/music/a.mp3", 1, 1, 1));
+    Cache->Save();
+  }
+  const auto Written = fs::last_write_time(Dat);
+  fs::last_write_time(Dat, Written - std::chrono::hours(1));
+  const auto Marked = fs::last_write_time(Dat);
+  {
+    auto Cache = Open();
+    auto Hit = Song("/music/a.mp3", 1, 1, 1);
+    EXPECT_TRUE(Cache->Fetch(*Hit));
+    Cache->Save();
+  }
+  EXPECT_EQ(fs::last_write_time(Dat), Marked);
+  {
+    auto Cache = Open();
+    Cache->Store(*Song("/music/b.mp3", 2, 2, 2));
+    Cache->Save();
+  }
+  EXPECT_NE(fs::last_write_time(Dat), Marked);
+  auto Cache = Open();
+  EXPECT_NE(Cache->Lookup("/music/b.mp3"), nullptr);
+}
+
 // Two running copies saving one cache take turns: a save waits while another holds the folder's lock.
 TEST_F(StorageTest, SaveWaitsForTheLockOfAnotherCopy) {
   auto Cache = Open();
