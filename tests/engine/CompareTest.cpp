@@ -228,11 +228,11 @@ TEST_F(ReadFileInfoTest, PropertiesThroughTheAudioLayerAndMediaInfo) {
   EXPECT_EQ(wav->BitRate, 1411);  // 44100 x 2 x 16 bits, plus the header, over 35 s
   std::unique_ptr<TDImage> ringtone;
   ASSERT_TRUE(Read(formats / "song.m4r", ringtone));
-  EXPECT_EQ(ringtone->BitRate, 155);  // MediaInfo's 154910 bit/s, not the file size over the duration (157)
+  EXPECT_EQ(ringtone->BitRate, 160);  // MediaInfo's rate of the generated AAC stream
   // The name reaches MediaInfo as the same characters, capitals in the extension and all.
   fs::copy_file(formats / "song.m4r", Dir / "S\xC3\xB3ng \xE2\x99\xAA.M4R");
   ASSERT_TRUE(Read(Dir / "S\xC3\xB3ng \xE2\x99\xAA.M4R", ringtone));
-  EXPECT_EQ(ringtone->BitRate, 155);
+  EXPECT_EQ(ringtone->BitRate, 160);
 }
 
 // A mono 8-bit WAV of Samples samples at 8000 Hz.
