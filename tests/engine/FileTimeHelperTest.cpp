@@ -9,16 +9,14 @@
 
 namespace {
 
-// 100-ns ticks of a UTC calendar time.
+// 100-ns ticks of a UTC calendar time; no time_t, so dates outside 32-bit time work everywhere.
 FILETIME Utc(int y, int mo, int d, int h, int mi, int s, int ms = 0, int extraTicks = 0) {
-  std::tm t{};
-  t.tm_year = y - 1900;
-  t.tm_mon = mo - 1;
-  t.tm_mday = d;
-  t.tm_hour = h;
-  t.tm_min = mi;
-  t.tm_sec = s;
-  const std::int64_t sec = timegm(&t);
+  y -= mo <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (mo > 2 ? mo - 3 : mo + 9) + 2) / 5 + d - 1;
+  const std::int64_t days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;  // since 1970
+  const std::int64_t sec = days * 86400 + h * 3600 + mi * 60 + s;
   return UInt64ToFileTime(FileTimeToUInt64(UnixTimeToFileTime(sec, 0)) + ms * 10000ull + extraTicks);
 }
 
