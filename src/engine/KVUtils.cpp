@@ -1,5 +1,6 @@
 #include "engine/KVUtils.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -322,27 +323,35 @@ std::string StripLongPathPrefix(const std::string& path) {
   return path;
 }
 
+namespace {
+// statx has 64-bit sizes in every build, so large files are not refused as EOVERFLOW in 32-bit.
+bool StatOf(const std::string& path, bool followLink, struct statx& sx) {
+  return ::statx(AT_FDCWD, path.c_str(), followLink ? 0 : AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE,
+                 &sx) == 0;
+}
+}  // namespace
+
 std::int64_t GetFileSizeByPath(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  return static_cast<std::int64_t>(st.st_size);
+  struct statx sx {};
+  if (!StatOf(path, true, sx) || !S_ISREG(sx.stx_mode)) return 0;
+  return static_cast<std::int64_t>(sx.stx_size);
 }
 
 int DeleteOrRecycleFile(const std::string& path, bool recycle) {
   if (recycle) return CurrentTrashBin().MoveToTrash(StripLongPathPrefix(path));
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return errno;
+  struct statx sx {};
+  if (!StatOf(path, false, sx)) return errno;
   // Only files: a folder named here by mistake is never removed.
-  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (S_ISDIR(sx.stx_mode)) return EISDIR;
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
 std::string ResolveReparsePoint(const std::string& path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
-  struct stat st {};
-  if (::lstat(p.c_str(), &st) != 0) return std::string();
-  if (!S_ISLNK(st.st_mode)) return path;
+  struct statx sx {};
+  if (!StatOf(p, false, sx)) return std::string();
+  if (!S_ISLNK(sx.stx_mode)) return path;
   char* real = ::realpath(p.c_str(), nullptr);
   if (!real) return std::string();
   std::string target = real;
@@ -405,15 +414,19 @@ std::string FormatByteSize(std::int64_t size) {
   if (size < 1024) return std::to_string(size) + " bytes";
   static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
   // Whole-number arithmetic: a double would round the largest sizes up instead of truncating.
-  const unsigned __int128 bytes = static_cast<std::uint64_t>(size);
-  unsigned __int128 divisor = 1024;
+  const std::uint64_t bytes = static_cast<std::uint64_t>(size);
+  int shift = 10;
   int unit = 0;
   // A unit holds values below 1000; 1000 to 1023 of it read as "0.97" of the next.
-  while (bytes / divisor >= 1000 && unit < 5) {
-    divisor *= 1024;
+  while ((bytes >> shift) >= 1000 && unit < 5) {
+    shift += 10;
     ++unit;
   }
-  const auto hundredths = static_cast<unsigned long long>(bytes * 100 / divisor);
+  // Units are powers of two, so the hundredths of the rest come exactly from 64-bit products, also
+  // where no 128-bit integer exists (32-bit x86): the low ten bits first, then the bits above them.
+  const std::uint64_t rest = bytes & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t restHundredths = ((rest >> 10) * 100 + (((rest & 1023) * 100) >> 10)) >> (shift - 10);
+  const auto hundredths = static_cast<unsigned long long>((bytes >> shift) * 100 + restHundredths);
   char buf[32];
   if (hundredths < 1000)
     std::snprintf(buf, sizeof buf, "%llu.%02llu %s", hundredths / 100, hundredths % 100, kUnits[unit]);
