@@ -201,8 +201,7 @@ double CompareAll(const TImageList& Files, bool Plain) {
 }
 
 // The machine is shared: each contender runs a few times and its best run counts.
-void ReportSeconds(benchmark::State& State, const std::string& Name, double Value) {
-  State.SetIterationTime(Value);
+void Keep(const std::string& Name, double Value) {
   const auto it = Figures.find(Name);
   Figures[Name] = it == Figures.end() ? Value : std::min(it->second, Value);
 }
@@ -210,10 +209,9 @@ void ReportSeconds(benchmark::State& State, const std::string& Name, double Valu
 void BM_FirstScan(benchmark::State& State) {
   for (auto _ : State) {
     const TScanTimes t = RunScan({});
-    ReportSeconds(State, "scan", t.Whole);
-    ReportSeconds(State, "fingerprint", t.Fingerprint);
-    ReportSeconds(State, "compare", t.Compare);
     State.SetIterationTime(t.Whole);
+    Keep("fingerprint", t.Fingerprint);
+    Keep("compare", t.Compare);
     State.counters["files"] = static_cast<double>(CorpusFiles.size());
     State.counters["groups"] = static_cast<double>(t.Groups);
     State.counters["fingerprint_s"] = t.Fingerprint;
@@ -222,7 +220,11 @@ void BM_FirstScan(benchmark::State& State) {
 }
 
 void BM_BareDecodeFloor(benchmark::State& State) {
-  for (auto _ : State) ReportSeconds(State, "bare", ParallelBareDecode());
+  for (auto _ : State) {
+    const double s = ParallelBareDecode();
+    State.SetIterationTime(s);
+    Keep("bare", s);
+  }
 }
 
 void BM_Fpcalc8(benchmark::State& State) {
@@ -236,7 +238,9 @@ void BM_Fpcalc8(benchmark::State& State) {
     const auto start = Clock::now();
     const int rc = std::system(command.c_str());
     benchmark::DoNotOptimize(rc);
-    ReportSeconds(State, "fpcalc", Seconds(Clock::now() - start));
+    const double s = Seconds(Clock::now() - start);
+    State.SetIterationTime(s);
+    Keep("fpcalc", s);
   }
 }
 
@@ -247,7 +251,8 @@ void BM_Compare20000(benchmark::State& State) {
   for (auto _ : State) {
     Finder->ClearResults();
     const double s = CompareAll(*files, plain);
-    ReportSeconds(State, plain ? "compare_plain" : "compare_fast", s);
+    State.SetIterationTime(s);
+    Keep(plain ? "compare_plain" : "compare_fast", s);
     State.counters["pairs_per_s"] = pairs / s;
   }
   State.SetLabel(plain ? "plain formula" : "scan's comparison task");
@@ -260,9 +265,9 @@ void BM_Rescan(benchmark::State& State) {
     fs::remove(folder / "Bench.dat");
     const TScanTimes first = RunScan("Bench");
     const TScanTimes again = RunScan("Bench");
-    ReportSeconds(State, "rescan", again.Whole);
-    ReportSeconds(State, "cached_first", first.Whole);
     State.SetIterationTime(again.Whole);
+    Keep("rescan", again.Whole);
+    Keep("cached_first", first.Whole);
     State.counters["first_s"] = first.Whole;
     State.counters["ratio"] = first.Whole / again.Whole;
   }
