@@ -1,0 +1,180 @@
+// Fingerprints, hashes, caches and saves as a project every file of a folder, one by one in name
+// order, so that two builds of the program given the same folder write the same bytes:
+//   vorelane_wordsize_probe FOLDER OUTPUT
+// OUTPUT receives prints.bin (the stream forms in file order), scores.txt (every pair's scores as
+// float bits), hashes.txt (block hashes and CRCs), probe.idx and probe.dat (the cache) and
+// probe.vlpf (the project). Exit code 0 when every file could be written, else 1.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/DFinder.h"
+#include "engine/DImage.h"
+#include "engine/FileTimeHelper.h"
+#include "engine/FingerPrint.h"
+#include "engine/KVUtils.h"
+#include "engine/MemPools.h"
+#include "engine/Project.h"
+#include "engine/Resampler.h"
+#include "engine/SettingsUnit.h"
+#include "engine/Storage.h"
+#include "engine/VLMemPools.h"
+#include "platform/audio/AudioLib.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Hex32(std::uint32_t v) {
+  char buf[9];
+  std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(v));
+  return buf;
+}
+
+std::string FloatBits(float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return Hex32(bits);
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+// Every regular file below Folder, in byte order of the paths: the same order in every build.
+std::vector<fs::path> ListFiles(const fs::path& folder) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') files.push_back(entry.path());
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
+  return files;
+}
+
+std::unique_ptr<TDImage> MakeImage(const fs::path& path, std::size_t index) {
+  FILETIME creation{}, access{}, write{};
+  if (!GetFileTimes(path.string(), creation, access, write))
+    throw std::runtime_error("cannot read the times of " + path.string());
+  // Reading the file moves its access time, so a stand-in takes its place; its halves run through
+  // both signs of the 32-bit numbers that the project writes.
+  const FILETIME standIn = UInt64ToFileTime(0x80000000FFFFFF00ull + index * 0x100000001ull);
+  auto image = std::make_unique<TDImage>(path.parent_path().string(), path.filename().string(),
+                                         static_cast<std::int64_t>(fs::file_size(path)), write, creation, standIn);
+  return image;
+}
+
+// Block hashes of the whole file; the last chained CRC goes into the record.
+std::string HashLine(TDImage& image, TByteArrayPool& pool) {
+  std::string line = image.Name;
+  for (std::int64_t block = 0; image.Size > 0 && image.HashBlocks(pool, block) == TBlockResult::Ready; ++block) {
+  }
+  for (std::size_t i = 0; i < image.BlockHashes.size(); ++i)
+    line += " " + Hex32(image.BlockHashes[i]) + ":" + Hex32(image.BlockCRCs[i]);
+  return line + "\n";
+}
+
+int Run(const fs::path& folder, const fs::path& output) {
+  fs::create_directories(output);
+  TSettings settings(false);
+  TDFinder engine;
+  Settings = &settings;
+  Finder = &engine;
+  CreateGlobalPools(1);
+  AudioInit(0, 44100, 0);
+  {
+    std::lock_guard<std::mutex> lock(CacheLock);
+    Cache = std::make_unique<TStorage>(output.string(), "probe");
+  }
+  TByteArrayPool blockPool(1, static_cast<std::size_t>(BlockSize));
+
+  std::vector<std::unique_ptr<TDImage>> images;
+  std::string hashes;
+  std::vector<std::uint8_t> prints;
+  std::size_t printPos = 0;
+  for (const fs::path& path : ListFiles(folder)) {
+    auto image = MakeImage(path, images.size());
+    hashes += HashLine(*image, blockPool);
+    const std::uint32_t crc = image->BlockCRCs.empty() ? 0 : image->BlockCRCs.back();
+    FingerprintTask(new TResampler(image.get(), crc, true));
+    image->FingerPrint->SaveToStream(prints, printPos);
+    images.push_back(std::move(image));
+  }
+
+  std::vector<TDImage*> analysed;
+  for (const auto& image : images)
+    if (image->FingerPrint->Valid()) analysed.push_back(image.get());
+  // Too few prints would make the comparison say little: the fixtures are missing or broken.
+  if (analysed.size() < 8) {
+    std::cerr << "wordsize probe: only " << analysed.size() << " files of " << folder << " could be fingerprinted\n";
+    return 1;
+  }
+  std::string scores;
+  for (std::size_t i = 0; i < analysed.size(); ++i)
+    for (std::size_t j = i + 1; j < analysed.size(); ++j)
+      scores += FloatBits(analysed[i]->FingerPrint->Similarity(*analysed[j]->FingerPrint)) + " " +
+                FloatBits(ReferenceSimilarity(*analysed[i]->FingerPrint, *analysed[j]->FingerPrint)) + "\n";
+
+  // Neighbours in name order form the groups; their scores and name similarities fill the fields
+  // the project writes as decimal fractions.
+  std::vector<std::unique_ptr<TDGroup>> groups;
+  for (std::size_t i = 0; i + 1 < analysed.size(); i += 2) {
+    auto group = std::make_unique<TDGroup>();
+    group->ID = static_cast<std::int32_t>(groups.size() + 1);
+    for (TDImage* image : {analysed[i], analysed[i + 1]}) {
+      const TDImage* other = image == analysed[i] ? analysed[i + 1] : analysed[i];
+      image->Similarity = analysed[i]->FingerPrint->Similarity(*analysed[i + 1]->FingerPrint);
+      image->ArtistSimilarity = static_cast<float>(TextSimilarity(image->Name, other->Name));
+      image->GenreSimilarity = static_cast<float>(TextSimilarity(image->Folder, other->Folder + other->Name));
+      image->CheckState = static_cast<std::uint8_t>(i % 3);
+      group->Add(image);
+    }
+    groups.push_back(std::move(group));
+  }
+  std::vector<TFolderEntry> folders;
+  std::uint32_t flags = 0;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.is_directory()) folders.push_back({entry.path().string(), flags++ % 4});
+  std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.Path < b.Path; });
+
+  {
+    std::lock_guard<std::mutex> lock(CacheLock);
+    Cache->Save();
+    Cache.reset();
+  }
+  WriteBytes(output / "prints.bin", std::string(prints.begin(), prints.end()));
+  WriteBytes(output / "scores.txt", scores);
+  WriteBytes(output / "hashes.txt", hashes);
+  WriteBytes(output / "probe.vlpf", EncodeProjectFile(ComposeProjectDocument(groups, folders, "probe")));
+  FreeGlobalPools();
+  Finder = nullptr;
+  Settings = nullptr;
+  std::cout << "wordsize probe: " << images.size() << " files, " << analysed.size() << " fingerprinted, "
+            << groups.size() << " groups\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: vorelane_wordsize_probe FOLDER OUTPUT\n";
+    return 2;
+  }
+  try {
+    return Run(argv[1], argv[2]);
+  } catch (const std::exception& e) {
+    std::cerr << "wordsize probe: " << e.what() << "\n";
+    return 1;
+  }
+}
