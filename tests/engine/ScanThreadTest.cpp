@@ -1,7 +1,13 @@
 #include "engine/DFinderThread.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <functional>
@@ -14,6 +20,7 @@
 #include "ScanTestSupport.h"
 #include "engine/DImage.h"
 #include "engine/Log.h"
+#include "engine/ThreadPool.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -335,6 +342,32 @@ TEST_F(ScanThread, PauseFreezesProgressAndResumeContinues) {
   EXPECT_EQ(Finder->Groups[0]->Count(), static_cast<int>(names.size()));
   const auto calls = observer.Calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "paused"), 1);
+}
+
+TEST_F(ScanThread, PriorityIsTheThreadsNiceValue) {
+  const fs::path corpus = vltest::MakeTempDir("corpus");
+  Finder->Folders = {TFolderEntry{corpus.string() + "/", 0}};
+  struct TPriorityProbe : TScanObserver {
+    void NewPath(const std::string&, int, bool&) override {
+      Policy = sched_getscheduler(0);
+      errno = 0;
+      Nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    }
+    int Policy = -1, Nice = -100;
+  };
+  struct {
+    int Index, Policy, Nice;
+  } cases[] = {{0, SCHED_IDLE, WorkerNiceValue(0)}, {1, SCHED_OTHER, WorkerNiceValue(1)}, {3, SCHED_OTHER, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Index);
+    TPriorityProbe probe;
+    TDFinderThread thread(&probe);
+    thread.SetPriority(c.Index);
+    thread.Start();
+    thread.WaitFor();
+    EXPECT_EQ(probe.Policy, c.Policy);
+    if (c.Policy == SCHED_OTHER) EXPECT_EQ(probe.Nice, c.Nice);
+  }
 }
 
 TEST_F(ScanThread, NestedLinkedAndMissingFoldersListEachFileOnce) {
