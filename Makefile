@@ -20,7 +20,7 @@ fixtures: build
 run: build
 	@scripts/run-program $(BUILD)
 
-test: test-main test-asan test-tsan test-fuzz
+test: test-main test-asan test-tsan test-fuzz test-32
 
 test-main: fixtures
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -60,13 +60,17 @@ screenshots: build
 deps32:
 	@scripts/install-deps --i386
 
+# The probe test of the 32-bit build compares its output with the probe of the 64-bit build in $(BUILD).
 build32: deps32
-	cmake -S . -B $(BUILD32) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD32) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake \
+	  -DVORELANE_PEER_BUILD=$(abspath $(BUILD)) $(CMAKE_ARGS)
 	cmake --build $(BUILD32) -j $(JOBS)
 
+# Every test program of the 32-bit build, the windows offscreen too, and the byte comparison with the
+# 64-bit build's fingerprints, cache and project.
 test-32: build32 fixtures
 	ln -sfn $(abspath $(BUILD))/fixtures $(BUILD32)/fixtures
-	cd $(BUILD32) && ctest --output-on-failure -j $(JOBS) -E vorelane_ui_tests
+	cd $(BUILD32) && ctest --output-on-failure -j $(JOBS)
 
 bench32: build32 fixtures
 	@scripts/run-benchmarks $(BUILD32)
