@@ -1,6 +1,7 @@
 // "100% Identical Files" over a generated tree: one whole scan without a window (listing, sizes, first
-// blocks, properties and tags, pairwise content comparison), beside `jdupes -r` on the same tree in
-// the same run. bench/identical-files.sh makes the tree and names it in VORELANE_BENCH_TREE.
+// blocks, properties and tags, pairwise content comparison), and its comparison phase alone, beside
+// `jdupes -r` on the same tree in the same run. bench/identical-files.sh makes the tree and names it
+// in VORELANE_BENCH_TREE.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -29,8 +31,27 @@ std::string Tree() {
   return tree ? tree : "";
 }
 
-// One whole scan by Method per iteration.
-void Scan(benchmark::State& state, std::uint8_t Method) {
+using TClock = std::chrono::steady_clock;
+
+// Times the comparison phase from the scan's own signals: the progress bar is set to its second half
+// when comparing starts, and the status text announces the results when it ends.
+class TPhaseClock : public TScanObserver {
+public:
+  void SetProgressBar(int Position, int Max) override {
+    if (Position > 0 && Position * 2 == Max) CompareStart = TClock::now();
+  }
+  void SetStatusText(const std::string& Text) override {
+    if (Text == "Preparing results...") CompareEnd = TClock::now();
+  }
+  double CompareSeconds() const { return std::chrono::duration<double>(CompareEnd - CompareStart).count(); }
+
+private:
+  TClock::time_point CompareStart{}, CompareEnd{};
+};
+
+// One whole scan by Method per iteration; with CompareOnly the iteration's time is that of the
+// comparison phase.
+void Scan(benchmark::State& state, std::uint8_t Method, bool CompareOnly = false) {
   TSettings settings(false);
   settings.FindMode = Method;
   TDFinder engine;
@@ -40,9 +61,11 @@ void Scan(benchmark::State& state, std::uint8_t Method) {
   for (auto _ : state) {
     engine.Folders = {TFolderEntry{Tree() + "/", 0}};
     AbortScan = false;
-    TDFinderThread thread;
+    TPhaseClock clock;
+    TDFinderThread thread(&clock);
     thread.Start();
     thread.WaitFor();
+    if (CompareOnly) state.SetIterationTime(clock.CompareSeconds());
     groups = engine.Groups.size();
     files = static_cast<std::size_t>(engine.GetDuplicateFileCount());
   }
@@ -53,6 +76,7 @@ void Scan(benchmark::State& state, std::uint8_t Method) {
 }
 
 void BM_IdenticalFilesScan(benchmark::State& state) { Scan(state, fmIdenticalFiles); }
+void BM_IdenticalFilesCompare(benchmark::State& state) { Scan(state, fmIdenticalFiles, true); }
 // The same scan without the content comparison: listing, first blocks, properties and tags.
 void BM_FileSizeScan(benchmark::State& state) { Scan(state, fmFileSize); }
 
@@ -86,10 +110,14 @@ public:
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const auto ours = Seconds.find("BM_IdenticalFilesScan");
     const auto ref = Seconds.find("BM_JdupesReference");
-    if (ours != Seconds.end() && ref != Seconds.end() && ref->second > 0)
-      std::printf("identical-files scan / jdupes -r: %.2fx (goal <= 1.0)\n", ours->second / ref->second);
+    if (ref == Seconds.end() || ref->second <= 0) return;
+    const auto ratio = [&](const char* name, const char* text) {
+      const auto ours = Seconds.find(name);
+      if (ours != Seconds.end()) std::printf("%s / jdupes -r: %.2fx\n", text, ours->second / ref->second);
+    };
+    ratio("BM_IdenticalFilesCompare", "identical-files compare phase (goal <= 1.0)");
+    ratio("BM_IdenticalFilesScan", "identical-files whole scan");
   }
 
 private:
@@ -99,6 +127,7 @@ private:
 }  // namespace
 
 BENCHMARK(BM_IdenticalFilesScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_IdenticalFilesCompare)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_FileSizeScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_JdupesReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

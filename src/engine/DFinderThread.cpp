@@ -449,6 +449,16 @@ void TDFinderThread::QueueComparison(std::int32_t Index) {
 void TDFinderThread::CompareWithLater(std::int32_t Index, std::int32_t Count) {
   auto& files = Finder->Files;
   TDImage& a = *files[static_cast<std::size_t>(Index)];
+  if (CompareOptions.FindMode == fmIdenticalFiles) {
+    // The blocks the comparisons below will ask for, read and hashed several files at a time.
+    std::vector<TDImage*> others;
+    for (std::int32_t j = Index + 1; j < Count; ++j) {
+      TDImage* b = files[static_cast<std::size_t>(j)].get();
+      if (b->Size == a.Size && !(a.Group && b->Group) && !TDFinder::IsSelfScanPair(a, *b)) others.push_back(b);
+    }
+    a.HashAhead(
+        others, *BlockPool, [](void* self) { return static_cast<TDFinderThread*>(self)->Aborted(); }, this);
+  }
   for (std::int32_t j = Index + 1; j < Count && !Aborted(); ++j) {
     TDImage& b = *files[static_cast<std::size_t>(j)];
     if (!TDFinder::IsSelfScanPair(a, b)) Finder->ComparePair(a, b, CompareOptions, *BlockPool);

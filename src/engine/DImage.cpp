@@ -61,6 +61,57 @@ bool ReadFully(int Fd, std::uint8_t* Buffer, std::int64_t Length, std::int64_t O
   return true;
 }
 
+// Opens the file for reading its blocks; -1 when it cannot be opened or its size is no longer the one
+// the scan saw (then it is no longer the file the scan listed).
+int OpenListedFile(const TDImage& File) {
+  const int Fd = ::open(File.GetFullName().c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return -1;
+  struct stat St{};
+  if (::fstat(Fd, &St) != 0 || St.st_size != File.Size) {
+    ::close(Fd);
+    return -1;
+  }
+  return Fd;
+}
+
+// Block BlockIndex of each of Files (all of one size, each holding blocks 0..BlockIndex-1 and not that
+// one), up to HashLaneCount side by side. A file that cannot be read is left as it is: HashBlocks
+// meets the same failure when the comparison asks for the block, and reports it there.
+void HashBlockOfEach(const std::vector<TDImage*>& Files, TByteArrayPool& Pool, std::int64_t BlockIndex) {
+  if (Files.empty()) return;
+  const std::int64_t Offset = BlockOffset(BlockIndex);
+  const std::int64_t Length = std::min(BlockLength(BlockIndex), Files.front()->Size - Offset);
+  std::uint8_t* Buffers[HashLaneCount] = {};
+  int BufferCount = 0;
+  while (BufferCount < HashLaneCount && (Buffers[BufferCount] = static_cast<std::uint8_t*>(Pool.Acquire())))
+    ++BufferCount;
+  std::size_t Next = 0;
+  while (BufferCount > 0 && Next < Files.size()) {
+    TDImage* Lanes[HashLaneCount];
+    const std::uint8_t* Data[HashLaneCount];
+    std::uint32_t Hashes[HashLaneCount], Crcs[HashLaneCount];
+    int Count = 0;
+    for (; Count < BufferCount && Next < Files.size(); ++Next) {
+      TDImage* File = Files[Next];
+      const int Fd = OpenListedFile(*File);
+      if (Fd < 0) continue;
+      const bool Read = ReadFully(Fd, Buffers[Count], Length, Offset);
+      ::close(Fd);
+      if (!Read) continue;
+      Lanes[Count] = File;
+      Data[Count] = Buffers[Count];
+      Crcs[Count] = BlockIndex == 0 ? 32768u : File->BlockCRCs.back();
+      ++Count;
+    }
+    HashBlockLanes(Data, static_cast<std::int32_t>(Length), Count, Hashes, Crcs);
+    for (int I = 0; I < Count; ++I) {
+      Lanes[I]->BlockHashes.push_back(Hashes[I]);
+      Lanes[I]->BlockCRCs.push_back(Crcs[I]);
+    }
+  }
+  for (int I = 0; I < BufferCount; ++I) Pool.Release(Buffers[I]);
+}
+
 }  // namespace
 
 TDImage::TDImage(const std::string& Folder, const std::string& Name, std::int64_t Size, FILETIME LastWriteTime,
@@ -131,11 +182,8 @@ TBlockResult TDImage::HashBlocks(TByteArrayPool& Pool, std::int64_t BlockIndex) 
   if (BlockIndex < static_cast<std::int64_t>(BlockHashes.size())) return TBlockResult::Ready;
 
   TBlockReader Reader(Pool);
-  Reader.Fd = ::open(GetFullName().c_str(), O_RDONLY | O_CLOEXEC);
+  Reader.Fd = OpenListedFile(*this);
   if (Reader.Fd < 0) return TBlockResult::ReadError;
-  // A file that changed size since it was listed is no longer the file the scan saw.
-  struct stat St{};
-  if (::fstat(Reader.Fd, &St) != 0 || St.st_size != Size) return TBlockResult::ReadError;
   Reader.Buffer = static_cast<std::uint8_t*>(Pool.Acquire());
   if (!Reader.Buffer) return TBlockResult::ReadError;
 
@@ -164,6 +212,31 @@ bool TDImage::IsIdentical(TDImage& Other, TByteArrayPool& Pool) {
       return false;
     }
     if (BlockHashes[i] != Other.BlockHashes[i] || BlockCRCs[i] != Other.BlockCRCs[i]) return false;
+  }
+}
+
+void TDImage::HashAhead(const std::vector<TDImage*>& Others, TByteArrayPool& Pool, bool (*Stop)(void*),
+                        void* Context) {
+  if (Size <= 0) return;
+  // Those of Others still equal to this record up to the current block.
+  std::vector<TDImage*> Live;
+  for (TDImage* Other : Others)
+    if (Other != this && Other->Size == Size) Live.push_back(Other);
+  std::vector<TDImage*> Missing;
+  for (std::int64_t i = 0; !Live.empty() && BlockOffset(i) < Size; ++i) {
+    if (Stop && Stop(Context)) return;
+    const auto Known = static_cast<std::size_t>(i) + 1;
+    Missing.clear();
+    if (BlockHashes.size() < Known) Missing.push_back(this);
+    for (TDImage* Other : Live)
+      if (Other->BlockHashes.size() < Known) Missing.push_back(Other);
+    HashBlockOfEach(Missing, Pool, i);
+    // IsIdentical reads no other file's block once this record's cannot be read.
+    if (BlockHashes.size() < Known) return;
+    std::erase_if(Live, [&](const TDImage* Other) {
+      return Other->BlockHashes.size() < Known || Other->BlockHashes[i] != BlockHashes[i] ||
+             Other->BlockCRCs[i] != BlockCRCs[i];
+    });
   }
 }
 

@@ -91,6 +91,9 @@ public:
   // Same size and same content. A file that vanishes, shrinks or cannot be read part-way is not
   // identical: it must never let auto-check mark the only real copy.
   bool IsIdentical(TDImage& Other, TByteArrayPool& Pool);
+  // Hashes ahead, several files side by side, exactly the blocks that IsIdentical of this record with
+  // each of Others would read, so that those comparisons find them known. Stop is asked between blocks.
+  void HashAhead(const std::vector<TDImage*>& Others, TByteArrayPool& Pool, bool (*Stop)(void*), void* Context);
 
 private:
   void SplitName();
