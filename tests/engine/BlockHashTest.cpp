@@ -102,3 +102,27 @@ TEST(BlockHashCRC32C, ChainedBlocksEqualOneRun) {
     EXPECT_EQ(Chained, Crc(32768, Data.data(), Data.size()));
   }
 }
+
+// The side-by-side routine must give each block exactly the values of the two single routines, for
+// every count of blocks, every length (row-sized and not) and blocks that start anywhere.
+TEST(BlockHashLanes, AgreesWithTheSingleRoutines) {
+  const auto Data = RandomBytes(4 * 4096 + 64, 5);
+  std::vector<std::int32_t> Lengths;
+  for (std::int32_t Len = 0; Len <= 100; ++Len) Lengths.push_back(Len);
+  for (std::int32_t Len : {127, 128, 129, 1023, 4096}) Lengths.push_back(Len);
+  for (int Count = 1; Count <= HashLaneCount + 3; ++Count)
+    for (std::int32_t Len : Lengths) {
+      const std::uint8_t* Blocks[HashLaneCount + 3];
+      std::uint32_t Hashes[HashLaneCount + 3], Crcs[HashLaneCount + 3];
+      for (int I = 0; I < Count; ++I) {
+        Blocks[I] = Data.data() + (I * 1237 + Len) % (Data.size() - 4096);
+        Crcs[I] = 32768u + static_cast<std::uint32_t>(I);
+      }
+      HashBlockLanes(Blocks, Len, Count, Hashes, Crcs);
+      for (int I = 0; I < Count; ++I) {
+        ASSERT_EQ(Hashes[I], SuperFastHash(Blocks[I], Len)) << "count " << Count << " length " << Len << " block " << I;
+        ASSERT_EQ(Crcs[I], CRC32C_Table(32768u + static_cast<std::uint32_t>(I), Blocks[I], static_cast<std::size_t>(Len)))
+            << "count " << Count << " length " << Len << " block " << I;
+      }
+    }
+}

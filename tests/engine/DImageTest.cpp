@@ -189,3 +189,36 @@ TEST(DImageTest, SimilarityByTagsIsTheSmallestSelected) {
 }
 
 }  // namespace
+
+// Hashing ahead must leave each record with exactly the blocks and values that the comparisons alone
+// would: files that differ early keep their later blocks unread.
+TEST_F(DImageBlockTest, HashingAheadReadsWhatTheComparisonsWould) {
+  TByteArrayPool Wide{9, 1048576};
+  const std::string Bytes = Pattern(TwoBlocksAndOne);
+  const std::int64_t Changes[] = {-1, -1, 40000, 5, TwoBlocksAndOne - 1, -1, 32768 + 1048576, -1, -1, -1, 100};
+  std::vector<std::unique_ptr<TDImage>> Ahead, Plain;
+  for (std::size_t i = 0; i < std::size(Changes); ++i) {
+    std::string Copy = Bytes;
+    if (Changes[i] >= 0) Copy[static_cast<std::size_t>(Changes[i])] ^= 0x33;
+    const fs::path File = Write("f" + std::to_string(i) + ".mp3", Copy);
+    Ahead.push_back(Record(File));
+    Plain.push_back(Record(File));
+  }
+  Plain.push_back(Record(Write("short.mp3", Bytes.substr(0, 40000))));
+  Ahead.push_back(Record(Dir / "short.mp3"));
+  fs::remove(Dir / "f9.mp3");  // vanished after it was listed
+  std::vector<TDImage*> Others;
+  for (std::size_t i = 1; i < Ahead.size(); ++i) Others.push_back(Ahead[i].get());
+  Ahead[0]->HashAhead(Others, Wide, nullptr, nullptr);
+  EXPECT_EQ(Ahead[8]->BlockHashes.size(), 3u);  // a copy: read through to its end ahead
+  EXPECT_TRUE(Ahead[9]->BlockHashes.empty());
+  for (std::size_t i = 1; i < Plain.size(); ++i) {
+    EXPECT_EQ(Ahead[0]->IsIdentical(*Ahead[i], Wide), Plain[0]->IsIdentical(*Plain[i], Pool)) << i;
+    EXPECT_EQ(Ahead[i]->BlockHashes, Plain[i]->BlockHashes) << i;
+    EXPECT_EQ(Ahead[i]->BlockCRCs, Plain[i]->BlockCRCs) << i;
+  }
+  EXPECT_EQ(Ahead[0]->BlockHashes, Plain[0]->BlockHashes);
+  EXPECT_EQ(Ahead[3]->BlockHashes.size(), 1u);  // differs in block 0
+  EXPECT_TRUE(Ahead.back()->BlockHashes.empty());  // another size
+  EXPECT_EQ(Wide.BusyCount(), 0);
+}
