@@ -19,6 +19,11 @@ ServiceSlot<IPowerControl, LogindPowerControl>& Slot() {
   static ServiceSlot<IPowerControl, LogindPowerControl> slot;
   return slot;
 }
+QDBusConnection Bus(const std::string& address) {
+  if (address.empty()) return QDBusConnection::systemBus();
+  return QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("vorelane_logind"));
+}
+
 }  // namespace
 
 bool LogindPowerControl::DryRun() {
@@ -27,7 +32,7 @@ bool LogindPowerControl::DryRun() {
 }
 
 bool LogindPowerControl::Ask(const char* method) {
-  QDBusInterface manager(kService, kManagerPath, kManager, QDBusConnection::systemBus());
+  QDBusInterface manager(kService, kManagerPath, kManager, Bus(BusAddress_));
   if (!manager.isValid()) return false;
   manager.setTimeout(kTimeoutMs);
   QDBusReply<QString> reply = manager.call(QString::fromLatin1(method));
@@ -40,7 +45,7 @@ bool LogindPowerControl::Call(const char* method) {
     std::cerr << "power: would call " << method << std::endl;
     return true;
   }
-  QDBusInterface manager(kService, kManagerPath, kManager, QDBusConnection::systemBus());
+  QDBusInterface manager(kService, kManagerPath, kManager, Bus(BusAddress_));
   if (!manager.isValid()) return false;
   manager.setTimeout(kTimeoutMs);
   QDBusMessage reply = manager.call(QString::fromLatin1(method), false);  // not interactive
@@ -60,7 +65,7 @@ bool LogindPowerControl::LogOff() {
     return true;
   }
   QDBusInterface session(kService, "/org/freedesktop/login1/session/auto", "org.freedesktop.login1.Session",
-                         QDBusConnection::systemBus());
+                         Bus(BusAddress_));
   if (!session.isValid()) return false;
   session.setTimeout(kTimeoutMs);
   return session.call("Terminate").type() == QDBusMessage::ReplyMessage;

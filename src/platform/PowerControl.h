@@ -21,6 +21,8 @@ class IPowerControl {
 
 class LogindPowerControl : public IPowerControl {
  public:
+  // An empty address means the system bus; a test passes the address of its own bus.
+  explicit LogindPowerControl(std::string busAddress = std::string()) : BusAddress_(std::move(busAddress)) {}
   bool CanSuspend() override;
   bool CanHibernate() override;
   bool CanPowerOff() override;
@@ -34,6 +36,7 @@ class LogindPowerControl : public IPowerControl {
  private:
   bool Ask(const char* method);
   bool Call(const char* method);
+  std::string BusAddress_;
 };
 
 // Tests: answers the checks from fields and records each request by name ("Suspend", "LogOff", ...).

@@ -17,6 +17,10 @@
 
 extern char** environ;
 
+// QtDBus keeps its bus connections until the process ends; without an application object nobody
+// frees them, and the leak checker would count that against this program.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libQt6DBus.so\n"; }
+
 namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
@@ -56,49 +60,38 @@ class PowerControlBusTest : public ::testing::Test {
     while (read(pipeFds[0], &c, 1) == 1 && c != '\n') address += c;
     close(pipeFds[0]);
     ASSERT_FALSE(address.empty());
-    // The adapter talks to the system bus; here that is the private one.
+    Address = address;
+    // The stand-in takes this bus for the system bus.
     setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
     LogFile = vltest::MakeTempDir("logind") / "calls.log";
     Mock = Spawn({kPython, "-m", "dbusmock", "--system", "--template", "logind", "-l", LogFile.string(), "-p",
                   R"({"CanSuspend": "challenge", "CanHibernate": "no", "CanPowerOff": "yes"})"});
     ASSERT_GT(Mock, 0);
+    auto* bus = QDBusConnection::connectToBus(QString::fromStdString(Address), "vorelane_logind").interface();
+    ASSERT_NE(bus, nullptr);
+    for (int i = 0; i < 100 && !bus->isServiceRegistered("org.freedesktop.login1"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(bus->isServiceRegistered("org.freedesktop.login1"));
   }
   void TearDown() override {
     Stop(Mock);
     Stop(Bus);
   }
   pid_t Bus = -1, Mock = -1;
+  std::string Address;
   std::filesystem::path LogFile;
 };
 
-// The bus is used in a child process only: QtDBus keeps its connections until the process ends,
-// which the leak checker would report against this test program.
 TEST_F(PowerControlBusTest, OnlyYesCountsAndRequestsAreNotInteractive) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    auto* bus = QDBusConnection::systemBus().interface();
-    for (int i = 0; bus && i < 100 && !bus->isServiceRegistered("org.freedesktop.login1"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!bus || !bus->isServiceRegistered("org.freedesktop.login1")) _exit(100);
-    LogindPowerControl power;
-    unsetenv("VORELANE_POWER_DRYRUN");
-    int answers =
-        power.CanSuspend() | power.CanHibernate() << 1 | power.CanPowerOff() << 2 | power.Suspend() << 3;
-    setenv("VORELANE_POWER_DRYRUN", "1", 1);
-    answers |= power.PowerOff() << 4;  // dry run: logind never hears of it
-    _exit(answers);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  const int answers = WEXITSTATUS(status);
-  ASSERT_NE(answers, 100) << "the stand-in logind did not appear";
-  EXPECT_FALSE(answers & 1) << "\"challenge\" would ask for a password nobody is there to give";
-  EXPECT_FALSE(answers & 2) << "\"no\" is not allowed";
-  EXPECT_TRUE(answers & 4) << "\"yes\" is allowed";
-  EXPECT_TRUE(answers & 8) << "suspend request accepted";
-  EXPECT_TRUE(answers & 16) << "dry-run power-off reported as done";
+  const std::string dryRun = std::getenv("VORELANE_POWER_DRYRUN") ? std::getenv("VORELANE_POWER_DRYRUN") : "";
+  unsetenv("VORELANE_POWER_DRYRUN");
+  LogindPowerControl power(Address);
+  EXPECT_FALSE(power.CanSuspend());  // "challenge" would ask for a password nobody is there to give
+  EXPECT_FALSE(power.CanHibernate());
+  EXPECT_TRUE(power.CanPowerOff());
+  EXPECT_TRUE(power.Suspend());
+  if (!dryRun.empty()) setenv("VORELANE_POWER_DRYRUN", dryRun.c_str(), 1);
+  EXPECT_TRUE(power.PowerOff());  // dry run: logind never hears of it
   const std::string calls = vltest::ReadFile(LogFile);
   EXPECT_NE(calls.find("Suspend False"), std::string::npos) << calls;
   EXPECT_EQ(calls.find(" PowerOff"), std::string::npos) << calls;
