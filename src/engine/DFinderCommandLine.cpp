@@ -30,21 +30,7 @@ namespace {
 
 // The search record of one existing regular file, or false.
 bool StatFile(const std::string& Path, TSearchRec& Rec) {
-  struct statx Stx {};
-  if (statx(AT_FDCWD, Path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &Stx) != 0 ||
-      !S_ISREG(Stx.stx_mode))
-    return false;
-  Rec.Name = std::filesystem::path(Path).filename().string();
-  Rec.Size = static_cast<std::int64_t>(Stx.stx_size);
-  Rec.Attr = faArchive;
-  Rec.LastWriteTime = FileTimeToUInt64(UnixTimeToFileTime(Stx.stx_mtime.tv_sec, Stx.stx_mtime.tv_nsec));
-  Rec.LastAccessTime = FileTimeToUInt64(UnixTimeToFileTime(Stx.stx_atime.tv_sec, Stx.stx_atime.tv_nsec));
-  Rec.CreationTime = (Stx.stx_mask & STATX_BTIME)
-                         ? FileTimeToUInt64(UnixTimeToFileTime(Stx.stx_btime.tv_sec, Stx.stx_btime.tv_nsec))
-                         : Rec.LastWriteTime;
-  Rec.Dev = (static_cast<std::uint64_t>(Stx.stx_dev_major) << 32) | Stx.stx_dev_minor;
-  Rec.Ino = Stx.stx_ino;
-  return true;
+  return ReadSearchRec(AT_FDCWD, Path.c_str(), Rec) && !(Rec.Attr & faDirectory);
 }
 
 // A list line as a full path: without a long-path prefix, relative lines taken from the current folder.

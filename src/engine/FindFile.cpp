@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "engine/DFinder.h"
@@ -65,30 +66,15 @@ std::vector<TEntry> ListFolder(const std::string& Folder) {
   while (const dirent* d = readdir(dir)) {
     const std::string name = d->d_name;
     if (name == "." || name == "..") continue;
-    struct statx stx {};
-    if (statx(dirFd, d->d_name, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
-      continue;
     TEntry e;
+    if (!ReadSearchRec(dirFd, d->d_name, e.Rec)) continue;
     e.IsLink = d->d_type == DT_LNK;
     if (d->d_type == DT_UNKNOWN) {
       struct stat lst {};
       e.IsLink = fstatat(dirFd, d->d_name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
     }
-    e.IsDir = S_ISDIR(stx.stx_mode);
-    e.IsFile = S_ISREG(stx.stx_mode);
-    if (!e.IsDir && !e.IsFile) continue;
-    TSearchRec& r = e.Rec;
-    r.Name = name;
-    r.Size = static_cast<std::int64_t>(stx.stx_size);
-    r.Attr = e.IsDir ? faDirectory : faArchive;
-    if (name[0] == '.') r.Attr |= faHidden;
-    if (!(stx.stx_mode & S_IWUSR)) r.Attr |= faReadOnly;
-    r.LastWriteTime = ToFileTime(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
-    r.LastAccessTime = ToFileTime(stx.stx_atime.tv_sec, stx.stx_atime.tv_nsec);
-    r.CreationTime = (stx.stx_mask & STATX_BTIME) ? ToFileTime(stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec)
-                                                   : r.LastWriteTime;
-    r.Dev = (static_cast<std::uint64_t>(stx.stx_dev_major) << 32) | stx.stx_dev_minor;
-    r.Ino = stx.stx_ino;
+    e.IsDir = (e.Rec.Attr & faDirectory) != 0;
+    e.IsFile = !e.IsDir;
     entries.push_back(std::move(e));
   }
   closedir(dir);
@@ -118,6 +104,26 @@ std::string ParentFolder(const std::string& Folder) {
 }
 
 }  // namespace
+
+bool ReadSearchRec(int DirFd, const char* Name, TSearchRec& Rec) {
+  struct statx stx {};
+  if (statx(DirFd, Name, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) return false;
+  const bool isDir = S_ISDIR(stx.stx_mode);
+  if (!isDir && !S_ISREG(stx.stx_mode)) return false;
+  const char* slash = std::strrchr(Name, '/');
+  Rec.Name = slash ? slash + 1 : Name;
+  Rec.Size = static_cast<std::int64_t>(stx.stx_size);
+  Rec.Attr = isDir ? faDirectory : faArchive;
+  if (Rec.Name[0] == '.') Rec.Attr |= faHidden;
+  if (!(stx.stx_mode & S_IWUSR)) Rec.Attr |= faReadOnly;
+  auto time = [](const struct statx_timestamp& t) { return FileTimeToUInt64(UnixTimeToFileTime(t.tv_sec, t.tv_nsec)); };
+  Rec.LastWriteTime = time(stx.stx_mtime);
+  Rec.LastAccessTime = time(stx.stx_atime);
+  Rec.CreationTime = (stx.stx_mask & STATX_BTIME) ? time(stx.stx_btime) : Rec.LastWriteTime;
+  Rec.Dev = (static_cast<std::uint64_t>(stx.stx_dev_major) << 32) | stx.stx_dev_minor;
+  Rec.Ino = stx.stx_ino;
+  return true;
+}
 
 bool TMaskLess::operator()(const std::string& a, const std::string& b) const {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),

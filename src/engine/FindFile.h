@@ -32,6 +32,11 @@ enum TAttrOption : std::uint8_t { ffReadOnly, ffHidden, ffSystem, ffVolumeID, ff
 using TAttrOptions = std::uint8_t;  // bit n set = TAttrOption n included
 constexpr TAttrOptions AttrBit(TAttrOption o) { return static_cast<TAttrOptions>(1u << o); }
 
+// The search record of the file or folder Name in the folder open as DirFd (AT_FDCWD and a path for
+// one file), following links as the search does. False when it cannot be read or is neither a regular
+// file nor a folder (pipes, devices and sockets are never files to scan).
+bool ReadSearchRec(int DirFd, const char* Name, TSearchRec& Rec);
+
 class TFindFile;
 using TNewPathEvent =
     std::function<void(TFindFile* Sender, const std::string& NewPath, int FilesCount, bool& Abort)>;

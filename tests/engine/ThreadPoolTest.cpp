@@ -83,7 +83,7 @@ TEST(ThreadPoolTest, LongTaskIsWaitedForNotKilled) {
 
   std::atomic<int> Runs{0};
   TCountingTask Long{&Runs, 400ms};
-  TCountingTask Next{&Runs, 50ms};
+  TCountingTask Next{&Runs, 1ms};  // too short to be logged itself, even on a busy machine
   {
     TThreadPool Pool(1, 3);
     Pool.Timeout = 50ms;
