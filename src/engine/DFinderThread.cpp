@@ -450,7 +450,8 @@ void TDFinderThread::CompareWithLater(std::int32_t Index, std::int32_t Count) {
   auto& files = Finder->Files;
   TDImage& a = *files[static_cast<std::size_t>(Index)];
   if (CompareOptions.FindMode == fmIdenticalFiles) {
-    // The blocks the comparisons below will ask for, read and hashed several files at a time.
+    // Only files of one size can be identical, and two grouped files are never joined: the rest are
+    // passed over. The blocks the comparisons will ask for are read and hashed several files at a time.
     std::vector<TDImage*> others;
     for (std::int32_t j = Index + 1; j < Count; ++j) {
       TDImage* b = files[static_cast<std::size_t>(j)].get();
@@ -458,6 +459,11 @@ void TDFinderThread::CompareWithLater(std::int32_t Index, std::int32_t Count) {
     }
     a.HashAhead(
         others, *BlockPool, [](void* self) { return static_cast<TDFinderThread*>(self)->Aborted(); }, this);
+    for (TDImage* b : others) {
+      if (Aborted()) break;
+      Finder->ComparePair(a, *b, CompareOptions, *BlockPool);
+    }
+    return;
   }
   for (std::int32_t j = Index + 1; j < Count && !Aborted(); ++j) {
     TDImage& b = *files[static_cast<std::size_t>(j)];
