@@ -152,6 +152,21 @@ TEST_F(RegistryHiveTest, TwoCopiesWritingAtOnceLoseNothing) {
   EXPECT_EQ(mine.ValueNames("S").size(), 3u * kCount);
 }
 
+TEST_F(RegistryHiveTest, OneHiveSharedByThreads) {
+  RegistryHive hive(File);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&hive, t] {
+      for (int i = 0; i < 50; ++i) {
+        const std::string name = "t" + std::to_string(t) + "_" + std::to_string(i);
+        hive.WriteValue("Shared", name, RegKind::String, Bytes(name));
+        if (!hive.ReadValue("Shared", name)) ADD_FAILURE() << name;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(hive.ValueNames("Shared").size(), 200u);
+}
+
 TEST(RegistryHiveDefaults, FileFollowsXdgConfigHome) {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   ASSERT_NE(xdg, nullptr);
