@@ -151,9 +151,9 @@ std::uint32_t SuperFastHash(const void* Data, std::int32_t Length) {
 
 void HashBlockLanes(const std::uint8_t* const* Data, std::int32_t Length, int Count, std::uint32_t* Hashes,
                     std::uint32_t* Crcs) {
+  int First = 0;
 #ifdef VL_HASH_LANES_X86
   // A block left alone gains nothing from the lanes: the unused ones would only repeat it.
-  int First = 0;
   if (Length >= 32 && LanesAvailable()) {
     for (; Count - First >= 2; First += 8) {
       const int N = Count - First < 8 ? Count - First : 8;
