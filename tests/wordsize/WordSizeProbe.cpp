@@ -2,8 +2,9 @@
 // order, so that two builds of the program given the same folder write the same bytes:
 //   vorelane_wordsize_probe FOLDER OUTPUT
 // OUTPUT receives prints.bin (the stream forms in file order), scores.txt (every pair's scores as
-// float bits), hashes.txt (block hashes and CRCs), probe.idx and probe.dat (the cache) and
-// probe.vlpf (the project). Exit code 0 when every file could be written, else 1.
+// float bits), hashes.txt (block hashes and CRCs), probe.idx and probe.dat (the cache), probe.vlpf
+// (the project) and samples.txt (a digest of each file's decoded samples). Exit code 0 when every
+// file could be written, else 1.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/CreateAudioStream.h"
 #include "engine/DFinder.h"
 #include "engine/DImage.h"
 #include "engine/FileTimeHelper.h"
@@ -84,6 +86,35 @@ std::string HashLine(TDImage& image, TByteArrayPool& pool) {
   return line + "\n";
 }
 
+// A digest of the first 30 s as the fingerprinter receives them (8000 Hz mono floats), so that a
+// difference shows whether it begins in the decoders or in the analysis.
+std::string SampleLine(const TDImage& image) {
+  std::uint64_t digest = 1469598103934665603ull;
+  std::uint64_t count = 0;
+  const AudioHandle source = CreateAudioStream(image.GetFullName(), AUDIO_UNICODE | AUDIO_STREAM_DECODE);
+  const AudioHandle mixer = AudioMixerStreamCreate(8000, 1, AUDIO_SAMPLE_FLOAT | AUDIO_STREAM_DECODE | AUDIO_MIXER_END);
+  if (source && mixer && AudioMixerStreamAddChannel(mixer, source, AUDIO_MIXER_CHAN_DOWNMIX)) {
+    std::vector<float> buffer(8192);
+    while (count < FingerprintSampleCapacity) {
+      const std::uint32_t bytes =
+          AudioChannelGetData(mixer, buffer.data(), static_cast<std::uint32_t>(buffer.size() * sizeof(float)));
+      if (bytes == 0 || bytes == static_cast<std::uint32_t>(-1)) break;
+      for (std::uint32_t i = 0; i < bytes / sizeof(float); ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &buffer[i], sizeof bits);
+        digest = (digest ^ bits) * 1099511628211ull;
+      }
+      count += bytes / sizeof(float);
+    }
+  }
+  if (mixer) AudioStreamFree(mixer);
+  if (source) AudioStreamFree(source);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, " %llu %016llx\n", static_cast<unsigned long long>(count),
+                static_cast<unsigned long long>(digest));
+  return image.Name + buf;
+}
+
 int Run(const fs::path& folder, const fs::path& output) {
   fs::create_directories(output);
   TSettings settings(false);
@@ -99,12 +130,13 @@ int Run(const fs::path& folder, const fs::path& output) {
   TByteArrayPool blockPool(1, static_cast<std::size_t>(BlockSize));
 
   std::vector<std::unique_ptr<TDImage>> images;
-  std::string hashes;
+  std::string hashes, samples;
   std::vector<std::uint8_t> prints;
   std::size_t printPos = 0;
   for (const fs::path& path : ListFiles(folder)) {
     auto image = MakeImage(path, images.size());
     hashes += HashLine(*image, blockPool);
+    samples += SampleLine(*image);
     const std::uint32_t crc = image->BlockCRCs.empty() ? 0 : image->BlockCRCs.back();
     FingerprintTask(new TResampler(image.get(), crc, true));
     image->FingerPrint->SaveToStream(prints, printPos);
@@ -155,6 +187,7 @@ int Run(const fs::path& folder, const fs::path& output) {
   WriteBytes(output / "prints.bin", std::string(prints.begin(), prints.end()));
   WriteBytes(output / "scores.txt", scores);
   WriteBytes(output / "hashes.txt", hashes);
+  WriteBytes(output / "samples.txt", samples);
   WriteBytes(output / "probe.vlpf", EncodeProjectFile(ComposeProjectDocument(groups, folders, "probe")));
   FreeGlobalPools();
   Finder = nullptr;
