@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/DFinder.h"
 #include "engine/DFinderThread.h"
@@ -100,13 +102,17 @@ void BM_JdupesReference(benchmark::State& state) {
   }
 }
 
-// Prints each run as usual and, at the end, our time over the reference's.
+double Fastest(const std::vector<double>& Runs) { return *std::min_element(Runs.begin(), Runs.end()); }
+
+// Prints each contender's figures as usual and, at the end, our fastest run over the reference's: on a
+// shared machine the fastest run is the one least disturbed by others.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration) Seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+      if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "fastest")
+        Seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
@@ -126,17 +132,25 @@ private:
 
 }  // namespace
 
-BENCHMARK(BM_IdenticalFilesScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_IdenticalFilesCompare)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_FileSizeScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_JdupesReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// One run per repetition; the repetitions of all contenders are taken in turn (main asks for that).
+#define VL_CONTENDER(Name, Timing)                                                                      \
+  BENCHMARK(Name)->Unit(benchmark::kMillisecond)->Timing()->Iterations(1)->Repetitions(7)->ComputeStatistics( \
+      "fastest", Fastest)->DisplayAggregatesOnly(true)
+VL_CONTENDER(BM_IdenticalFilesScan, UseRealTime);
+VL_CONTENDER(BM_IdenticalFilesCompare, UseManualTime);
+VL_CONTENDER(BM_FileSizeScan, UseRealTime);
+VL_CONTENDER(BM_JdupesReference, UseRealTime);
 
 int main(int argc, char** argv) {
   if (Tree().empty()) {
     std::printf("bench_IdenticalFilesBench: run through bench/identical-files.sh, which makes its tree\n");
     return 0;
   }
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   CreateGlobalPools();
   AudioInit(0, 44100, 0);
   // Both read the tree once before timing, so that neither pays for a cold page cache alone.

@@ -23,6 +23,7 @@
 #include "engine/Resampler.h"
 #include "engine/SettingsUnit.h"
 #include "engine/Storage.h"
+#include "engine/SuperFastHash.h"
 #include "engine/ThreadPool.h"
 
 namespace {
@@ -353,6 +354,11 @@ void TDFinderThread::PreprocessAudio() {
 
 void TDFinderThread::PreprocessOther() {
   auto& files = Finder->Files;
+  const auto sharesSize = [this](const TDImage& f) {
+    const auto bucket = Finder->SizeIndex.find(std::to_string(f.Size));
+    return bucket != Finder->SizeIndex.end() && bucket->second && bucket->second->Count() >= 2;
+  };
+  std::vector<TDImage*> ahead;
   std::size_t i = 0;
   while (i < files.size() && !CheckPoint()) {
     TDImage* file = files[i].get();
@@ -360,11 +366,20 @@ void TDFinderThread::PreprocessOther() {
     try {
       if (Method == fmIdenticalFiles || Method == fmFileSize) {
         Finder->Progress = static_cast<std::int32_t>(i);
-        const auto bucket = Finder->SizeIndex.find(std::to_string(file->Size));
-        if (bucket == Finder->SizeIndex.end() || !bucket->second || bucket->second->Count() < 2) {
+        if (!sharesSize(*file)) {
           keep = false;
         } else {
           LogIfEnabled("Processing file: " + file->GetFullName());
+          const auto wholeFirstBlockDue = [&](const TDImage& f) {
+            return f.BlockHashes.empty() && f.Size >= FirstBlockSize && sharesSize(f);
+          };
+          if (wholeFirstBlockDue(*file)) {
+            // The first blocks of this file and the next few that need one, hashed side by side.
+            ahead.clear();
+            for (std::size_t j = i; j < files.size() && ahead.size() < HashLaneCount; ++j)
+              if (wholeFirstBlockDue(*files[j])) ahead.push_back(files[j].get());
+            TDImage::HashFirstBlocks(ahead, *BlockPool);
+          }
           keep = file->CalcBlockHashes(*BlockPool, 0);
         }
       }

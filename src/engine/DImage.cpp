@@ -240,6 +240,15 @@ void TDImage::HashAhead(const std::vector<TDImage*>& Others, TByteArrayPool& Poo
   }
 }
 
+void TDImage::HashFirstBlocks(const std::vector<TDImage*>& Files, TByteArrayPool& Pool) {
+  std::vector<TDImage*> Whole;  // one length for all: a whole first block
+  for (TDImage* File : Files)
+    if (File->BlockHashes.empty() && File->Size >= FirstBlockSize &&
+        std::find(Whole.begin(), Whole.end(), File) == Whole.end())
+      Whole.push_back(File);
+  HashBlockOfEach(Whole, Pool, 0);
+}
+
 std::int32_t TDGroup::IndexOf(const TDImage* Image) const {
   auto It = std::find(Items.begin(), Items.end(), Image);
   return It == Items.end() ? -1 : static_cast<std::int32_t>(It - Items.begin());

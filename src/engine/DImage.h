@@ -94,6 +94,8 @@ public:
   // Hashes ahead, several files side by side, exactly the blocks that IsIdentical of this record with
   // each of Others would read, so that those comparisons find them known. Stop is asked between blocks.
   void HashAhead(const std::vector<TDImage*>& Others, TByteArrayPool& Pool, bool (*Stop)(void*), void* Context);
+  // Block 0 of those of Files that lack it and hold a whole one, several files side by side.
+  static void HashFirstBlocks(const std::vector<TDImage*>& Files, TByteArrayPool& Pool);
 
 private:
   void SplitName();
