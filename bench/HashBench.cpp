@@ -67,11 +67,33 @@ void BM_SuperFastHash(benchmark::State& S) {
   RunBlock(S, [](const std::uint8_t* P, std::size_t N) { return SuperFastHash(P, static_cast<std::int32_t>(N)); });
 }
 
+// Both values of a block, as the content comparison needs them: one block alone, and eight side by side.
+void BM_BothHashesOneBlock(benchmark::State& S) {
+  RunBlock(S, [](const std::uint8_t* P, std::size_t N) {
+    return SuperFastHash(P, static_cast<std::int32_t>(N)) ^ CRC32C(32768, P, N);
+  });
+}
+void BM_BothHashesEightBlocks(benchmark::State& S) {
+  const auto& B = Block();
+  const std::uint8_t* Blocks[HashLaneCount];
+  for (auto& P : Blocks) P = B.data();
+  std::uint32_t Hashes[HashLaneCount], Crcs[HashLaneCount];
+  for (auto _ : S) {
+    for (auto& C : Crcs) C = 32768;
+    HashBlockLanes(Blocks, static_cast<std::int32_t>(B.size()), HashLaneCount, Hashes, Crcs);
+    benchmark::DoNotOptimize(Hashes);
+    benchmark::DoNotOptimize(Crcs);
+  }
+  S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations() * B.size() * HashLaneCount));
+}
+
 BENCHMARK(BM_CRC32CBitwiseReference);
 BENCHMARK(BM_CopyReference);
 BENCHMARK(BM_CRC32CTable);
 BENCHMARK(BM_CRC32CHardware);
 BENCHMARK(BM_SuperFastHash);
+BENCHMARK(BM_BothHashesOneBlock);
+BENCHMARK(BM_BothHashesEightBlocks);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -92,7 +114,8 @@ int main(int argc, char** argv) {
   RatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   auto& R = Reporter.Rate;
-  for (const char* Name : {"BM_CRC32CTable", "BM_CRC32CHardware", "BM_SuperFastHash"})
+  for (const char* Name : {"BM_CRC32CTable", "BM_CRC32CHardware", "BM_SuperFastHash", "BM_BothHashesOneBlock",
+                           "BM_BothHashesEightBlocks"})
     if (R.count(Name) && R.count("BM_CRC32CBitwiseReference") && R.count("BM_CopyReference"))
       std::printf("%-20s %7.2f GB/s  (%.1f x bitwise CRC-32C, %.2f x memcpy)\n", Name, R[Name] / 1e9,
                   R[Name] / R["BM_CRC32CBitwiseReference"], R[Name] / R["BM_CopyReference"]);
