@@ -74,9 +74,10 @@ int OpenListedFile(const TDImage& File) {
   return Fd;
 }
 
-// Block BlockIndex of each of Files (all of one size, each holding blocks 0..BlockIndex-1 and not that
-// one), up to HashLaneCount side by side. A file that cannot be read is left as it is: HashBlocks
-// meets the same failure when the comparison asks for the block, and reports it there.
+// Block BlockIndex of each of Files (all of one size), up to HashLaneCount side by side. Only a file
+// that holds blocks 0..BlockIndex-1 and not that one is read, once however often it is named. A file
+// that cannot be read is left as it is: HashBlocks meets the same failure when the comparison asks
+// for the block, and reports it there.
 void HashBlockOfEach(const std::vector<TDImage*>& Files, TByteArrayPool& Pool, std::int64_t BlockIndex) {
   if (Files.empty()) return;
   const std::int64_t Offset = BlockOffset(BlockIndex);
@@ -93,6 +94,9 @@ void HashBlockOfEach(const std::vector<TDImage*>& Files, TByteArrayPool& Pool, s
     int Count = 0;
     for (; Count < BufferCount && Next < Files.size(); ++Next) {
       TDImage* File = Files[Next];
+      if (File->BlockHashes.size() != static_cast<std::size_t>(BlockIndex) ||
+          std::find(Lanes, Lanes + Count, File) != Lanes + Count)
+        continue;
       const int Fd = OpenListedFile(*File);
       if (Fd < 0) continue;
       const bool Read = ReadFully(Fd, Buffers[Count], Length, Offset);
@@ -243,9 +247,7 @@ void TDImage::HashAhead(const std::vector<TDImage*>& Others, TByteArrayPool& Poo
 void TDImage::HashFirstBlocks(const std::vector<TDImage*>& Files, TByteArrayPool& Pool) {
   std::vector<TDImage*> Whole;  // one length for all: a whole first block
   for (TDImage* File : Files)
-    if (File->BlockHashes.empty() && File->Size >= FirstBlockSize &&
-        std::find(Whole.begin(), Whole.end(), File) == Whole.end())
-      Whole.push_back(File);
+    if (File->Size >= FirstBlockSize) Whole.push_back(File);
   HashBlockOfEach(Whole, Pool, 0);
 }
 

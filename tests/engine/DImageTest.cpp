@@ -209,6 +209,7 @@ TEST_F(DImageBlockTest, HashingAheadReadsWhatTheComparisonsWould) {
   fs::remove(Dir / "f9.mp3");  // vanished after it was listed
   std::vector<TDImage*> Others;
   for (std::size_t i = 1; i < Ahead.size(); ++i) Others.push_back(Ahead[i].get());
+  Others.push_back(Ahead[1].get());  // named twice, read once
   Ahead[0]->HashAhead(Others, Wide, nullptr, nullptr);
   EXPECT_EQ(Ahead[8]->BlockHashes.size(), 3u);  // a copy: read through to its end ahead
   EXPECT_TRUE(Ahead[9]->BlockHashes.empty());
