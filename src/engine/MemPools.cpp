@@ -71,7 +71,7 @@ TPIDPool::TPIDPool(int Count) : TBlockPool(1024) {
   for (int I = 0; I < Blocks(Count); ++I) {
     auto* State = new TFingerprinterState;
     std::memset(State, 0, sizeof(*State));
-    State->Samples = new float[FingerprintSampleCapacity]();
+    State->Samples = new float[FingerprintSampleCapacity];  // cleared when handed out
     InitWindow(State->Window);
     InitBandTables(*State);
     FItems.push_back(State);

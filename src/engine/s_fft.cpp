@@ -1,11 +1,38 @@
 #include "engine/s_fft.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+namespace {
+
+// Every plan of one size has the same twiddles: the pools make many plans at start, the sines once.
+const std::vector<TFFTTwiddle>& TwiddleTable(std::int32_t Size) {
+  static std::mutex Lock;
+  static std::map<std::int32_t, std::vector<TFFTTwiddle>> Tables;
+  std::lock_guard<std::mutex> Guard(Lock);
+  std::vector<TFFTTwiddle>& Table = Tables[Size];
+  if (!Table.empty()) return Table;
+  Table.resize(static_cast<std::size_t>(Size));
+  const float Step = static_cast<float>(2.0 * M_PI / Size);
+  for (std::int32_t I = 0; I < Size; ++I) {
+    const float A = static_cast<float>(static_cast<double>(Step) * I);
+    const double A3 = 3.0 * static_cast<double>(A);
+    Table[static_cast<std::size_t>(I)] = {static_cast<float>(std::cos(static_cast<double>(A))),
+                                          static_cast<float>(std::sin(static_cast<double>(A))),
+                                          static_cast<float>(std::cos(A3)), static_cast<float>(std::sin(A3))};
+  }
+  return Table;
+}
+
+}  // namespace
 
 std::int32_t BitLength(std::uint32_t Value) {
   std::int32_t Bits = 0;
@@ -20,14 +47,8 @@ TFFTPlan* CreateFFTPlan(std::int32_t Size) {
   Plan->Bits = BitLength(static_cast<std::uint32_t>(Size - 1));
   Plan->HalfBits = (Plan->Bits + 1) / 2;
   Plan->Twiddles = std::make_unique<TFFTTwiddle[]>(Size);
-  const float Step = static_cast<float>(2.0 * M_PI / Size);
-  for (std::int32_t I = 0; I < Size; ++I) {
-    const float A = static_cast<float>(static_cast<double>(Step) * I);
-    const double A3 = 3.0 * static_cast<double>(A);
-    Plan->Twiddles[I] = {static_cast<float>(std::cos(static_cast<double>(A))),
-                         static_cast<float>(std::sin(static_cast<double>(A))), static_cast<float>(std::cos(A3)),
-                         static_cast<float>(std::sin(A3))};
-  }
+  const std::vector<TFFTTwiddle>& Twiddles = TwiddleTable(Size);
+  std::copy(Twiddles.begin(), Twiddles.end(), Plan->Twiddles.get());
   const std::uint32_t TableSize = 1u << Plan->HalfBits;
   Plan->BitReverse = std::make_unique<std::uint32_t[]>(TableSize);
   for (std::uint32_t I = 0; I < TableSize; ++I) {
