@@ -72,8 +72,10 @@ test-32: build32 fixtures
 	ln -sfn $(abspath $(BUILD))/fixtures $(BUILD32)/fixtures
 	cd $(BUILD32) && ctest --output-on-failure -j $(JOBS)
 
+# The same fixtures and scan corpus as the 64-bit figures, so the two sets can stand side by side.
 bench32: build32 fixtures
-	@scripts/run-benchmarks $(BUILD32)
+	ln -sfn $(abspath $(BUILD))/fixtures $(BUILD32)/fixtures
+	@VORELANE_BENCH_CORPUS=$(abspath $(BUILD))/bench-corpus scripts/run-benchmarks $(BUILD32)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD32)
