@@ -4,7 +4,7 @@
 
 #include "engine/CRC32.h"
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VL_HASH_LANES_X86 1
 #endif
@@ -82,12 +82,21 @@ __attribute__((target("avx2"))) inline __m256i Load256(const std::uint8_t* Q) {
 }
 
 __attribute__((target("sse4.2"))) inline std::uint64_t Crc4(std::uint64_t C, const std::uint8_t* Q) {
+#if defined(__x86_64__)
   std::uint64_t V[4];
   std::memcpy(V, Q, 32);
   C = _mm_crc32_u64(C, V[0]);
   C = _mm_crc32_u64(C, V[1]);
   C = _mm_crc32_u64(C, V[2]);
   return _mm_crc32_u64(C, V[3]);
+#else
+  // 32-bit x86 has the instruction for four bytes at most; the value is the same.
+  std::uint32_t V[8];
+  std::memcpy(V, Q, 32);
+  auto C32 = static_cast<std::uint32_t>(C);
+  for (const std::uint32_t W : V) C32 = _mm_crc32_u32(C32, W);
+  return C32;
+#endif
 }
 
 // Eight blocks in the eight 32-bit lanes of one register; each 32-byte row of the blocks is turned so
