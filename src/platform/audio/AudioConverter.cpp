@@ -24,7 +24,10 @@ int AudioConverter::Configure(const AudioBlock& block) {
   if (r < 0 || !swr_) return AUDIO_ERROR_MEM;
   // Pinned, so that the same file gives the same samples whatever the library's defaults are.
   av_opt_set_int(swr_, "resampler", SWR_ENGINE_SWR, 0);
-  av_opt_set_int(swr_, "filter_size", 32, 0);
+  // The filter spans filter_size / (out / in) input samples. Decimating by two or more (the 8000 Hz
+  // analysis feed) a half-length filter still spans 32 input samples and keeps the stop band clean
+  // below the analysed range, at half the cost; playback rates keep the full filter.
+  av_opt_set_int(swr_, "filter_size", out_.rate * 2 <= block.rate ? 16 : 32, 0);
   av_opt_set_int(swr_, "phase_shift", 10, 0);
   av_opt_set_int(swr_, "linear_interp", 1, 0);
   av_opt_set_int(swr_, "exact_rational", 1, 0);
