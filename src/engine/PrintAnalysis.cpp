@@ -92,10 +92,9 @@ bool AnalyseFingerprint(TFingerprinterState& State, TFFTPool* Pool) {
   for (int F = 0; F < AnalysedFrames; ++F) {
     float* Frame = State.Samples + F * FingerprintFrameSize;
     ApplyWindow(State.Window, Frame);
-    TFFTComplex* Buffer = Plan->Buffer.get();
-    for (int S = 0; S < FingerprintFrameSize; ++S) Buffer[S] = {Frame[S], 0.0f};
-    FFTForward(*Plan);
-    BinPowers(Buffer, Power);
+    FFTLoadReal(*Plan, Frame);
+    FFTButterflies(*Plan);
+    BinPowers(Plan->Buffer.get(), Power);
     PowerToDecibels(Power, Decibels);
 
     std::int32_t Fits[16] = {};

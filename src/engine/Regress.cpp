@@ -10,14 +10,48 @@ const float QuantThresholds[3][17] = {
     {0.8824f, 0.6216f, 0.6220f, 0.5754f, 0.5736f, 0.5838f, 0.5699f, 0.5595f, 0.5374f, 0.5281f, 0.5032f, 0.4983f,
      0.4850f, 0.4674f, 0.4612f, 0.4929f, 0.6746f}};
 
+namespace {
+
+constexpr std::int32_t TabledCount = 4096;
+
+// The sums over X alone, rounded step by step as the fit defines them.
+void AddXSums(std::int32_t X, float& Sx, float& Sxx) {
+  Sx = static_cast<float>(Sx + static_cast<double>(X));
+  Sxx = static_cast<float>(Sxx + static_cast<double>(X * X));
+}
+
+// They depend on the band width only: computed once for every width a spectrum can have.
+struct TXSums {
+  float Sx[TabledCount + 1], Sxx[TabledCount + 1];
+};
+
+const TXSums& XSums() {
+  static const TXSums Sums = [] {
+    TXSums T{};
+    for (std::int32_t X = 0; X < TabledCount; ++X) {
+      T.Sx[X + 1] = T.Sx[X];
+      T.Sxx[X + 1] = T.Sxx[X];
+      AddXSums(X, T.Sx[X + 1], T.Sxx[X + 1]);
+    }
+    return T;
+  }();
+  return Sums;
+}
+
+}  // namespace
+
 float BandRegressionFit(const float* Values, std::int32_t Count) {
   // Sums are kept in single precision, each step computed in double: the quantised fits depend on it.
   float Sx = 0, Sy = 0, Sxx = 0, Syy = 0, Sxy = 0;
+  if (Count > 0 && Count <= TabledCount) {
+    Sx = XSums().Sx[Count];
+    Sxx = XSums().Sxx[Count];
+  } else {
+    for (std::int32_t X = 0; X < Count; ++X) AddXSums(X, Sx, Sxx);
+  }
   for (std::int32_t X = 0; X < Count; ++X) {
     const double Y = Values[X];
-    Sx = static_cast<float>(Sx + static_cast<double>(X));
     Sy = static_cast<float>(Sy + Y);
-    Sxx = static_cast<float>(Sxx + static_cast<double>(X * X));
     Syy = static_cast<float>(Syy + Y * Y);
     Sxy = static_cast<float>(Sxy + X * Y);
   }

@@ -34,6 +34,9 @@ void FreeFFTPlan(TFFTPlan* Plan);
 // The unnormalised forward transform of Plan.Buffer in place: X[k] = sum x[n] e^(-2 pi i k n / Size).
 void FFTForward(TFFTPlan& Plan);
 void FFTBitReverse(TFFTPlan& Plan);
+// Real samples into Plan.Buffer in bit-reversed order, imaginary parts zero: followed by
+// FFTButterflies, the same bytes as copying them in and calling FFTForward, in one pass.
+void FFTLoadReal(TFFTPlan& Plan, const float* Real);
 void FFTButterflies(TFFTPlan& Plan);
 void FFTFirstPass(TFFTPlan& Plan);
 void FFTSplitRadixPasses(TFFTPlan& Plan);
