@@ -2,6 +2,8 @@
 // analysing one 30-second fingerprint against its 29 transforms alone.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -122,24 +124,11 @@ BENCHMARK(BM_PairPenaltyContiguousKeys);
 BENCHMARK(BM_AnalysisTransformsOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AnalysisPerFile)->Unit(benchmark::kMicrosecond);
 
-// Keeps every run's rate so the ratios can be printed beside the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> Rate;
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    for (const auto& R : Runs) {
-      const auto It = R.counters.find("items_per_second");
-      if (It != R.counters.end()) Rate[R.benchmark_name()] = It->second;
-    }
-    ConsoleReporter::ReportRuns(Runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter Reporter;
+  TRateReporter Reporter("items_per_second");
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   auto& R = Reporter.Rate;
   const auto Ratio = [&](const char* Name, const char* Reference, const char* What) {

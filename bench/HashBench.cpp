@@ -2,6 +2,8 @@
 // the same run.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -95,23 +97,11 @@ BENCHMARK(BM_SuperFastHash);
 BENCHMARK(BM_BothHashesOneBlock);
 BENCHMARK(BM_BothHashesEightBlocks);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> Rate;
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    for (const auto& R : Runs) {
-      const auto It = R.counters.find("bytes_per_second");
-      if (It != R.counters.end()) Rate[R.benchmark_name()] = It->second;
-    }
-    ConsoleReporter::ReportRuns(Runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter Reporter;
+  TRateReporter Reporter("bytes_per_second");
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   auto& R = Reporter.Rate;
   for (const char* Name : {"BM_CRC32CTable", "BM_CRC32CHardware", "BM_SuperFastHash", "BM_BothHashesOneBlock",
