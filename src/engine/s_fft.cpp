@@ -92,11 +92,11 @@ void FFTLoadReal(TFFTPlan& Plan, const float* Real) {
   const std::uint32_t B = static_cast<std::uint32_t>(Plan.Bits);
   const std::uint32_t Low = 1u << K, High = 1u << (B - K);
   TFFTComplex* X = Plan.Buffer.get();
-  // Index N = H * Low + L lands at (reverse(L) << (B - K)) | reverse(H): reading runs straight on.
-  for (std::uint32_t H = 0; H < High; ++H) {
-    const std::uint32_t RH = Plan.BitReverse[H] >> (2 * K - B);
-    const float* In = Real + H * Low;
-    for (std::uint32_t L = 0; L < Low; ++L) X[(Plan.BitReverse[L] << (B - K)) | RH] = {In[L], 0.0f};
+  // Index N = H * Low + L lands at (reverse(L) << (B - K)) | reverse(H): for one L the stores fill
+  // one short run, where stores a power of two apart would keep evicting each other.
+  for (std::uint32_t L = 0; L < Low; ++L) {
+    TFFTComplex* Run = X + (Plan.BitReverse[L] << (B - K));
+    for (std::uint32_t H = 0; H < High; ++H) Run[Plan.BitReverse[H] >> (2 * K - B)] = {Real[H * Low + L], 0.0f};
   }
 }
 
