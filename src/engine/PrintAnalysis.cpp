@@ -98,9 +98,14 @@ bool AnalyseFingerprint(TFingerprinterState& State, TFFTPool* Pool) {
     PowerToDecibels(Power, Decibels);
 
     std::int32_t Fits[16] = {};
-    for (std::int32_t B = 1; B < Bands; ++B) {
-      const float Fit = BandRegressionFit(Decibels + State.BandStart[B], State.BandWidth[B]);
-      const std::int32_t Q = QuantiseFit(Fit, B);
+    float BandFits[17];
+    std::int32_t B = 1;
+    for (; B + 1 < Bands; B += 2)
+      BandRegressionFitPair(Decibels + State.BandStart[B], State.BandWidth[B], Decibels + State.BandStart[B + 1],
+                            State.BandWidth[B + 1], BandFits[B], BandFits[B + 1]);
+    if (B < Bands) BandFits[B] = BandRegressionFit(Decibels + State.BandStart[B], State.BandWidth[B]);
+    for (B = 1; B < Bands; ++B) {
+      const std::int32_t Q = QuantiseFit(BandFits[B], B);
       Fits[B - 1] = Q;
       ++FitCounts[Q];
     }

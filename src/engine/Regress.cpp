@@ -38,23 +38,26 @@ const TXSums& XSums() {
   return Sums;
 }
 
-}  // namespace
+// The sums over Y, kept in single precision with each step computed in double: the quantised fits
+// depend on it.
+struct TYSums {
+  float Sy = 0, Syy = 0, Sxy = 0;
+  void Add(std::int32_t X, double Y) {
+    Sy = static_cast<float>(Sy + Y);
+    Syy = static_cast<float>(Syy + Y * Y);
+    Sxy = static_cast<float>(Sxy + X * Y);
+  }
+};
 
-float BandRegressionFit(const float* Values, std::int32_t Count) {
-  // Sums are kept in single precision, each step computed in double: the quantised fits depend on it.
-  float Sx = 0, Sy = 0, Sxx = 0, Syy = 0, Sxy = 0;
+float FitFromSums(std::int32_t Count, const TYSums& S) {
+  float Sx = 0, Sxx = 0;
   if (Count > 0 && Count <= TabledCount) {
     Sx = XSums().Sx[Count];
     Sxx = XSums().Sxx[Count];
   } else {
     for (std::int32_t X = 0; X < Count; ++X) AddXSums(X, Sx, Sxx);
   }
-  for (std::int32_t X = 0; X < Count; ++X) {
-    const double Y = Values[X];
-    Sy = static_cast<float>(Sy + Y);
-    Syy = static_cast<float>(Syy + Y * Y);
-    Sxy = static_cast<float>(Sxy + X * Y);
-  }
+  const float Sy = S.Sy, Syy = S.Syy, Sxy = S.Sxy;
   const double N = Count;
   const float Mx = static_cast<float>(Sx / N);
   const float My = static_cast<float>(Sy / N);
@@ -69,6 +72,29 @@ float BandRegressionFit(const float* Values, std::int32_t Count) {
   if (!(R2 >= 0.0f)) R2 = 0.0f;
   if (R2 > 1.0f) R2 = 1.0f;
   return static_cast<float>(std::sqrt(std::sqrt(static_cast<double>(R2))));
+}
+
+}  // namespace
+
+float BandRegressionFit(const float* Values, std::int32_t Count) {
+  TYSums S;
+  for (std::int32_t X = 0; X < Count; ++X) S.Add(X, Values[X]);
+  return FitFromSums(Count, S);
+}
+
+void BandRegressionFitPair(const float* A, std::int32_t CountA, const float* B, std::int32_t CountB, float& FitA,
+                           float& FitB) {
+  // Each sum is a chain of dependent roundings; two bands side by side keep the core busy.
+  TYSums SA, SB;
+  std::int32_t X = 0;
+  for (; X < CountA && X < CountB; ++X) {
+    SA.Add(X, A[X]);
+    SB.Add(X, B[X]);
+  }
+  for (std::int32_t Y = X; Y < CountA; ++Y) SA.Add(Y, A[Y]);
+  for (std::int32_t Y = X; Y < CountB; ++Y) SB.Add(Y, B[Y]);
+  FitA = FitFromSums(CountA, SA);
+  FitB = FitFromSums(CountB, SB);
 }
 
 std::int32_t QuantiseFit(float Fit, std::int32_t Band) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/Regress.h"
@@ -68,5 +69,13 @@ TEST(RegressionFitTable, KeepsTheBytesOfTheDefiningSums) {
   for (std::int32_t Count : {0, 1, 2, 3, 107, 869, 1741, 4096, 4097, 5000}) {
     const float Fast = BandRegressionFit(Values.data(), Count), Slow = ReferenceFit(Values.data(), Count);
     EXPECT_EQ(std::memcmp(&Fast, &Slow, sizeof(float)), 0) << "Count " << Count;
+  }
+  // Two bands at once: either may be the longer one, or empty.
+  for (auto [CountA, CountB] : {std::pair{107, 102}, {102, 869}, {0, 5}, {5000, 1}, {300, 300}}) {
+    float FitA = -1, FitB = -1;
+    BandRegressionFitPair(Values.data(), CountA, Values.data() + 3, CountB, FitA, FitB);
+    const float SlowA = ReferenceFit(Values.data(), CountA), SlowB = ReferenceFit(Values.data() + 3, CountB);
+    EXPECT_EQ(std::memcmp(&FitA, &SlowA, sizeof(float)), 0) << CountA << " beside " << CountB;
+    EXPECT_EQ(std::memcmp(&FitB, &SlowB, sizeof(float)), 0) << CountB << " beside " << CountA;
   }
 }
