@@ -24,11 +24,7 @@ int AudioConverter::Configure(const AudioBlock& block) {
   if (r < 0 || !swr_) return AUDIO_ERROR_MEM;
   // Pinned, so that the same file gives the same samples whatever the library's defaults are.
   av_opt_set_int(swr_, "resampler", SWR_ENGINE_SWR, 0);
-  // The filter spans filter_size / (out / in) input samples. A narrow-band feed decimated by two or
-  // more (the 8000 Hz analysis) keeps what it analyses with a half-length filter at half the cost;
-  // anything that may be listened to keeps the full filter and its steep edge near 20 kHz.
-  const bool narrowFeed = out_.rate <= 11025 && out_.rate * 2 <= block.rate;
-  av_opt_set_int(swr_, "filter_size", narrowFeed ? 16 : 32, 0);
+  av_opt_set_int(swr_, "filter_size", 32, 0);
   av_opt_set_int(swr_, "phase_shift", 10, 0);
   av_opt_set_int(swr_, "linear_interp", 1, 0);
   av_opt_set_int(swr_, "exact_rational", 1, 0);
