@@ -183,9 +183,10 @@ std::atomic<std::size_t> TPlainTask::Passing{0};
 double CompareAll(const TImageList& Files, bool Plain) {
   const auto start = Clock::now();
   {
-    TThreadPool pool(static_cast<std::int32_t>(Threads()), 3);
+    // The tasks use these until the pool, destroyed first, has waited for them.
     TOrderedPairs ordered(Files);
     TCompareTable table(Files);
+    TThreadPool pool(static_cast<std::int32_t>(Threads()), 3);
     for (std::size_t i = 0; i + 1 < Files.size(); ++i) {
       if (Plain) {
         pool.Queue(TPoolTask{&TPlainTask::Run, new TPlainTask{&Files, i, Settings->Similarity / 100.0}});
