@@ -14,6 +14,7 @@
 #include "engine/FingerPrint.h"
 #include "engine/Log.h"
 #include "engine/SettingsUnit.h"
+#include "engine/TextFiles.h"
 
 namespace {
 
@@ -177,30 +178,12 @@ bool ReadWholeFile(const std::string& Path, TByteStream& Out, std::string& Error
   return true;
 }
 
-bool WriteAll(int Fd, const TByteStream& Data) {
-  std::size_t Done = 0;
-  while (Done < Data.size()) {
-    const ssize_t n = ::write(Fd, Data.data() + Done, Data.size() - Done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    Done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Writes Data beside Path and renames it over Path, so a failed write leaves the old file whole.
 void ReplaceFile(const std::string& Path, const TByteStream& Data) {
-  std::string Temp = Path + ".XXXXXX";
-  TFd File(::mkstemp(Temp.data()));
-  if (File.Fd < 0) throw ECacheError("Cannot create " + Path + ": " + ErrnoText(errno));
-  // mkstemp makes the file private; the cache keeps the modes of any other file the user creates.
-  const mode_t Mask = ::umask(0);
-  ::umask(Mask);
-  (void)::fchmod(File.Fd, 0666 & ~Mask);
-  if (!WriteAll(File.Fd, Data) || ::fsync(File.Fd) != 0 || ::rename(Temp.c_str(), Path.c_str()) != 0) {
-    const int Error = errno;
-    ::unlink(Temp.c_str());
-    throw ECacheError("Cannot write " + Path + ": " + ErrnoText(Error));
+  try {
+    WriteFileAtomically(Path, std::string_view(reinterpret_cast<const char*>(Data.data()), Data.size()));
+  } catch (const std::runtime_error& E) {
+    throw ECacheError(E.what());
   }
 }
 
