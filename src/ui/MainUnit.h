@@ -169,6 +169,52 @@ class TMainForm : public QMainWindow {
   // True when minimising hides the window in the notification area instead.
   bool MinimizeGoesToTray() const;
 
+  // ---- routines one part of the window offers the others (MainUnitScan.cpp)
+  // Control states for idle (true) and scanning (false).
+  void EnableControls(bool Enable);
+  // End of a scan (Sender: the scan thread) or of loading a project (no Sender).
+  void ScanFinished(QObject* Sender);
+  // Makes sure the cache folder exists; shows its own error and answers false when it cannot.
+  bool CheckCacheFolder(const std::string& Path);
+  void ActionStartScanExecute();
+  // Opens a help topic (1000 contents, 1010 main window, 1011 options, 1102 filter, 1103 quick check).
+  void ShowHelpTopic(int Topic);
+
+  // ---- the duplicates grid (MainUnitGrid.cpp)
+  int DupGridRowCount() const;
+  // Fills the grid from Finder->Groups and applies the auto-check rule (with a Sender: after a scan).
+  void DoAutoSelect2(QObject* Sender);
+  void UpdateCheckedSummary();
+  void ApplyColumnVisibility();
+  void ReapplySort();
+  void DropSingleItemGroups();
+  // Checks the selected rows, or every row without a Sender.
+  void CheckSelectedMenuClick(QObject* Sender);
+  // Unchecks every row; the question, when one is asked, is owned by Sender's window.
+  void ClearButtonClick(QWidget* Sender);
+
+  // ---- preview player and tag list (MainUnitPreview.cpp)
+  // Action: 1 play Image, 2 stop, 3 pause/resume, 4 back 5 s, 5 forward 5 s.
+  void PreviewControl(TDImage* Image, int Action);
+  void ClearTagValues();
+
+  // ---- folders, method, cache and projects (MainUnitProject.cpp)
+  void UpdateCaption(bool Modified);
+  void FillCacheList();
+  void ApplyCompareMethod(bool Store);
+  // Rebuilds the folder list's rows from Finder->Folders.
+  void RebuildFoldersGrid();
+  // Puts a project file at the top of the recent projects.
+  void AddRecentProject(const std::string& FileName);
+
+  // ---- dialogs (MainUnitDialogs.cpp); each shows its dialog modally and returns the modal result
+  int ShowOptionsDialog();
+  int ShowExcludeDialog();
+  int ShowFilterDialog();
+  int ShowQuickCheckDialog();
+  int ShowCompareFoldersDialog();
+  int ShowTagsDialog();
+
   // Value scaled from 96 pixels per inch to Ppi, halves rounded to even.
   static int ScaleToPpi(int Value, int Ppi);
 
