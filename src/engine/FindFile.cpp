@@ -34,10 +34,6 @@ std::string ExtensionOf(const std::string& Name) {
   return dot == std::string::npos ? std::string() : Name.substr(dot);
 }
 
-std::uint64_t ToFileTime(std::int64_t Sec, std::uint32_t Nsec) {
-  return FileTimeToUInt64(UnixTimeToFileTime(Sec, Nsec));
-}
-
 // The final path of a folder or link; the path itself when it cannot be resolved.
 std::string ReparseTarget(const std::string& Path) {
   std::unique_ptr<char, decltype(&std::free)> real(realpath(Path.c_str(), nullptr), &std::free);
@@ -198,13 +194,7 @@ void TFindFile::AddSubFolders(std::vector<std::string>& Queue, const std::string
   for (const TEntry& e : ListFolder(parent)) {
     if (!e.IsDir) continue;
     const std::string sub = parent + e.Rec.Name + '/';
-    if (e.IsLink) {
-      const std::string target = ReparseTarget(sub);
-      // Not followed: a link to itself or an ancestor, a target inside the folder being walked, or
-      // one under a start folder (reached from there).
-      if (PathIsInFolder(realParent, target) || PathIsInFolder(target, realParent) || IsUnderStartFolder(target))
-        continue;
-    }
+    if (e.IsLink && !FollowLink(parent, realParent, sub)) continue;
     // Whatever the links, each physical folder is walked once.
     if (!VisitedFolders.insert(TFileId{e.Rec.Dev, e.Rec.Ino}).second) continue;
     Queue.push_back(sub);
@@ -254,6 +244,26 @@ bool TFindFile::IsSystemFolder(const std::string& Folder) {
   if (otherProfile || under(2) || under(3) || under(4) || under(6)) {
     SkippedSystemFolders.insert(Folder);
     return true;
+  }
+  return false;
+}
+
+bool TFindFile::FollowLink(const std::string& Parent, const std::string& RealParent,
+                           const std::string& Link) const {
+  const std::string target = ReparseTarget(Link);
+  // A link to an ancestor, whether of its own path, of the folder's real path or of a start folder,
+  // would walk folders beside the listed ones: inside a followed link the link's own path and its
+  // parent's real path no longer tell the same story, so each is asked.
+  if (PathIsInFolder(Link, target) || PathIsInFolder(RealParent, target) || HoldsStartFolder(target))
+    return false;
+  // A target inside the folder being walked, or under a start folder, is reached from there.
+  return !PathIsInFolder(target, Parent) && !PathIsInFolder(target, RealParent) &&
+         !IsUnderStartFolder(target);
+}
+
+bool TFindFile::HoldsStartFolder(const std::string& Path) const {
+  for (const auto& start : Folders) {
+    if (!start.empty() && PathIsInFolder(ReparseTarget(start), Path)) return true;
   }
   return false;
 }

@@ -94,6 +94,9 @@ class TFindFile {
   void AddSubFolders(std::vector<std::string>& Queue, const std::string& Folder);
   bool IsSystemFolder(const std::string& Folder);
   bool IsUnderStartFolder(const std::string& Path) const;
+  bool HoldsStartFolder(const std::string& Path) const;
+  // Whether the subfolder link Link of Parent (whose real path is RealParent) is walked.
+  bool FollowLink(const std::string& Parent, const std::string& RealParent, const std::string& Link) const;
   bool MarkVisitedFolder(const std::string& Folder);
 
   std::int32_t AttrMask = 0;

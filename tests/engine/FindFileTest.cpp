@@ -56,6 +56,15 @@ struct TLinkTreeCase {
 
 class FindFileLinks : public ::testing::TestWithParam<TLinkTreeCase> {};
 
+// A/sub/in.mp3 and A/other/outside.mp3; A/sub/L -> C (outside, with c.mp3), C/back -> A.
+void BuildLinkBackToAncestor(const fs::path& Root, const fs::path& Outside) {
+  Touch(Root / "A/sub/in.mp3");
+  Touch(Root / "A/other/outside.mp3");
+  Touch(Outside / "C/c.mp3");
+  fs::create_directory_symlink(Outside / "C", Root / "A/sub/L");
+  fs::create_directory_symlink(Root / "A", Outside / "C/back");
+}
+
 TEST_P(FindFileLinks, EveryFileOnceAndTheWalkEnds) {
   const fs::path base = vltest::MakeTempDir("links");
   const fs::path root = base / "root", outside = base / "outside";
@@ -109,6 +118,18 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       {"A", "B"},
                       {"A/6.mp3", "B/7.mp3"}},
+        // Inside the followed link L, back leads up to A: only what lies under A/sub or C is listed.
+        TLinkTreeCase{"LinkBackToAnAncestorInsideAFollowedLink",
+                      BuildLinkBackToAncestor,
+                      {"A/sub"},
+                      {"A/sub/in.mp3", "A/sub/L/c.mp3"}},
+        TLinkTreeCase{"LinkBackToAnAncestorBehindALinkedStart",
+                      [](const fs::path& r, const fs::path& o) {
+                        BuildLinkBackToAncestor(r, o);
+                        fs::create_directory_symlink(r / "A/sub", r / "start");
+                      },
+                      {"start"},
+                      {"start/in.mp3", "start/L/c.mp3"}},
         TLinkTreeCase{"SameStartTwiceAndHardLinkAndFileLink",
                       [](const fs::path& r, const fs::path&) {
                         Touch(r / "8.mp3");
