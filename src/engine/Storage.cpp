@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -187,6 +189,21 @@ void ReplaceFile(const std::string& Path, const TByteStream& Data) {
   }
 }
 
+bool PathTaken(const std::string& Path) {
+  struct stat St{};
+  return ::lstat(Path.c_str(), &St) == 0 || errno != ENOENT;
+}
+
+// Renames From to To unless To exists; a From that is gone already counts as moved.
+bool MoveAside(const std::string& From, const std::string& To) {
+  if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EINVAL || errno == ENOSYS) {
+    // A file system without the no-replace rename: the name was free when it was picked, under the lock.
+    if (!PathTaken(To) && ::rename(From.c_str(), To.c_str()) == 0) return true;
+  }
+  return errno == ENOENT;
+}
+
 void MakeFolder(const std::string& Folder) {
   std::error_code Error;
   std::filesystem::create_directories(Folder, Error);
@@ -278,6 +295,7 @@ TStorage::TStorage(const std::string& CacheFolder, const std::string& Name)
 TStorage::~TStorage() = default;
 
 void TStorage::Reset() {
+  FDroppedEntries = 0;
   Index.clear();
   KeyOrder.clear();
   FOnDisk = false;
@@ -295,6 +313,10 @@ void TStorage::Open() {
   if (Both && !Load()) {
     Reset();
     LogIfEnabled("Fingerprint cache " + IdxFileName + " is damaged and starts empty: " + FLoadError);
+  } else if (FDroppedEntries > 0) {
+    LogIfEnabled("Fingerprint cache " + IdxFileName + ": dropped " + std::to_string(FDroppedEntries) +
+                 " of " + std::to_string(FDroppedEntries + Index.size()) +
+                 " entries whose records are damaged; the others are kept");
   }
   if (Index.empty()) MakeFolder(FolderOf(DatFileName));
 }
@@ -325,44 +347,85 @@ bool TStorage::Load() {
   if (!ReadWholeFile(DatFileName, Dat, FLoadError)) return false;
   if (Dat.size() < 4 || GetLE<std::int32_t>(Dat.data()) != CacheVersion)
     return Fail("the record file is not of version 3");
-  const std::uint64_t Records = (Dat.size() - 4) / CacheRecordSize;
-  std::vector<bool> Used(Records);
 
-  Index.reserve(static_cast<std::size_t>(Count));
-  std::size_t Pos = 8;
-  bool Exact = true;
-  for (std::int32_t i = 0; i < Count; ++i) {
-    if (Idx.size() - Pos < 12) return Fail("the index file ends inside an entry");
-    const std::uint32_t L = GetLE<std::uint32_t>(Idx.data() + Pos);
-    if (L % 2 != 0 || L > Idx.size() - Pos - 12) return Fail("an index entry has a bad key length");
-    const std::uint8_t* KeyBytes = Idx.data() + Pos + 4;
-    const std::int64_t Offset = GetLE<std::int64_t>(KeyBytes + L);
-    Pos += 12 + L;
-    if (L == 0) {  // keeps nothing, as an empty key names no file
-      Exact = false;
-      continue;
-    }
-    if (Offset < 4 || (Offset - 4) % CacheRecordSize != 0 || static_cast<std::uint64_t>(Offset - 4) / CacheRecordSize >= Records)
-      return Fail("an index entry points outside the record file");
-    const std::uint64_t Slot = static_cast<std::uint64_t>(Offset - 4) / CacheRecordSize;
-    if (Used[Slot]) return Fail("two index entries share one record");
-    Used[Slot] = true;
-    THashImage Entry;
-    Entry.Offset = Offset;
-    Entry.FingerPrintPos = Offset + CacheHeaderSize;
-    GetHeader(Dat.data() + Offset, Entry);
-    auto [It, Added] = Index.emplace(KeyFromUtf16(KeyBytes, L / 2), Entry);
-    if (!Added) return Fail("a key occurs twice in the index file");
-    KeyOrder.push_back(&*It);
+  std::vector<TIndexEntry> Entries;
+  if (!ParseIndex(Idx, Count, Entries)) return false;
+  // Records are fixed-size: whole ones stand before a cut, and an entry whose record is out of range,
+  // cut, shared with another entry or implausible is dropped alone; the others keep their fingerprints.
+  const std::uint64_t Records = (Dat.size() - 4) / CacheRecordSize;
+  std::vector<std::uint8_t> Users(Records);
+  for (TIndexEntry& E : Entries) {
+    const bool InRange = E.Offset >= 4 && (E.Offset - 4) % CacheRecordSize == 0 &&
+                         static_cast<std::uint64_t>(E.Offset - 4) / CacheRecordSize < Records;
+    if (!InRange)
+      E.Offset = -1;
+    else if (Users[static_cast<std::size_t>((E.Offset - 4) / CacheRecordSize)] < 2)
+      ++Users[static_cast<std::size_t>((E.Offset - 4) / CacheRecordSize)];
   }
-  if (Pos != Idx.size()) return Fail("the index file has bytes after its last entry");
-  IdxStream = std::move(Idx);
-  // A partial record at the end would put every later record off its boundary.
-  Exact = Exact && Dat.size() == 4 + Records * CacheRecordSize;
-  Dat.resize(4 + Records * CacheRecordSize);
+  Index.reserve(Entries.size());
+  for (const TIndexEntry& E : Entries) {
+    if (E.Offset < 0 || Users[static_cast<std::size_t>((E.Offset - 4) / CacheRecordSize)] != 1) continue;
+    THashImage Entry;
+    Entry.Offset = E.Offset;
+    Entry.FingerPrintPos = E.Offset + CacheHeaderSize;
+    GetHeader(Dat.data() + E.Offset, Entry);
+    if (!PlausibleHeader(Entry)) continue;
+    auto [It, Added] = Index.emplace(KeyFromUtf16(Idx.data() + E.KeyAt, E.KeyUnits), Entry);
+    if (Added) KeyOrder.push_back(&*It);  // of one key stored twice the first stands
+  }
+  FDroppedEntries = Entries.size() - KeyOrder.size();
+  if (!Entries.empty() && KeyOrder.empty()) return Fail("no index entry names a whole record");
   DatStream = std::move(Dat);
-  FOnDisk = Exact;
+  // The files on disk hold exactly what is loaded only when nothing was dropped or left over.
+  FOnDisk = Entries.size() == static_cast<std::size_t>(Count) && FDroppedEntries == 0 &&
+            DatStream.size() == 4 + Records * CacheRecordSize && Records == KeyOrder.size();
+  if (!FOnDisk) CompactRecords();
+  IdxStream = std::move(Idx);
   return true;
+}
+
+bool TStorage::ParseIndex(const TByteStream& Idx, std::int32_t Count, std::vector<TIndexEntry>& Entries) {
+  Entries.reserve(static_cast<std::size_t>(Count));
+  std::size_t Pos = 8;
+  for (std::int32_t i = 0; i < Count; ++i) {
+    if (Idx.size() - Pos < 12) {
+      FLoadError = "the index file ends inside an entry";
+      return false;
+    }
+    const std::uint32_t L = GetLE<std::uint32_t>(Idx.data() + Pos);
+    if (L % 2 != 0 || L > Idx.size() - Pos - 12) {
+      FLoadError = "an index entry has a bad key length";
+      return false;
+    }
+    // An empty key names no file: it is read past and kept nowhere.
+    if (L > 0) Entries.push_back({Pos + 4, L / 2, GetLE<std::int64_t>(Idx.data() + Pos + 4 + L)});
+    Pos += 12 + L;
+  }
+  if (Pos != Idx.size()) {
+    FLoadError = "the index file has bytes after its last entry";
+    return false;
+  }
+  return true;
+}
+
+void TStorage::CompactRecords() {
+  // The kept records move down over the dropped ones, in file order, so each lands at or before
+  // where it stood; the cut tail and the records no entry names go.
+  std::vector<THashImage*> ByOffset;
+  ByOffset.reserve(KeyOrder.size());
+  for (auto& Item : Index) ByOffset.push_back(&Item.second);
+  std::sort(ByOffset.begin(), ByOffset.end(),
+            [](const THashImage* A, const THashImage* B) { return A->Offset < B->Offset; });
+  std::int64_t Next = 4;
+  for (THashImage* Entry : ByOffset) {
+    if (Entry->Offset != Next)
+      std::memmove(DatStream.data() + Next, DatStream.data() + Entry->Offset,
+                   static_cast<std::size_t>(CacheRecordSize));
+    Entry->Offset = Next;
+    Entry->FingerPrintPos = Next + CacheHeaderSize;
+    Next += CacheRecordSize;
+  }
+  DatStream.resize(static_cast<std::size_t>(Next));
 }
 
 THashImage* TStorage::Lookup(const std::string& Key) {
@@ -423,6 +486,15 @@ bool TStorage::Store(const TDImage& Image) {
   }
 }
 
+std::string TStorage::FreeDamagedSuffix() const {
+  // An earlier damaged pair stays as it was kept: the next one takes the first suffix both files lack.
+  for (int n = 1;; ++n) {
+    const std::string Suffix = n == 1 ? std::string(".damaged") : "." + std::to_string(n) + ".damaged";
+    if (!PathTaken(IdxFileName + Suffix) && !PathTaken(DatFileName + Suffix)) return Suffix;
+    if (n == 10000) throw ECacheError("Too many damaged copies of the cache " + IdxFileName + " are kept");
+  }
+}
+
 void TStorage::Save() {
   // A cache that only answered look-ups is left as it is: a warm rescan writes nothing.
   if (FOnDisk && FLoadError.empty()) return;
@@ -447,10 +519,11 @@ void TStorage::Save() {
     if (errno != EINTR) throw ECacheError("Cannot lock the cache folder " + Folder + ": " + ErrnoText(errno));
   // A damaged pair is kept aside rather than silently overwritten.
   if (!FLoadError.empty()) {
+    const std::string Suffix = FreeDamagedSuffix();
     for (const std::string* Name : {&DatFileName, &IdxFileName})
-      if (::rename(Name->c_str(), (*Name + ".damaged").c_str()) != 0 && errno != ENOENT)
+      if (!MoveAside(*Name, *Name + Suffix))
         throw ECacheError("Cannot keep the damaged cache file " + *Name + " aside: " + ErrnoText(errno));
-    LogIfEnabled("Damaged fingerprint cache kept as " + IdxFileName + ".damaged");
+    LogIfEnabled("Damaged fingerprint cache kept as " + IdxFileName + Suffix);
     FLoadError.clear();
   }
   // Records first: an index that is new or old never points past the records beside it.

@@ -97,14 +97,28 @@ public:
   // ECacheError on failure; the old files then stay whole.
   void Save();
   // Why the files on disk were not loaded (empty when they were, or when there were none). Save keeps
-  // such a damaged pair as ".idx.damaged" and ".dat.damaged" before it writes the new one.
+  // such a damaged pair as ".idx.damaged" and ".dat.damaged" (".idx.2.damaged" ... when those are
+  // taken) before it writes the new one.
   const std::string& LoadError() const { return FLoadError; }
+  // Entries of a loaded pair left out because their records were out of range, cut, shared or
+  // implausible; the others are kept and Save rewrites the pair without them.
+  std::size_t DroppedEntries() const { return FDroppedEntries; }
 
 private:
+  // An index entry as read: where its UTF-16 key stands in the index file, and its record offset.
+  struct TIndexEntry {
+    std::size_t KeyAt;
+    std::size_t KeyUnits;
+    std::int64_t Offset;
+  };
   void Open();
   bool Load();
+  bool ParseIndex(const TByteStream& Idx, std::int32_t Count, std::vector<TIndexEntry>& Entries);
+  void CompactRecords();
   void Reset();
+  std::string FreeDamagedSuffix() const;
   std::string FLoadError;
+  std::size_t FDroppedEntries = 0;
   // The files on disk hold exactly what is held here: Save has nothing to write.
   bool FOnDisk = false;
   // Keys in the order they were first stored: the order of the index file's entries.

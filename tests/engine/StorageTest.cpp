@@ -235,13 +235,12 @@ const THostileCase HostileCases[] = {
     {"NegativeCount", [](std::string& I, std::string&) { I.replace(4, 4, "\xff\xff\xff\xff", 4); }},
     {"OddKeyLength", [](std::string& I, std::string&) { I[8] = static_cast<char>(I[8] + 1); }},
     {"KeyLengthPastEnd", [](std::string& I, std::string&) { I.replace(8, 4, "\x00\x00\x00\x70", 4); }},
-    {"OffsetPastRecords", [](std::string& I, std::string&) { I[I.size() - 8] = 0x7f; }},
-    {"OffsetOffBoundary", [](std::string& I, std::string&) { I[I.size() - 8] = static_cast<char>(I[I.size() - 8] + 1); }},
-    {"NegativeOffset", [](std::string& I, std::string&) { I.replace(I.size() - 8, 8, std::string(8, '\xff')); }},
-    {"SharedRecord", [](std::string& I, std::string&) { I.replace(I.size() - 8, 8, std::string("\x04\0\0\0\0\0\0\0", 8)); }},
     {"TrailingIndexBytes", [](std::string& I, std::string&) { I += "x"; }},
     {"RecordFileTooShort", [](std::string&, std::string& D) { D.resize(2); }},
-    {"RecordsTruncated", [](std::string&, std::string& D) { D.resize(D.size() - 100); }},
+    // Entries that parse, but none of them names a record of its own.
+    {"SharedRecord",
+     [](std::string& I, std::string&) { I.replace(I.size() - 8, 8, std::string("\x04\0\0\0\0\0\0\0", 8)); }},
+    {"EveryRecordCut", [](std::string&, std::string& D) { D.resize(4 + 100); }},
 };
 
 class StorageHostileTest : public StorageTest, public testing::WithParamInterface<THostileCase> {};
@@ -273,6 +272,98 @@ TEST_P(StorageHostileTest, GivesAnEmptyCacheAndKeepsTheDamagedPair) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StorageHostileTest, testing::ValuesIn(HostileCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A pair whose index parses keeps every entry whose record is whole and its own; the bad ones are
+// dropped alone and the pair is rewritten without them at the next save.
+struct TPartlyDamagedCase {
+  const char* Name;
+  std::function<void(std::string& Idx, std::string& Dat)> Spoil;
+  std::string Kept;  // the songs that survive, of "abc"
+};
+
+// Songs a, b and c have keys of 12 characters: entry i stands at 8 + 36 i, its offset 28 bytes in.
+std::size_t OffsetField(int Entry) { return 8 + 36 * static_cast<std::size_t>(Entry) + 28; }
+std::size_t RecordAt(int Entry) {
+  return 4 + static_cast<std::size_t>(CacheRecordSize) * static_cast<std::size_t>(Entry);
+}
+
+const TPartlyDamagedCase PartlyDamagedCases[] = {
+    {"OffsetPastTheRecords", [](std::string& I, std::string&) { I[OffsetField(1) + 4] = 0x7f; }, "ac"},
+    {"OffsetOffBoundary",
+     [](std::string& I, std::string&) { I[OffsetField(1)] = static_cast<char>(I[OffsetField(1)] + 1); },
+     "ac"},
+    {"NegativeOffset",
+     [](std::string& I, std::string&) { I.replace(OffsetField(1), 8, std::string(8, '\xff')); }, "ac"},
+    {"RecordCutByACrash", [](std::string&, std::string& D) { D.resize(RecordAt(2) + 100); }, "ab"},
+    {"ImplausibleRecord", [](std::string&, std::string& D) { D[RecordAt(1) + 7] = '\x80'; }, "ac"},
+    {"TwoEntriesShareARecord",
+     [](std::string& I, std::string&) { I.replace(OffsetField(2), 8, I.substr(OffsetField(1), 8)); }, "a"},
+    {"KeyStoredTwice", [](std::string& I, std::string&) { I[OffsetField(2) - 10] = 'b'; }, "ab"},
+};
+
+class StoragePartlyDamagedTest : public StorageTest, public testing::WithParamInterface<TPartlyDamagedCase> {
+ protected:
+  void ExpectKept(TStorage& Cache, const std::string& Kept) {
+    EXPECT_EQ(Cache.Index.size(), Kept.size());
+    for (char Name : std::string("abc")) {
+      const int Seed = Name - 'a' + 1;
+      const std::string Path = std::string("/music/") + Name + ".mp3";
+      auto Image = Song(Path, Seed, static_cast<std::uint32_t>(Seed), 0);
+      const bool Expected = Kept.find(Name) != std::string::npos;
+      EXPECT_EQ(Cache.Fetch(*Image), Expected) << Path;
+      if (Expected) EXPECT_TRUE(SamePrint(*Image->FingerPrint, *Song(Path, 0, 0, Seed)->FingerPrint)) << Path;
+    }
+  }
+};
+
+TEST_P(StoragePartlyDamagedTest, KeepsTheWholeRecordsAndRewritesThePair) {
+  {
+    auto Cache = Open();
+    for (int Seed = 1; Seed <= 3; ++Seed)
+      Cache->Store(*Song(std::string("/music/") + static_cast<char>('a' + Seed - 1) + ".mp3", Seed,
+                         static_cast<std::uint32_t>(Seed), Seed));
+    Cache->Save();
+  }
+  std::string IdxBytes = vltest::ReadFile(Idx), DatBytes = vltest::ReadFile(Dat);
+  GetParam().Spoil(IdxBytes, DatBytes);
+  vltest::WriteFile(Idx, IdxBytes);
+  vltest::WriteFile(Dat, DatBytes);
+
+  const std::string& Kept = GetParam().Kept;
+  {
+    auto Cache = Open();
+    EXPECT_TRUE(Cache->LoadError().empty()) << Cache->LoadError();
+    EXPECT_EQ(Cache->DroppedEntries(), 3 - Kept.size());
+    ExpectKept(*Cache, Kept);
+    Cache->Save();
+  }
+  EXPECT_FALSE(fs::exists(Dir / "Songs.idx.damaged"));
+  EXPECT_EQ(fs::file_size(Dat), 4 + Kept.size() * CacheRecordSize);
+  EXPECT_EQ(fs::file_size(Idx), 8 + Kept.size() * 36);
+  auto Reopened = Open();
+  EXPECT_EQ(Reopened->DroppedEntries(), 0u);
+  ExpectKept(*Reopened, Kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoragePartlyDamagedTest, testing::ValuesIn(PartlyDamagedCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(StorageTest, ASecondDamageKeepsTheFirstDamagedCopy) {
+  const std::string Damage[] = {std::string("\x02\0\0\0\0\0\0\0", 8), std::string("\x01\0\0\0\0\0\0\0", 8)};
+  for (const std::string& Bytes : Damage) {
+    vltest::WriteFile(Idx, Bytes);
+    vltest::WriteFile(Dat, Bytes.substr(0, 4));
+    auto Cache = Open();
+    ASSERT_FALSE(Cache->LoadError().empty());
+    Cache->Store(*Song("/music/a.mp3", 1, 1, 1));
+    Cache->Save();
+  }
+  EXPECT_EQ(vltest::ReadFile(Dir / "Songs.idx.damaged"), Damage[0]);
+  EXPECT_EQ(vltest::ReadFile(Dir / "Songs.dat.damaged"), Damage[0].substr(0, 4));
+  EXPECT_EQ(vltest::ReadFile(Dir / "Songs.idx.2.damaged"), Damage[1]);
+  EXPECT_EQ(vltest::ReadFile(Dir / "Songs.dat.2.damaged"), Damage[1].substr(0, 4));
+  EXPECT_EQ(Open()->Index.size(), 1u);
+}
 
 TEST_F(StorageTest, NewAndEmptyCachesStartEmptyWithoutComplaint) {
   struct {
