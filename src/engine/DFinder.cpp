@@ -114,7 +114,7 @@ void TDFinder::RemoveFile(TDImage* File) {
   FileCount.fetch_sub(1);
 }
 
-std::size_t TDFinder::RemoveFiles(const std::function<bool(const TDImage&)>& Drop) {
+std::size_t TDFinder::RemoveFiles(const std::function<bool(const TDImage&)>& Drop, bool KeepCount) {
   auto Kept = Files.begin();
   for (auto& File : Files)
     if (Drop(*File))
@@ -123,7 +123,7 @@ std::size_t TDFinder::RemoveFiles(const std::function<bool(const TDImage&)>& Dro
       *Kept++ = std::move(File);
   const auto Dropped = static_cast<std::size_t>(Files.end() - Kept);
   Files.erase(Kept, Files.end());
-  FileCount.fetch_sub(static_cast<std::int32_t>(Dropped));
+  if (!KeepCount) FileCount.fetch_sub(static_cast<std::int32_t>(Dropped));
   return Dropped;
 }
 

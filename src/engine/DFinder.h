@@ -71,8 +71,10 @@ public:
   // Drops a file from the scan and frees its record; a file still in its group leaves the group first.
   void RemoveFile(TDImage* File);
   // RemoveFile for every file Drop selects, in one pass over Files (removing one by one from a long
-  // list costs a pass per file). Returns how many were dropped.
-  std::size_t RemoveFiles(const std::function<bool(const TDImage&)>& Drop);
+  // list costs a pass per file). Returns how many were dropped. With KeepFileCount, FileCount is left
+  // as it stands (the results step, while the window still measures progress against it).
+  static constexpr bool KeepFileCount = true;
+  std::size_t RemoveFiles(const std::function<bool(const TDImage&)>& Drop, bool KeepCount = false);
   void ClearAll();
   void ClearResults();
   void GetStats(std::int64_t& CheckedSize, std::int64_t& CheckedCount, std::int64_t& DuplicateSize,

@@ -222,10 +222,8 @@ void TDFinderThread::CompareAndPrepareResults() {
   if (Method == fmAudioCompare) {
     // Files without a usable fingerprint leave before the counter is set, so progress never passes
     // its whole.
-    for (std::size_t i = Finder->Files.size(); i-- > 0;) {
-      TDImage* f = Finder->Files[i].get();
-      if (f->Channels == 0 || !f->FingerPrint || !f->FingerPrint->Valid()) Finder->RemoveFile(f);
-    }
+    Finder->RemoveFiles(
+        [](const TDImage& f) { return f.Channels == 0 || !f.FingerPrint || !f.FingerPrint->Valid(); });
   }
   Finder->FileCount = static_cast<std::int32_t>(Finder->Files.size());
   Observer->SetProgressBar(Finder->FileCount, 2 * Finder->FileCount);
@@ -487,15 +485,8 @@ void TDFinderThread::CompareWithLater(std::int32_t Index, std::int32_t Count) {
 }
 
 void TDFinderThread::PrepareResults() {
-  auto& files = Finder->Files;
-  // Removing records shrinks FileCount; the counter is held within the final whole first.
-  std::int32_t kept = 0;
-  for (const auto& f : files) kept += f->Group != nullptr;
-  Finder->Progress = std::min(Finder->Progress.load(), 2 * kept);
-  const std::int32_t fileCount = Finder->FileCount;
-  for (std::size_t i = files.size(); i-- > 0;)
-    if (!files[i]->Group) Finder->RemoveFile(files[i].get());
-  Finder->FileCount = fileCount;
+  // FileCount stays the whole the window measures progress against while it shows the results step.
+  Finder->RemoveFiles([](const TDImage& f) { return f.Group == nullptr; }, TDFinder::KeepFileCount);
 
   if (!Settings || !Settings->NotDuplicateEnabled) return;
   const std::int32_t diff = Settings->NotDuplicateDiff;

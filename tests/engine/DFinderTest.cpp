@@ -165,9 +165,10 @@ TEST(DFinderTest, OnePhysicalFileIsOneRecord) {
 }
 
 // One by one or in one pass, a dropped file leaves the size index, its group, the identity set and the
-// count, and the others keep their order.
+// count (unless the count is to stay, as for the results step), and the others keep their order.
 TEST(DFinderTest, RemovingFilesLeavesNoReferenceBehind) {
-  for (bool OnePass : {false, true}) {
+  enum { OneByOne, OnePass, OnePassKeepingTheCount };
+  for (int Way : {OneByOne, OnePass, OnePassKeepingTheCount}) {
     TFinderFixture F("ABCD");
     F.Finder.FileCount = 4;
     F['C']->Device = 1, F['C']->Inode = 9;
@@ -177,15 +178,17 @@ TEST(DFinderTest, RemovingFilesLeavesNoReferenceBehind) {
     Bucket->Add(F['C']);
     TDImage* C = F['C'];
     TDImage* B = F['B'];
-    if (OnePass) {
-      EXPECT_EQ(F.Finder.RemoveFiles([&](const TDImage& I) { return &I == C || &I == B; }), 2u);
+    if (Way != OneByOne) {
+      EXPECT_EQ(F.Finder.RemoveFiles([&](const TDImage& I) { return &I == C || &I == B; },
+                                     Way == OnePassKeepingTheCount),
+                2u);
     } else {
       F.Finder.RemoveFile(C);
       F.Finder.RemoveFile(B);
     }
     EXPECT_EQ(Bucket->Count(), 0);
     EXPECT_EQ(F.Groups(), std::vector<std::string>{"1:A"});
-    EXPECT_EQ(F.Finder.FileCount.load(), 2);
+    EXPECT_EQ(F.Finder.FileCount.load(), Way == OnePassKeepingTheCount ? 4 : 2);
     std::string Names;
     for (const auto& File : F.Finder.Files) Names += File->Name;
     EXPECT_EQ(Names, "AD");

@@ -7,11 +7,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-
 #include <chrono>
-#include <functional>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -178,7 +179,44 @@ TEST_F(ScanThread, AudioScanGroupsReEncodingsAndNothingElse) {
   EXPECT_EQ(calls[0].rfind("bar 0/", 0), 0u);
   EXPECT_EQ(calls[calls.size() - 2], "status Preparing results...");
   EXPECT_EQ(calls.back(), "end 0");
-  EXPECT_LE(Finder->Progress, 2 * Finder->FileCount);
+  // Phase 2 starts at the analysable count N and ends at 2N - 1; dropping the files in no group keeps N.
+  int n = 0, whole = 0;
+  ASSERT_EQ(std::sscanf(calls[1].c_str(), "bar %d/%d", &n, &whole), 2) << calls[1];
+  EXPECT_EQ(whole, 2 * n);
+  EXPECT_EQ(Finder->FileCount, n);
+  EXPECT_EQ(Finder->Progress, 2 * n - 1);
+}
+
+TEST_F(ScanThread, ResultsStepKeepsTheFileCountAndProgressEndsAt2NMinus1) {
+  VL_REQUIRE_FIXTURES();
+  // Four files of one size reach the comparison; only a and b are identical, c and d differ inside.
+  const fs::path corpus = vltest::MakeTempDir("corpus");
+  const std::string tone = vltest::ReadFile(vltest::FixturesDir() / "tones/tone1k-mono22050-u8.wav");
+  for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) {
+    std::string bytes = tone;
+    if (name[0] >= 'c') bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ name[0]);
+    vltest::WriteFile(corpus / name, bytes);
+  }
+  Settings->FindMode = fmIdenticalFiles;
+  std::atomic<int> countWhilePreparing{-1}, progressWhilePreparing{-1};
+  struct TPreparing : TRecorder {
+    std::function<void()> OnStatus;
+    void SetStatusText(const std::string& Text) override {
+      TRecorder::SetStatusText(Text);
+      if (OnStatus) OnStatus();
+    }
+  } recorder;
+  recorder.OnStatus = [&] {
+    countWhilePreparing = Finder->FileCount.load();
+    progressWhilePreparing = Finder->Progress.load();
+  };
+  ASSERT_EQ(Scan(corpus, {}, &recorder), TScanOutcome::soFinished);
+  EXPECT_EQ(Partition(), (std::set<std::set<std::string>>{{"a.wav", "b.wav"}}));
+  EXPECT_EQ(Finder->Files.size(), 2u);
+  EXPECT_EQ(countWhilePreparing, 4);
+  EXPECT_EQ(progressWhilePreparing, 7);
+  EXPECT_EQ(Finder->FileCount, 4);
+  EXPECT_EQ(Finder->Progress, 7);
 }
 
 TEST_F(ScanThread, RescanWithTheCacheDecodesOnlyWhatChanged) {
@@ -220,6 +258,24 @@ TEST_F(ScanThread, DamagedCacheEntryIsFingerprintedAgain) {
   EXPECT_EQ(Decoded().size(), 1u);
   ASSERT_EQ(Finder->Groups.size(), 1u);
   EXPECT_EQ(Finder->Groups[0]->Count(), 2);
+}
+
+TEST_F(ScanThread, CacheCutByACrashKeepsTheFingerprintsBeforeTheCut) {
+  VL_REQUIRE_FIXTURES();
+  const fs::path corpus = MakeCorpus({"formats/song.mp3", "formats/song.ogg"});
+  Settings->EnableLog = true;
+  ASSERT_EQ(Scan(corpus, "Cut"), TScanOutcome::soFinished);
+  const fs::path dat = fs::path(Settings->CacheFolder) / "Cut.dat";
+  fs::resize_file(dat, fs::file_size(dat) - 1000);  // the second record is cut short
+
+  ASSERT_EQ(Scan(corpus, "Cut"), TScanOutcome::soFinished);
+  EXPECT_EQ(Decoded().size(), 1u);
+  EXPECT_NE(vltest::ReadFile(DefaultLogFileName()).find(": dropped 1 of 2 entries"), std::string::npos);
+  EXPECT_EQ(Partition(), (std::set<std::set<std::string>>{{"song.mp3", "song.ogg"}}));
+  // The pair was rewritten whole: nothing is decoded again, and nothing was set aside.
+  ASSERT_EQ(Scan(corpus, "Cut"), TScanOutcome::soFinished);
+  EXPECT_TRUE(Decoded().empty());
+  EXPECT_FALSE(fs::exists(fs::path(Settings->CacheFolder) / "Cut.dat.damaged"));
 }
 
 TEST_F(ScanThread, CacheThatCannotBeOpenedFailsWithOneErrorRequest) {
@@ -387,4 +443,22 @@ TEST_F(ScanThread, NestedLinkedAndMissingFoldersListEachFileOnce) {
   EXPECT_EQ(Partition(), (std::set<std::set<std::string>>{{"song.wav", "copy.wav"}}));
   ASSERT_EQ(Finder->Groups.size(), 1u);
   EXPECT_EQ(Finder->Groups[0]->Count(), 2);
+}
+
+TEST_F(ScanThread, ALinkBackToAnAncestorBringsInNoFileBesideTheListedFolder) {
+  VL_REQUIRE_FIXTURES();
+  // A/sub is listed; A/sub/L leads out to C, and C/back leads back up to A, beside A/sub.
+  const fs::path a = vltest::MakeTempDir("linked") / "A", c = vltest::MakeTempDir("outside") / "C";
+  fs::create_directories(a / "sub");
+  fs::create_directories(a / "other");
+  fs::create_directories(c);
+  const fs::path tone = vltest::FixturesDir() / "tones/tone1k-mono22050-u8.wav";
+  fs::copy_file(tone, a / "sub/in.wav");
+  fs::copy_file(tone, a / "other/outside.wav");
+  fs::create_directory_symlink(c, a / "sub/L");
+  fs::create_directory_symlink(a, c / "back");
+  Settings->FindMode = fmFileSize;
+
+  ASSERT_EQ(Scan(a / "sub"), TScanOutcome::soFinished);
+  EXPECT_TRUE(Finder->Groups.empty()) << "grouped with a file beside the listed folder";
 }
