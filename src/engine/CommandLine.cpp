@@ -57,6 +57,11 @@ int RunCommandLine(const std::vector<std::string>& args, const std::string& /*wh
   if (HasSwitch(args, "-p")) Finder->PSwitch = true;
 
   if (exitCode != 0) return exitCode;
+  // The result file replaces what "-log" names, and a failing run removes it: never a folder's place.
+  if (std::filesystem::is_directory(Finder->ResultFile, ec)) {
+    ReportCommandLineError("*** Error: \"-log\" names a folder, not a result file: " + Finder->ResultFile);
+    return ExitResultFileFailed;
+  }
   CommandLineMode = true;
   return Finder->RunCommandLine(cachePath);
 }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/AutoCheckTests.h"
 #include "engine/CommandLine.h"
 #include "engine/Comparer.h"
 #include "engine/DFinder.h"
@@ -33,12 +34,38 @@ bool StatFile(const std::string& Path, TSearchRec& Rec) {
   return ReadSearchRec(AT_FDCWD, Path.c_str(), Rec) && !(Rec.Attr & faDirectory);
 }
 
-// A list line as a full path: without a long-path prefix, relative lines taken from the current folder.
+// A list line as a full path: without a long-path prefix, relative lines taken from the current folder,
+// "." and ".." resolved by their text, so one file has one display path and one cache key.
 std::string FullPathOfLine(const std::string& Line) {
   std::string Path = StripLongPathPrefix(Line);
   if (Path.empty()) return Path;
   if (Path.front() != '/') Path = (std::filesystem::current_path() / Path).string();
-  return Path;
+  return std::filesystem::path(Path).lexically_normal().string();
+}
+
+bool HasWildcard(const std::string& Name) { return Name.find_first_of("*?") != std::string::npos; }
+
+// The first regular file of Folder, in name order, whose name matches Mask ("*" and "?").
+bool FirstMatch(const std::string& Folder, const std::string& Mask, TSearchRec& Rec) {
+  std::error_code Ec;
+  std::vector<std::string> Names;
+  for (std::filesystem::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec)) {
+    std::string Name = It->path().filename().string();
+    if (MatchesMask(Name, Mask)) Names.push_back(std::move(Name));
+  }
+  std::sort(Names.begin(), Names.end());
+  for (const std::string& Name : Names)
+    if (StatFile(Folder + Name, Rec)) return true;
+  return false;
+}
+
+// The search record of the file a list line names: the exact path first; only when no file has that
+// name and the name holds a wildcard, the first match in name order. False when nothing is found.
+bool FindListFile(const std::string& Path, std::string& Folder, TSearchRec& Rec) {
+  Folder = Path.substr(0, Path.rfind('/') + 1);
+  if (StatFile(Path, Rec)) return true;
+  const std::string Name = Path.substr(Folder.size());
+  return HasWildcard(Name) && FirstMatch(Folder, Name, Rec);
 }
 
 std::int32_t Processors() { return static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency())); }
@@ -62,9 +89,13 @@ std::string ScoreText(float Score) {
   return std::string(Buffer, End) + "%";
 }
 
+// Only a result file (or a link standing in its place) is removed: never a folder, even an empty one.
 void RemoveStaleResult(const std::string& ResultFile) {
   std::error_code Ec;
-  if (!ResultFile.empty()) std::filesystem::remove(ResultFile, Ec);
+  if (ResultFile.empty()) return;
+  const auto Kind = std::filesystem::symlink_status(ResultFile, Ec).type();
+  if (Kind == std::filesystem::file_type::regular || Kind == std::filesystem::file_type::symlink)
+    std::filesystem::remove(ResultFile, Ec);
 }
 
 }  // namespace
@@ -94,11 +125,11 @@ void TDFinder::LoadFileList(std::vector<std::string>& List, std::vector<std::uni
       try {
         const std::string Path = FullPathOfLine(List[i]);
         TSearchRec Rec;
-        if (Path.empty() || !StatFile(Path, Rec)) {
+        std::string Folder;
+        if (Path.empty() || !FindListFile(Path, Folder, Rec)) {
           List.erase(List.begin() + static_cast<std::ptrdiff_t>(i));
           continue;
         }
-        const std::string Folder = Path.substr(0, Path.rfind('/') + 1);
         Image = AddFile(std::make_unique<TDImage>(Folder, Rec));
         FileCount = static_cast<std::int32_t>(Files.size());
         if (!Image) {  // a second name of a file already listed

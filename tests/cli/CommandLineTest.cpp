@@ -129,6 +129,7 @@ TEST(CommandLineSwitches, ExitCodesOfTheChecks) {
       {"switch with its value joined by =", {"-src_list=" + List, "-log", Res, "-db", Db}, 1},
       {"switches in capitals", {"-SRC_LIST", List, "-LOG", Res, "-DB", Db}, 0},
       {"-db last: checks pass, the cache cannot be made", {"-src_list", List, "-log", Res, "-db"}, 5},
+      {"-log names a folder", {"-src_list", List, "-log", Dir.string(), "-db", Db}, 6},
   };
   for (const TCase& C : Cases) {
     fs::remove(Res);
@@ -282,4 +283,65 @@ TEST_F(CommandLineScan, FailuresExitNonZeroAndLeaveNoStaleResult) {
   R = RunProgram({"-src_list", Sources, "-log", (NotAFolder / "r.txt").string(), "-db", CachePath});
   EXPECT_EQ(R.ExitCode, 6);
   EXPECT_FALSE(R.Stderr.empty());
+
+  // A stale result reached through a link: the link goes, the file it names stays.
+  const fs::path Named = Dir / "named.txt", Link = Dir / "result-link.txt";
+  vltest::WriteFile(Named, "kept\r\n");
+  fs::create_symlink(Named, Link);
+  R = RunProgram({"-src_list", Sources, "-log", Link, "-db", (NotAFolder / "c.db").string()});
+  EXPECT_EQ(R.ExitCode, 5);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Link)));
+  EXPECT_EQ(vltest::ReadFile(Named), "kept\r\n");
+}
+
+TEST_F(CommandLineScan, ResultFileThatNamesAFolderIsRefusedAndTheFolderStays) {
+  const fs::path Sources = WriteList(Dir, "src.txt", {});
+  const fs::path Out = Dir / "out", OutLink = Dir / "out-link";
+  fs::create_directory(Out);
+  fs::create_directory_symlink(Out, OutLink);
+  // With a cache that cannot be made the run would fail and remove its stale result; it never starts.
+  for (const fs::path& Log : {Out, OutLink}) {
+    const TRun R = RunProgram({"-src_list", Sources, "-log", Log, "-db", (Dir / "cache" / "k").string()});
+    EXPECT_EQ(R.ExitCode, 6) << Log;
+    EXPECT_NE(R.Stderr.find("\"-log\" names a folder"), std::string::npos) << R.Stderr;
+    EXPECT_TRUE(fs::is_directory(Out)) << Log;
+    EXPECT_TRUE(fs::is_symlink(OutLink)) << Log;
+    EXPECT_FALSE(fs::exists(Dir / "cache")) << "the run started";
+  }
+}
+
+// A list line names one file by one path: "." and ".." are resolved by their text, and a name with
+// wildcards that no file has exactly gives its first match in name order.
+TEST_F(CommandLineScan, ListLinesAreNormalisedAndWildcardsGiveOneMatch) {
+  VL_REQUIRE_FIXTURES();
+  const fs::path Songs = Dir / "songs";
+  fs::create_directories(Songs / "sub");
+  for (const auto& [From, To] :
+       std::vector<std::pair<std::string, std::string>>{{"formats/song.flac", "s1.flac"},
+                                                        {"formats/song.ogg", "s2.ogg"},
+                                                        {"pieces/chord1.flac", "lit-.flac"},
+                                                        {"formats/song.flac", "lit?.flac"}})
+    fs::copy_file(Fixture(From), Songs / To);
+  const std::string S1 = (Songs / "s1.flac").string(), Lit = (Songs / "lit?.flac").string();
+  const std::string Mp3 = Fixture("formats/song.mp3");
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Lines;
+    std::vector<TGroupLines> Expected;
+  };
+  const TCase Cases[] = {
+      {"dots in the path", {(Songs / "sub/.././s1.flac").string(), Mp3}, {{S1, {Mp3}}}},
+      {"relative path with dots", {"./songs/sub/../s1.flac", Mp3}, {{S1, {Mp3}}}},
+      // s1 and s2 both match; only s1 is taken, so s2 never joins the group.
+      {"wildcard takes its first match only", {(Songs / "s*").string(), Mp3}, {{S1, {Mp3}}}},
+      // "lit?.flac" exists as named; "lit-.flac" would match first in name order.
+      {"exact name before a match", {Lit, Mp3}, {{Lit, {Mp3}}}},
+      {"wildcard that matches nothing", {(Songs / "x*.flac").string(), S1, Mp3}, {{S1, {Mp3}}}},
+  };
+  for (const TCase& C : Cases) {
+    const TRun R =
+        RunProgram({"-src_list", WriteList(Dir, "src.txt", C.Lines), "-log", Result, "-db", CachePath}, Dir);
+    ASSERT_EQ(R.ExitCode, 0) << C.Name << "\n" << R.Stderr;
+    EXPECT_EQ(Groups(), C.Expected) << C.Name;
+  }
 }
