@@ -311,7 +311,9 @@ class StoragePartlyDamagedTest : public StorageTest, public testing::WithParamIn
       auto Image = Song(Path, Seed, static_cast<std::uint32_t>(Seed), 0);
       const bool Expected = Kept.find(Name) != std::string::npos;
       EXPECT_EQ(Cache.Fetch(*Image), Expected) << Path;
-      if (Expected) EXPECT_TRUE(SamePrint(*Image->FingerPrint, *Song(Path, 0, 0, Seed)->FingerPrint)) << Path;
+      if (Expected) {
+        EXPECT_TRUE(SamePrint(*Image->FingerPrint, *Song(Path, 0, 0, Seed)->FingerPrint)) << Path;
+      }
     }
   }
 };
