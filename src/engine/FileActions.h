@@ -1,0 +1,55 @@
+#pragma once
+// The work behind Perform and Delete from Disk: the trash, deleting for good, moving and copying a
+// list of files, one file at a time, with an outcome per file. Nothing here replaces a file: a file
+// that cannot be acted on stays where it is and is reported, never deleted in its place.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/SettingsUnit.h"
+
+struct TFileActionOptions {
+  TPerformAction Action = paRecycle;
+  // The folder that moved and copied files go to; made when missing.
+  std::string Destination;
+  // Moved and copied files keep their folders below the common folder of all the files given.
+  bool KeepFolderStructure = true;
+  // Folders left empty by the trash, a deletion or a move are removed, upward from each file's
+  // folder, stopping at the first folder that is not empty or is one of KeepFolders.
+  bool DeleteEmptyFolders = false;
+  // Folders never removed as empty (the scanned folders); the destination never is either.
+  std::vector<std::string> KeepFolders;
+};
+
+enum class TFileOutcome { NotDone, Done, Failed };
+
+struct TFileActionResult {
+  std::string FileName;  // as given
+  TFileOutcome Outcome = TFileOutcome::NotDone;
+  // Where a moved or copied file is now; its name differs from the source's when the destination
+  // already held a file of that name ("song (2).mp3").
+  std::string Target;
+  int Error = 0;       // errno of a failure
+  std::string Reason;  // a failure in words
+};
+
+struct TFileActionReport {
+  std::vector<TFileActionResult> Files;  // one per file given, in the same order
+  std::vector<std::string> RemovedFolders;
+  bool Cancelled = false;  // the files after the cancel are NotDone
+};
+
+struct TFileActionCallbacks {
+  // Before each file (Index counts from 0) and once at the end (Index == Count, empty name).
+  std::function<void(std::size_t Index, std::size_t Count, const std::string& FileName)> Progress;
+  // Asked before each file and while a file is copied; true stops the run. A copy cut short is
+  // removed, and its source stays.
+  std::function<bool()> Cancelled;
+};
+
+TFileActionReport PerformFileAction(const std::vector<std::string>& Files, const TFileActionOptions& Options,
+                                    const TFileActionCallbacks& Callbacks = {});
+
+// The deepest folder holding every file given, with a trailing "/"; empty for no files.
+std::string CommonFolder(const std::vector<std::string>& Files);
