@@ -5,7 +5,7 @@
 #include <vector>
 
 class TTags {
-public:
+ public:
   struct TTag {
     std::string Name;   // upper case, as the tag formats' common names ("TITLE", "ARTIST" ...)
     std::string Value;  // UTF-8
@@ -25,6 +25,12 @@ public:
 
   std::string FileName;
 
-private:
+ private:
   std::vector<TTag> Tags;
 };
+
+// Writes Tags into the file's own tags: the values of each name given replace that tag's values
+// (rows of one name give several values; empty values are left out), and every tag of the file not
+// named stays as it is. The file is written through TagLib as a copy beside it that then replaces it,
+// so a failure leaves the file whole. False with the reason in Error.
+bool SaveTagsToFile(const std::string& FileName, const std::vector<TTags::TTag>& Tags, std::string& Error);

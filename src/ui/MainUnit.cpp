@@ -41,12 +41,15 @@
 #include "engine/SettingsUnit.h"
 #include "engine/Utils.h"
 #include "platform/RegistryHive.h"
+#include "platform/TagsLibrary.h"
 #include "platform/audio/AudioLib.h"
 #include "platform/widgets/WindowPlacement.h"
 #include "ui/FlipPanel.h"
 #include "ui/KVStatusBar.h"
 #include "ui/SimpleTimer.h"
 #include "ui/UWhisperSplitter.h"
+#include "ui/player/PreviewBinding.h"
+#include "ui/player/PreviewPlayer.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -253,6 +256,7 @@ void TMainForm::FormCreate() {
   setAcceptDrops(true);
   qApp->installEventFilter(this);
   StatusBarResize();
+  SetupPreviewPage();
 }
 
 void TMainForm::ApplySettingsToControls() {

@@ -27,6 +27,7 @@ class QStandardItemModel;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTableView;
+class QTimer;
 class QToolBar;
 class QToolButton;
 
@@ -34,8 +35,11 @@ class TDFinderThread;
 class TDImage;
 class TFlipPanel;
 class TKVStatusBar;
+class TPreviewBinding;
+class TPreviewPlayer;
 class TProject;
 class TSimpleTimer;
+class TTags;
 class TWhisperSplitter;
 
 // Columns of the duplicates grid, by index (not screen position).
@@ -197,6 +201,33 @@ class TMainForm : public QMainWindow {
   // Action: 1 play Image, 2 stop, 3 pause/resume, 4 back 5 s, 5 forward 5 s.
   void PreviewControl(TDImage* Image, int Action);
   void ClearTagValues();
+  // The duplicates grid's current row changed (-1: none): lists the row's tags and moves the preview.
+  void DupGridSelectCell(int Row);
+  // Binds the preview page's controls and the grid's row changes; the last step of creation.
+  void SetupPreviewPage();
+  void PlayButtonClick();
+  void PauseButtonClick();
+  void StopButtonClick();
+  void RewindButtonClick();
+  void ForwardButtonClick();
+  void PositionTimerTimer();
+  void ContPlaybackClick();
+  void VolTrackBarChange();
+  void PosTrackBarMouseDown();
+  void PosTrackBarMouseUp();
+  void PosTrackBarMouseMove();
+  void ActionCopyTagsExecute();
+  void ActionPasteTagsExecute();
+  void ActionSaveTagsExecute();
+  void TagsGridAfterEdit();
+  // The preview stream (PreviewStream) and the window's own tag reader, not the scan's.
+  std::unique_ptr<TPreviewPlayer> Preview;
+  std::unique_ptr<TTags> TagReader;
+  bool TagsFound = false;
+  bool PositionDragging = false;
+  QTimer* PositionTimer = nullptr;
+  // Holds the preview page's connections; declared after what they reach, so it goes first.
+  std::unique_ptr<TPreviewBinding> PreviewBinding;
 
   // ---- folders, method, cache and projects (MainUnitProject.cpp)
   void UpdateCaption(bool Modified);

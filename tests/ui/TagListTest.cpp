@@ -1,0 +1,202 @@
+#include <QAction>
+#include <QIdentityProxyModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QToolButton>
+
+#include "PreviewTestSupport.h"
+#include "engine/CreateAudioStream.h"
+#include "platform/TagsLibrary.h"
+#include "ui/player/PreviewPlayer.h"
+
+namespace fs = std::filesystem;
+using previewtest::PreviewTest;
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+namespace {
+
+class TagListTest : public PreviewTest {
+ protected:
+  void SetUp() override {
+    PreviewTest::SetUp();
+    if (vltest::FixturesDir().empty()) GTEST_SKIP() << "no audio fixtures";
+    Dir = vltest::MakeTempDir("tags");
+  }
+  fs::path Fixture(const std::string& Rel) {
+    const fs::path to = Dir / fs::path(Rel).filename();
+    fs::copy_file(vltest::FixturesDir() / Rel, to);
+    return to;
+  }
+  Rows Listed() const {
+    Rows rows;
+    for (int r = 0; r < Window->TagsGridModel->rowCount(); ++r)
+      rows.emplace_back(Window->TagsGridModel->item(r, 0)->text().toStdString(),
+                        Window->TagsGridModel->item(r, 1)->text().toStdString());
+    return rows;
+  }
+  static Rows InFile(const fs::path& File) {
+    TTags reader;
+    reader.LoadFromFile(File.string());
+    Rows rows;
+    for (const auto& t : reader.List()) rows.emplace_back(t.Name, t.Value);
+    return rows;
+  }
+  static std::vector<std::string> Names(const Rows& rows) {
+    std::vector<std::string> names;
+    for (const auto& r : rows) names.push_back(r.first);
+    return names;
+  }
+  static std::string Value(const Rows& rows, const std::string& name) {
+    for (const auto& r : rows)
+      if (r.first == name) return r.second;
+    return "(none)";
+  }
+  void Press(QPushButton* Button) {
+    ASSERT_TRUE(Button->isEnabled()) << Button->objectName().toStdString();
+    QTest::mouseClick(Button, Qt::LeftButton);
+    Settle();
+  }
+  // Types Text into the value cell of Row, as a user edits it.
+  void EditValue(int Row, const QString& Text) {
+    Window->TagsGrid->edit(Window->TagsGridModel->index(Row, 1));
+    auto* editor = Window->TagsGrid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(Text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    Settle();
+  }
+
+  fs::path Dir;
+};
+
+TEST_F(TagListTest, ARowListsItsFileTagsAndAFileWithoutTagsKeepsTheNames) {
+  const fs::path tagged = Fixture("tags/tagged.flac");
+  const fs::path untagged = Dir / "untagged.wav";
+  previewtest::WriteWav(untagged, 3);
+  const fs::path damaged = Fixture("broken/random.flac");
+  const auto images = ShowGroup({tagged, untagged, damaged});
+  EXPECT_FALSE(Window->ActionCopyTags->isEnabled());
+
+  ClickRow(images[0]);
+  const Rows listed = Listed();
+  EXPECT_EQ(listed, InFile(tagged));  // one row per value, in the reader's order
+  EXPECT_EQ(Value(listed, "TITLE"), "Morning Light");
+  EXPECT_EQ(Value(listed, "ARTIST"), "The Fixtures");
+  EXPECT_TRUE(Window->ActionCopyTags->isEnabled());
+  EXPECT_FALSE(Window->ActionPasteTags->isEnabled());  // the clipboard is empty
+  EXPECT_FALSE(Window->ActionSaveTags->isEnabled());
+
+  for (const fs::path& file : {untagged, damaged}) {
+    SCOPED_TRACE(file.filename().string());
+    ClickRow(images[file == untagged ? 1 : 2]);
+    EXPECT_EQ(Names(Listed()), Names(listed));
+    for (const auto& row : Listed()) EXPECT_EQ(row.second, "");
+    // Copy after a file without tags does nothing.
+    Press(Window->CopyTagsButton);
+    EXPECT_TRUE(Window->TagClipboard->empty());
+    EXPECT_FALSE(Window->ActionPasteTags->isEnabled());
+  }
+  EXPECT_EQ(Status(),
+            QStringLiteral("Cannot play file. Either the file is corrupt or the decoder library not found."));
+  EXPECT_TRUE(Prompts->Calls.empty());
+}
+
+TEST_F(TagListTest, PasteAndSaveMergeIntoTheFileTagsAndStopItsPreview) {
+  const fs::path source = Dir / "source.wav";
+  previewtest::WriteWav(source, 3);
+  const fs::path target = Fixture("tags/tagged.flac");
+  std::string error;
+  ASSERT_TRUE(SaveTagsToFile(source.string(),
+                             {{"TITLE", "Pasted Title"}, {"COMMENT", "first"}, {"COMMENT", "second"}}, error))
+      << error;
+  const Rows before = InFile(target);
+  const AudioHandle probe = CreateAudioStream(target.string(), AUDIO_STREAM_DECODE);
+  const std::uint64_t length = AudioChannelGetLength(probe, AUDIO_POS_BYTE);
+  AudioStreamFree(probe);
+  const auto images = ShowGroup({source, target});
+
+  ClickRow(images[0]);
+  EXPECT_EQ(Listed(), (Rows{{"COMMENT", "first"}, {"COMMENT", "second"}, {"TITLE", "Pasted Title"}}));
+  Press(Window->CopyTagsButton);
+  EXPECT_EQ(*Window->TagClipboard,
+            (std::map<std::string, std::string>{{"COMMENT", "first"}, {"TITLE", "Pasted Title"}}));
+
+  ClickRow(images[1]);
+  QTest::mouseClick(Window->PlayButton, Qt::LeftButton);
+  ASSERT_NE(Window->Preview->Stream(), 0u);
+  Press(Window->PasteTagsButton);
+  EXPECT_EQ(Listed(), (Rows{{"COMMENT", "first"}, {"TITLE", "Pasted Title"}}));
+  Press(Window->SaveTagsButton);
+
+  EXPECT_EQ(Window->Preview->Stream(), 0u);
+  EXPECT_EQ(Status(), QStringLiteral("Tags saved: tagged.flac"));
+  EXPECT_FALSE(Window->ActionSaveTags->isEnabled());
+  const Rows after = InFile(target);
+  EXPECT_EQ(Listed(), after);
+  EXPECT_EQ(Value(after, "TITLE"), "Pasted Title");
+  EXPECT_EQ(Value(after, "COMMENT"), "first");
+  for (const auto& [name, value] : before)  // every tag the clipboard did not name is kept
+    if (name != "TITLE") {
+      EXPECT_EQ(Value(after, name), value) << name;
+    }
+  EXPECT_EQ(images[1]->Size, static_cast<std::int64_t>(fs::file_size(target)));
+  const AudioHandle again = CreateAudioStream(target.string(), AUDIO_STREAM_DECODE);
+  EXPECT_EQ(AudioChannelGetLength(again, AUDIO_POS_BYTE), length);
+  AudioStreamFree(again);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 2);  // no side file left
+}
+
+TEST_F(TagListTest, AnEditEnablesSaveAndAFailedSaveKeepsTheFileWhole) {
+  const fs::path cut = Fixture("broken/header.flac");
+  const fs::path gone = Fixture("tags/tagged.mp3");
+  const std::string cutBytes = vltest::ReadFile(cut);
+  const auto images = ShowGroup({cut, gone});
+  struct Case {
+    TDImage* image;
+    bool removeFirst;
+  };
+  for (const Case& c : {Case{images[0], false}, Case{images[1], true}}) {
+    SCOPED_TRACE(c.image->Name);
+    ClickRow(c.image);
+    EXPECT_FALSE(Window->ActionSaveTags->isEnabled());
+    EditValue(0, QStringLiteral("Edited"));
+    EXPECT_TRUE(Window->ActionSaveTags->isEnabled());
+    if (c.removeFirst) fs::remove(gone);  // deleted behind the program's back
+    Prompts->Calls.clear();
+    Press(Window->SaveTagsButton);
+    ASSERT_EQ(Prompts->Calls.size(), 1u);
+    EXPECT_EQ(Prompts->Calls[0].What, ScriptedPrompts::Kind::Error);
+    EXPECT_NE(Prompts->Calls[0].Text.find(c.image->Name), std::string::npos) << Prompts->Calls[0].Text;
+    EXPECT_EQ(Status(), QStringLiteral("Tags not saved: ") + QString::fromStdString(c.image->Name));
+    EXPECT_TRUE(Window->ActionSaveTags->isEnabled());
+  }
+  EXPECT_EQ(vltest::ReadFile(cut), cutBytes);
+  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1);  // no side file left
+}
+
+TEST_F(TagListTest, RowChangesStillArriveAfterTheGridGetsANewModel) {
+  const fs::path first = Fixture("tags/tagged.mp3");
+  const fs::path second = Fixture("tags/other.mp3");
+  const auto images = ShowGroup({first, second});
+  ClickRow(images[0]);
+  QTest::mouseClick(Window->PlayButton, Qt::LeftButton);
+  EditValue(0, QStringLiteral("Edited while playing"));
+
+  auto* proxy = new QIdentityProxyModel(Window->DupGrid);
+  proxy->setSourceModel(Window->DupGrid->model());
+  Window->DupGrid->setModel(proxy);
+  Settle();
+  Window->DupGrid->setCurrentIndex(proxy->index(RowOf(images[0]), 1));
+  Settle();
+  // The row of the file that plays changes nothing, not even the tag list.
+  EXPECT_EQ(Listed()[0].second, "Edited while playing");
+  EXPECT_EQ(Window->Preview->FileName(), first.string());
+
+  ClickRow(images[1]);
+  EXPECT_EQ(Value(Listed(), "TITLE"), "Evening Rain");
+  EXPECT_EQ(Window->Preview->FileName(), second.string());  // continues with the new row
+}
+
+}  // namespace
