@@ -4,6 +4,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -239,12 +240,21 @@ class TMainForm : public QMainWindow {
   void AddRecentProject(const std::string& FileName);
 
   // ---- dialogs (MainUnitDialogs.cpp); each shows its dialog modally and returns the modal result
+  // (QDialog::Accepted for OK) after doing what the dialog's result means for the window.
   int ShowOptionsDialog();
+  // Afterwards AutoAdvanced shows whether an exclusion is on.
   int ShowExcludeDialog();
+  // Cancel switches the filter off and raises FilterToolButton; the caption follows the button.
   int ShowFilterDialog();
   int ShowQuickCheckDialog();
-  int ShowCompareFoldersDialog();
+  // On OK the folder list holds the source and the targets and the scan starts: StartScan when given
+  // (tests), else ActionStartScanExecute. The caller must not start it again.
+  int ShowCompareFoldersDialog(const std::function<void()>& StartScan = {});
+  // On any result but OK the method list goes back to the stored FindMode.
   int ShowTagsDialog();
+  // AutoAdvanced pressed, with "Exclude is ON", while an auto-check exclusion can still leave files
+  // unchecked; up with "Exclude is OFF" otherwise.
+  void UpdateExcludeCaption();
 
   // Value scaled from 96 pixels per inch to Ppi, halves rounded to even.
   static int ScaleToPpi(int Value, int Ppi);

@@ -1,0 +1,117 @@
+#include "ui/dialogs/CompareFoldersUnit.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "engine/DFinder.h"
+#include "engine/Filter.h"
+#include "ui/MainUnit.h"
+#include "ui/dialogs/DialogParts.h"
+
+namespace {
+
+// Compare folders has no help page of its own: F1 opens the main window's.
+constexpr int CompareFoldersHelpTopic = 1010;
+
+}  // namespace
+
+TCompareFoldersForm::TCompareFoldersForm(TMainForm& Main)
+    : TDialogBase(&Main, QStringLiteral("Compare Folders"), CompareFoldersHelpTopic), FMain(Main) {
+  setObjectName(QStringLiteral("CompareFoldersForm"));
+  auto* g = new QGridLayout(this);
+  auto* sourceLabel = new QLabel(QStringLiteral("Source folder:"), this);
+  SourceFolder = Named(new QLineEdit(this), "SourceFolder");
+  SourceFolder->setMinimumWidth(360);
+  sourceLabel->setBuddy(SourceFolder);
+  SourceFolder->setAccessibleName(QStringLiteral("Source folder"));
+  BrowseSource = NewButton(this, QStringLiteral("Browse..."), "BrowseSource");
+  auto* targetLabel = new QLabel(QStringLiteral("Target folder(s):"), this);
+  TargetFolders = Named(new QListWidget(this), "TargetFolders");
+  targetLabel->setBuddy(TargetFolders);
+  TargetFolders->setAccessibleName(QStringLiteral("Target folders"));
+  TargetFolders->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  BrowseTarget = NewButton(this, QStringLiteral("Add..."), "BrowseTarget");
+  RemoveButton = NewButton(this, QStringLiteral("Remove"), "RemoveButton");
+  ClearButton = NewButton(this, QStringLiteral("Clear List"), "ClearButton");
+
+  g->addWidget(sourceLabel, 0, 0);
+  g->addWidget(SourceFolder, 1, 0);
+  g->addWidget(BrowseSource, 1, 1);
+  g->addWidget(targetLabel, 2, 0);
+  g->addWidget(TargetFolders, 3, 0, 4, 1);
+  g->addWidget(BrowseTarget, 3, 1);
+  g->addWidget(RemoveButton, 4, 1);
+  g->addWidget(ClearButton, 5, 1);
+  g->setRowStretch(6, 1);
+  g->addLayout(OKCancelRow([this] { OKButtonClick(); }), 7, 0, 1, 2);
+
+  connect(BrowseSource, &QPushButton::clicked, this, Safe([this] { BrowseSourceClick(); }));
+  connect(BrowseTarget, &QPushButton::clicked, this, Safe([this] { BrowseTargetClick(); }));
+  connect(RemoveButton, &QPushButton::clicked, this, [this] { RemoveButtonClick(); });
+  connect(ClearButton, &QPushButton::clicked, TargetFolders, &QListWidget::clear);
+  FinishLayout(OKButton);
+}
+
+void TCompareFoldersForm::BrowseSourceClick() {
+  const std::string chosen = BrowseForFolder("Select source folder", 0, std::string());
+  if (!chosen.empty()) SourceFolder->setText(QString::fromStdString(chosen));
+}
+
+void TCompareFoldersForm::BrowseTargetClick() {
+  const std::string source = TrimBlanks(SourceFolder->text().toStdString());
+  if (!FolderExists(source)) {
+    ShowErrorBox("Select valid source folder first.", this);
+    return;
+  }
+  std::vector<std::string> chosen;
+  if (!PickFolders(this, std::string(), chosen)) return;
+  std::vector<std::string> kept;
+  for (const auto& folder : chosen)
+    if (!PathIsInFolder(folder, source)) kept.push_back(folder);
+  AddFolders(TargetFolders, kept);
+}
+
+void TCompareFoldersForm::RemoveButtonClick() {
+  if (!TargetFolders->currentItem()) return;
+  qDeleteAll(TargetFolders->selectedItems());
+}
+
+std::string TCompareFoldersForm::CheckFolders(const std::string& Source) const {
+  if (Source.empty() || TargetFolders->count() == 0) return "Please select source and target folders.";
+  if (!FolderExists(Source)) return "Source folder doesn't exist.";
+  for (const auto& t : ListTexts(TargetFolders)) {
+    const std::string target = WithTrailingSlash(t);
+    if (!FolderExists(target)) return "Target folder " + target + " doesn't exist.";
+    if (PathIsInFolder(Source, target) || PathIsInFolder(target, Source))
+      return "Source and target folders cannot be subfolders of each other.";
+  }
+  return {};
+}
+
+void TCompareFoldersForm::ReplaceFolders(const std::string& Source) {
+  Finder->Folders.clear();
+  Finder->Folders.push_back({WithTrailingSlash(Source), flExcludeFromAutoCheck | flDisableSelfScan});
+  for (const auto& t : ListTexts(TargetFolders)) {
+    const std::string target = WithTrailingSlash(t);
+    bool listed = false;
+    for (const auto& f : Finder->Folders) listed = listed || f.Path == target;
+    if (!listed) Finder->Folders.push_back({target, 0});
+  }
+  FMain.RebuildFoldersGrid();
+}
+
+void TCompareFoldersForm::OKButtonClick() {
+  // The source is trimmed once; the checks and the folder list use that same text.
+  const std::string source = TrimBlanks(SourceFolder->text().toStdString());
+  const std::string reason = CheckFolders(source);
+  if (!reason.empty()) {
+    ShowErrorBox(reason, this);
+    return;
+  }
+  ReplaceFolders(source);
+  accept();
+}

@@ -1,0 +1,196 @@
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+
+#include "DialogTestSupport.h"
+#include "engine/Utils.h"
+#include "ui/dialogs/QuickCheckUnit.h"
+
+namespace fs = std::filesystem;
+using dlgtest::DialogTest;
+
+namespace {
+
+class QuickCheckDialogTest : public DialogTest {
+ protected:
+  std::unique_ptr<TQuickCheckForm> Open() {
+    auto form = std::make_unique<TQuickCheckForm>(*Main);
+    form->show();
+    return form;
+  }
+  static void AddMask(TQuickCheckForm& form, const QString& text) {
+    form.ExtEdit->setText(text);
+    form.ExtEdit->setFocus();
+    QTest::keyClick(form.ExtEdit, Qt::Key_Return);
+  }
+  static std::vector<std::string> Texts(const QListWidget* list) { return ListTexts(list); }
+  std::vector<int> SelectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& i : Main->DupGrid->selectionModel()->selectedRows()) rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+};
+
+}  // namespace
+
+TEST_F(QuickCheckDialogTest, AddingAnExtensionTakesOnlyNewMasks) {
+  auto form = Open();
+  const struct {
+    const char* typed;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"mp3", {}},
+      {"*.", {}},
+      {" *.mp3 ", {"*.mp3"}},
+      {"*.MP3", {"*.mp3"}},
+      {".wav", {"*.mp3"}},
+      {"*.a|*.b", {"*.mp3"}},
+      {"*.ogg", {"*.mp3", "*.ogg"}},
+  };
+  for (const auto& c : cases) {
+    AddMask(*form, QString::fromLatin1(c.typed));
+    EXPECT_EQ(Texts(form->ExtCheckListBox), c.after) << c.typed;
+    EXPECT_EQ(form->ExtEdit->text(), QString::fromLatin1(c.typed)) << c.typed;
+    EXPECT_TRUE(form->isVisible()) << "Enter closed the dialog at " << c.typed;
+  }
+  EXPECT_EQ(form->ExtCheckListBox->item(1)->checkState(), Qt::Checked);
+  EXPECT_TRUE(Prompts->Calls.empty());
+  // The Add button does the same; Del deletes the current mask.
+  form->ExtEdit->setText(QStringLiteral("*.wv"));
+  QTest::mouseClick(form->AddButton, Qt::LeftButton);
+  form->ExtCheckListBox->setCurrentRow(0);
+  QTest::keyClick(form->ExtCheckListBox, Qt::Key_Delete);
+  EXPECT_EQ(Texts(form->ExtCheckListBox), (std::vector<std::string>{"*.ogg", "*.wv"}));
+}
+
+TEST_F(QuickCheckDialogTest, CheckAndUncheckChangeExactlyTheMatchingRowsWithoutAsking) {
+  const auto rows = AddGroups({{"/m/a.wav", "/m/b.mp3", "/m2/c.wav"}, {"/m/sub/d.wav", "/other/e.wav"}});
+  rows[1]->CheckState = fcsUserChecked;  // a hand check the criteria do not touch
+  rows[4]->CheckState = fcsUserChecked;
+  rows[3]->CheckState = fcsUserChecked;  // a hand check the criteria do touch
+  Main->DoAutoSelect2(nullptr);
+  const bool caption = CaptionIsBuilt(), summary = SummaryIsBuilt();
+  auto form = Open();
+  AddMask(*form, QStringLiteral("*.wav"));
+  PickerAnswers = {{"/m"}};
+  QTest::mouseClick(form->AddFolderButton, Qt::LeftButton);
+
+  QTest::mouseClick(form->UncheckButton, Qt::LeftButton);
+  EXPECT_EQ(RowStates(), "02002");
+  QTest::mouseClick(form->CheckButton, Qt::LeftButton);
+  EXPECT_EQ(RowStates(), "22022");
+  for (int row = 0; row < Main->DupGridRowCount(); ++row)
+    EXPECT_EQ(Main->DupGridModel->item(row, CheckBoxColumn)->checkState() == Qt::Checked,
+              Main->DupGridImage(row)->CheckState != 0)
+        << row;
+  EXPECT_FALSE(AskedAnything());
+  EXPECT_EQ(Settings->QuickCheckExt, "*.wav");
+  EXPECT_EQ(Settings->QuickCheckFolders, std::vector<std::string>{"/m/"});
+  if (caption) {
+    EXPECT_TRUE(Main->windowTitle().endsWith(QStringLiteral(" *")));
+  }
+  if (summary) {
+    EXPECT_TRUE(Main->DupListPanel->text().contains(QStringLiteral("4 files checked")));
+  }
+}
+
+TEST_F(QuickCheckDialogTest, SelectChangesOnlyTheSelection) {
+  AddGroups({{"/m/a.wav", "/m/b.mp3"}, {"/m/c.wav", "/m/d.mp3"}});
+  Main->SetDupGridCheckState(1, fcsUserChecked);
+  Main->DupGrid->selectRow(1);
+  auto form = Open();
+  AddMask(*form, QStringLiteral("*.wav"));
+  QTest::mouseClick(form->SelectButton, Qt::LeftButton);
+  EXPECT_EQ(SelectedRows(), (std::vector<int>{0, 2}));
+  EXPECT_EQ(RowStates(), "0200");
+}
+
+TEST_F(QuickCheckDialogTest, CheckAllExceptFirstOverwritesHandChecksGroupByGroup) {
+  const auto rows = AddGroups({{"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, {"/n/d.mp3", "/n/e.mp3"}});
+  rows[0]->CheckState = fcsUserChecked;
+  rows[4]->CheckState = fcsUnchecked;
+  Main->DoAutoSelect2(nullptr);
+  auto form = Open();
+  QTest::mouseClick(form->CheckAllExceptFirstButton, Qt::LeftButton);
+  EXPECT_EQ(RowStates(), "02202");
+  EXPECT_FALSE(AskedAnything());
+}
+
+TEST_F(QuickCheckDialogTest, AnUncheckedMaskIsDroppedWhenTheCriteriaAreApplied) {
+  Settings->SetQuickCheckExt("*.mp3|*.wav");
+  auto form = Open();
+  ASSERT_EQ(form->ExtCheckListBox->count(), 2);
+  EXPECT_EQ(form->ExtCheckListBox->item(1)->checkState(), Qt::Checked);
+  form->ExtCheckListBox->item(0)->setCheckState(Qt::Unchecked);
+  QTest::mouseClick(form->CheckButton, Qt::LeftButton);
+  EXPECT_EQ(Settings->QuickCheckExt, "*.wav");
+  form->close();
+  EXPECT_EQ(Texts(Open()->ExtCheckListBox), std::vector<std::string>{"*.wav"});
+}
+
+TEST_F(QuickCheckDialogTest, EscStoresTheCriteriaAndSavesThem) {
+  Settings->QuickMatchFullPath = true;
+  auto form = Open();
+  EXPECT_FALSE(form->QuickMatchFullPath->isChecked());
+  EXPECT_FALSE(form->QuickMatchFullPath->isEnabled());
+  AddMask(*form, QStringLiteral("*.flac"));
+  const fs::path folder = vltest::MakeTempDir("qc");
+  PickerAnswers = {{folder.string()}};
+  QTest::mouseClick(form->AddFolderButton, Qt::LeftButton);
+  dlgtest::ClickBox(form->QuickCheckFileNamesBool);
+  form->ExcludeFileNameWords->setText(QStringLiteral(" live|demo  "));
+  dlgtest::ClickBox(form->QuickMatchFullPath);
+  QTest::keyClick(form.get(), Qt::Key_Escape);
+
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(Settings->QuickCheckExt, "*.flac");
+  EXPECT_EQ(Settings->QuickCheckFileNameWords, "live|demo");
+  EXPECT_TRUE(Settings->QuickMatchFullPath);
+  EXPECT_TRUE(Settings->QuickCheckFileNamesBool);
+  EXPECT_EQ(Settings->QuickCheckFolders, std::vector<std::string>{folder.string() + "/"});
+  EXPECT_EQ(Settings->LastFolder, folder.string() + "/");
+  TSettings saved;
+  EXPECT_EQ(saved.QuickCheckExt, "*.flac");
+  EXPECT_EQ(saved.QuickCheckFolders, std::vector<std::string>{folder.string() + "/"});
+  EXPECT_TRUE(saved.QuickMatchFullPath);
+  EXPECT_FALSE(Open()->QuickMatchFullPath->isChecked());
+}
+
+TEST_F(QuickCheckDialogTest, FolderListAddsFromTheLastFolderAndRemovesTheSelection) {
+  const fs::path last = vltest::MakeTempDir("last");
+  auto form = Open();
+  PickerAnswers = {{"/a", "/b/", "/c"}, {"/A", "/a", "/d"}};
+  QTest::mouseClick(form->AddFolderButton, Qt::LeftButton);
+  form->FoldersListBox->setCurrentRow(1);
+  Settings->LastFolder = last.string() + "/";
+  QTest::mouseClick(form->AddFolderButton, Qt::LeftButton);
+  // Exact comparison: "/A/" is another folder than "/a/".
+  EXPECT_EQ(Texts(form->FoldersListBox), (std::vector<std::string>{"/a/", "/b/", "/c/", "/A/", "/d/"}));
+  ASSERT_EQ(PickerCalls.size(), 2u);
+  EXPECT_EQ(PickerCalls[0].Start, "");
+  EXPECT_EQ(PickerCalls[1].Start, last.string() + "/");
+  EXPECT_EQ(PickerCalls[1].Owner, form.get());
+  EXPECT_EQ(Settings->LastFolder, "/d/");
+
+  const struct {
+    const char* name;
+    std::vector<int> selected;
+    std::vector<std::string> after;
+    int current;
+  } cases[] = {
+      {"middle", {1, 2}, {"/a/", "/A/", "/d/"}, 1},
+      {"last", {2}, {"/a/", "/A/"}, 1},
+  };
+  for (const auto& c : cases) {
+    form->FoldersListBox->setCurrentRow(c.selected[0], QItemSelectionModel::ClearAndSelect);
+    for (int row : c.selected) form->FoldersListBox->item(row)->setSelected(true);
+    QTest::mouseClick(form->RemoveFolderButton, Qt::LeftButton);
+    EXPECT_EQ(Texts(form->FoldersListBox), c.after) << c.name;
+    EXPECT_EQ(form->FoldersListBox->currentRow(), c.current) << c.name;
+  }
+}
