@@ -33,8 +33,10 @@ QDoubleSpinBox* ThresholdSpin(QWidget* Parent, const char* Name, const QString& 
 TTagsForm::TTagsForm(QWidget* Owner)
     : TDialogBase(Owner, QStringLiteral("Find Similar Tags"), TagsHelpTopic) {
   setObjectName(QStringLiteral("TagsForm"));
-  setBackgroundRole(QPalette::Base);
-  setAutoFillBackground(true);
+  // The window colour of the desktop (text-field white), not the grey of dialogs.
+  QPalette windowColoured = palette();
+  windowColoured.setColor(QPalette::Window, windowColoured.color(QPalette::Base));
+  setPalette(windowColoured);
   auto* g = new QGridLayout(this);
   auto* note = new QLabel(
       QStringLiteral("Choose which tags to compare \nand set the desired level of similarity."), this);
