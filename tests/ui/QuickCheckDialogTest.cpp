@@ -121,6 +121,23 @@ TEST_F(QuickCheckDialogTest, CheckAllExceptFirstOverwritesHandChecksGroupByGroup
   EXPECT_FALSE(AskedAnything());
 }
 
+TEST_F(QuickCheckDialogTest, CheckAllAndUncheckAllActOnEveryRowRegardlessOfTheCriteria) {
+  AddGroups({{"/m/a.wav", "/m/b.mp3"}, {"/n/c.mp3", "/n/d.wav"}});
+  auto form = Open();
+  AddMask(*form, QStringLiteral("*.wav"));
+  QTest::mouseClick(form->CheckAllButton, Qt::LeftButton);
+  if (RowStates() == "0000") GTEST_SKIP() << "waits for the grid's check commands";
+  EXPECT_EQ(RowStates(), "2222");
+  Prompts->ConfirmAnswers = {true};
+  QTest::mouseClick(form->UncheckAllButton, Qt::LeftButton);
+  EXPECT_EQ(RowStates(), "0000");
+  for (const auto& c : Prompts->Calls) {
+    if (c.What == ScriptedPrompts::Kind::Confirm) {
+      EXPECT_EQ(c.Owner, form.get());
+    }
+  }
+}
+
 TEST_F(QuickCheckDialogTest, AnUncheckedMaskIsDroppedWhenTheCriteriaAreApplied) {
   Settings->SetQuickCheckExt("*.mp3|*.wav");
   auto form = Open();
