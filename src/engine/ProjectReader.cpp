@@ -1,5 +1,6 @@
 #include "engine/ProjectReader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -316,6 +317,15 @@ FILETIME FileTime(std::string_view text, const char* what) {
 std::string AbsolutePath(const std::string& text, const char* what) {
   std::string path = StripLongPathPrefix(text);
   if (path.empty() || path.front() != '/') Damaged(std::string(what) + " \"" + text + "\" is not an absolute path.");
+  // One spelling per file: "/m/../m/a.mp3" or "/m//a.mp3" would let one file stand in a group twice,
+  // and a check on one copy remove the only one.
+  for (std::size_t start = 1; start < path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view part = std::string_view(path).substr(start, end - start);
+    if (part.empty() || part == "." || part == "..")
+      Damaged(std::string(what) + " \"" + text + "\" is not a plain absolute path.");
+    start = end + 1;
+  }
   return path;
 }
 
@@ -373,6 +383,8 @@ void ReadFolders(TXmlCursor& xml, const TXmlCursor::TTag& list, TProjectContent&
     }
     entry.Path = AbsolutePath(entry.Path, "the folder");
     if (entry.Path.back() != '/') entry.Path += '/';
+    for (const TFolderEntry& listed : content.Folders)
+      if (listed.Path == entry.Path) Damaged("it lists the folder \"" + entry.Path + "\" twice.");
     content.Folders.push_back(std::move(entry));
   }
   xml.CloseEmpty(list);

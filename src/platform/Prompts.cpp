@@ -17,6 +17,14 @@ std::unique_ptr<IPrompts> InstallPrompts(std::unique_ptr<IPrompts> prompts) {
   return Slot().Install(std::move(prompts));
 }
 
+// A prompts object without file pickers cancels them, as command-line mode does.
+std::string IPrompts::OpenFileName(const std::string&, const std::string&, const std::string&) { return {}; }
+
+std::string IPrompts::SaveFileName(const std::string&, const std::string&, const std::string&,
+                                   const std::string&) {
+  return {};
+}
+
 void StderrPrompts::Error(const std::string& text, void*) { std::cerr << "Error: " << text << std::endl; }
 
 bool StderrPrompts::Confirm(const std::string& text, void*) {
@@ -62,4 +70,25 @@ bool ScriptedPrompts::InputQuery(const std::string& caption, const std::string& 
   value = InputAnswers.front();
   InputAnswers.pop_front();
   return true;
+}
+
+namespace {
+std::string NextAnswer(std::deque<std::string>& answers) {
+  if (answers.empty()) return std::string();
+  std::string answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+}  // namespace
+
+std::string ScriptedPrompts::OpenFileName(const std::string& title, const std::string& filter,
+                                          const std::string&) {
+  Calls.push_back({Kind::OpenFileName, title, filter, nullptr});
+  return NextAnswer(FileAnswers);
+}
+
+std::string ScriptedPrompts::SaveFileName(const std::string& title, const std::string& fileName,
+                                          const std::string&, const std::string&) {
+  Calls.push_back({Kind::SaveFileName, title, fileName, nullptr});
+  return NextAnswer(FileAnswers);
 }

@@ -257,6 +257,7 @@ void TMainForm::FormCreate() {
   qApp->installEventFilter(this);
   StatusBarResize();
   SetupPreviewPage();
+  FormCreateProjectPart();
 }
 
 void TMainForm::ApplySettingsToControls() {
@@ -433,6 +434,7 @@ void TMainForm::FreeOwnedObjects() {
     delete f;
   }
   Project.reset();
+  FreeRecentProjects();
   IconExtensions.reset();
   ShellIcons.reset();
   ProgressTimer.reset();

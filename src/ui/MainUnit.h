@@ -38,6 +38,7 @@ class TFlipPanel;
 class TKVStatusBar;
 class TPreviewBinding;
 class TPreviewPlayer;
+class TMostRecentFiles;
 class TProject;
 class TSimpleTimer;
 class TTags;
@@ -238,6 +239,14 @@ class TMainForm : public QMainWindow {
   void RebuildFoldersGrid();
   // Puts a project file at the top of the recent projects.
   void AddRecentProject(const std::string& FileName);
+  // Lists a folder (a trailing "/" is added) unless it is listed already, in which case its row is
+  // selected; returns the folder's row. Paths compare exactly.
+  int AddFolderToList(const std::string& Path);
+  // Reads a project file into the engine and the window; a project that cannot be read changes
+  // nothing and says why.
+  bool OpenProject(const std::string& FileName);
+  // The recent projects under File > Reopen (owned by the window).
+  TMostRecentFiles* MRU = nullptr;
 
   // ---- dialogs (MainUnitDialogs.cpp); each shows its dialog modally and returns the modal result
   // (QDialog::Accepted for OK) after doing what the dialog's result means for the window.
@@ -274,6 +283,31 @@ class TMainForm : public QMainWindow {
   void HorzSplitterCanResize(TSplitter* Sender, int& NewSize, bool& Accept);
   void ScanSplitterCanResize(TSplitter* Sender, int& NewSize, bool& Accept);
   void ProgressTimerTick(TSimpleTimer* Sender);
+  // ---- folders, method and cache, projects
+  void AddFolderButtonClick();
+  void RemoveFolderButtonClick();
+  void FoldersGridAfterEdit(int Row, int Column);
+  void FoldersGridHeaderClick(int Column);
+  // Sender is null when the window applies the stored method itself.
+  void CompareMethodChange(QObject* Sender);
+  void ShowTagsCompareDialog();
+  void TagsSpeedButtonClick();
+  void SimilaritySpinEditChange();
+  void DBComboBoxChange();
+  void DeleteCacheButtonClick();
+  void AutoCheckComboChange();
+  // Opens the exclusions with a Sender; without one only shows their state on the button.
+  void AutoAdvancedClick(QObject* Sender);
+  void FilterToolButtonClick();
+  void QuickCheckToolButtonClick();
+  void CompareFoldersClick();
+  void ActionOptionsExecute();
+  void ActionNewScanExecute();
+  void ActionOpenProjectExecute();
+  void ActionSaveProjectExecute();
+  void ActionSaveAsProjectExecute();
+  void MRUMenuClick(QObject* Sender, const std::string& FileName);
+  void MRUFileNotExist(QObject* Sender, const std::string& FileName);
 
  protected:
   // Whether the window may close now (no scan running).
@@ -282,6 +316,10 @@ class TMainForm : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Folders dropped from a file manager.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void FormCreate();
@@ -300,6 +338,13 @@ class TMainForm : public QMainWindow {
   template <typename F>
   void CloseStep(F&& Step);
   void FreeOwnedObjects();
+  // Folders, method, cache and projects: their connections, the recent projects, the stored state.
+  void FormCreateProjectPart();
+  void FreeRecentProjects();
+  void LoadLastProject();
+  bool SaveProjectTo(const std::string& FileName, bool SaveAs);
+  void SelectProjectCache();
+  bool ScanRunning() const;
 
   bool FShownOnce = false;
 };

@@ -435,14 +435,24 @@ void TMainForm::CreateRightPanel() {
   FoldersGrid->verticalHeader()->hide();
   FoldersGrid->verticalHeader()->setDefaultSectionSize(18);
   FoldersGrid->horizontalHeader()->setFixedHeight(20);
-  FoldersGrid->horizontalHeader()->setSectionsMovable(false);
-  FoldersGrid->horizontalHeader()->setStretchLastSection(true);
+  FoldersGrid->setAccessibleName(QStringLiteral("Folders to scan"));
+  FoldersGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FoldersGrid->setWordWrap(false);
+  FoldersGrid->setTextElideMode(Qt::ElideMiddle);
+  QHeaderView* foldersHeader = FoldersGrid->horizontalHeader();
+  foldersHeader->setSectionsMovable(false);
+  // A click on a flag column's header ticks or clears the whole column; none of the columns sorts.
+  foldersHeader->setSectionsClickable(true);
+  foldersHeader->setHighlightSections(false);
+  foldersHeader->setStretchLastSection(true);
   FoldersGrid->setColumnWidth(0, 32);
   FoldersGrid->setColumnWidth(1, 32);
+  foldersHeader->setSectionResizeMode(1, QHeaderView::Fixed);
   FoldersGrid->setFrameShape(QFrame::NoFrame);
   AddFolderButton = Named(new QPushButton(QStringLiteral("Add"), FoldersPanel->Body()), "AddFolderButton");
   AddFolderButton->setToolTip(QStringLiteral("Add Folder"));
   HelpFolderButton = SpeedButton(FoldersPanel->Body(), "HelpFolderButton", {});
+  HelpFolderButton->setAccessibleName(QStringLiteral("Help"));
   RemoveFolderButton = Named(new QPushButton(QStringLiteral("Remove"), FoldersPanel->Body()), "RemoveFolderButton");
   RemoveFolderButton->setToolTip(QStringLiteral("Remove Folder"));
   ScanSubFolders = Named(new QCheckBox(QStringLiteral("Scan subfolders"), FoldersPanel->Body()), "ScanSubFolders");

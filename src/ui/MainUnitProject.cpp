@@ -1,29 +1,293 @@
-// The folder list, the method and cache controls, projects and recent projects.
-#include "ui/MainUnit.h"
-
+// Projects: new, open, save and save as, the window caption, the recent projects, and the wiring of
+// the folder, method and cache controls.
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
 #include <QStandardItemModel>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <filesystem>
+#include <utility>
 
 #include "engine/DFinder.h"
 #include "engine/KVGlobals.h"
+#include "engine/KVUtils.h"
+#include "engine/Project.h"
+#include "engine/ProjectReader.h"
+#include "engine/SettingsUnit.h"
+#include "engine/Utils.h"
+#include "platform/Prompts.h"
+#include "ui/KVStatusBar.h"
+#include "ui/MainUnit.h"
+#include "ui/widgets/MruUnit.h"
+#include "ui/widgets/PathText.h"
 
-void TMainForm::UpdateCaption(bool) {}
+namespace {
 
-void TMainForm::FillCacheList() {}
+const std::string UntitledProject = "untitled.vlpf";
+const std::string ProjectFilter = "Vorelane Project Files (*.vlpf)|*.vlpf|All Files (*.*)|*.*";
 
-void TMainForm::ApplyCompareMethod(bool) {}
-
-void TMainForm::RebuildFoldersGrid() {
-  FoldersGridModel->setRowCount(0);
-  if (!Finder) return;
-  for (const auto& folder : Finder->Folders) {
-    auto* exclude = new QStandardItem;
-    exclude->setCheckable(true);
-    exclude->setCheckState(folder.Flags & flExcludeFromAutoCheck ? Qt::Checked : Qt::Unchecked);
-    auto* noSelf = new QStandardItem;
-    noSelf->setCheckable(true);
-    noSelf->setCheckState(folder.Flags & flDisableSelfScan ? Qt::Checked : Qt::Unchecked);
-    FoldersGridModel->appendRow({exclude, noSelf, new QStandardItem(QString::fromStdString(folder.Path))});
+// While the project writer lets the window process messages, nothing may change the groups it is
+// writing, start a scan or close the window underneath it.
+class TSaveLock : public QObject {
+ public:
+  TSaveLock(QMainWindow* window, std::initializer_list<QObject*> parts) : Window(window) {
+    for (QObject* part : parts) {
+      if (auto* widget = qobject_cast<QWidget*>(part)) {
+        Widgets.emplace_back(widget, widget->isEnabled());
+        widget->setEnabled(false);
+      } else if (auto* action = qobject_cast<QAction*>(part)) {
+        Actions.emplace_back(action, action->isEnabled());
+        action->setEnabled(false);
+      }
+    }
+    Window->installEventFilter(this);
   }
+  ~TSaveLock() override {
+    Window->removeEventFilter(this);
+    for (auto& [widget, enabled] : Widgets) widget->setEnabled(enabled);
+    for (auto& [action, enabled] : Actions) action->setEnabled(enabled);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != Window || event->type() != QEvent::Close) return false;
+    event->ignore();
+    return true;
+  }
+
+ private:
+  QMainWindow* Window;
+  std::vector<std::pair<QWidget*, bool>> Widgets;
+  std::vector<std::pair<QAction*, bool>> Actions;
+};
+
+// The results of the engine taken out of it; the records live until the grid has dropped its rows.
+struct TTakenResults {
+  std::vector<std::unique_ptr<TDImage>> Files;
+  std::vector<std::unique_ptr<TDGroup>> Groups;
+  std::int32_t FileCount = 0;
+
+  explicit TTakenResults(TDFinder& engine)
+      : Files(std::move(engine.Files)), Groups(std::move(engine.Groups)), FileCount(engine.FileCount) {
+    engine.Files.clear();
+    engine.Groups.clear();
+  }
+  void GiveBack(TDFinder& engine) {
+    engine.Files = std::move(Files);
+    engine.Groups = std::move(Groups);
+    engine.FileCount = FileCount;
+  }
+};
+
+std::size_t MissingFileCount(const TDFinder& engine) {
+  std::size_t missing = 0;
+  for (const auto& file : engine.Files) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file->GetFullName(), ec)) ++missing;
+  }
+  return missing;
 }
 
-void TMainForm::AddRecentProject(const std::string&) {}
+}  // namespace
+
+// ---- creation
+
+void TMainForm::FormCreateProjectPart() {
+  MRU = new TMostRecentFiles(this);
+  MRU->SetMaxFiles(5);
+  MRU->SetShowFullPath(true);
+  MRU->MenuPosition = 0;
+  MRU->RemoveMissingFiles = false;
+  MRU->OnMenuClick = [this](QObject* sender, const std::string& file) { MRUMenuClick(sender, file); };
+  MRU->OnFileNotExist = [this](QObject* sender, const std::string& file) { MRUFileNotExist(sender, file); };
+  MRU->SetOwnerMenuItem(MenuFileReopen);
+  MRU->SetRegPath(RegistryRoot);
+
+  connect(AddFolderButton, &QPushButton::clicked, this, &TMainForm::AddFolderButtonClick);
+  connect(AddFolderToolButton, &QToolButton::clicked, this, &TMainForm::AddFolderButtonClick);
+  connect(RemoveFolderButton, &QPushButton::clicked, this, &TMainForm::RemoveFolderButtonClick);
+  auto* removeKey = new QShortcut(QKeySequence::Delete, FoldersGrid, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(removeKey, &QShortcut::activated, this, &TMainForm::RemoveFolderButtonClick);
+  connect(FoldersGridModel, &QStandardItemModel::itemChanged, this,
+          [this](QStandardItem* item) { FoldersGridAfterEdit(item->row(), item->column()); });
+  connect(FoldersGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          &TMainForm::FoldersGridHeaderClick);
+
+  // Only the user's own choices run the handlers; filling a control runs none.
+  connect(CompareMethod, &QComboBox::activated, this, [this] { CompareMethodChange(CompareMethod); });
+  connect(TagsSpeedButton, &QToolButton::clicked, this, &TMainForm::TagsSpeedButtonClick);
+  connect(SimilaritySpinEdit, &QDoubleSpinBox::valueChanged, this, &TMainForm::SimilaritySpinEditChange);
+  connect(DBComboBox, &QComboBox::activated, this, &TMainForm::DBComboBoxChange);
+  connect(DeleteCacheButton, &QToolButton::clicked, this, &TMainForm::DeleteCacheButtonClick);
+  connect(AutoCheckCombo, &QComboBox::activated, this, &TMainForm::AutoCheckComboChange);
+  connect(AutoAdvanced, &QPushButton::clicked, this, [this] { AutoAdvancedClick(AutoAdvanced); });
+  connect(FilterToolButton, &QToolButton::clicked, this, &TMainForm::FilterToolButtonClick);
+  connect(QuickCheckToolButton, &QToolButton::clicked, this, &TMainForm::QuickCheckToolButtonClick);
+  connect(CompareFolders1, &QAction::triggered, this, &TMainForm::CompareFoldersClick);
+  connect(ActionOptions, &QAction::triggered, this, &TMainForm::ActionOptionsExecute);
+  connect(ActionNewScan, &QAction::triggered, this, &TMainForm::ActionNewScanExecute);
+  connect(ActionOpenProject, &QAction::triggered, this, &TMainForm::ActionOpenProjectExecute);
+  connect(ActionSaveProject, &QAction::triggered, this, &TMainForm::ActionSaveProjectExecute);
+  connect(ActionSaveAsProject, &QAction::triggered, this, &TMainForm::ActionSaveAsProjectExecute);
+  TagsSpeedButton->setAccessibleName(TagsSpeedButton->toolTip());
+  DeleteCacheButton->setAccessibleName(DeleteCacheButton->toolTip());
+
+  FillCacheList();
+  AutoAdvancedClick(nullptr);
+  UpdateCaption(true);
+  CompareMethodChange(nullptr);
+  // Once the window is up, so that a message about the project has a window to stand on.
+  QTimer::singleShot(0, this, &TMainForm::LoadLastProject);
+}
+
+void TMainForm::FreeRecentProjects() {
+  // Its destruction writes the recent projects to the registry store.
+  delete std::exchange(MRU, nullptr);
+}
+
+void TMainForm::LoadLastProject() {
+  if (!Settings || !Settings->LoadLastProject || !MRU || MRU->FileList().empty()) return;
+  const std::string last = MRU->FileList().front();
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(last, ec))
+    OpenProject(last);
+  else
+    StatusBar->SetPanelText(0, QStringLiteral("The last project %1 no longer exists.").arg(PathToText(last)));
+}
+
+// ---- caption and recent projects
+
+void TMainForm::UpdateCaption(bool Modified) {
+  if (!Project) return;
+  const QString name = PathToText(Project->FileName);
+  setWindowTitle(QString::fromStdString(AppTitle) + QStringLiteral(" - [") + name +
+                 (Modified ? QStringLiteral("] *") : QStringLiteral("]")));
+  Project->Modified = Modified;
+}
+
+void TMainForm::AddRecentProject(const std::string& FileName) {
+  if (MRU) MRU->AddFile(FileName);
+}
+
+void TMainForm::MRUMenuClick(QObject*, const std::string& FileName) { OpenProject(FileName); }
+
+void TMainForm::MRUFileNotExist(QObject*, const std::string& FileName) {
+  ShowErrorBox("File " + FileName + " doesn't exist!", this);
+}
+
+// ---- new and open
+
+void TMainForm::ActionNewScanExecute() {
+  if (ScanRunning() || !Finder || !Project) return;
+  PreviewControl(nullptr, 2);
+  {
+    const TTakenResults old(*Finder);
+    Finder->ClearAll();
+    FoldersGridModel->setRowCount(0);
+    DoAutoSelect2(nullptr);
+    UpdateCheckedSummary();
+  }
+  *Project = TProject();
+  Project->CacheName = Settings ? Settings->CacheName : std::string();
+  UpdateCaption(true);
+  DBComboBoxChange();
+  AddFolderButtonClick();
+}
+
+void TMainForm::ActionOpenProjectExecute() {
+  if (ScanRunning()) return;
+  const std::string file = CurrentPrompts().OpenFileName("Open Project", ProjectFilter, "vlpf");
+  if (!file.empty()) OpenProject(file);
+}
+
+bool TMainForm::OpenProject(const std::string& FileName) {
+  if (ScanRunning() || !Finder || !Project) return false;
+  // The grid refers to the records being replaced: they stay alive until it has been filled anew, and
+  // come back whole when the project cannot be read.
+  TTakenResults old(*Finder);
+  std::string error;
+  if (!LoadProject(FileName, *Finder, *Project, error)) {
+    old.GiveBack(*Finder);
+    ShowErrorBox(error, this);
+    return false;
+  }
+  PreviewControl(nullptr, 2);
+  SelectProjectCache();
+  UpdateCaption(false);
+  ScanFinished(nullptr);
+  RebuildFoldersGrid();
+  AddRecentProject(FileName);
+  if (const std::size_t missing = MissingFileCount(*Finder))
+    StatusBar->SetPanelText(0, QStringLiteral("%1 file(s) of this project no longer exist.").arg(missing));
+  return true;
+}
+
+void TMainForm::SelectProjectCache() {
+  const std::string& name = Project->CacheName;
+  const QSignalBlocker block(DBComboBox);
+  int item = 0;
+  if (!name.empty()) {
+    item = DBComboBox->findData(QByteArray::fromStdString(name));
+    if (item < 2) {
+      // A cache the folder does not hold (any more): the next scan makes it anew.
+      DBComboBox->addItem(PathToText(name), QByteArray::fromStdString(name));
+      item = DBComboBox->count() - 1;
+    }
+  }
+  DBComboBox->setCurrentIndex(item);
+  if (Settings) Settings->CacheName = name;
+}
+
+// ---- save
+
+bool TMainForm::SaveProjectTo(const std::string& FileName, bool SaveAs) {
+  std::string error;
+  bool saved = false;
+  {
+    const TSaveLock lock(this, {centralWidget(), menuBar(), ToolBar, ActionStartScan, ActionNewScan,
+                                ActionOpenProject, ActionSaveProject, ActionSaveAsProject, ActionOptions});
+    Project->ProcessMessages = [] { QCoreApplication::processEvents(); };
+    saved = SaveAs ? Project->SaveAs(FileName, error) : Project->Save(error);
+    Project->ProcessMessages = nullptr;
+  }
+  if (!saved) {
+    ShowErrorBox(error, this);
+    return false;
+  }
+  if (!Project->LeftOut.empty()) {
+    std::string names;
+    for (const std::string& name : Project->LeftOut) names += "\r\n" + name;
+    ShowErrorBox("The project was saved without these names, which a project file cannot hold:" + names,
+                 this);
+  }
+  return true;
+}
+
+void TMainForm::ActionSaveProjectExecute() {
+  if (ScanRunning() || !Project) return;
+  if (Project->FileName == UntitledProject) {
+    ActionSaveAsProjectExecute();
+    return;
+  }
+  if (SaveProjectTo(Project->FileName, false)) UpdateCaption(false);
+}
+
+void TMainForm::ActionSaveAsProjectExecute() {
+  if (ScanRunning() || !Project) return;
+  std::string preset = Project->FileName;
+  if (preset.find('/') == std::string::npos) preset = GetDocumentsFolder() + preset;
+  const std::string file = CurrentPrompts().SaveFileName("Save Project As", preset, ProjectFilter, "vlpf");
+  if (file.empty()) return;
+  if (!SaveProjectTo(file, true)) return;
+  AddRecentProject(file);
+  UpdateCaption(false);
+}

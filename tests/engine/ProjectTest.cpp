@@ -257,6 +257,18 @@ std::vector<THostileCase> HostileCases() {
       {"MissingAttribute", EncodeProjectFile(Document(Group("<A FN=\"/m/a.mp3\" />"))), "lacks"},
       {"SameFileTwice",
        EncodeProjectFile(Document(Group(Element({})) + Group(Element({{"FS", "11"}}), "2"))), "twice"},
+      {"SameFileTwiceThroughParent",
+       EncodeProjectFile(Document(Group(Element({}) + Element({{"FN", "/m/x/../a.mp3"}})))), "plain absolute"},
+      {"SameFileTwiceThroughEmptyPart", EncodeProjectFile(Document(Group(Element({{"FN", "/m//a.mp3"}})))),
+       "plain absolute"},
+      {"FolderTwice",
+       EncodeProjectFile(std::string(Declaration) + "<Project><CacheName></CacheName><Folders><Folder V=\"0\">/m/"
+                                                    "</Folder><Folder V=\"1\">/m</Folder></Folders></Project>"),
+       "twice"},
+      {"FolderThroughDot",
+       EncodeProjectFile(std::string(Declaration) +
+                         "<Project><CacheName></CacheName><Folders><Folder V=\"0\">/m/./</Folder></Folders></Project>"),
+       "plain absolute"},
       {"ThousandsOfAttributes",
        EncodeProjectFile(Document(Group([] {
          std::string many = "<A";

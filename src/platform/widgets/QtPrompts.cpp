@@ -84,6 +84,48 @@ bool QtPrompts::InputQuery(const std::string& caption, const std::string& prompt
   return ok;
 }
 
+QStringList QtPrompts::NameFilters(const std::string& filter) {
+  const QStringList parts = FromUtf8(filter).split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' ')).replace(QStringLiteral("*.*"), QStringLiteral("*"));
+    QString text = parts[i];
+    const qsizetype open = text.indexOf(QLatin1Char('('));
+    if (open >= 0) text.truncate(open);
+    filters << text.trimmed() + QStringLiteral(" (") + patterns + QLatin1Char(')');
+  }
+  return filters;
+}
+
+namespace {
+
+std::string RunFileDialog(QFileDialog& dialog, const std::string& filter, const std::string& defaultExt) {
+  dialog.setNameFilters(QtPrompts::NameFilters(filter));
+  dialog.setDefaultSuffix(FromUtf8(defaultExt));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
+  return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+}
+
+}  // namespace
+
+std::string QtPrompts::OpenFileName(const std::string& title, const std::string& filter,
+                                    const std::string& defaultExt) {
+  QFileDialog dialog(BoxOwner(nullptr), FromUtf8(title));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  return RunFileDialog(dialog, filter, defaultExt);
+}
+
+std::string QtPrompts::SaveFileName(const std::string& title, const std::string& fileName,
+                                    const std::string& filter, const std::string& defaultExt) {
+  QFileDialog dialog(BoxOwner(nullptr), FromUtf8(title));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (!fileName.empty()) dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(fileName)));
+  return RunFileDialog(dialog, filter, defaultExt);
+}
+
 void InstallQtPlatformServices() {
   InstallPrompts(std::make_unique<QtPrompts>());
   InstallShellVerbs(std::make_unique<QtShellVerbs>());

@@ -1,5 +1,7 @@
 #pragma once
 // The window's message boxes, folder picker and input box.
+#include <QStringList>
+
 #include "platform/Prompts.h"
 
 class QWidget;
@@ -11,9 +13,15 @@ class QtPrompts : public IPrompts {
   void Information(const std::string& caption, const std::string& text, void* owner) override;
   std::string BrowseFolder(const std::string& title, const std::string& startFolder) override;
   bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
+  std::string OpenFileName(const std::string& title, const std::string& filter,
+                           const std::string& defaultExt) override;
+  std::string SaveFileName(const std::string& title, const std::string& fileName, const std::string& filter,
+                           const std::string& defaultExt) override;
 
   // The given window; else the active window; else the main window; else none.
   static QWidget* BoxOwner(void* owner);
+  // "Text (*.a)|*.a|All Files (*.*)|*.*" as the file dialog's name filters.
+  static QStringList NameFilters(const std::string& filter);
 };
 
 // Installs the Qt forms of the prompts, the shell verbs and the window alert. Called once the

@@ -1,18 +1,58 @@
 #pragma once
-// The folder browser: a tree of folders with check boxes; OK gives the ticked folders.
+// The folder browser: a tree of folders with check boxes under the home folder, the file system and
+// the mounted volumes; OK gives the ticked folders, or the selected one when none is ticked.
 #include <QDialog>
-
 #include <string>
 #include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeView;
+class QWidget;
+class TFolderCheckModel;
+class TFolderRootsModel;
+class TSizeGrip;
 
 class TBrowseForFoldersForm : public QDialog {
   Q_OBJECT
  public:
   explicit TBrowseForFoldersForm(QWidget* Owner = nullptr);
+  ~TBrowseForFoldersForm() override;
+
+  // Expands the tree down to Path and selects it.
   void SetStartFolder(const std::string& Path);
-  // The chosen folders, after OK.
+  // The chosen folders after OK: sorted without regard to case, outer folders only, no trailing "/"
+  // (but "/" itself).
   std::vector<std::string> GetFolders() const;
+  // Browses to the folder typed in the edit box, or says why it cannot.
+  void GoToFolder();
+
+  QLabel* TopLabel = nullptr;
+  QTreeView* VET = nullptr;
+  QLabel* FolderLabel = nullptr;
+  QLineEdit* FolderEdit = nullptr;
+  QPushButton* GotoButton = nullptr;
+  QPushButton* OKButton = nullptr;
+  QPushButton* CancelButton = nullptr;
+  TSizeGrip* SizeGrip = nullptr;
+  TFolderRootsModel* Roots = nullptr;
+  TFolderCheckModel* Checks = nullptr;
+
+ public slots:
+  void done(int Result) override;
+  void OKButtonClick();
+
+ protected:
+  void keyPressEvent(QKeyEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  void CreateControls();
+  void AddRoots();
+  void BrowseTo(const std::string& Path);
+  void HideSystemFolders(const QModelIndex& Parent, int First, int Last);
+  void UpdateOKButton();
+
   std::vector<std::string> FFolders;
 };

@@ -1,0 +1,206 @@
+// The folder list: adding through the folder browser and by dropping folders, removing, the flags.
+#include <stdlib.h>
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/DFinder.h"
+#include "engine/KVUtils.h"
+#include "engine/SettingsUnit.h"
+#include "engine/Utils.h"
+#include "ui/MainUnit.h"
+#include "ui/dialogs/BrowseForFolderUnit.h"
+#include "ui/widgets/PathText.h"
+
+namespace {
+
+// The folder as the list keeps it: one "/" between components, no "." component, a trailing "/". A ".."
+// is resolved by the file system, as the folder above a link is not the one above its target.
+std::string ListedFolderPath(const std::string& path) {
+  std::string out;
+  bool parent = false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string part = path.substr(start, end - start);
+    parent = parent || part == "..";
+    if (!part.empty() && part != ".") out += "/" + part;
+    start = end + 1;
+  }
+  if (parent) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      out = real;
+      std::free(real);
+      if (out == "/") out.clear();
+    }
+  }
+  return out + "/";
+}
+
+QList<QStandardItem*> FolderRow(const TFolderEntry& folder) {
+  const auto flag = [&folder](std::uint32_t bit) {
+    auto* item = new QStandardItem;
+    item->setEditable(false);
+    item->setCheckable(true);
+    item->setCheckState(folder.Flags & bit ? Qt::Checked : Qt::Unchecked);
+    return item;
+  };
+  auto* path = new QStandardItem(PathToText(folder.Path));
+  path->setEditable(false);
+  if (!IsExistingFolder(folder.Path)) {
+    // A folder of an opened project that is gone: listed as the project has it, marked as missing.
+    path->setForeground(Qt::gray);
+    path->setToolTip(QStringLiteral("This folder does not exist."));
+  }
+  return {flag(flExcludeFromAutoCheck), flag(flDisableSelfScan), path};
+}
+
+}  // namespace
+
+bool TMainForm::ScanRunning() const { return !ActionStartScan->isEnabled(); }
+
+void TMainForm::RebuildFoldersGrid() {
+  FoldersGridModel->setRowCount(0);
+  if (!Finder) return;
+  for (const auto& folder : Finder->Folders) FoldersGridModel->appendRow(FolderRow(folder));
+}
+
+int TMainForm::AddFolderToList(const std::string& Path) {
+  const std::string path = ListedFolderPath(Path);
+  auto& folders = Finder->Folders;
+  const auto listed =
+      std::find_if(folders.begin(), folders.end(), [&path](const TFolderEntry& f) { return f.Path == path; });
+  if (listed != folders.end()) {
+    const int row = static_cast<int>(listed - folders.begin());
+    FoldersGrid->selectRow(row);
+    return row;
+  }
+  folders.push_back({path, 0});
+  FoldersGridModel->appendRow(FolderRow(folders.back()));
+  UpdateCaption(true);
+  return FoldersGridModel->rowCount() - 1;
+}
+
+void TMainForm::AddFolderButtonClick() {
+  // The scan thread reads the folder list while it runs.
+  if (ScanRunning() || !Finder || !Settings) return;
+  std::string start = Finder->Folders.empty() ? std::string() : Finder->Folders.back().Path;
+  if (IsExistingFolder(Settings->LastFolder)) start = Settings->LastFolder;
+  std::vector<std::string> chosen;
+  {
+    TBrowseForFoldersForm browser(this);
+    if (!start.empty()) browser.SetStartFolder(start);
+    if (browser.exec() != QDialog::Accepted) return;
+    chosen = browser.GetFolders();
+  }
+  std::string last = start;
+  for (const std::string& folder : chosen) {
+    AddFolderToList(folder);
+    last = ListedFolderPath(folder);
+  }
+  if (!last.empty()) Settings->LastFolder = last;
+}
+
+void TMainForm::RemoveFolderButtonClick() {
+  if (ScanRunning() || !Finder) return;
+  std::vector<int> rows;
+  for (const QModelIndex& index : FoldersGrid->selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.rbegin(), rows.rend());
+  int lowest = -1;
+  for (int row : rows) {
+    if (row < 0 || row >= static_cast<int>(Finder->Folders.size())) continue;
+    Finder->Folders.erase(Finder->Folders.begin() + row);
+    FoldersGridModel->removeRow(row);
+    lowest = row;
+  }
+  if (lowest < 0) return;
+  UpdateCaption(true);
+  const int remaining = FoldersGridModel->rowCount();
+  FoldersGrid->clearSelection();
+  if (remaining > 0) FoldersGrid->selectRow(std::min(lowest, remaining - 1));
+}
+
+void TMainForm::FoldersGridAfterEdit(int Row, int Column) {
+  if (!Finder || (Column != 0 && Column != 1) || Row < 0 || Row >= static_cast<int>(Finder->Folders.size()))
+    return;
+  const QStandardItem* box = FoldersGridModel->item(Row, Column);
+  if (!box) return;
+  std::uint32_t& flags = Finder->Folders[static_cast<std::size_t>(Row)].Flags;
+  const auto value = static_cast<std::int32_t>(flags);
+  const std::int32_t changed =
+      box->checkState() == Qt::Checked ? IncludeBit(value, Column) : ExcludeBit(value, Column);
+  if (changed == value) return;
+  flags = static_cast<std::uint32_t>(changed);
+  UpdateCaption(true);
+}
+
+void TMainForm::FoldersGridHeaderClick(int Column) {
+  if ((Column != 0 && Column != 1) || ScanRunning() || !Finder) return;
+  FoldersGrid->clearSelection();
+  FoldersGrid->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+  const int rows = std::min(FoldersGridModel->rowCount(), static_cast<int>(Finder->Folders.size()));
+  if (rows == 0) return;
+  bool allTicked = true;
+  for (int row = 0; row < rows; ++row)
+    allTicked = allTicked && FoldersGridModel->item(row, Column)->checkState() == Qt::Checked;
+  // The item changes reach FoldersGridAfterEdit, which sets each folder's bit.
+  for (int row = 0; row < rows; ++row)
+    FoldersGridModel->item(row, Column)->setCheckState(allTicked ? Qt::Unchecked : Qt::Checked);
+}
+
+// ---- drops
+
+namespace {
+
+std::vector<std::string> DroppedPaths(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) paths.push_back(TextToPath(url.toLocalFile()));
+  return paths;
+}
+
+}  // namespace
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+  if (!ScanRunning() && !DroppedPaths(event->mimeData()).empty())
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent* event) {
+  if (!ScanRunning())
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+  if (ScanRunning() || !Finder) {
+    event->ignore();
+    return;
+  }
+  std::string skipped;
+  for (const std::string& path : DroppedPaths(event->mimeData())) {
+    if (IsExistingFolder(path))
+      AddFolderToList(path);
+    else
+      skipped += "\r\n" + path;
+  }
+  event->acceptProposedAction();
+  // Shown once the drop has finished, so that the file manager is not held meanwhile.
+  if (!skipped.empty())
+    QTimer::singleShot(0, this, [this, skipped] {
+      ShowErrorBox("Only folders can be added to the list. Not added:" + skipped, this);
+    });
+}

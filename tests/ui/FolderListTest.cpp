@@ -1,0 +1,207 @@
+#include <QAction>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTreeView>
+#include <QUrl>
+
+#include "WindowTestSupport.h"
+#include "engine/DFinder.h"
+#include "engine/SettingsUnit.h"
+#include "ui/dialogs/BrowseForFolderUnit.h"
+#include "ui/widgets/FolderTree.h"
+#include "ui/widgets/PathText.h"
+
+namespace fs = std::filesystem;
+using namespace vltest;
+
+namespace {
+
+class FolderListTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    Dir = MakeTempDir("folders");
+    for (const char* sub : {"a", "b", "c", "d", "e", "keep", "keep2"}) fs::create_directories(Dir / sub);
+    WriteFile(Dir / "song.mp3", "x");
+  }
+  std::string Path(const std::string& sub) const { return (Dir / sub).string(); }
+  static std::vector<std::string> Listed() {
+    std::vector<std::string> paths;
+    for (const auto& f : Finder->Folders) paths.push_back(f.Path);
+    return paths;
+  }
+  static std::vector<std::string> Shown(TMainForm& w) {
+    std::vector<std::string> paths;
+    for (int row = 0; row < w.FoldersGridModel->rowCount(); ++row)
+      paths.push_back(TextToPath(w.FoldersGridModel->item(row, 2)->text()));
+    return paths;
+  }
+  static std::vector<int> SelectedRows(TMainForm& w) {
+    std::vector<int> rows;
+    for (const QModelIndex& i : w.FoldersGrid->selectionModel()->selectedRows()) rows.push_back(i.row());
+    return rows;
+  }
+  void Drop(TMainForm& w, const std::vector<std::string>& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const auto& p : paths) urls << QUrl::fromLocalFile(PathToText(p));
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &enter);
+    LastDropAccepted = enter.isAccepted();
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &drop);
+    Settle();
+  }
+
+  fs::path Dir;
+  bool LastDropAccepted = false;
+};
+
+TEST_F(FolderListTest, AFolderIsListedOnceAndComparedExactlyOnWholeComponents) {
+  auto w = Open();
+  w->AddFolderToList(Path("keep"));
+  w->AddFolderToList(Path("a"));
+  const struct {
+    const char* name;
+    std::string added;
+    int row;  // the row it lands on
+    bool isNew;
+  } cases[] = {
+      {"same path", Path("keep"), 0, false},
+      {"trailing slash and doubled slash", Dir.string() + "//keep/", 0, false},
+      {"dot component", Dir.string() + "/./a", 1, false},
+      {"other case", Path("KEEP"), 2, true},
+      {"longer name", Path("keep2"), 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    w->FoldersGrid->clearSelection();
+    const std::size_t before = Finder->Folders.size();
+    EXPECT_EQ(w->AddFolderToList(c.added), c.row);
+    EXPECT_EQ(Finder->Folders.size(), before + (c.isNew ? 1 : 0));
+    EXPECT_EQ(SelectedRows(*w), c.isNew ? std::vector<int>{} : std::vector<int>{c.row});
+  }
+  EXPECT_EQ(Shown(*w), Listed());
+  EXPECT_EQ(Listed()[0], Path("keep") + "/");
+  EXPECT_TRUE(w->windowTitle().endsWith(" *"));
+}
+
+TEST_F(FolderListTest, DropsAddTheFoldersInOrderAndSayWhatWasNotAFolder) {
+  auto w = Open();
+  Settings->LastFolder = "/nowhere/";
+  Drop(*w, {Path("b"), Path("song.mp3"), Path("a"), Path("b")});
+  EXPECT_TRUE(LastDropAccepted);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{Path("b") + "/", Path("a") + "/"}));
+  EXPECT_EQ(Shown(*w), Listed());
+  EXPECT_EQ(Errors(), std::vector<std::string>{"Only folders can be added to the list. Not added:\r\n" +
+                                               Path("song.mp3")});
+  EXPECT_EQ(Settings->LastFolder, "/nowhere/");
+}
+
+TEST_F(FolderListTest, NothingIsAddedWhileAScanRuns) {
+  auto w = Open();
+  w->AddFolderToList(Path("a"));
+  w->ActionStartScan->setEnabled(false);  // as while a scan runs
+  Drop(*w, {Path("b")});
+  EXPECT_FALSE(LastDropAccepted);
+  w->AddFolderButton->click();  // no browser opens
+  w->FoldersGrid->selectRow(0);
+  w->RemoveFolderButton->click();
+  EXPECT_EQ(Listed(), std::vector<std::string>{Path("a") + "/"});
+  EXPECT_EQ(w->FoldersGridModel->rowCount(), 1);
+  w->ActionStartScan->setEnabled(true);
+}
+
+TEST_F(FolderListTest, RemovingMarksTheRowThatTakesTheLowestPlace) {
+  const struct {
+    const char* name;
+    int rows;
+    std::vector<int> removed;
+    std::vector<int> selected;
+  } cases[] = {
+      {"the only row", 1, {0}, {}},
+      {"two in the middle", 5, {2, 3}, {2}},
+      {"the last row", 5, {4}, {3}},
+  };
+  const char* const names[] = {"a", "b", "c", "d", "e"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = Open();
+    for (int i = 0; i < c.rows; ++i) w->AddFolderToList(Path(names[i]));
+    w->FoldersGrid->clearSelection();
+    for (int row : c.removed)
+      w->FoldersGrid->selectionModel()->select(w->FoldersGridModel->index(row, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    w->FoldersGrid->setFocus();
+    QTest::keyClick(w->FoldersGrid, Qt::Key_Delete);
+    EXPECT_EQ(SelectedRows(*w), c.selected);
+    EXPECT_EQ(Finder->Folders.size(), static_cast<std::size_t>(c.rows) - c.removed.size());
+    EXPECT_EQ(Shown(*w), Listed());
+    if (c.rows == 5 && c.removed.size() == 2) EXPECT_EQ(Listed()[2], Path("e") + "/");
+  }
+}
+
+TEST_F(FolderListTest, FlagBoxesAndHeaderClicksSetTheFoldersBits) {
+  auto w = Open();
+  for (const char* sub : {"a", "b", "c"}) w->AddFolderToList(Path(sub));
+  const auto flags = [] {
+    std::vector<std::uint32_t> f;
+    for (const auto& folder : Finder->Folders) f.push_back(folder.Flags);
+    return f;
+  };
+  const auto tick = [&](int row, int column) {
+    w->FoldersGrid->setFocus();
+    w->FoldersGrid->setCurrentIndex(w->FoldersGridModel->index(row, column));
+    QTest::keyClick(w->FoldersGrid, Qt::Key_Space);
+  };
+  tick(1, 1);
+  EXPECT_EQ(flags(), (std::vector<std::uint32_t>{0, 2, 0}));
+  tick(0, 0);
+  tick(2, 0);
+  QHeaderView* header = w->FoldersGrid->horizontalHeader();
+  ClickHeader(header, 0);  // ticked, unticked, ticked: all become ticked
+  EXPECT_EQ(flags(), (std::vector<std::uint32_t>{1, 3, 1}));
+  EXPECT_FALSE(w->FoldersGrid->currentIndex().isValid());
+  ClickHeader(header, 0);  // all ticked: all cleared
+  EXPECT_EQ(flags(), (std::vector<std::uint32_t>{0, 2, 0}));
+  tick(2, 1);  // column 1 ticked on every row but the first
+  ClickHeader(header, 1);
+  EXPECT_EQ(flags(), (std::vector<std::uint32_t>{2, 2, 2}));
+  ClickHeader(header, 2);  // the folder column does nothing
+  EXPECT_EQ(flags(), (std::vector<std::uint32_t>{2, 2, 2}));
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(w->FoldersGridModel->item(row, 1)->checkState(), Qt::Checked);
+}
+
+TEST_F(FolderListTest, AddStartsWhereTheUserLastWasAndRemembersTheLastFolder) {
+  auto w = Open();
+  const auto browseFrom = [&](const std::function<void(TBrowseForFoldersForm*)>& then) {
+    std::string start;
+    WhenModal<TBrowseForFoldersForm>([&](TBrowseForFoldersForm* b) {
+      start = TextToPath(b->FolderEdit->text());
+      then(b);
+    });
+    w->AddFolderButton->click();
+    return start;
+  };
+  const auto cancel = [](TBrowseForFoldersForm* b) { b->CancelButton->click(); };
+  Settings->LastFolder = Path("gone") + "/";
+  EXPECT_EQ(browseFrom(cancel), "");  // nothing listed, remembered folder gone: no start
+  EXPECT_EQ(Settings->LastFolder, Path("gone") + "/");
+  w->AddFolderToList(Path("c"));
+  EXPECT_EQ(browseFrom(cancel), Path("c"));
+  Settings->LastFolder = Path("a") + "/";
+  EXPECT_EQ(browseFrom([&](TBrowseForFoldersForm* b) {
+              b->Checks->SetChecked(Path("d"), true);
+              b->Checks->SetChecked(Path("b"), true);
+              b->OKButton->click();
+            }),
+            Path("a"));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{Path("c") + "/", Path("b") + "/", Path("d") + "/"}));
+  EXPECT_EQ(Settings->LastFolder, Path("d") + "/");
+}
+
+}  // namespace

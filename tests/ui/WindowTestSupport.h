@@ -1,0 +1,95 @@
+#pragma once
+// Driving the main window offscreen as a user would: a private registry and scripted message boxes per
+// test, modal dialogs answered once they are up, lists and headers clicked where they are drawn.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Prompts.h"
+#include "platform/RegistryHive.h"
+#include "support/TestSupport.h"
+#include "ui/MainUnit.h"
+
+namespace vltest {
+
+inline void Settle(int rounds = 3) {
+  for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents();
+}
+
+// Runs Script on the next modal dialog of type T as soon as it is shown (polled, so that it works
+// whether the dialog opens at once or after other events). The script must close the dialog.
+template <typename T>
+void WhenModal(std::function<void(T*)> Script) {
+  auto* timer = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, tries, Script] {
+    if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      Script(dialog);
+    } else if (++*tries > 1000) {
+      timer->stop();
+      timer->deleteLater();
+      ADD_FAILURE() << "the expected dialog did not open";
+    }
+  });
+  timer->start(5);
+}
+
+// Picks an item of a drop-down list with the mouse, through its open list.
+inline void ChooseItem(QComboBox* Combo, int Index) {
+  Combo->showPopup();
+  QAbstractItemView* view = Combo->view();
+  const QRect cell = view->visualRect(view->model()->index(Index, Combo->modelColumn()));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+  Settle();
+}
+
+inline void ClickHeader(QHeaderView* Header, int Section) {
+  const int x = Header->sectionViewportPosition(Section) + Header->sectionSize(Section) / 2;
+  QTest::mouseClick(Header->viewport(), Qt::LeftButton, {}, QPoint(x, Header->height() / 2));
+  Settle();
+}
+
+// Each test gets its own registry file and scripted message boxes.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HiveFile = MakeTempDir("window") / "registry.sqlite";
+    RegistryHive::Install(std::make_unique<RegistryHive>(HiveFile));
+    auto prompts = std::make_unique<ScriptedPrompts>();
+    Prompts = prompts.get();
+    InstallPrompts(std::move(prompts));
+  }
+  void TearDown() override {
+    InstallPrompts(nullptr);
+    RegistryHive::Install(nullptr);
+  }
+  static std::unique_ptr<TMainForm> Open() {
+    auto w = std::make_unique<TMainForm>();
+    w->show();
+    Settle();
+    return w;
+  }
+  // The texts of the error boxes shown so far.
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> texts;
+    for (const auto& call : Prompts->Calls)
+      if (call.What == ScriptedPrompts::Kind::Error) texts.push_back(call.Text);
+    return texts;
+  }
+
+  std::filesystem::path HiveFile;
+  ScriptedPrompts* Prompts = nullptr;
+};
+
+}  // namespace vltest
