@@ -56,10 +56,11 @@ QList<QStandardItem*> FolderRow(const TFolderEntry& folder) {
   };
   auto* path = new QStandardItem(PathToText(folder.Path));
   path->setEditable(false);
+  path->setToolTip(path->text());
   if (!IsExistingFolder(folder.Path)) {
     // A folder of an opened project that is gone: listed as the project has it, marked as missing.
     path->setForeground(Qt::gray);
-    path->setToolTip(QStringLiteral("This folder does not exist."));
+    path->setToolTip(path->text() + QStringLiteral("\nThis folder does not exist."));
   }
   return {flag(flExcludeFromAutoCheck), flag(flDisableSelfScan), path};
 }

@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QTest>
 #include <QTimer>
@@ -44,6 +45,21 @@ void WhenModal(std::function<void(T*)> Script) {
   });
   timer->start(5);
 }
+
+// While it lives, every modal dialog that opens is cancelled: for commands that open a dialog built
+// elsewhere, whose answer the test does not depend on.
+class CancelDialogs {
+ public:
+  CancelDialogs() {
+    QObject::connect(&Timer, &QTimer::timeout, [] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    });
+    Timer.start(5);
+  }
+
+ private:
+  QTimer Timer;
+};
 
 // Picks an item of a drop-down list with the mouse, through its open list.
 inline void ChooseItem(QComboBox* Combo, int Index) {

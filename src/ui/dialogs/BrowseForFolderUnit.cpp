@@ -135,7 +135,11 @@ void TBrowseForFoldersForm::CreateControls() {
             UpdateOKButton();
           });
   connect(Checks, &QAbstractItemModel::rowsInserted, this, &TBrowseForFoldersForm::HideSystemFolders);
+  connect(Checks, &QAbstractItemModel::rowsInserted, this, &TBrowseForFoldersForm::KeepTargetInSight);
+  connect(Checks, &QAbstractItemModel::layoutChanged, this, &TBrowseForFoldersForm::KeepTargetInSight);
   FolderEdit->installEventFilter(this);
+  VET->installEventFilter(this);
+  VET->viewport()->installEventFilter(this);
 }
 
 void TBrowseForFoldersForm::AddRoots() {
@@ -174,6 +178,13 @@ void TBrowseForFoldersForm::BrowseTo(const std::string& Path) {
   for (QModelIndex up = target.parent(); up.isValid(); up = up.parent()) VET->expand(up);
   VET->setCurrentIndex(target);
   VET->scrollTo(target, QAbstractItemView::PositionAtCenter);
+  // Folders above it are still being listed and push it down: it is kept in sight until the user
+  // takes the tree over.
+  FScrollTarget = target;
+}
+
+void TBrowseForFoldersForm::KeepTargetInSight() {
+  if (FScrollTarget.isValid()) VET->scrollTo(FScrollTarget, QAbstractItemView::PositionAtCenter);
 }
 
 void TBrowseForFoldersForm::GoToFolder() {
@@ -234,5 +245,9 @@ bool TBrowseForFoldersForm::eventFilter(QObject* Watched, QEvent* Event) {
   // The whole path is selected on entering the box, after the focus change has placed the cursor.
   if (Watched == FolderEdit && Event->type() == QEvent::FocusIn)
     QTimer::singleShot(0, FolderEdit, &QLineEdit::selectAll);
+  const QEvent::Type type = Event->type();
+  if ((Watched == VET || Watched == VET->viewport()) &&
+      (type == QEvent::MouseButtonPress || type == QEvent::Wheel || type == QEvent::KeyPress))
+    FScrollTarget = QPersistentModelIndex();
   return QDialog::eventFilter(Watched, Event);
 }

@@ -2,6 +2,7 @@
 // The folder browser: a tree of folders with check boxes under the home folder, the file system and
 // the mounted volumes; OK gives the ticked folders, or the selected one when none is ticked.
 #include <QDialog>
+#include <QPersistentModelIndex>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ class TBrowseForFoldersForm : public QDialog {
   void BrowseTo(const std::string& Path);
   void HideSystemFolders(const QModelIndex& Parent, int First, int Last);
   void UpdateOKButton();
+  void KeepTargetInSight();
 
   std::vector<std::string> FFolders;
+  QPersistentModelIndex FScrollTarget;
 };

@@ -1,0 +1,147 @@
+// A user builds a scan by hand, keeps it as a project and finds it again: through the folder browser,
+// the flag boxes, the method and cache lists, the tool bar and the recent-projects menu.
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeView>
+#include <sstream>
+
+#include "WindowTestSupport.h"
+#include "engine/DFinder.h"
+#include "engine/KVGlobals.h"
+#include "engine/Project.h"
+#include "engine/SettingsUnit.h"
+#include "ui/dialogs/BrowseForFolderUnit.h"
+#include "ui/widgets/MruUnit.h"
+#include "ui/widgets/PathText.h"
+
+namespace fs = std::filesystem;
+using namespace vltest;
+
+namespace {
+
+// Everything a project keeps, as text, from the engine's own records.
+std::string Kept(const TMainForm& w) {
+  std::ostringstream s;
+  s << "cache " << w.Project->CacheName << "\n";
+  for (const auto& f : Finder->Folders) s << "folder " << f.Path << " " << f.Flags << "\n";
+  for (const auto& g : Finder->Groups) {
+    s << "group " << g->ID << "\n";
+    for (const TDImage* f : *g)
+      s << "  " << f->GetFullName() << " " << int(f->CheckState) << " " << f->Similarity << "\n";
+  }
+  return s.str();
+}
+
+void TypeAndGo(TBrowseForFoldersForm* b, const std::string& path) {
+  b->FolderEdit->setFocus();
+  b->FolderEdit->selectAll();
+  QTest::keyClicks(b->FolderEdit, PathToText(path));
+  QTest::keyClick(b->FolderEdit, Qt::Key_Return);
+}
+
+class ProjectWorkflowTest : public WindowTest {};
+
+TEST_F(ProjectWorkflowTest, AProjectKeepsFoldersFlagsCacheAndGroupsThroughSaveNewOpenAndRestart) {
+  const fs::path dir = MakeTempDir("workflow");
+  const fs::path caches = dir / "caches";
+  for (const char* sub : {"music/a", "music/b", "music/c"}) fs::create_directories(dir / sub);
+  for (const char* f : {"Rock.idx", "Rock.dat"}) WriteFile(caches / f, "");
+  {
+    TSettings s(false);
+    s.CacheFolder = caches.string() + "/";
+    s.FindMode = fmFileSize;
+    s.Save();
+  }
+  auto w = Open();
+
+  // Two folders ticked in the browser, typed into its path box and ticked with the space bar.
+  WhenModal<TBrowseForFoldersForm>([&](TBrowseForFoldersForm* b) {
+    for (const char* sub : {"music/b", "music/a"}) {
+      TypeAndGo(b, (dir / sub).string());
+      b->VET->setFocus();
+      QTest::keyClick(b->VET, Qt::Key_Space);
+    }
+    QTest::mouseClick(b->OKButton, Qt::LeftButton);
+  });
+  QTest::mouseClick(w->AddFolderButton, Qt::LeftButton);
+  Settle();
+  ASSERT_EQ(Finder->Folders.size(), 2u);
+  EXPECT_EQ(Finder->Folders[0].Path, (dir / "music/a").string() + "/");
+
+  // Flags: the first folder kept from auto-check, both kept from comparing among themselves.
+  w->FoldersGrid->setFocus();
+  w->FoldersGrid->setCurrentIndex(w->FoldersGridModel->index(0, 0));
+  QTest::keyClick(w->FoldersGrid, Qt::Key_Space);
+  ClickHeader(w->FoldersGrid->horizontalHeader(), 1);
+
+  ChooseItem(w->CompareMethod, fmAudioCompare);
+  ASSERT_TRUE(w->DBComboBox->isVisible());
+  ChooseItem(w->DBComboBox, w->DBComboBox->findText(QStringLiteral("Rock")));
+  EXPECT_EQ(Settings->FindMode, fmAudioCompare);
+
+  // The groups a scan would leave (scanning belongs to the scan controls): two groups, checks set.
+  for (int g = 0; g < 2; ++g) {
+    auto group = std::make_unique<TDGroup>();
+    group->ID = g + 1;
+    for (const char* sub : {"music/a", "music/b"}) {
+      const std::string name = "song" + std::to_string(g) + ".mp3";
+      WriteFile(dir / sub / name, "x");
+      auto file =
+          std::make_unique<TDImage>((dir / sub).string(), name, 1, FILETIME{}, FILETIME{}, FILETIME{});
+      file->Group = group.get();
+      file->Similarity = 0.875f;
+      file->CheckState = group->Items.empty() ? fcsUnchecked : fcsUserChecked;
+      group->Add(file.get());
+      Finder->Files.push_back(std::move(file));
+    }
+    Finder->Groups.push_back(std::move(group));
+  }
+  w->DoAutoSelect2(nullptr);
+  const std::string kept = Kept(*w);
+  EXPECT_NE(kept.find("folder " + (dir / "music/a").string() + "/ 3\n"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("folder " + (dir / "music/b").string() + "/ 2\n"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("cache Rock\n"), std::string::npos) << kept;
+
+  const std::string project = (dir / "kept.vlpf").string();
+  Prompts->FileAnswers = {project};
+  QTest::mouseClick(w->SaveToolButton, Qt::LeftButton);
+  EXPECT_EQ(w->windowTitle().toStdString(), AppTitle + " - [" + project + "]");
+
+  const auto startNew = [&] {
+    WhenModal<TBrowseForFoldersForm>(
+        [](TBrowseForFoldersForm* b) { QTest::mouseClick(b->CancelButton, Qt::LeftButton); });
+    QTest::mouseClick(w->NewScanToolButton, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(Kept(*w), "cache Rock\n");
+    EXPECT_EQ(w->FoldersGridModel->rowCount(), 0);
+  };
+  startNew();
+  Prompts->FileAnswers = {project};
+  QTest::mouseClick(w->OpenToolButton, Qt::LeftButton);
+  EXPECT_EQ(Kept(*w), kept);
+  EXPECT_EQ(w->DBComboBox->currentText(), QStringLiteral("Rock"));
+  EXPECT_EQ(w->FoldersGridModel->item(0, 0)->checkState(), Qt::Checked);
+  EXPECT_EQ(w->DupGridRowCount(), 4);
+
+  startNew();
+  w->MenuFileReopen->actions().at(0)->trigger();
+  Settle();
+  EXPECT_EQ(Kept(*w), kept);
+
+  // After a restart the last project comes back by itself.
+  w->close();
+  w.reset();
+  w = Open();
+  EXPECT_EQ(w->Project->FileName, project);
+  EXPECT_EQ(Kept(*w), kept);
+  EXPECT_EQ(w->MRU->FileList(), std::vector<std::string>{project});
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+}  // namespace

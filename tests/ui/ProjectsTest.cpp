@@ -1,0 +1,263 @@
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QStandardItemModel>
+
+#include "WindowTestSupport.h"
+#include "engine/DFinder.h"
+#include "engine/KVGlobals.h"
+#include "engine/KVUtils.h"
+#include "engine/Project.h"
+#include "engine/SettingsUnit.h"
+#include "ui/KVStatusBar.h"
+#include "ui/dialogs/BrowseForFolderUnit.h"
+#include "ui/widgets/MruUnit.h"
+
+namespace fs = std::filesystem;
+using namespace vltest;
+
+namespace {
+
+class ProjectsTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    Dir = MakeTempDir("projects");
+    fs::create_directories(Dir / "music");
+  }
+  // Results as a scan leaves them: the folder, two groups of two existing files, some checked.
+  void MakeResults(TMainForm& w) {
+    w.AddFolderToList((Dir / "music").string());
+    for (int g = 0; g < 2; ++g) {
+      auto group = std::make_unique<TDGroup>();
+      group->ID = g + 1;
+      for (int i = 0; i < 2; ++i) {
+        const std::string name = "f" + std::to_string(g) + std::to_string(i) + ".mp3";
+        WriteFile(Dir / "music" / name, "x");
+        auto file =
+            std::make_unique<TDImage>((Dir / "music").string(), name, 1, FILETIME{}, FILETIME{}, FILETIME{});
+        file->Group = group.get();
+        file->CheckState = static_cast<std::uint8_t>(i);
+        group->Add(file.get());
+        Finder->Files.push_back(std::move(file));
+      }
+      Finder->Groups.push_back(std::move(group));
+    }
+    w.DoAutoSelect2(nullptr);
+  }
+  static std::string Caption(const std::string& file, bool modified) {
+    return AppTitle + " - [" + file + "]" + (modified ? " *" : "");
+  }
+  // What the engine and the window hold, to tell a change from none.
+  static std::string State(TMainForm& w) {
+    std::string s =
+        w.windowTitle().toStdString() + "|" + w.Project->FileName + "|" + w.Project->CacheName + "|";
+    for (const auto& f : Finder->Folders) s += f.Path + std::to_string(f.Flags) + ",";
+    for (const auto& g : Finder->Groups)
+      for (const TDImage* f : *g) s += f->GetFullName() + std::to_string(f->CheckState) + ",";
+    return s + std::to_string(w.DupGridRowCount()) + "|" + std::to_string(w.FoldersGridModel->rowCount());
+  }
+  std::string SaveAs(TMainForm& w, const std::string& name) {
+    const std::string file = (Dir / name).string();
+    Prompts->FileAnswers = {file};
+    w.SaveProjectAs1->trigger();
+    return file;
+  }
+
+  fs::path Dir;
+};
+
+TEST_F(ProjectsTest, SavingNamesTheProjectClearsTheMarkAndListsItAsRecent) {
+  auto w = Open();
+  EXPECT_EQ(w->windowTitle().toStdString(), Caption("untitled.vlpf", true));
+  MakeResults(*w);
+
+  Prompts->FileAnswers = {};
+  w->MenuFileSaveProject->trigger();  // untitled: Save asks for a name; cancelled, nothing happens
+  ASSERT_EQ(Prompts->Calls.back().What, ScriptedPrompts::Kind::SaveFileName);
+  EXPECT_EQ(Prompts->Calls.back().Text, GetDocumentsFolder() + "untitled.vlpf");
+  EXPECT_EQ(w->windowTitle().toStdString(), Caption("untitled.vlpf", true));
+
+  const std::string file = SaveAs(*w, "mine.vlpf");
+  EXPECT_EQ(w->windowTitle().toStdString(), Caption(file, false));
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(w->MRU->FileList(), std::vector<std::string>{file});
+  EXPECT_TRUE(w->MenuFileReopen->menuAction()->isEnabled());
+
+  // A named project is saved in place, without a question; so is one merely called untitled.vlpf.
+  const std::string untitled = (Dir / "untitled.vlpf").string();
+  for (const std::string& name : {file, untitled}) {
+    w->Project->FileName = name;
+    w->AddFolderToList(Dir.string());
+    const std::size_t calls = Prompts->Calls.size();
+    w->MenuFileSaveProject->trigger();
+    EXPECT_EQ(Prompts->Calls.size(), calls);
+    EXPECT_EQ(w->windowTitle().toStdString(), Caption(name, false));
+    EXPECT_TRUE(fs::exists(name));
+  }
+  EXPECT_EQ(w->MRU->FileList(), std::vector<std::string>{file})
+      << "a plain save does not touch the recent list";
+}
+
+TEST_F(ProjectsTest, AFailedSaveSaysWhyAndKeepsTheChangesMarked) {
+  auto w = Open();
+  MakeResults(*w);
+  WriteFile(Dir / "plain", "a file, not a folder");
+  const std::string file = SaveAs(*w, "plain/p.vlpf");
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(Errors()[0].rfind("Error while saving " + file, 0), 0u);
+  EXPECT_TRUE(w->windowTitle().endsWith(" *"));
+  EXPECT_TRUE(w->MRU->FileList().empty());
+  EXPECT_TRUE(w->isEnabled() && w->ActionStartScan->isEnabled() && w->centralWidget()->isEnabled());
+}
+
+TEST_F(ProjectsTest, WhileTheWriterLetsTheWindowBreatheNothingCanChangeTheGroupsOrCloseIt) {
+  auto w = Open();
+  auto group = std::make_unique<TDGroup>();
+  group->ID = 1;
+  for (int i = 0; i < 10000; ++i) {  // the writer lets the window process messages every 10000 files
+    auto file =
+        std::make_unique<TDImage>("/m", std::to_string(i) + ".mp3", 1, FILETIME{}, FILETIME{}, FILETIME{});
+    group->Add(file.get());
+    Finder->Files.push_back(std::move(file));
+  }
+  Finder->Groups.push_back(std::move(group));
+  bool ran = false, grid = true, commands = true, closed = true;
+  QTimer::singleShot(0, [&] {
+    ran = true;
+    grid = w->centralWidget()->isEnabled();
+    commands =
+        w->ActionNewScan->isEnabled() || w->ActionOpenProject->isEnabled() || w->ActionStartScan->isEnabled();
+    closed = w->close();
+  });
+  const std::string file = SaveAs(*w, "big.vlpf");
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(grid);
+  EXPECT_FALSE(commands);
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(w->centralWidget()->isEnabled() && w->ActionNewScan->isEnabled() &&
+              w->ActionStartScan->isEnabled());
+  EXPECT_EQ(w->windowTitle().toStdString(), Caption(file, false));
+}
+
+TEST_F(ProjectsTest, ADamagedOrHostileProjectOpensNothingAndSaysWhy) {
+  auto w = Open();
+  MakeResults(*w);
+  const std::string before = State(*w);
+  const std::string good = EncodeProjectFile(ComposeProjectDocument(*Finder, "Default"));
+  const auto document = [](const std::string& inside) {
+    return EncodeProjectFile("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project>" + inside + "</Project>");
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"empty file", "", "byte count"},
+      {"truncated", good.substr(0, good.size() / 2), "byte count"},
+      {"foreign", "PK\x03\x04 not a project at all", "byte count"},
+      {"huge count", std::string("\xFF\xFF\xFF\x7F", 4) + good.substr(4), "byte count"},
+      {"cache name leaves the cache folder", document("<CacheName>../x</CacheName>"), "cache name"},
+      {"file through a parent folder", document("<G ID=\"1\"><A FN=\"/m/../etc/passwd\" /></G>"),
+       "plain absolute"},
+      {"written by a newer version", document("<CacheName></CacheName><Version>9</Version>"), "unexpected"},
+      {"a folder twice",
+       document("<Folders><Folder V=\"0\">/m/</Folder><Folder V=\"0\">/m</Folder></Folders>"), "twice"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = (Dir / (std::string(c.name) + ".vlpf")).string();
+    WriteFile(file, c.bytes);
+    Prompts->Calls.clear();
+    Prompts->FileAnswers = {file};
+    w->MenuFileOpenProject->trigger();
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0].rfind("Error while opening " + file, 0), 0u) << Errors()[0];
+    EXPECT_NE(Errors()[0].find(c.reason), std::string::npos) << Errors()[0];
+    EXPECT_EQ(State(*w), before);
+    EXPECT_TRUE(w->MRU->FileList().empty());
+  }
+}
+
+TEST_F(ProjectsTest, AProjectsMissingFilesAndFoldersAreShownAsMissing) {
+  auto w = Open();
+  MakeResults(*w);
+  const std::string file = SaveAs(*w, "p.vlpf");
+  fs::remove(Dir / "music" / "f00.mp3");
+  fs::rename(Dir / "music", Dir / "moved");
+  ASSERT_TRUE(w->OpenProject(file));
+  EXPECT_EQ(Finder->Files.size(), 4u) << "the files stay, as the project has them";
+  EXPECT_EQ(w->StatusBar->Panel(0).Text, QStringLiteral("4 file(s) of this project no longer exist."));
+  EXPECT_TRUE(
+      w->FoldersGridModel->item(0, 2)->toolTip().endsWith(QStringLiteral("\nThis folder does not exist.")));
+}
+
+TEST_F(ProjectsTest, RecentProjectsOpenAndAMissingOneIsDroppedWithAMessage) {
+  std::string kept;
+  {
+    auto w = Open();
+    MakeResults(*w);
+    kept = SaveAs(*w, "kept.vlpf");
+    SaveAs(*w, "gone.vlpf");
+    fs::remove(Dir / "gone.vlpf");
+    Settings->LoadLastProject = false;
+    w->close();  // the settings and the recent list go to the registry
+  }
+  auto w = Open();
+  EXPECT_TRUE(Finder->Folders.empty()) << "the last project is not loaded when the setting is off";
+  ASSERT_EQ(w->MRU->FileList().size(), 2u);
+  QList<QAction*> entries = w->MenuFileReopen->actions();
+  entries.at(0)->trigger();
+  Settle();
+  EXPECT_EQ(Errors(), std::vector<std::string>{"File " + (Dir / "gone.vlpf").string() + " doesn't exist!"});
+  EXPECT_EQ(w->MRU->FileList(), std::vector<std::string>{kept});
+  w->MenuFileReopen->actions().at(0)->trigger();
+  Settle();
+  EXPECT_EQ(w->Project->FileName, kept);
+  EXPECT_EQ(Finder->Groups.size(), 2u);
+  EXPECT_EQ(w->FoldersGridModel->rowCount(), 1);
+}
+
+TEST_F(ProjectsTest, TheLastProjectIsLoadedAtStart) {
+  std::string file;
+  {
+    auto w = Open();
+    MakeResults(*w);
+    file = SaveAs(*w, "last.vlpf");
+  }
+  {
+    auto w = Open();
+    EXPECT_EQ(w->Project->FileName, file);
+    EXPECT_EQ(Finder->Files.size(), 4u);
+    EXPECT_EQ(w->DupGridRowCount(), 4);
+  }
+  fs::remove(file);
+  auto w = Open();
+  EXPECT_EQ(w->Project->FileName, "untitled.vlpf");
+  EXPECT_EQ(w->StatusBar->Panel(0).Text,
+            QStringLiteral("The last project %1 no longer exists.").arg(file.c_str()));
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(ProjectsTest, NewProjectEmptiesEverythingAsksNothingAndOffersTheFolderBrowser) {
+  auto w = Open();
+  MakeResults(*w);
+  SaveAs(*w, "old.vlpf");
+  bool browsed = false;
+  WhenModal<TBrowseForFoldersForm>([&](TBrowseForFoldersForm* b) {
+    browsed = true;
+    b->CancelButton->click();
+  });
+  w->MenuFileNewScan->trigger();
+  EXPECT_TRUE(browsed);
+  EXPECT_TRUE(Finder->Folders.empty() && Finder->Files.empty() && Finder->Groups.empty());
+  EXPECT_EQ(w->DupGridRowCount(), 0);
+  EXPECT_EQ(w->FoldersGridModel->rowCount(), 0);
+  EXPECT_EQ(w->windowTitle().toStdString(), Caption("untitled.vlpf", true));
+  EXPECT_EQ(w->Project->CacheName, "Default") << "the cache chosen in the list";
+  EXPECT_TRUE(Errors().empty());
+  for (const auto& call : Prompts->Calls) EXPECT_NE(call.What, ScriptedPrompts::Kind::Confirm);
+}
+
+}  // namespace
