@@ -1,0 +1,51 @@
+// The window's file pickers: the project filter as the dialog shows it, the default extension, and
+// cancelling.
+#include <QFileDialog>
+
+#include "platform/widgets/QtPrompts.h"
+#include "ui/widgets/PathText.h"
+#include "WindowTestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace vltest;
+
+namespace {
+
+const std::string Filter = "Vorelane Project Files (*.vlpf)|*.vlpf|All Files (*.*)|*.*";
+
+TEST(FilePickerTest, FilterPairsBecomeTheDialogsNameFilters) {
+  EXPECT_EQ(QtPrompts::NameFilters(Filter),
+            (QStringList{QStringLiteral("Vorelane Project Files (*.vlpf)"), QStringLiteral("All Files (*)")}));
+  EXPECT_EQ(QtPrompts::NameFilters("Lists|*.txt;*.m3u"), QStringList{QStringLiteral("Lists (*.txt *.m3u)")});
+  EXPECT_TRUE(QtPrompts::NameFilters("").isEmpty());
+}
+
+TEST(FilePickerTest, SavingAddsTheExtensionAndCancellingGivesNothing) {
+  const fs::path dir = MakeTempDir("picker");
+  WriteFile(dir / "old.vlpf", "x");
+  QtPrompts prompts;
+  const auto answer = [](const std::function<void(QFileDialog*)>& script) {
+    WhenModal<QFileDialog>([script](QFileDialog* d) { script(d); });
+  };
+
+  QString preset;
+  answer([&](QFileDialog* d) {
+    preset = d->selectedFiles().value(0);
+    d->selectFile(PathToText((dir / "mine").string()));
+    static_cast<QDialog*>(d)->accept();  // as the dialog's own button does
+  });
+  EXPECT_EQ(prompts.SaveFileName("Save Project As", (dir / "untitled.vlpf").string(), Filter, "vlpf"),
+            (dir / "mine.vlpf").string());
+  EXPECT_EQ(TextToPath(preset), (dir / "untitled.vlpf").string());
+
+  answer([](QFileDialog* d) { d->reject(); });
+  EXPECT_EQ(prompts.SaveFileName("Save Project As", "", Filter, "vlpf"), "");
+
+  answer([&](QFileDialog* d) {
+    d->selectFile(PathToText((dir / "old.vlpf").string()));
+    static_cast<QDialog*>(d)->accept();  // as the dialog's own button does
+  });
+  EXPECT_EQ(prompts.OpenFileName("Open Project", Filter, "vlpf"), (dir / "old.vlpf").string());
+}
+
+}  // namespace
