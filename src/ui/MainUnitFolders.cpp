@@ -192,11 +192,15 @@ void TMainForm::dropEvent(QDropEvent* event) {
     return;
   }
   std::string skipped;
-  for (const std::string& path : DroppedPaths(event->mimeData())) {
-    if (IsExistingFolder(path))
-      AddFolderToList(path);
-    else
-      skipped += "\r\n" + path;
+  try {
+    for (const std::string& path : DroppedPaths(event->mimeData())) {
+      if (IsExistingFolder(path))
+        AddFolderToList(path);
+      else
+        skipped += "\r\n" + path;
+    }
+  } catch (const std::exception& e) {
+    skipped += std::string("\r\n") + e.what();
   }
   event->acceptProposedAction();
   // Shown once the drop has finished, so that the file manager is not held meanwhile.

@@ -88,6 +88,23 @@ struct TTakenResults {
   }
 };
 
+// A handler as Qt calls it: an error that leaves it is shown, never passed into the event loop.
+template <typename F>
+void Guarded(TMainForm* form, F&& work) {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    ShowErrorBox(e.what(), form);
+  } catch (...) {
+    ShowErrorBox("Unexpected error.", form);
+  }
+}
+
+template <typename... A>
+auto Slot(TMainForm* form, void (TMainForm::*handler)(A...)) {
+  return [form, handler](A... args) { Guarded(form, [&] { (form->*handler)(args...); }); };
+}
+
 std::size_t MissingFileCount(const TDFinder& engine) {
   std::size_t missing = 0;
   for (const auto& file : engine.Files) {
@@ -107,37 +124,46 @@ void TMainForm::FormCreateProjectPart() {
   MRU->SetShowFullPath(true);
   MRU->MenuPosition = 0;
   MRU->RemoveMissingFiles = false;
-  MRU->OnMenuClick = [this](QObject* sender, const std::string& file) { MRUMenuClick(sender, file); };
-  MRU->OnFileNotExist = [this](QObject* sender, const std::string& file) { MRUFileNotExist(sender, file); };
+  MRU->OnMenuClick = [this](QObject* sender, const std::string& file) {
+    Guarded(this, [&] { MRUMenuClick(sender, file); });
+  };
+  MRU->OnFileNotExist = [this](QObject* sender, const std::string& file) {
+    Guarded(this, [&] { MRUFileNotExist(sender, file); });
+  };
   MRU->SetOwnerMenuItem(MenuFileReopen);
   MRU->SetRegPath(RegistryRoot);
 
-  connect(AddFolderButton, &QPushButton::clicked, this, &TMainForm::AddFolderButtonClick);
-  connect(AddFolderToolButton, &QToolButton::clicked, this, &TMainForm::AddFolderButtonClick);
-  connect(RemoveFolderButton, &QPushButton::clicked, this, &TMainForm::RemoveFolderButtonClick);
+  connect(AddFolderButton, &QPushButton::clicked, this, Slot(this, &TMainForm::AddFolderButtonClick));
+  connect(AddFolderToolButton, &QToolButton::clicked, this, Slot(this, &TMainForm::AddFolderButtonClick));
+  connect(RemoveFolderButton, &QPushButton::clicked, this, Slot(this, &TMainForm::RemoveFolderButtonClick));
   auto* removeKey = new QShortcut(QKeySequence::Delete, FoldersGrid, nullptr, nullptr, Qt::WidgetShortcut);
-  connect(removeKey, &QShortcut::activated, this, &TMainForm::RemoveFolderButtonClick);
-  connect(FoldersGridModel, &QStandardItemModel::itemChanged, this,
-          [this](QStandardItem* item) { FoldersGridAfterEdit(item->row(), item->column()); });
+  connect(removeKey, &QShortcut::activated, this, Slot(this, &TMainForm::RemoveFolderButtonClick));
+  connect(FoldersGridModel, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
+    Guarded(this, [&] { FoldersGridAfterEdit(item->row(), item->column()); });
+  });
   connect(FoldersGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
-          &TMainForm::FoldersGridHeaderClick);
+          Slot(this, &TMainForm::FoldersGridHeaderClick));
 
   // Only the user's own choices run the handlers; filling a control runs none.
-  connect(CompareMethod, &QComboBox::activated, this, [this] { CompareMethodChange(CompareMethod); });
-  connect(TagsSpeedButton, &QToolButton::clicked, this, &TMainForm::TagsSpeedButtonClick);
-  connect(SimilaritySpinEdit, &QDoubleSpinBox::valueChanged, this, &TMainForm::SimilaritySpinEditChange);
-  connect(DBComboBox, &QComboBox::activated, this, &TMainForm::DBComboBoxChange);
-  connect(DeleteCacheButton, &QToolButton::clicked, this, &TMainForm::DeleteCacheButtonClick);
-  connect(AutoCheckCombo, &QComboBox::activated, this, &TMainForm::AutoCheckComboChange);
-  connect(AutoAdvanced, &QPushButton::clicked, this, [this] { AutoAdvancedClick(AutoAdvanced); });
-  connect(FilterToolButton, &QToolButton::clicked, this, &TMainForm::FilterToolButtonClick);
-  connect(QuickCheckToolButton, &QToolButton::clicked, this, &TMainForm::QuickCheckToolButtonClick);
-  connect(CompareFolders1, &QAction::triggered, this, &TMainForm::CompareFoldersClick);
-  connect(ActionOptions, &QAction::triggered, this, &TMainForm::ActionOptionsExecute);
-  connect(ActionNewScan, &QAction::triggered, this, &TMainForm::ActionNewScanExecute);
-  connect(ActionOpenProject, &QAction::triggered, this, &TMainForm::ActionOpenProjectExecute);
-  connect(ActionSaveProject, &QAction::triggered, this, &TMainForm::ActionSaveProjectExecute);
-  connect(ActionSaveAsProject, &QAction::triggered, this, &TMainForm::ActionSaveAsProjectExecute);
+  connect(CompareMethod, &QComboBox::activated, this,
+          [this] { Guarded(this, [this] { CompareMethodChange(CompareMethod); }); });
+  connect(TagsSpeedButton, &QToolButton::clicked, this, Slot(this, &TMainForm::TagsSpeedButtonClick));
+  connect(SimilaritySpinEdit, &QDoubleSpinBox::valueChanged, this,
+          Slot(this, &TMainForm::SimilaritySpinEditChange));
+  connect(DBComboBox, &QComboBox::activated, this, Slot(this, &TMainForm::DBComboBoxChange));
+  connect(DeleteCacheButton, &QToolButton::clicked, this, Slot(this, &TMainForm::DeleteCacheButtonClick));
+  connect(AutoCheckCombo, &QComboBox::activated, this, Slot(this, &TMainForm::AutoCheckComboChange));
+  connect(AutoAdvanced, &QPushButton::clicked, this,
+          [this] { Guarded(this, [this] { AutoAdvancedClick(AutoAdvanced); }); });
+  connect(FilterToolButton, &QToolButton::clicked, this, Slot(this, &TMainForm::FilterToolButtonClick));
+  connect(QuickCheckToolButton, &QToolButton::clicked, this,
+          Slot(this, &TMainForm::QuickCheckToolButtonClick));
+  connect(CompareFolders1, &QAction::triggered, this, Slot(this, &TMainForm::CompareFoldersClick));
+  connect(ActionOptions, &QAction::triggered, this, Slot(this, &TMainForm::ActionOptionsExecute));
+  connect(ActionNewScan, &QAction::triggered, this, Slot(this, &TMainForm::ActionNewScanExecute));
+  connect(ActionOpenProject, &QAction::triggered, this, Slot(this, &TMainForm::ActionOpenProjectExecute));
+  connect(ActionSaveProject, &QAction::triggered, this, Slot(this, &TMainForm::ActionSaveProjectExecute));
+  connect(ActionSaveAsProject, &QAction::triggered, this, Slot(this, &TMainForm::ActionSaveAsProjectExecute));
   TagsSpeedButton->setAccessibleName(TagsSpeedButton->toolTip());
   DeleteCacheButton->setAccessibleName(DeleteCacheButton->toolTip());
 
@@ -146,7 +172,7 @@ void TMainForm::FormCreateProjectPart() {
   UpdateCaption(true);
   CompareMethodChange(nullptr);
   // Once the window is up, so that a message about the project has a window to stand on.
-  QTimer::singleShot(0, this, &TMainForm::LoadLastProject);
+  QTimer::singleShot(0, this, Slot(this, &TMainForm::LoadLastProject));
 }
 
 void TMainForm::FreeRecentProjects() {
