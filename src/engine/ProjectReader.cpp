@@ -317,16 +317,26 @@ FILETIME FileTime(std::string_view text, const char* what) {
 std::string AbsolutePath(const std::string& text, const char* what) {
   std::string path = StripLongPathPrefix(text);
   if (path.empty() || path.front() != '/') Damaged(std::string(what) + " \"" + text + "\" is not an absolute path.");
-  // One spelling per file: "/m/../m/a.mp3" or "/m//a.mp3" would let one file stand in a group twice,
-  // and a check on one copy remove the only one.
-  for (std::size_t start = 1; start < path.size();) {
+  return path;
+}
+
+// One spelling per place: "//" and "." components dropped, ".." taken back a component. Two names with
+// one spelling are the same file, whatever else they look like.
+std::string Spelling(const std::string& path) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 1; start <= path.size();) {
     const std::size_t end = std::min(path.find('/', start), path.size());
     const std::string_view part = std::string_view(path).substr(start, end - start);
-    if (part.empty() || part == "." || part == "..")
-      Damaged(std::string(what) + " \"" + text + "\" is not a plain absolute path.");
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
     start = end + 1;
   }
-  return path;
+  std::string out;
+  for (const std::string_view part : parts) out.append("/").append(part);
+  return out.empty() ? "/" : out;
 }
 
 std::unique_ptr<TDImage> ReadFile(const TXmlCursor::TTag& a) {
@@ -362,7 +372,9 @@ void ReadGroup(TXmlCursor& xml, const TXmlCursor::TTag& g, TProjectContent& cont
     xml.CloseEmpty(a);
     auto f = ReadFile(a);
     // The same file twice would let a check on one copy remove the only one.
-    if (!names.insert(f->GetFullName()).second) Damaged("it names the file \"" + f->GetFullName() + "\" twice.");
+    // A second spelling of it too ("/m/x/../a.mp3"): a check on one copy would remove the only one.
+    if (!names.insert(Spelling(f->GetFullName())).second)
+      Damaged("it names the file \"" + f->GetFullName() + "\" twice.");
     f->Group = group.get();
     group->Add(f.get());
     content.Files.push_back(std::move(f));
@@ -383,9 +395,9 @@ void ReadFolders(TXmlCursor& xml, const TXmlCursor::TTag& list, TProjectContent&
     }
     entry.Path = AbsolutePath(entry.Path, "the folder");
     if (entry.Path.back() != '/') entry.Path += '/';
-    for (const TFolderEntry& listed : content.Folders)
-      if (listed.Path == entry.Path) Damaged("it lists the folder \"" + entry.Path + "\" twice.");
-    content.Folders.push_back(std::move(entry));
+    // A folder listed twice is one folder: the first entry and its flags stand.
+    const auto same = [&](const TFolderEntry& listed) { return Spelling(listed.Path) == Spelling(entry.Path); };
+    if (std::none_of(content.Folders.begin(), content.Folders.end(), same)) content.Folders.push_back(std::move(entry));
   }
   xml.CloseEmpty(list);
 }

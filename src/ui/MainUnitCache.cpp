@@ -85,12 +85,6 @@ int FindCacheItem(const QComboBox* list, const std::string& name) {
   return -1;
 }
 
-bool ExclusionActive(const TSettings& s) {
-  return !s.ExcludeExt.empty() || (s.DoNotMarkFileNames && !s.ExcludeFileNameWords.empty()) ||
-         s.DoNotMarkSmallerFileSize || s.DoNotMarkBiggerFileSize || s.DoNotMarkOlderFiles ||
-         s.DoNotMarkNewerFiles;
-}
-
 bool KeptForIdenticalFiles(int rule) {
   return rule == acNone || rule == acOlderDate || rule == acNewerDate || rule == acShorterName ||
          rule == acLongerName;
@@ -132,11 +126,8 @@ void TMainForm::CompareMethodChange(QObject* Sender) {
 }
 
 void TMainForm::ShowTagsCompareDialog() {
-  if (CompareMethod->currentIndex() == fmSimilarTags && ShowTagsDialog() != QDialog::Accepted && Settings &&
-      Settings->FindMode < CompareMethod->count()) {
-    const QSignalBlocker block(CompareMethod);
-    CompareMethod->setCurrentIndex(Settings->FindMode);
-  }
+  // A cancelled dialog puts the previous method back.
+  if (CompareMethod->currentIndex() == fmSimilarTags) ShowTagsDialog();
   TagsSpeedButton->setVisible(CompareMethod->currentIndex() == fmSimilarTags);
 }
 
@@ -235,10 +226,11 @@ void TMainForm::AutoCheckComboChange() {
 }
 
 void TMainForm::AutoAdvancedClick(QObject* Sender) {
-  if (Sender) ShowExcludeDialog();
-  const bool active = Settings && ExclusionActive(*Settings);
-  AutoAdvanced->setChecked(active);
-  AutoAdvanced->setText(active ? QStringLiteral("Exclude is ON") : QStringLiteral("Exclude is OFF"));
+  // The dialog saves what it changes and shows the state on the button when it closes.
+  if (Sender)
+    ShowExcludeDialog();
+  else
+    UpdateExcludeCaption();
 }
 
 void TMainForm::FilterToolButtonClick() {
@@ -252,13 +244,8 @@ void TMainForm::FilterToolButtonClick() {
 
 void TMainForm::QuickCheckToolButtonClick() { ShowQuickCheckDialog(); }
 
-void TMainForm::CompareFoldersClick() {
-  if (ShowCompareFoldersDialog() != QDialog::Accepted) return;
-  RebuildFoldersGrid();
-  ActionStartScanExecute();
-}
+// The dialog puts its folders into the list and starts the scan on OK.
+void TMainForm::CompareFoldersClick() { ShowCompareFoldersDialog(); }
 
-void TMainForm::ActionOptionsExecute() {
-  // The cache folder may have changed.
-  if (ShowOptionsDialog() == QDialog::Accepted) FillCacheList();
-}
+// The dialog refills the cache list itself when its OK takes a new cache folder.
+void TMainForm::ActionOptionsExecute() { ShowOptionsDialog(); }

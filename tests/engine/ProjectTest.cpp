@@ -258,17 +258,9 @@ std::vector<THostileCase> HostileCases() {
       {"SameFileTwice",
        EncodeProjectFile(Document(Group(Element({})) + Group(Element({{"FS", "11"}}), "2"))), "twice"},
       {"SameFileTwiceThroughParent",
-       EncodeProjectFile(Document(Group(Element({}) + Element({{"FN", "/m/x/../a.mp3"}})))), "plain absolute"},
-      {"SameFileTwiceThroughEmptyPart", EncodeProjectFile(Document(Group(Element({{"FN", "/m//a.mp3"}})))),
-       "plain absolute"},
-      {"FolderTwice",
-       EncodeProjectFile(std::string(Declaration) + "<Project><CacheName></CacheName><Folders><Folder V=\"0\">/m/"
-                                                    "</Folder><Folder V=\"1\">/m</Folder></Folders></Project>"),
-       "twice"},
-      {"FolderThroughDot",
-       EncodeProjectFile(std::string(Declaration) +
-                         "<Project><CacheName></CacheName><Folders><Folder V=\"0\">/m/./</Folder></Folders></Project>"),
-       "plain absolute"},
+       EncodeProjectFile(Document(Group(Element({}) + Element({{"FN", "/m/x/../a.mp3"}})))), "twice"},
+      {"SameFileTwiceThroughEmptyAndDotParts",
+       EncodeProjectFile(Document(Group(Element({}), "1") + Group(Element({{"FN", "/m//./a.mp3"}}), "2"))), "twice"},
       {"ThousandsOfAttributes",
        EncodeProjectFile(Document(Group([] {
          std::string many = "<A";
@@ -326,6 +318,19 @@ TEST_F(ProjectTest, ReaderTakesWhatXmlAllowsBesideTheWritersForm) {
   EXPECT_EQ(content.Files[0]->Name, "it's \xC3\xA9.mp3");
   EXPECT_EQ(content.Folders[0].Path, "/m/");
   EXPECT_TRUE(content.CacheName.empty());
+}
+
+TEST_F(ProjectTest, AFolderListedTwiceIsReadOnceWithItsFirstFlags) {
+  const std::string doc = std::string(Declaration) +
+                          "<Project><CacheName/><Folders><Folder V=\"1\">/m/</Folder><Folder V=\"2\">/n</Folder>"
+                          "<Folder V=\"3\">/m</Folder><Folder V=\"2\">/n//./</Folder></Folders></Project>";
+  TProjectContent content;
+  std::string error;
+  ASSERT_TRUE(ParseProjectFile(EncodeProjectFile(doc), content, error)) << error;
+  ASSERT_EQ(content.Folders.size(), 2u);
+  EXPECT_EQ(content.Folders[0].Path, "/m/");
+  EXPECT_EQ(content.Folders[0].Flags, 1u);
+  EXPECT_EQ(content.Folders[1].Path, "/n/");
 }
 
 }  // namespace

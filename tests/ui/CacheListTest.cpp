@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -220,6 +221,41 @@ TEST_F(CacheListTest, SimilarityFilterAndExclusionButtonsFollowTheSettings) {
   w->SimilaritySpinEdit->selectAll();
   QTest::keyClicks(w->SimilaritySpinEdit, QStringLiteral("85.5"));
   EXPECT_FLOAT_EQ(Settings->Similarity, 85.5f);
+}
+
+TEST_F(CacheListTest, CommandsOpenTheirDialogs) {
+  auto w = Open();
+  Settings->Filter->EnableFilter = false;
+  const struct {
+    const char* name;
+    std::function<void()> command;
+    const char* dialog;
+  } cases[] = {
+      {"Options", [&] { w->MenuFileOptions->trigger(); }, "TOptionsForm"},
+      {"Exclusions", [&] { QTest::mouseClick(w->AutoAdvanced, Qt::LeftButton); }, "TExcludeForm"},
+      {"Filter switched on", [&] { QTest::mouseClick(w->FilterToolButton, Qt::LeftButton); }, "TFilterForm"},
+      {"Quick check", [&] { QTest::mouseClick(w->QuickCheckToolButton, Qt::LeftButton); }, "TQuickCheckForm"},
+      {"Compare folders", [&] { w->CompareFolders1->trigger(); }, "TCompareFoldersForm"},
+      {"Tags method", [&] { ChooseItem(w->CompareMethod, fmSimilarTags); }, "TTagsForm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string opened;
+    WhenModal<QDialog>([&](QDialog* d) {
+      opened = d->metaObject()->className();
+      d->reject();
+    });
+    c.command();
+    Settle();
+    EXPECT_EQ(opened, c.dialog);
+  }
+  // Switching the filter off opens nothing.
+  const std::size_t calls = Prompts->Calls.size();
+  QTest::mouseClick(w->FilterToolButton, Qt::LeftButton);
+  EXPECT_FALSE(Settings->Filter->EnableFilter);
+  EXPECT_EQ(w->FilterToolButton->text(), QStringLiteral("Filter is OFF"));
+  EXPECT_EQ(Prompts->Calls.size(), calls);
+  EXPECT_EQ(w->CompareMethod->currentIndex(), fmAudioCompare);
 }
 
 }  // namespace

@@ -146,6 +146,11 @@ TEST_F(ProjectsTest, ADamagedOrHostileProjectOpensNothingAndSaysWhy) {
   MakeResults(*w);
   const std::string before = State(*w);
   const std::string good = EncodeProjectFile(ComposeProjectDocument(*Finder, "Default"));
+  const auto file = [](const std::string& name) {
+    return "<A FS=\"1\" FN=\"" + name +
+           "\" C=\"0\" S=\"1\" FD64=\"0,0\" CFD64=\"0,0\" AFD64=\"0,0\" BR=\"0\" SR=\"0\" BPS=\"0\" "
+           "CN=\"2\" L=\"1\" CRC=\"0\" AS=\"0\" ALS=\"0\" TS=\"0\" GS=\"0\" />";
+  };
   const auto document = [](const std::string& inside) {
     return EncodeProjectFile("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project>" + inside + "</Project>");
   };
@@ -159,11 +164,9 @@ TEST_F(ProjectsTest, ADamagedOrHostileProjectOpensNothingAndSaysWhy) {
       {"foreign", "PK\x03\x04 not a project at all", "byte count"},
       {"huge count", std::string("\xFF\xFF\xFF\x7F", 4) + good.substr(4), "byte count"},
       {"cache name leaves the cache folder", document("<CacheName>../x</CacheName>"), "cache name"},
-      {"file through a parent folder", document("<G ID=\"1\"><A FN=\"/m/../etc/passwd\" /></G>"),
-       "plain absolute"},
+      {"one file under two spellings",
+       document("<G ID=\"1\">" + file("/m/a.mp3") + file("/m/x/../a.mp3") + "</G>"), "twice"},
       {"written by a newer version", document("<CacheName></CacheName><Version>9</Version>"), "unexpected"},
-      {"a folder twice",
-       document("<Folders><Folder V=\"0\">/m/</Folder><Folder V=\"0\">/m</Folder></Folders>"), "twice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
