@@ -1,6 +1,7 @@
 // The auto-check exclusion and quick-check tests of one file record against the user's rules.
 #include "engine/AutoCheckTests.h"
 
+#include <algorithm>
 #include <cwctype>
 
 #include "engine/DFinder.h"
@@ -62,11 +63,10 @@ bool MatchesFolderWords(const std::vector<std::string>& words, const std::string
   return !words.empty() && MatchesAnyWord(words, LowerWordText(StripLongPathPrefix(folder)));
 }
 
-}  // namespace
-
-bool MatchesMask(std::string_view text, std::string_view mask) {
+template <typename Char>
+bool MatchesMaskOver(std::basic_string_view<Char> text, std::basic_string_view<Char> mask) {
   std::size_t t = 0, m = 0;
-  std::size_t starMask = std::string_view::npos, starText = 0;
+  std::size_t starMask = std::basic_string_view<Char>::npos, starText = 0;
   while (t < text.size()) {
     if (m < mask.size() && (mask[m] == '?' || mask[m] == text[t])) {
       ++t;
@@ -74,7 +74,7 @@ bool MatchesMask(std::string_view text, std::string_view mask) {
     } else if (m < mask.size() && mask[m] == '*') {
       starMask = m++;
       starText = t;
-    } else if (starMask != std::string_view::npos) {
+    } else if (starMask != std::basic_string_view<Char>::npos) {
       // Let the last "*" take one more character and try the rest again.
       m = starMask + 1;
       t = ++starText;
@@ -84,6 +84,22 @@ bool MatchesMask(std::string_view text, std::string_view mask) {
   }
   while (m < mask.size() && mask[m] == '*') ++m;
   return m == mask.size();
+}
+
+bool IsAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool HoldsCarriedByte(const std::u32string& s) { return std::any_of(s.begin(), s.end(), IsCarriedByte); }
+
+}  // namespace
+
+bool MatchesMask(std::string_view text, std::string_view mask) {
+  if (IsAscii(text) && IsAscii(mask)) return MatchesMaskOver(text, mask);
+  // "?" is one character; a name that is not UTF-8 has no characters to speak of and matches by bytes.
+  const std::u32string t = ToCodePoints(text), m = ToCodePoints(mask);
+  if (HoldsCarriedByte(t) || HoldsCarriedByte(m)) return MatchesMaskOver(text, mask);
+  return MatchesMaskOver(std::u32string_view(t), std::u32string_view(m));
 }
 
 std::string LowerWordText(std::string_view text) {

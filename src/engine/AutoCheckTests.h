@@ -5,6 +5,7 @@
 #include <vector>
 
 // Whole-text mask: "*" any run of characters, "?" any one character, everything else itself.
+// Characters are code points; a text or mask that is not UTF-8 is matched byte by byte.
 // Iterative, so that names from the disk cannot make it take exponential time.
 bool MatchesMask(std::string_view Text, std::string_view Mask);
 // Lower case for word matching (UTF-8 in and out).

@@ -25,11 +25,10 @@ std::int64_t BlockLength(std::int64_t BlockIndex) { return BlockIndex <= 0 ? Fir
 
 namespace {
 
-// Length in UTF-16 units, as the name- and path-length rules count characters.
+// Length in the UTF-16 units the program carries the text as (a byte that is not UTF-8 is one unit),
+// as the name- and path-length rules count characters.
 std::int16_t Utf16Length(const std::string& Text) {
-  std::size_t Units = 0;
-  for (unsigned char c : Text)
-    if ((c & 0xC0) != 0x80) Units += c >= 0xF0 ? 2 : 1;
+  const std::size_t Units = Utf8ToUtf16(Text).size();
   return static_cast<std::int16_t>(std::min<std::size_t>(Units, std::numeric_limits<std::int16_t>::max()));
 }
 

@@ -221,13 +221,12 @@ std::int32_t ExcludeBit(std::int32_t value, int bit) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) & ~(1u << (bit & 31)));
 }
 
-namespace {
 std::u32string ToCodePoints(std::string_view text) {
   std::u16string u16 = Utf8ToUtf16(text);
   std::u32string out;
   for (std::size_t i = 0; i < u16.size(); ++i) {
     char32_t cp = u16[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < u16.size()) {
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < u16.size() && u16[i + 1] >= 0xDC00 && u16[i + 1] < 0xE000) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (u16[i + 1] - 0xDC00);
       ++i;
     }
@@ -236,6 +235,9 @@ std::u32string ToCodePoints(std::string_view text) {
   return out;
 }
 
+bool IsCarriedByte(char32_t cp) { return IsByteEscape(cp); }
+
+namespace {
 const std::ctype<wchar_t>& UnicodeCType() {
   static const std::locale loc = [] {
     try {

@@ -30,6 +30,10 @@ std::u16string ScrambleText(std::u16string_view text);
 // in their three-byte form. So file names that are not UTF-8 are never altered.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+// The code points of UTF-8 text, each byte that is not part of valid UTF-8 carried as above.
+std::u32string ToCodePoints(std::string_view text);
+// True for the unit that carries such a byte.
+bool IsCarriedByte(char32_t cp);
 
 // ---- command-line switches (parameters 1..n, without the program's name)
 

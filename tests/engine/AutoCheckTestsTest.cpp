@@ -30,6 +30,10 @@ TEST(AutoCheckMaskTest, MatchesWholeTextIteratively) {
       {"axbxc", "a*b*c", true},      {"axbxcx", "a*b*c", false},   {"track 01", "track*", true},
       {"my track", "track*", false}, {"[a]", "[a]", true},         {"a", "[a]", false},
       {"abcabd", "*abd", true},      {"mississippi", "*sip*", true}, {"ab", "*?*?*", true},
+      // "?" is one character of a UTF-8 name, one byte of a name that is not UTF-8.
+      {"caf\xC3\xA9", "caf?", true},  {"caf\xC3\xA9", "caf??", false}, {"a\xC3\xA9", "a??", false},
+      {"\xF0\x9F\x8E\xB5 x", "? x", true}, {"\xE6\x97\xA5\xE6\x9C\xAC", "*\xE6\x9C\xAC", true},
+      {"caf\xE9", "caf?", true},      {"\x80\xC3\xA9", "???", true}, {"\x80\xC3\xA9", "??", false},
   };
   for (const auto& c : cases) EXPECT_EQ(MatchesMask(c.Text, c.Mask), c.Match) << c.Text << " ~ " << c.Mask;
   // A recursive matcher takes exponential time here; a name from the disk must not stall the window.
@@ -57,6 +61,9 @@ TEST_F(AutoCheckTest, ExclusionRules) {
        "/m/Olive.mp3", 1000, true},
       {"WordAtStartOfName", [](TSettings& s) { s.SetExcludeFileNameWords("live"); s.DoNotMarkFileNames = true; },
        "/m/Live at Home.mp3", 1000, true},
+      {"MaskCountsLettersNotBytes",
+       [](TSettings& s) { s.SetExcludeFileNameWords("caf?"); s.DoNotMarkFileNames = true; },
+       "/m/Caf\xC3\xA9.mp3", 1000, true},
       {"WordWithRulesOff", [](TSettings& s) { s.SetExcludeFileNameWords("live"); }, "/m/live.mp3", 1000, false},
       {"MaskOverWholeName", [](TSettings& s) { s.SetExcludeFileNameWords("track*"); s.DoNotMarkFileNames = true; },
        "/m/Track 01.mp3", 1000, true},

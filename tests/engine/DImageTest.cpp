@@ -165,6 +165,26 @@ TEST(DImageTest, NameForms) {
   EXPECT_EQ(Prefixed.GetFullName(), "\\\\?\\/music/a.mp3");
 }
 
+TEST(DImageTest, LengthsCountTheUnitsTheNameIsCarriedAs) {
+  const struct {
+    const char* What;
+    const char* Path;
+    int NameLength, PathLength;
+  } Cases[] = {
+      {"ASCII", "/music/Song.MP3", 8, 7},
+      {"two-byte letters", "/mnt/M\xC3\xBAsica/Caf\xC3\xA9.flac", 9, 12},
+      {"outside the basic plane", "/m/\xF0\x9F\x8E\xB5.mp3", 6, 3},
+      {"bytes that are not UTF-8", "/\x80\x80/\x80\x80\x80.mp3", 7, 4},
+      {"cut sequence", "/m/caf\xC3.mp3", 8, 3},
+  };
+  for (const auto& C : Cases) {
+    TDImage Image("/x", "y", 1, FILETIME{}, FILETIME{}, FILETIME{});
+    Image.SetFullName(C.Path);
+    EXPECT_EQ(Image.NameLength, C.NameLength) << C.What;
+    EXPECT_EQ(Image.PathLength, C.PathLength) << C.What;
+  }
+}
+
 TEST(DImageTest, SimilarityByTagsIsTheSmallestSelected) {
   TDImage Image("/m", "a.mp3", 1, FILETIME{}, FILETIME{}, FILETIME{});
   Image.Similarity = 0.7f;
