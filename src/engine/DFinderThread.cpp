@@ -31,16 +31,6 @@ namespace {
 // A decoder that has not answered for this long is given up through the audio layer's interrupt.
 constexpr std::uint32_t DecodeDeadlineMs = 20000;
 
-void WriteLogBlock(const std::string& Block) {
-  std::size_t start = 0;
-  while (start < Block.size()) {
-    std::size_t end = Block.find("\r\n", start);
-    if (end == std::string::npos) end = Block.size();
-    LogIfEnabled(Block.substr(start, end - start));
-    start = end + 2;
-  }
-}
-
 bool IsFolder(const std::string& Path) {
   std::error_code ec;
   return std::filesystem::is_directory(Path, ec);
@@ -179,7 +169,7 @@ TScanOutcome TDFinderThread::Execute() {
     OwnLog->SetFileName(DefaultLogFileName());
     OwnLog->Open();
     AppLog = OwnLog.get();
-    WriteLogBlock(GetSystemInformation());
+    LogBlockIfEnabled(GetSystemInformation());
   }
   AudioSetInterrupt(&AbortScan, DecodeDeadlineMs);
   if (Method == fmAudioCompare) {

@@ -77,4 +77,11 @@ void LogIfEnabled(const std::string& Text) {
   if (TLog* log = AppLog.load()) log->Log(Text);
 }
 
+void LogBlockIfEnabled(const std::string& Block) {
+  std::size_t start = 0;
+  for (std::size_t end; (end = Block.find("\r\n", start)) != std::string::npos; start = end + 2)
+    LogIfEnabled(Block.substr(start, end - start));
+  LogIfEnabled(Block.substr(start));
+}
+
 std::string DefaultLogFileName() { return GetDocumentsFolder() + "Vorelane_Log.txt"; }

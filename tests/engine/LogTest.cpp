@@ -3,6 +3,8 @@
 #include <set>
 #include <thread>
 
+#include "ScanTestSupport.h"
+#include "engine/DFinderThread.h"
 #include "engine/KVGlobals.h"
 #include "engine/KVUtils.h"
 #include "engine/Log.h"
@@ -35,25 +37,6 @@ class LogTest : public ::testing::Test {
   TSettings* Previous = nullptr;
   std::filesystem::path Dir;
 };
-
-TEST_F(LogTest, ScanLogStartsWithTheSystemBlockAndAnEmptyLine) {
-  const auto file = Dir / "Vorelane_Log.txt";
-  auto log = Start(file);
-  const std::string block = GetSystemInformation();
-  LogIfEnabled(block);
-  LogIfEnabled("Retreiving file list...");
-  LogIfEnabled("Loading \"/m/a b.mp3\"");
-
-  EXPECT_EQ(vltest::ReadFile(file), block + "\r\nRetreiving file list...\r\nLoading \"/m/a b.mp3\"\r\n");
-  // Five lines, each ended by CR LF, none with a bare LF.
-  std::size_t lines = 0, pos = 0;
-  while ((pos = block.find("\r\n", pos)) != std::string::npos) ++lines, pos += 2;
-  EXPECT_EQ(lines, 5u);
-  EXPECT_EQ(block.find('\n'), block.find("\r\n") + 1);
-  EXPECT_EQ(block.rfind("Application Directory: /", 0), 0u);
-  EXPECT_NE(block.find(" MB of RAM\r\n"), std::string::npos);
-  EXPECT_NE(block.find("% memory in use\r\n"), std::string::npos);
-}
 
 TEST_F(LogTest, LinesAreWrittenOnlyWhileLoggingIsOnAndALogRuns) {
   const auto file = Dir / "log.txt";
@@ -142,3 +125,30 @@ TEST_F(LogTest, LinesFromManyThreadsStayWhole) {
 }
 
 }  // namespace
+
+class ScanLogTest : public ScanEngineFixture {};
+
+TEST_F(ScanLogTest, StartsWithTheSystemBlockAndAnEmptyLine) {
+  const auto dir = vltest::MakeTempDir("scanned");
+  vltest::WriteFile(dir / "a.mp3", "same size");
+  vltest::WriteFile(dir / "b.mp3", "same size");
+  Settings->EnableLog = true;
+  Settings->FindMode = fmFileSize;  // no decoding needed
+  Finder->Folders = {TFolderEntry{dir.string() + "/", 0}};
+  TDFinderThread thread;
+  thread.Start();
+  thread.WaitFor();
+  ASSERT_EQ(thread.Outcome(), TScanOutcome::soFinished);
+
+  const std::string log = vltest::ReadFile(DefaultLogFileName());
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(log.substr(start, end - start));
+  ASSERT_GE(lines.size(), 7u) << log;
+  EXPECT_EQ(lines[0].rfind("Application Directory: /", 0), 0u);
+  EXPECT_NE(lines[3].find(" MB of RAM"), std::string::npos);
+  EXPECT_NE(lines[4].find("% memory in use"), std::string::npos);
+  EXPECT_EQ(lines[5], "");
+  EXPECT_EQ(lines[6], "Retreiving file list...");
+  for (const auto& line : lines) EXPECT_EQ(line.find('\n'), std::string::npos) << line;  // CR LF only
+}
