@@ -117,14 +117,11 @@ std::string FileTimeToStr(FILETIME ft) {
     const std::uint64_t v = FileTimeToUInt64(ft);
     if (v >> 63) return "Unknown.";
     const std::int64_t sec = static_cast<std::int64_t>(v / kTicksPerSecond) - kUnixEpochSeconds;
-    const auto t = static_cast<std::time_t>(sec);
-    if (static_cast<std::int64_t>(t) != sec) return "Unknown.";  // beyond a 32-bit time_t
-    std::tm local{};
-    // localtime applies the zone rules of that date, so a summer date keeps its summer offset.
-    if (!localtime_r(&t, &local)) return "Unknown.";
-    TLocalFields f{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                   local.tm_hour,        local.tm_min,     local.tm_sec};
-    std::string text = FormatLocalDateTime(f, true);
+    // The zone rules of that date, so a summer date keeps its summer offset.
+    TLocalFields f{};
+    if (!UtcToLocalFields(sec, f)) return "Unknown.";
+    // Only exact midnight drops the time: half a second past it is still a time of day.
+    std::string text = FormatLocalDateTime(f, v % kTicksPerSecond == 0);
     return text.empty() ? "Unknown." : text;
   } catch (...) {
     return "Unknown.";

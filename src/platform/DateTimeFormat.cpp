@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QTime>
+#include <QTimeZone>
+#include <ctime>
 
 namespace {
 // The locale's long time without the zone name: the text describes a local time already.
@@ -29,4 +31,23 @@ std::string FormatLocalDateTime(const TLocalFields& f, bool omitMidnight) {
   if (!(omitMidnight && f.Hour == 0 && f.Minute == 0 && f.Second == 0))
     text += QLatin1Char(' ') + locale.toString(time, LongTimeFormat(locale));
   return text.toStdString();
+}
+
+bool UtcToLocalFields(std::int64_t seconds, TLocalFields& f) {
+  // The zone's own rules, not the C library's localtime: a 32-bit time_t cannot reach these dates.
+  const QTimeZone zone = QTimeZone::systemTimeZone();
+  if (!zone.isValid()) {
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (static_cast<std::int64_t>(t) != seconds || !localtime_r(&t, &local)) return false;
+    f = TLocalFields{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                     local.tm_hour,        local.tm_min,     local.tm_sec};
+    return true;
+  }
+  const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds, zone);
+  const QDate date = local.date();
+  const QTime time = local.time();
+  if (!date.isValid() || !time.isValid()) return false;
+  f = TLocalFields{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
+  return true;
 }

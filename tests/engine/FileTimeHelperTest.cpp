@@ -55,15 +55,33 @@ TEST(FileTimeHelper, ComparisonByCalendarFieldsToTheMillisecond) {
 }
 
 TEST(FileTimeHelper, LocalTextUsesTheZoneRulesOfThatDate) {
-  // The tests run in Europe/Berlin: summer dates are two hours ahead of UTC whatever today is.
-  const std::string summer = FileTimeToStr(Utc(2024, 7, 1, 10, 0, 0));
-  EXPECT_NE(summer.find("12:00:00"), std::string::npos) << summer;
-  const std::string winter = FileTimeToStr(Utc(2024, 1, 15, 10, 30, 5));
-  EXPECT_NE(winter.find("11:30:05"), std::string::npos) << winter;
-  // Local midnight shows the date alone.
-  const std::string midnight = FileTimeToStr(Utc(2024, 1, 14, 23, 0, 0));
-  EXPECT_EQ(midnight.find(':'), std::string::npos) << midnight;
-  EXPECT_FALSE(midnight.empty());
+  // The tests run in Europe/Berlin, whatever today is.
+  const struct {
+    const char* what;
+    FILETIME time;
+    const char* year;
+    const char* clock;  // null: the date alone
+  } cases[] = {
+      {"summer: two hours ahead", Utc(2024, 7, 1, 10, 0, 0), "2024", "12:00:00"},
+      {"winter: one hour ahead", Utc(2024, 1, 15, 10, 30, 5), "2024", "11:30:05"},
+      {"exact local midnight", Utc(2024, 1, 14, 23, 0, 0), "2024", nullptr},
+      {"half a second after local midnight", Utc(2024, 3, 2, 23, 0, 0, 500), "2024", "00:00:00"},
+      {"one tick after local midnight", Utc(2024, 3, 2, 23, 0, 0, 0, 1), "2024", "00:00:00"},
+      // Beyond a 32-bit time_t: local mean time before the zone existed, summer time by today's rule.
+      {"1850, local mean time", Utc(1850, 6, 1, 12, 0, 0), "1850", "12:53:28"},
+      {"the second before 32-bit time", Utc(1901, 12, 13, 20, 45, 51), "1901", "21:45:51"},
+      {"the second after 32-bit time", Utc(2038, 1, 19, 3, 14, 8), "2038", "04:14:08"},
+      {"2040 in summer", Utc(2040, 7, 1, 10, 0, 0), "2040", "12:00:00"},
+      {"2100 in winter", Utc(2100, 1, 1, 12, 0, 0), "2100", "13:00:00"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = FileTimeToStr(c.time);
+    EXPECT_NE(text.find(c.year), std::string::npos) << c.what << ": " << text;
+    if (c.clock)
+      EXPECT_NE(text.find(c.clock), std::string::npos) << c.what << ": " << text;
+    else
+      EXPECT_EQ(text.find(':'), std::string::npos) << c.what << ": " << text;
+  }
   EXPECT_EQ(FileTimeToStr(FILETIME{0, 0x80000000u}), "Unknown.");
 }
 
