@@ -1,26 +1,240 @@
 #include "platform/TrashBin.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
-#include <QFile>
-#include <QString>
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
 
+#include "platform/KnownFolders.h"
 #include "platform/ServiceSlot.h"
+
+namespace {
+
+// A free name is found within this many tries, or the trash counts as full: never an endless search.
+constexpr int kMaxNameTries = 1000;
+
+class TFd {
+ public:
+  explicit TFd(int fd) : Fd(fd) {}
+  ~TFd() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  const int Fd;
+};
+
+// A trash folder (with "/") and the prefix its Path lines leave out: empty for the home trash, which
+// keeps absolute paths; the top folder for a file system's own trash, which keeps relative ones.
+struct TTrash {
+  std::string Dir;
+  std::string PathBase;
+};
+
+bool StatNoFollow(const std::string& path, struct statx& sx) {
+  return ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE | STATX_UID, &sx) == 0;
+}
+
+dev_t DeviceOf(const struct statx& sx) { return makedev(sx.stx_dev_major, sx.stx_dev_minor); }
+
+std::string ParentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+int MakeDir(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return 0;
+  return errno;
+}
+
+int MakeDirs(const std::string& path) {
+  for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+    if (int rc = MakeDir(path.substr(0, at))) return rc;
+    if (at == std::string::npos) return 0;
+  }
+}
+
+int MakeFilesAndInfo(const std::string& dir) {
+  const int rc = MakeDir(dir + "files");
+  return rc ? rc : MakeDir(dir + "info");
+}
+
+// A real folder, not a link, that belongs to us: nobody else can steer what lands in it.
+bool IsOwnFolder(const std::string& path) {
+  struct statx sx {};
+  return StatNoFollow(path, sx) && S_ISDIR(sx.stx_mode) && sx.stx_uid == ::getuid();
+}
+
+// The file's path with the links above it resolved; the file itself may be a link and stays one.
+int AbsoluteName(const std::string& path, std::string& out) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (!real) return errno;
+  const std::string dir = real;
+  std::free(real);
+  out = (dir == "/" ? dir : dir + "/") + path.substr(slash + 1);
+  return 0;
+}
+
+// The home trash, when it lies (or would lie) on the file's file system; EXDEV when it does not.
+int HomeTrash(dev_t device, TTrash& trash) {
+  const std::string data = KnownFolders::LocalAppData();
+  if (data.empty() || data.front() != '/') return EXDEV;
+  std::string probe = data + "Trash";
+  struct statx sx {};
+  while (::statx(AT_FDCWD, probe.c_str(), 0, STATX_TYPE, &sx) != 0) {
+    if (errno != ENOENT) return errno;
+    probe = ParentOf(probe);
+  }
+  if (DeviceOf(sx) != device) return EXDEV;
+  trash = {data + "Trash/", ""};
+  const int rc = MakeDirs(data + "Trash");
+  return rc ? rc : MakeFilesAndInfo(trash.Dir);
+}
+
+bool IsMountRoot(const std::string& folder) {
+#ifdef STATX_ATTR_MOUNT_ROOT
+  struct statx sx {};
+  return ::statx(AT_FDCWD, folder.c_str(), 0, STATX_TYPE, &sx) == 0 &&
+         (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+#else
+  (void)folder;
+  return false;
+#endif
+}
+
+// The top folder of the file system that holds Folder (a resolved path).
+std::string MountTop(std::string folder, dev_t device) {
+  while (folder != "/" && !IsMountRoot(folder)) {
+    const std::string up = ParentOf(folder);
+    struct statx sx {};
+    if (::statx(AT_FDCWD, up.c_str(), 0, STATX_TYPE, &sx) != 0 || DeviceOf(sx) != device) break;
+    folder = up;
+  }
+  return folder;
+}
+
+// $top/.Trash/$uid when an administrator made $top/.Trash a sticky folder, else $top/.Trash-$uid.
+int TopTrash(const std::string& top, TTrash& trash) {
+  const std::string base = top == "/" ? top : top + "/";
+  const std::string uid = std::to_string(::getuid());
+  struct statx sx {};
+  const std::string shared = base + ".Trash";
+  if (StatNoFollow(shared, sx) && S_ISDIR(sx.stx_mode) && (sx.stx_mode & S_ISVTX)) {
+    const std::string dir = shared + "/" + uid;
+    if (MakeDir(dir) == 0 && IsOwnFolder(dir) && MakeFilesAndInfo(dir + "/") == 0) {
+      trash = {dir + "/", base};
+      return 0;
+    }
+  }
+  const std::string own = base + ".Trash-" + uid;
+  if (const int rc = MakeDir(own)) return rc;
+  if (!IsOwnFolder(own)) return EACCES;
+  trash = {own + "/", base};
+  return MakeFilesAndInfo(trash.Dir);
+}
+
+std::string PercentEncoded(const std::string& path) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : path) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string InfoText(const std::string& pathLine) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[32] = {};
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+  return "[Trash Info]\nPath=" + PercentEncoded(pathLine) + "\nDeletionDate=" + date + "\n";
+}
+
+// "song.mp3", then "song.2.mp3", "song.3.mp3" ...
+std::string Candidate(const std::string& name, int attempt) {
+  if (attempt == 0) return name;
+  const std::size_t dot = name.rfind('.');
+  const std::size_t cut = dot == std::string::npos || dot == 0 ? name.size() : dot;
+  return name.substr(0, cut) + "." + std::to_string(attempt + 1) + name.substr(cut);
+}
+
+int WriteAll(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Never over a file already in the trash: that one would be lost.
+int RenameNoReplace(const std::string& from, int toDir, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  struct stat st {};
+  if (::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(AT_FDCWD, from.c_str(), toDir, to.c_str()) == 0 ? 0 : errno;
+}
+
+// Reserves a free name with its information file (O_EXCL), then moves the file in under that name.
+int MoveInto(const TTrash& trash, const std::string& path, const std::string& pathLine) {
+  const TFd files(::open((trash.Dir + "files").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (files.Fd < 0) return errno;
+  const TFd infos(::open((trash.Dir + "info").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (infos.Fd < 0) return errno;
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const std::string info = InfoText(pathLine);
+  for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
+    const std::string trashed = Candidate(name, attempt);
+    const std::string infoName = trashed + ".trashinfo";
+    const TFd fd(
+        ::openat(infos.Fd, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // Only a name that is taken is worth another try; a name too long for the info file is not.
+    if (fd.Fd < 0 && errno == EEXIST) continue;
+    if (fd.Fd < 0) return errno;
+    int rc = WriteAll(fd.Fd, info);
+    if (rc == 0) rc = RenameNoReplace(path, files.Fd, trashed);
+    if (rc == 0) return 0;
+    ::unlinkat(infos.Fd, infoName.c_str(), 0);
+    if (rc != EEXIST) return rc;
+  }
+  return EEXIST;
+}
+
+}  // namespace
 
 int DesktopTrashBin::MoveToTrash(const std::string& path) {
   // statx: 64-bit sizes in every build, so a large file is not refused as EOVERFLOW in 32-bit.
   struct statx sx {};
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0) return errno;
+  if (!StatNoFollow(path, sx)) return errno;
   if (S_ISDIR(sx.stx_mode)) return EISDIR;
-  // A name that does not survive the trip into a QString would name another file, or none: such
-  // a file stays where it is and the caller hears why.
-  const QByteArray bytes = QByteArray::fromStdString(path);
-  const QString name = QFile::decodeName(bytes);
-  if (QFile::encodeName(name) != bytes) return EILSEQ;
-  if (QFile::moveToTrash(name)) return 0;
-  return EIO;
+  std::string original;
+  if (const int rc = AbsoluteName(path, original)) return rc;
+  const dev_t device = DeviceOf(sx);
+  TTrash trash;
+  int rc = HomeTrash(device, trash);
+  if (rc == 0) rc = MoveInto(trash, original, original);
+  // The home trash on another mount of the same file system gives EXDEV: the file's own trash is next.
+  if (rc != EXDEV) return rc;
+  if ((rc = TopTrash(MountTop(ParentOf(original), device), trash)) != 0) return rc;
+  return MoveInto(trash, original, original.substr(trash.PathBase.size()));
 }
 
 int RecordingTrashBin::MoveToTrash(const std::string& path) {

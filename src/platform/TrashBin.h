@@ -8,12 +8,15 @@
 class ITrashBin {
  public:
   virtual ~ITrashBin() = default;
-  // 0 on success, else an errno value (ENOENT for a missing file, EISDIR for a folder, EILSEQ for
-  // a name the trash cannot carry, EIO when the trash refuses).
+  // 0 on success, else an errno value: ENOENT for a missing file, EISDIR for a folder,
+  // ENAMETOOLONG for a name too long for the trash's information file, EXDEV when no trash lies on
+  // the file's file system, or whatever the file system answered.
   virtual int MoveToTrash(const std::string& path) = 0;
 };
 
-// The freedesktop.org trash of the file's volume.
+// The freedesktop.org trash: the home trash ($XDG_DATA_HOME/Trash) for files on its file system,
+// else the trash at the top of the file's own file system ($topdir/.Trash/$uid, else
+// $topdir/.Trash-$uid). Every step is a single system call, so a refusal comes back at once.
 class DesktopTrashBin : public ITrashBin {
  public:
   int MoveToTrash(const std::string& path) override;

@@ -8,25 +8,11 @@
 #include "platform/PowerControl.h"
 #include "platform/ShellVerbs.h"
 #include "platform/SystemInfo.h"
-#include "platform/TrashBin.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : Name_(name) {
-    if (const char* old = std::getenv(name)) Old_ = old, Had_ = true;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() { Had_ ? setenv(Name_, Old_.c_str(), 1) : unsetenv(Name_); }
-
- private:
-  const char* Name_;
-  std::string Old_;
-  bool Had_ = false;
-};
+using vltest::ScopedEnv;
 
 TEST(KnownFolders, UserDirsAreReadWithHomeExpanded) {
   const std::string home = std::getenv("HOME");
@@ -71,22 +57,6 @@ TEST(SystemInfo, ParsersReadTheLinesTheyNeed) {
   EXPECT_EQ(ParseMemoryLoad("MemTotal:       8000 kB\nMemFree: 1 kB\nMemAvailable:   2000 kB\n", total), 75);
   EXPECT_EQ(total, 8000u * 1024);
   EXPECT_EQ(ParseMemoryLoad("MemTotal: 8000 kB\n", total), -1);
-}
-
-TEST(TrashBin, TrashedFilesLeaveAndMissingOnesAreReported) {
-  const auto dir = vltest::MakeTempDir("trash");
-  const auto file = dir / "song.mp3";
-  vltest::WriteFile(file, "audio");
-  DesktopTrashBin trash;
-  ASSERT_EQ(trash.MoveToTrash(file.string()), 0);
-  EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_EQ(trash.MoveToTrash(file.string()), ENOENT);
-  EXPECT_EQ(trash.MoveToTrash(dir.string()), EISDIR);
-  EXPECT_TRUE(std::filesystem::exists(dir));
-  const auto odd = dir / "caf\xE9.mp3";  // not UTF-8
-  vltest::WriteFile(odd, "audio");
-  EXPECT_EQ(trash.MoveToTrash(odd.string()), EILSEQ);
-  EXPECT_TRUE(std::filesystem::exists(odd));
 }
 
 TEST(ShellVerbs, FileUrlsCarryEveryByteOfTheName) {

@@ -49,4 +49,11 @@ std::string ReadFile(const fs::path& path) {
   return s.str();
 }
 
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : Name_(name) {
+  if (const char* old = std::getenv(name)) Old_ = old, Had_ = true;
+  setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() { Had_ ? setenv(Name_, Old_.c_str(), 1) : unsetenv(Name_); }
+
 }  // namespace vltest

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "platform/TrashBin.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a trash holds for one file: the file, its information file and what that says.
+struct TEntry {
+  fs::path File, Info;
+  std::string Path, Date;
+};
+
+std::string PercentDecoded(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// The entries of a trash folder whose Path line, decoded, is PathLine.
+std::vector<TEntry> EntriesFor(const fs::path& trash, const std::string& pathLine) {
+  std::vector<TEntry> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(trash / "info", ec)) {
+    std::istringstream in(vltest::ReadFile(e.path()));
+    std::string line;
+    TEntry entry;
+    std::getline(in, line);
+    if (line != "[Trash Info]") continue;
+    while (std::getline(in, line)) {
+      if (line.rfind("Path=", 0) == 0) entry.Path = PercentDecoded(line.substr(5));
+      if (line.rfind("DeletionDate=", 0) == 0) entry.Date = line.substr(13);
+    }
+    if (entry.Path != pathLine) continue;
+    const std::string name = e.path().filename().string();
+    entry.Info = e.path();
+    entry.File = trash / "files" / name.substr(0, name.size() - std::string(".trashinfo").size());
+    found.push_back(entry);
+  }
+  return found;
+}
+
+fs::path HomeTrash() { return fs::path(std::getenv("XDG_DATA_HOME")) / "Trash"; }
+
+// Puts a trashed file back where its information file says it came from.
+void Restore(const TEntry& entry, const fs::path& top = "/") {
+  fs::rename(entry.File, top / entry.Path);
+  fs::remove(entry.Info);
+}
+
+dev_t DeviceOf(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_dev : 0;
+}
+
+TEST(TrashBin, TrashedFileKeepsItsOriginInItsInfoAndCanBeRestored) {
+  const fs::path dir = fs::canonical(vltest::MakeTempDir("trash"));
+  const std::regex date(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)");
+  for (const char* name :
+       {"song.mp3", "My Song #1 (100%).mp3", "caf\xE9 \xC3\xA9.mp3", ".hidden", "no extension"}) {
+    const fs::path file = dir / name;
+    vltest::WriteFile(file, name);
+    ASSERT_EQ(DesktopTrashBin().MoveToTrash(file.string()), 0) << name;
+    EXPECT_FALSE(fs::exists(file)) << name;
+    const auto entries = EntriesFor(HomeTrash(), file.string());
+    ASSERT_EQ(entries.size(), 1u) << name;
+    EXPECT_TRUE(std::regex_match(entries[0].Date, date)) << entries[0].Date;
+    Restore(entries[0]);
+    EXPECT_EQ(vltest::ReadFile(file), name);
+  }
+}
+
+TEST(TrashBin, SameNameTwiceGetsTwoEntries) {
+  const fs::path a = fs::canonical(vltest::MakeTempDir("a")), b = fs::canonical(vltest::MakeTempDir("b"));
+  vltest::WriteFile(a / "twin.mp3", "first");
+  vltest::WriteFile(b / "twin.mp3", "second");
+  ASSERT_EQ(DesktopTrashBin().MoveToTrash((a / "twin.mp3").string()), 0);
+  ASSERT_EQ(DesktopTrashBin().MoveToTrash((b / "twin.mp3").string()), 0);
+  const auto first = EntriesFor(HomeTrash(), (a / "twin.mp3").string());
+  const auto second = EntriesFor(HomeTrash(), (b / "twin.mp3").string());
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(first[0].File, second[0].File);
+  EXPECT_EQ(second[0].File.extension(), ".mp3");
+  Restore(first[0]);
+  Restore(second[0]);
+  EXPECT_EQ(vltest::ReadFile(a / "twin.mp3"), "first");
+  EXPECT_EQ(vltest::ReadFile(b / "twin.mp3"), "second");
+}
+
+TEST(TrashBin, RefusalsLeaveTheFileWhereItIs) {
+  const fs::path dir = fs::canonical(vltest::MakeTempDir("refused"));
+  EXPECT_EQ(DesktopTrashBin().MoveToTrash((dir / "missing.mp3").string()), ENOENT);
+  EXPECT_EQ(DesktopTrashBin().MoveToTrash(dir.string()), EISDIR);
+  EXPECT_TRUE(fs::is_directory(dir));
+
+  // A name plus ".trashinfo" must fit the file system's 255 bytes; a longer one fails at once.
+  const struct {
+    std::size_t length;
+    int result;
+  } lengths[] = {{245, 0}, {246, ENAMETOOLONG}, {250, ENAMETOOLONG}, {255, ENAMETOOLONG}};
+  for (const auto& c : lengths) {
+    const fs::path file = dir / (std::string(c.length - 4, 'x') + ".mp3");
+    vltest::WriteFile(file, "audio");
+    EXPECT_EQ(DesktopTrashBin().MoveToTrash(file.string()), c.result) << c.length;
+    EXPECT_EQ(fs::exists(file), c.result != 0) << c.length;
+    EXPECT_EQ(EntriesFor(HomeTrash(), file.string()).size(), c.result == 0 ? 1u : 0u) << c.length;
+  }
+  // The name fits, but the one that would set it apart from the first does not.
+  const fs::path twin = fs::canonical(vltest::MakeTempDir("twin")) / (std::string(241, 'x') + ".mp3");
+  vltest::WriteFile(twin, "audio");
+  EXPECT_EQ(DesktopTrashBin().MoveToTrash(twin.string()), ENAMETOOLONG);
+  EXPECT_TRUE(fs::exists(twin));
+
+  // No trash that can take the file: it stays.
+  vltest::WriteFile(dir / "plain", "x");
+  const vltest::ScopedEnv data("XDG_DATA_HOME", (dir / "plain" / "data").string());
+  const fs::path kept = dir / "kept.mp3";
+  vltest::WriteFile(kept, "audio");
+  EXPECT_EQ(DesktopTrashBin().MoveToTrash(kept.string()), ENOTDIR);
+  EXPECT_TRUE(fs::exists(kept));
+}
+
+TEST(TrashBin, FileOnAnotherFileSystemGoesToThatFileSystemsOwnTrash) {
+  // A memory file system mounted at /dev/shm stands in for a second disk.
+  const fs::path top = "/dev/shm";
+  const dev_t device = DeviceOf(top);
+  if (device == 0 || device == DeviceOf(HomeTrash().parent_path()) || device == DeviceOf(top.parent_path()) ||
+      ::access(top.c_str(), W_OK) != 0)
+    GTEST_SKIP() << "no second writable file system mounted at /dev/shm";
+  std::string pattern = (top / "vorelane-trash-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  const fs::path file = dir / "away.mp3";
+  vltest::WriteFile(file, "audio");
+
+  ASSERT_EQ(DesktopTrashBin().MoveToTrash(file.string()), 0);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(EntriesFor(HomeTrash(), file.string()).empty());
+  const std::string uid = std::to_string(::getuid());
+  // Path is relative to the top of that file system.
+  const std::string relative = fs::relative(file, top).string();
+  std::vector<TEntry> entries;
+  fs::path trash;
+  for (const fs::path& t : {top / (".Trash-" + uid), top / ".Trash" / uid}) {
+    entries = EntriesFor(t, relative);
+    if (!entries.empty()) {
+      trash = t;
+      break;
+    }
+  }
+  ASSERT_EQ(entries.size(), 1u);
+  Restore(entries[0], top);
+  EXPECT_EQ(vltest::ReadFile(file), "audio");
+
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  for (const char* sub : {"files", "info", ""}) fs::remove(trash / sub, ec);  // only when empty
+}
+
+}  // namespace
