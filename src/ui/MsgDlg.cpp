@@ -13,6 +13,7 @@
 
 #include <stdexcept>
 
+#include "engine/KVGlobals.h"
 #include "platform/RegistryHive.h"
 
 namespace {
@@ -60,7 +61,7 @@ QString TypeCaption(TMsgDlgType type, const QString& custom) {
     case mtError: return QStringLiteral("Error");
     case mtInformation: return QStringLiteral("Information");
     case mtConfirmation: return QStringLiteral("Confirm");
-    default: return custom.isEmpty() ? QApplication::applicationDisplayName() : custom;
+    default: return custom.isEmpty() ? QString::fromStdString(AppTitle) : custom;
   }
 }
 
@@ -121,19 +122,22 @@ void TMessageForm::ModelessButtonClick(int Result) {
 }
 
 void TMessageForm::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && CancelResult < 0) {
-    event->accept();  // no button cancels this box
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    if (CancelResult >= 0) CloseWith(CancelResult);  // else no button cancels this box
     return;
   }
   QDialog::keyPressEvent(event);
 }
 
-void TMessageForm::reject() {
-  const int result = CancelResult >= 0 ? CancelResult : mrCancel;
+// Esc is handled above; what is left is the title bar's close button, which cancels like any closed form.
+void TMessageForm::reject() { CloseWith(mrCancel); }
+
+void TMessageForm::CloseWith(int Result) {
   if (Modeless)
-    ModelessButtonClick(result);
+    ModelessButtonClick(Result);
   else
-    done(result);
+    done(Result);
 }
 
 // ---- the component
@@ -352,8 +356,13 @@ TMessageForm* TMessageDlg::BuildForm() {
     button->setObjectName(ButtonName(b));
     button->setFont(ButtonFont);
     button->setGeometry(left, buttonTop, buttonWidth, buttonHeight);
-    button->setAutoDefault(false);
-    if (b == defaultButton) button->setDefault(true);
+    // Enter presses the button that has the focus; the default one answers while no button has it,
+    // and the box opens with the focus on it.
+    button->setAutoDefault(true);
+    if (b == defaultButton) {
+      button->setDefault(true);
+      button->setFocus();
+    }
     const int result = ButtonResult(b);
     if (b == mbHelp)
       connect(button, &QPushButton::clicked, form, &TMessageForm::HelpButtonClick);

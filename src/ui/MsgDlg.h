@@ -52,6 +52,8 @@ class TMessageForm : public QDialog {
 
   void HelpButtonClick();
   void ModelessButtonClick(int Result);
+  // Closes a modal box with Result, or hides a modeless one and stores Result.
+  void CloseWith(int Result);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -3,15 +3,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
-
 #include <functional>
 #include <memory>
-#include <QPointer>
 
+#include "engine/KVGlobals.h"
 #include "platform/RegistryHive.h"
 #include "support/TestSupport.h"
 #include "ui/MsgDlg.h"
@@ -42,6 +42,13 @@ void Key(TMessageForm& form, Qt::Key key) { QTest::keyClick(&form, key); }
 
 QPushButton* Button(TMessageForm& form, const char* name) { return form.findChild<QPushButton*>(name); }
 
+// A key where the keyboard sends it: to the widget that has the focus in the active box.
+void Type(TMessageForm& form, Qt::Key key) {
+  form.activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(form.focusWidget() ? form.focusWidget() : &form, key);
+}
+
 }  // namespace
 
 TEST(MsgDlgTest, EnterAndEscGiveTheDefaultAndCancelButtonsResults) {
@@ -69,6 +76,92 @@ TEST(MsgDlgTest, EnterAndEscGiveTheDefaultAndCancelButtonsResults) {
     EXPECT_EQ(esc, c.esc < 0 ? mrIgnore : c.esc) << c.name;
     EXPECT_EQ(stayedOpen, c.esc < 0) << c.name;
   }
+}
+
+TEST(MsgDlgTest, EnterPressesTheFocusedButtonAndClosingTheBoxCancels) {
+  const auto yesNo = MsgButtons({mbYes, mbNo}), okCancel = MsgButtons({mbOK, mbCancel}),
+             abortRetryIgnore = MsgButtons({mbAbort, mbRetry, mbIgnore});
+  const struct {
+    const char* name;
+    TMsgDlgButtons buttons;
+    bool checkBox;
+    std::function<void(TMessageForm&)> act;
+    int result;
+  } cases[] = {
+      {"Enter as the box opens: the default", yesNo, false, [](TMessageForm& f) { Type(f, Qt::Key_Return); },
+       mrYes},
+      {"Enter on the button tabbed to", yesNo, false,
+       [](TMessageForm& f) {
+         Type(f, Qt::Key_Tab);
+         EXPECT_EQ(f.focusWidget(), Button(f, "No"));
+         Type(f, Qt::Key_Return);
+       },
+       mrNo},
+      {"the default is Retry where no OK or Yes is shown", abortRetryIgnore, false,
+       [](TMessageForm& f) { Type(f, Qt::Key_Enter); }, mrRetry},
+      {"Enter while no button has the focus: the default", okCancel, true,
+       [](TMessageForm& f) {
+         f.DontShowCheck->setFocus(Qt::TabFocusReason);
+         Type(f, Qt::Key_Return);
+       },
+       mrOk},
+      {"closed from its title bar: Cancel, not the Esc answer", yesNo, false,
+       [](TMessageForm& f) { f.close(); }, mrCancel},
+      {"closed from its title bar without a cancelling button", abortRetryIgnore, false,
+       [](TMessageForm& f) { f.close(); }, mrCancel},
+  };
+  for (const auto& c : cases) {
+    TMessageDlg dlg;
+    dlg.SetButtons(c.buttons);
+    dlg.SetMsg(QStringLiteral("Delete the checked files?"));
+    if (c.checkBox) {
+      dlg.SetCheckBox(true);
+      dlg.IniSection = QStringLiteral("Dialogs");
+      dlg.SetIniItem(QStringLiteral("Hide"));
+    }
+    EXPECT_EQ(ShowWith(dlg, c.act), c.result) << c.name;
+  }
+}
+
+TEST(MsgDlgTest, ClosedBoxStoresTheCancelResult) {
+  RegistryHive::Install(std::make_unique<RegistryHive>(":memory:"));
+  const std::string key = "\\Software\\Tarnwick\\Vorelane\\Dialogs";
+  TMessageDlg dlg;
+  dlg.SetButtons(MsgButtons({mbYes, mbNo}));
+  dlg.SetCheckBox(true);
+  dlg.UseRegistry = true;
+  dlg.IniFile = QStringLiteral("registry");
+  dlg.IniSection = QString::fromStdString(key);
+  dlg.SetIniItem(QStringLiteral("HideQuestion"));
+  dlg.OnCancelStoredResult = mrYes;
+  EXPECT_EQ(ShowWith(dlg,
+                     [](TMessageForm& f) {
+                       f.DontShowCheck->setChecked(true);
+                       f.close();
+                     }),
+            mrCancel);
+  EXPECT_EQ(MsgDlgReadInteger(key, "MsgDlgValue", -1), mrYes);
+  EXPECT_EQ(dlg.ShowDialog(), mrYes);  // not shown again: the stored answer
+  RegistryHive::Install(nullptr);
+}
+
+TEST(MsgDlgTest, CustomBoxWithoutCaptionShowsTheApplicationTitle) {
+  TMessageDlg dlg;
+  dlg.DlgType = mtCustom;
+  QString title;
+  ShowWith(dlg, [&](TMessageForm& f) {
+    title = f.windowTitle();
+    f.done(mrOk);
+  });
+  EXPECT_EQ(title.toStdString(), AppTitle);
+  EXPECT_TRUE(title.startsWith(QStringLiteral("Vorelane "))) << title.toStdString();
+  EXPECT_EQ(title.endsWith(QStringLiteral(" (64-bit)")), sizeof(void*) == 8) << title.toStdString();
+  dlg.CustomCaption = QStringLiteral("Own caption");
+  ShowWith(dlg, [&](TMessageForm& f) {
+    title = f.windowTitle();
+    f.done(mrOk);
+  });
+  EXPECT_EQ(title.toStdString(), "Own caption");
 }
 
 TEST(MsgDlgTest, ButtonsAreLaidOutInOrderWithTheirCaptions) {
