@@ -248,6 +248,13 @@ void TMainForm::FormCreate() {
   Finder = new TDFinder();
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 
+  QHeaderView* header = DupGrid->horizontalHeader();
+  for (int i = 0; i < DupGridColumnCount; ++i)
+    FColumnWidths[static_cast<std::size_t>(i)] = header->sectionSize(i);
+  connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+    if (width > 0 && column >= 0 && column < DupGridColumnCount)
+      FColumnWidths[static_cast<std::size_t>(column)] = width;
+  });
   LoadGridLayout();
   Project = std::make_unique<TProject>();
   ApplySettingsToControls();
@@ -310,7 +317,7 @@ std::array<TGridColumnLayout, DupGridColumnCount> TMainForm::GridLayout() const 
     c.Sorted = header->isSortIndicatorShown() && header->sortIndicatorSection() == i;
     c.Ascending = !c.Sorted || header->sortIndicatorOrder() == Qt::AscendingOrder;
     c.Position = header->visualIndex(i);
-    c.Width = header->sectionSize(i);
+    c.Width = c.Visible ? header->sectionSize(i) : FColumnWidths[static_cast<std::size_t>(i)];
   }
   return layout;
 }

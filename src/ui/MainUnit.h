@@ -347,6 +347,8 @@ class TMainForm : public QMainWindow {
   bool ScanRunning() const;
 
   bool FShownOnce = false;
+  // The duplicates grid's column widths as last shown: a hidden column reports 0 but keeps its width.
+  std::array<int, DupGridColumnCount> FColumnWidths{};
 };
 
 extern TMainForm* MainForm;
