@@ -53,31 +53,10 @@ std::vector<std::string> FullPaths(const fs::path& Src) {
   return files;
 }
 
-// The original path a .trashinfo names, percent-decoded; empty when it names none.
-std::string TrashInfoPath(const fs::path& Info) {
-  const std::string text = vltest::ReadFile(Info);
-  const auto at = text.find("\nPath=");
-  if (at == std::string::npos) return {};
-  std::string path;
-  for (std::size_t i = at + 6; i < text.size() && text[i] != '\n'; ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      path += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      path += text[i];
-    }
-  }
-  return path;
-}
-
 // True when the home trash holds Original with its .trashinfo.
 bool InTrash(const std::string& Original) {
-  const fs::path trash = fs::path(std::getenv("XDG_DATA_HOME")) / "Trash";
-  if (!fs::exists(trash / "info")) return false;
-  for (const auto& e : fs::directory_iterator(trash / "info")) {
-    if (e.path().extension() != ".trashinfo" || TrashInfoPath(e.path()) != Original) continue;
-    return fs::exists(trash / "files" / e.path().stem());
-  }
+  for (const auto& entry : vltest::ReadTrash(fs::path(std::getenv("XDG_DATA_HOME")) / "Trash"))
+    if (entry.Path == Original && fs::exists(entry.File)) return true;
   return false;
 }
 
@@ -115,15 +94,9 @@ TEST(FileActions, EachActionWithAndWithoutStructureAndEmptyFolders) {
     const TFileActionReport report = PerformFileAction(files, o);
 
     ASSERT_EQ(report.Files.size(), files.size());
-    Tree expectSrc = c.src;
     for (std::size_t i = 0; i < files.size(); ++i) {
       const TFileActionResult& r = report.Files[i];
       EXPECT_EQ(r.FileName, files[i]);
-      // The trash may be unable to carry a name that is not UTF-8: then the file stays, and says so.
-      if (c.action == paRecycle && kActedOn[i] == kOdd && r.Outcome == TFileOutcome::Failed) {
-        expectSrc.insert(kOdd);
-        continue;
-      }
       EXPECT_EQ(r.Outcome, TFileOutcome::Done) << files[i] << ": " << r.Reason;
       if (c.action == paRecycle) {
         EXPECT_TRUE(InTrash(files[i])) << files[i];
@@ -135,7 +108,7 @@ TEST(FileActions, EachActionWithAndWithoutStructureAndEmptyFolders) {
         EXPECT_EQ(vltest::ReadFile(r.Target), "bytes of " + kActedOn[i]);
       }
     }
-    EXPECT_EQ(ListTree(base / "src"), expectSrc) << Show(ListTree(base / "src"));
+    EXPECT_EQ(ListTree(base / "src"), c.src) << Show(ListTree(base / "src"));
     EXPECT_EQ(ListTree(base / "dest"), c.dest) << Show(ListTree(base / "dest"));
     EXPECT_FALSE(report.Cancelled);
   }

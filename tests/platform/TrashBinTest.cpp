@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
-#include <sstream>
 #include <vector>
 
 #include "platform/TrashBin.h"
@@ -16,52 +15,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What a trash holds for one file: the file, its information file and what that says.
-struct TEntry {
-  fs::path File, Info;
-  std::string Path, Date;
-};
+using vltest::TrashEntry;
 
-std::string PercentDecoded(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-// The entries of a trash folder whose Path line, decoded, is PathLine.
-std::vector<TEntry> EntriesFor(const fs::path& trash, const std::string& pathLine) {
-  std::vector<TEntry> found;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(trash / "info", ec)) {
-    std::istringstream in(vltest::ReadFile(e.path()));
-    std::string line;
-    TEntry entry;
-    std::getline(in, line);
-    if (line != "[Trash Info]") continue;
-    while (std::getline(in, line)) {
-      if (line.rfind("Path=", 0) == 0) entry.Path = PercentDecoded(line.substr(5));
-      if (line.rfind("DeletionDate=", 0) == 0) entry.Date = line.substr(13);
-    }
-    if (entry.Path != pathLine) continue;
-    const std::string name = e.path().filename().string();
-    entry.Info = e.path();
-    entry.File = trash / "files" / name.substr(0, name.size() - std::string(".trashinfo").size());
-    found.push_back(entry);
-  }
+// The entries of a trash folder whose Path line names PathLine.
+std::vector<TrashEntry> EntriesFor(const fs::path& trash, const std::string& pathLine) {
+  std::vector<TrashEntry> found;
+  for (const auto& entry : vltest::ReadTrash(trash))
+    if (entry.Path == pathLine) found.push_back(entry);
   return found;
 }
 
 fs::path HomeTrash() { return fs::path(std::getenv("XDG_DATA_HOME")) / "Trash"; }
 
 // Puts a trashed file back where its information file says it came from.
-void Restore(const TEntry& entry, const fs::path& top = "/") {
+void Restore(const TrashEntry& entry, const fs::path& top = "/") {
   fs::rename(entry.File, top / entry.Path);
   fs::remove(entry.Info);
 }
@@ -82,7 +49,7 @@ TEST(TrashBin, TrashedFileKeepsItsOriginInItsInfoAndCanBeRestored) {
     EXPECT_FALSE(fs::exists(file)) << name;
     const auto entries = EntriesFor(HomeTrash(), file.string());
     ASSERT_EQ(entries.size(), 1u) << name;
-    EXPECT_TRUE(std::regex_match(entries[0].Date, date)) << entries[0].Date;
+    EXPECT_TRUE(std::regex_match(entries[0].DeletionDate, date)) << entries[0].DeletionDate;
     Restore(entries[0]);
     EXPECT_EQ(vltest::ReadFile(file), name);
   }
@@ -158,7 +125,7 @@ TEST(TrashBin, FileOnAnotherFileSystemGoesToThatFileSystemsOwnTrash) {
   const std::string uid = std::to_string(::getuid());
   // Path is relative to the top of that file system.
   const std::string relative = fs::relative(file, top).string();
-  std::vector<TEntry> entries;
+  std::vector<TrashEntry> entries;
   fs::path trash;
   for (const fs::path& t : {top / (".Trash-" + uid), top / ".Trash" / uid}) {
     entries = EntriesFor(t, relative);

@@ -49,6 +49,39 @@ std::string ReadFile(const fs::path& path) {
   return s.str();
 }
 
+namespace {
+std::string PercentDecoded(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+}  // namespace
+
+std::vector<TrashEntry> ReadTrash(const fs::path& trash) {
+  std::vector<TrashEntry> entries;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(trash / "info", ec)) {
+    if (e.path().extension() != ".trashinfo") continue;
+    std::istringstream in(ReadFile(e.path()));
+    std::string line;
+    if (!std::getline(in, line) || line != "[Trash Info]") continue;
+    TrashEntry entry{trash / "files" / e.path().stem(), e.path(), {}, {}};
+    while (std::getline(in, line)) {
+      if (line.rfind("Path=", 0) == 0) entry.Path = PercentDecoded(line.substr(5));
+      if (line.rfind("DeletionDate=", 0) == 0) entry.DeletionDate = line.substr(13);
+    }
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : Name_(name) {
   if (const char* old = std::getenv(name)) Old_ = old, Had_ = true;
   setenv(name, value.c_str(), 1);

@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vltest {
 
@@ -15,6 +16,14 @@ std::filesystem::path FixturesDir();
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
+
+// What a freedesktop.org trash folder holds for one file: the file, its information file, and the
+// origin (Path, percent-decoded) and DeletionDate that file names.
+struct TrashEntry {
+  std::filesystem::path File, Info;
+  std::string Path, DeletionDate;
+};
+std::vector<TrashEntry> ReadTrash(const std::filesystem::path& trash);
 
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
