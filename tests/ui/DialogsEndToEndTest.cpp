@@ -121,3 +121,49 @@ TEST_F(DialogsEndToEnd, AUserWorksEveryDialogWithMouseAndKeys) {
   EXPECT_EQ(Main->CompareMethod->currentIndex(), fmSimilarTags);
   EXPECT_TRUE(Errors().empty());
 }
+
+// Enter on a focused button presses that button; the dialog's default button takes Enter only from
+// the other controls.
+TEST_F(DialogsEndToEnd, EnterPressesTheFocusedButtonNotTheDefaultOne) {
+  const auto enterOn = [](QPushButton* Button) {
+    Button->setFocus();
+    QTest::keyClick(Button, Qt::Key_Return);
+  };
+  Settings->CacheFolder = vltest::MakeTempDir("caches").string() + "/";
+  Settings->MinimizeToTray = false;
+  int result = dlgtest::WithModal<TOptionsForm>([this] { return Main->ShowOptionsDialog(); },
+                                                [&](TOptionsForm& f) {
+                                                  dlgtest::ClickBox(f.MinimizeToTray);
+                                                  enterOn(f.CancelButton);
+                                                });
+  EXPECT_EQ(result, QDialog::Rejected);
+  EXPECT_FALSE(Settings->MinimizeToTray);
+
+  Settings->Filter->EnableFilter = true;
+  Settings->Filter->SetFiltExcludeExt("*.wav");
+  result = dlgtest::WithModal<TFilterForm>([this] { return Main->ShowFilterDialog(); },
+                                           [&](TFilterForm& f) {
+                                             enterOn(f.ResetButton);
+                                             EXPECT_TRUE(f.isVisible());
+                                             EXPECT_EQ(f.ExtCheckListBox->count(), 0);
+                                             enterOn(f.CancelButton);
+                                           });
+  EXPECT_EQ(result, QDialog::Rejected);
+  EXPECT_FALSE(Settings->Filter->EnableFilter);
+  EXPECT_EQ(Settings->Filter->FiltExcludeExt, "*.wav");
+
+  const fs::path root = vltest::MakeTempDir("enter");
+  AddGroups({{(root / "a.wav").string(), (root / "b.mp3").string()}});
+  Settings->SetQuickCheckExt("*.wav");
+  Settings->QuickCheckFileNamesBool = true;
+  dlgtest::WithModal<TQuickCheckForm>([this] { return Main->ShowQuickCheckDialog(); },
+                                      [&](TQuickCheckForm& f) {
+                                        f.ExcludeFileNameWords->setFocus();
+                                        QTest::keyClick(f.ExcludeFileNameWords, Qt::Key_Return);
+                                        EXPECT_TRUE(f.isVisible());
+                                        EXPECT_EQ(RowStates(), "00");
+                                        enterOn(f.CheckButton);
+                                        EXPECT_EQ(RowStates(), "20");
+                                        enterOn(f.CloseButton);
+                                      });
+}

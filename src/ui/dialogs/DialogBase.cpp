@@ -1,11 +1,36 @@
 #include "ui/dialogs/DialogBase.h"
 
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPushButton>
 #include <QShortcut>
 
 #include "ui/MainUnit.h"
 #include "ui/dialogs/DialogParts.h"
+
+namespace {
+
+// With autoDefault off, Enter on a focused button would go on to the dialog's default button (a
+// focused Cancel would press OK); the focused button takes it instead, as it takes Space.
+class TEnterPressesFocusedButton : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(Event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier))
+      return false;
+    auto* button = qobject_cast<QPushButton*>(Watched);
+    if (!button || !button->isEnabled()) return false;
+    button->click();
+    return true;
+  }
+};
+
+}  // namespace
 
 TDialogBase::TDialogBase(QWidget* Owner, const QString& Caption, int HelpTopic)
     : QDialog(Owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -46,9 +71,11 @@ QHBoxLayout* TDialogBase::OKCancelRow(std::function<void()> OnOK, std::function<
 
 void TDialogBase::FinishLayout(QPushButton* Default) {
   if (layout()) layout()->setSizeConstraint(QLayout::SetFixedSize);
+  auto* enter = new TEnterPressesFocusedButton(this);
   for (QPushButton* b : findChildren<QPushButton*>()) {
     b->setAutoDefault(false);
     b->setDefault(false);
+    b->installEventFilter(enter);
   }
   if (Default) Default->setDefault(true);
 }

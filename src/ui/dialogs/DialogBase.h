@@ -1,7 +1,8 @@
 #pragma once
-// What the window's dialogs share: Esc and the close button give Cancel (reject), no push button takes
-// Enter unless the dialog names one, F1 opens the dialog's help topic, handlers never let an exception
-// out, and one place for the work that must happen however a dialog closes.
+// What the window's dialogs share: Esc and the close button give Cancel (reject), Enter presses the
+// focused push button or else only the button the dialog names, F1 opens the dialog's help topic,
+// handlers never let an exception out, and one place for the work that must happen however a dialog
+// closes.
 #include <QDialog>
 #include <exception>
 #include <functional>
@@ -27,8 +28,9 @@ class TDialogBase : public QDialog {
   // "OK" and "Cancel" at the right of a row: OK runs OnOK (errors shown), Cancel runs OnCancel or,
   // without one, closes like Esc.
   QHBoxLayout* OKCancelRow(std::function<void()> OnOK, std::function<void()> OnCancel = {});
-  // Ends the construction: the size is fixed to the layout, autoDefault is off on every push button
-  // and Default (when given) is the button Enter presses.
+  // Ends the construction: the size is fixed to the layout, autoDefault is off on every push button,
+  // a focused push button takes Enter itself, and Default (when given) is the button Enter presses
+  // from the other controls.
   void FinishLayout(QPushButton* Default = nullptr);
   // A handler (taking nothing) that shows an escaping error in the error box owned by this dialog.
   template <class F>
