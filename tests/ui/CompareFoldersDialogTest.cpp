@@ -21,6 +21,9 @@ class CompareFoldersDialogTest : public DialogTest {
     DialogTest::SetUp();
     Root = vltest::MakeTempDir("compare");
     for (const char* sub : {"music", "music2", "music/inner", "other"}) fs::create_directories(Root / sub);
+    // Folders that lead into the source by another name.
+    fs::create_directory_symlink(Root / "music/inner", Root / "inner-link");
+    fs::create_directory_symlink(Root / "music", Root / "music-link");
     Finder->Folders = {TFolderEntry{"/earlier/", 1}};
     Main->RebuildFoldersGrid();
   }
@@ -83,6 +86,18 @@ TEST_F(CompareFoldersDialogTest, AFailedCheckSaysWhyAndReplacesNothing) {
        P("music") + "/",
        {P("music")},
        "Source and target folders cannot be subfolders of each other."},
+      {"target linked inside source",
+       P("music"),
+       {P("inner-link")},
+       "Source and target folders cannot be subfolders of each other."},
+      {"source linked to a target's parent",
+       P("music-link"),
+       {P("music/inner")},
+       "Source and target folders cannot be subfolders of each other."},
+      {"source typed with ..",
+       P("other/../music"),
+       {P("music/inner")},
+       "Source and target folders cannot be subfolders of each other."},
   };
   for (const auto& c : cases) {
     Prompts->Calls.clear();
@@ -121,7 +136,7 @@ TEST_F(CompareFoldersDialogTest, AddNeedsAValidSourceAndRefusesFoldersInsideIt) 
         EXPECT_TRUE(PickerCalls.empty());
 
         f.SourceFolder->setText(QString::fromStdString(P("music")));
-        PickerAnswers = {{P("music/inner"), P("music2"), P("other")}, {P("music2")}};
+        PickerAnswers = {{P("music/inner"), P("inner-link"), P("music2"), P("other")}, {P("music2")}};
         QTest::mouseClick(f.BrowseTarget, Qt::LeftButton);
         QTest::mouseClick(f.BrowseTarget, Qt::LeftButton);
         EXPECT_EQ(ListTexts(f.TargetFolders),
@@ -138,6 +153,16 @@ TEST_F(CompareFoldersDialogTest, AddNeedsAValidSourceAndRefusesFoldersInsideIt) 
         QTest::keyClick(&f, Qt::Key_Escape);
       });
   EXPECT_EQ(Finder->Folders.size(), 1u);
+}
+
+TEST_F(CompareFoldersDialogTest, ARelativeSourceIsListedAsAWholePath) {
+  const fs::path before = fs::current_path();
+  fs::current_path(Root);
+  const int result = Run("music", {P("other")});
+  fs::current_path(before);
+  ASSERT_EQ(result, QDialog::Accepted);
+  ASSERT_EQ(Finder->Folders.size(), 2u);
+  EXPECT_EQ(Finder->Folders[0].Path, P("music") + "/");
 }
 
 // The folder list the dialog makes, scanned: the source's files are never compared with each other.

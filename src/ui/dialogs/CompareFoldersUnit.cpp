@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <filesystem>
 
 #include "engine/DFinder.h"
 #include "engine/Filter.h"
@@ -16,6 +17,30 @@ namespace {
 
 // Compare folders has no help page of its own: F1 opens the main window's.
 constexpr int CompareFoldersHelpTopic = 1010;
+
+// The folder as the scan walks it (links, "." and ".." resolved), or the text when it cannot be.
+std::string RealFolder(const std::string& Folder) {
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(Folder, ec);
+  return WithTrailingSlash(ec ? Folder : real.string());
+}
+
+// Inner lies inside Outer, or is Outer, by its text or by the folder it leads to: the scan walks a
+// nested folder as part of the outer one, so its files would never be compared with the outer's.
+bool IsInsideFolder(const std::string& Inner, const std::string& Outer) {
+  return PathIsInFolder(Inner, Outer) || PathIsInFolder(RealFolder(Inner), RealFolder(Outer));
+}
+
+// The typed source, trimmed and, when relative, made absolute: the folder list holds whole paths.
+std::string SourceText(const QString& Typed) {
+  std::string source = TrimBlanks(Typed.toStdString());
+  std::error_code ec;
+  if (!source.empty() && source.front() != '/') {
+    const std::filesystem::path absolute = std::filesystem::absolute(source, ec);
+    if (!ec) source = absolute.string();
+  }
+  return source;
+}
 
 }  // namespace
 
@@ -62,7 +87,7 @@ void TCompareFoldersForm::BrowseSourceClick() {
 }
 
 void TCompareFoldersForm::BrowseTargetClick() {
-  const std::string source = TrimBlanks(SourceFolder->text().toStdString());
+  const std::string source = SourceText(SourceFolder->text());
   if (!FolderExists(source)) {
     ShowErrorBox("Select valid source folder first.", this);
     return;
@@ -71,7 +96,7 @@ void TCompareFoldersForm::BrowseTargetClick() {
   if (!PickFolders(this, std::string(), chosen)) return;
   std::vector<std::string> kept;
   for (const auto& folder : chosen)
-    if (!PathIsInFolder(folder, source)) kept.push_back(folder);
+    if (!IsInsideFolder(folder, source)) kept.push_back(folder);
   AddFolders(TargetFolders, kept);
 }
 
@@ -86,7 +111,7 @@ std::string TCompareFoldersForm::CheckFolders(const std::string& Source) const {
   for (const auto& t : ListTexts(TargetFolders)) {
     const std::string target = WithTrailingSlash(t);
     if (!FolderExists(target)) return "Target folder " + target + " doesn't exist.";
-    if (PathIsInFolder(Source, target) || PathIsInFolder(target, Source))
+    if (IsInsideFolder(Source, target) || IsInsideFolder(target, Source))
       return "Source and target folders cannot be subfolders of each other.";
   }
   return {};
@@ -105,8 +130,8 @@ void TCompareFoldersForm::ReplaceFolders(const std::string& Source) {
 }
 
 void TCompareFoldersForm::OKButtonClick() {
-  // The source is trimmed once; the checks and the folder list use that same text.
-  const std::string source = TrimBlanks(SourceFolder->text().toStdString());
+  // The source is trimmed (and made absolute) once; the checks and the folder list use that same text.
+  const std::string source = SourceText(SourceFolder->text());
   const std::string reason = CheckFolders(source);
   if (!reason.empty()) {
     ShowErrorBox(reason, this);
