@@ -31,16 +31,8 @@ bool IsInsideFolder(const std::string& Inner, const std::string& Outer) {
   return PathIsInFolder(Inner, Outer) || PathIsInFolder(RealFolder(Inner), RealFolder(Outer));
 }
 
-// The typed source, trimmed and, when relative, made absolute: the folder list holds whole paths.
-std::string SourceText(const QString& Typed) {
-  std::string source = TrimBlanks(Typed.toStdString());
-  std::error_code ec;
-  if (!source.empty() && source.front() != '/') {
-    const std::filesystem::path absolute = std::filesystem::absolute(source, ec);
-    if (!ec) source = absolute.string();
-  }
-  return source;
-}
+// The typed source, trimmed and made whole: the folder list holds whole paths.
+std::string SourceText(const QString& Typed) { return WholePath(TrimBlanks(Typed.toStdString())); }
 
 }  // namespace
 

@@ -281,6 +281,13 @@ std::string WithTrailingSlash(std::string Folder) {
   return Folder;
 }
 
+std::string WholePath(const std::string& Path) {
+  if (Path.empty() || Path.front() == '/') return Path;
+  std::error_code ec;
+  const std::filesystem::path whole = std::filesystem::absolute(Path, ec);
+  return ec ? Path : whole.string();
+}
+
 bool FolderExists(const std::string& Path) {
   std::error_code ec;
   return !Path.empty() && std::filesystem::is_directory(Path, ec);

@@ -117,6 +117,9 @@ class TExtensionGroup : public QGroupBox {
 
 // Folder with exactly one trailing "/" (empty stays empty).
 std::string WithTrailingSlash(std::string Folder);
+// A typed path made whole against the working folder when it is relative (empty stays empty), so
+// that a stored folder does not move with the folder the program was started from.
+std::string WholePath(const std::string& Path);
 // An existing folder (links followed).
 bool FolderExists(const std::string& Path);
 std::vector<std::string> ListTexts(const QListWidget* List);

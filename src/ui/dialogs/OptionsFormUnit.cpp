@@ -249,8 +249,8 @@ void TOptionsForm::StoreChecksAndColumns() {
 void TOptionsForm::OKButtonClick() {
   StoreFileTypes();
   StoreChecksAndColumns();
-  // The folder is trimmed once; the check and the setting get that same text.
-  const std::string folder = TrimBlanks(CacheFolder->text().toStdString());
+  // The folder is trimmed (and made whole) once; the check and the setting get that same text.
+  const std::string folder = WholePath(TrimBlanks(CacheFolder->text().toStdString()));
   if (HasBadFolderCharacter(folder)) {
     PageControl->setCurrentIndex(0);
     CacheFolder->setFocus();
