@@ -53,7 +53,7 @@ bench: fixtures
 fuzz: deps
 	@scripts/run-fuzz $(BUILD)-fuzz
 
-screenshots: build
+screenshots: fixtures
 	@scripts/screenshots $(BUILD)
 
 # The same sources for 32-bit x86, with the :i386 libraries (multiarch).

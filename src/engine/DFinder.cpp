@@ -139,6 +139,8 @@ void TDFinder::ClearResults() {
   Identities.clear();
   FileCount = 0;
   Progress = 0;
+  ResultFindMode = 0;
+  ResultTagTypes = 15;
 }
 
 void TDFinder::GetStats(std::int64_t& CheckedSize, std::int64_t& CheckedCount, std::int64_t& DuplicateSize,

@@ -55,6 +55,10 @@ public:
   std::vector<TFolderEntry> Folders;
   bool SortDescending = false;
   std::atomic<std::int32_t> FileCount{0};
+  // The compare method and compared tags the current groups were made with: what a file's similarity
+  // means does not change when the user picks another method after the scan.
+  std::int32_t ResultFindMode = 0;
+  std::int32_t ResultTagTypes = 15;
   bool PSwitch = false;
   // The one tag reader; made by the side that reads tags (std::make_shared<TTags>()) on first use.
   std::shared_ptr<TTags> Tags;

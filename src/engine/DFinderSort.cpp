@@ -59,7 +59,9 @@ int CompareTextNoCase(const std::string& a, const std::string& b) {
 int SimilarityPercent(const TDImage& File) {
   float s = File.GetSimilarity();
   if (s == 0) s = 1.0f;  // the grid shows a file without a score as 100 %
-  return static_cast<int>(std::trunc(static_cast<double>(s) * 100.0));
+  // A single-precision product: 0.9f is a hair below 0.9, and a file found at exactly the chosen
+  // 90 % must not show 89 %.
+  return static_cast<int>(std::trunc(s * 100.0f));
 }
 
 int CompareFilesByKey(const TDImage& L, const TDImage& R, int Key) {

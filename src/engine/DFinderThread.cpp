@@ -159,6 +159,8 @@ void TDFinderThread::CloseLog() {
 TScanOutcome TDFinderThread::Execute() {
   Method = Settings ? Settings->FindMode : 0;
   Finder->ClearResults();
+  Finder->ResultFindMode = Method;
+  Finder->ResultTagTypes = Settings ? Settings->TagTypes : 15;
   if (Finder->Folders.empty()) return TScanOutcome::soFinished;
 
   Finder->Phase = spCollecting;

@@ -9,10 +9,10 @@
 #include <limits>
 
 #include "engine/CRC32.h"
+#include "engine/DFinder.h"
 #include "engine/FindFile.h"
 #include "engine/FingerPrint.h"
 #include "engine/MemPools.h"
-#include "engine/SettingsUnit.h"
 #include "engine/SuperFastHash.h"
 #include "engine/Log.h"
 #include "engine/KVUtils.h"
@@ -161,7 +161,8 @@ void TDImage::SetFullName(const std::string& FileName) {
 }
 
 float TDImage::GetSimilarity() const {
-  return Settings ? GetSimilarity(Settings->FindMode, Settings->TagTypes) : Similarity;
+  // The method of the results, not the one chosen now: a score keeps its meaning after the scan.
+  return Finder ? GetSimilarity(Finder->ResultFindMode, Finder->ResultTagTypes) : Similarity;
 }
 
 float TDImage::GetSimilarity(std::int32_t FindMode, std::int32_t TagTypes) const {

@@ -79,7 +79,7 @@ public:
   std::string GetDisplayFullName() const;
   void SetFullName(const std::string& FileName);
   // The score shown as the file's similarity: the audio score, or for "Similar ID3 Tags" the smallest
-  // similarity of the selected tags.
+  // similarity of the selected tags; by the method the engine's results were made with.
   float GetSimilarity() const;
   float GetSimilarity(std::int32_t FindMode, std::int32_t TagTypes) const;
 

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
@@ -44,6 +45,8 @@
 #include "platform/TagsLibrary.h"
 #include "platform/audio/AudioLib.h"
 #include "platform/widgets/WindowPlacement.h"
+#include "ui/DupGridView.h"
+#include "ui/FileIconProvider.h"
 #include "ui/FlipPanel.h"
 #include "ui/KVStatusBar.h"
 #include "ui/SimpleTimer.h"
@@ -217,10 +220,11 @@ void TMainForm::FormCreate() {
   Splitter->FGripBitmap = SplitterGrip.get();
   Splitter->FGripCount = 20;
   Splitter->FRestoreOnHover = false;
+  BottomPanel->installEventFilter(this);
   VertSplitter->OnCanResize = [this](TSplitter* s, int& n, bool& a) { VertSplitterCanResize(s, n, a); };
   HorzSplitter->OnCanResize = [this](TSplitter* s, int& n, bool& a) { HorzSplitterCanResize(s, n, a); };
+  HorzSplitter->OnMoved = [this](TSplitter*) { FBottomPanelHeight = BottomPanel->height(); };
   ScanSplitter->OnCanResize = [this](TSplitter* s, int& n, bool& a) { ScanSplitterCanResize(s, n, a); };
-  BottomPanel->installEventFilter(this);
   connect(FoldersPanel, &TFlipPanel::Changed, this, &TMainForm::FoldersPanelChange);
 
   ProgressTimer = std::make_unique<TSimpleTimer>(100, [this](TSimpleTimer* s) { ProgressTimerTick(s); });
@@ -229,11 +233,7 @@ void TMainForm::FormCreate() {
   ProgressColumnFont = QFont(QStringLiteral("Verdana"));
   ProgressColumnFont.setPixelSize(8);
   if (ppi == 120) ProgressColumnFont.setPointSize(7);
-  QFont gridFont = DupGrid->font();
-  gridFont.setPixelSize(ScaleToPpi(12, ppi));
-  DupGrid->setFont(gridFont);
-  DupGrid->horizontalHeader()->setFont(gridFont);
-  DupGrid->verticalHeader()->setDefaultSectionSize(ScaleToPpi(18, ppi));
+  ScaleDupGrid(ppi);
 
   ShellIcons = std::make_unique<TImageList>(16, 16);
   IconExtensions = std::make_unique<std::vector<std::string>>();
@@ -256,6 +256,7 @@ void TMainForm::FormCreate() {
       FColumnWidths[static_cast<std::size_t>(column)] = width;
   });
   LoadGridLayout();
+  ApplyColumnVisibility();
   Project = std::make_unique<TProject>();
   ApplySettingsToControls();
 
@@ -436,6 +437,8 @@ void TMainForm::FreeOwnedObjects() {
     Settings = nullptr;
     delete s;
   }
+  // The grid's rows refer to the engine's records: they go first.
+  if (DupGridModel) ClearDupGrid();
   if (TDFinder* f = Finder) {
     Finder = nullptr;
     delete f;
@@ -484,47 +487,6 @@ void TMainForm::FormKeyPress(QChar Key) {
     UncheckSelectedGroup();
 }
 
-TDImage* TMainForm::DupGridImage(int Row) const {
-  const QStandardItem* cell = DupGridModel->item(Row, CheckBoxColumn);
-  return cell ? static_cast<TDImage*>(cell->data(Qt::UserRole).value<void*>()) : nullptr;
-}
-
-int TMainForm::AddDupGridRow(TDImage* Image) {
-  QList<QStandardItem*> cells;
-  for (int i = 0; i < DupGridColumnCount; ++i) cells.append(new QStandardItem);
-  cells[CheckBoxColumn]->setData(QVariant::fromValue<void*>(Image), Qt::UserRole);
-  cells[CheckBoxColumn]->setCheckable(true);
-  DupGridModel->appendRow(cells);
-  const int row = DupGridModel->rowCount() - 1;
-  SetDupGridCheckState(row, Image ? Image->CheckState : std::uint8_t{0});
-  return row;
-}
-
-void TMainForm::SetDupGridCheckState(int Row, std::uint8_t State) {
-  if (TDImage* image = DupGridImage(Row)) image->CheckState = State;
-  if (QStandardItem* cell = DupGridModel->item(Row, CheckBoxColumn))
-    cell->setCheckState(State != 0 ? Qt::Checked : Qt::Unchecked);
-}
-
-void TMainForm::UncheckSelectedGroup() {
-  const int rows = DupGridModel->rowCount();
-  const int selected = DupGrid->selectionModel()->currentIndex().row();
-  if (rows == 0 || selected < 0 || selected >= rows) return;
-  const TDImage* image = DupGridImage(selected);
-  if (!image) return;
-  const TDGroup* group = image->Group;
-  if (!group) {
-    SetDupGridCheckState(selected, fcsUnchecked);
-    return;
-  }
-  const auto sameGroup = [this, group](int row) {
-    const TDImage* other = DupGridImage(row);
-    return other && other->Group == group;
-  };
-  for (int row = selected; row >= 0 && sameGroup(row); --row) SetDupGridCheckState(row, fcsUnchecked);
-  for (int row = selected; row < rows && sameGroup(row); ++row) SetDupGridCheckState(row, fcsUnchecked);
-}
-
 bool TMainForm::MinimizeGoesToTray() const {
   // Without a notification area a hidden window could never be brought back.
   return Settings && Settings->MinimizeToTray && QSystemTrayIcon::isSystemTrayAvailable();
@@ -565,7 +527,15 @@ void TMainForm::StatusBarResize() {
   ProgressBar->setFixedWidth(StatusBar->Panel(1).Width - 76);
 }
 
-void TMainForm::BottomPanelResize() { AfterScanGroupBox->setFixedWidth(BottomPanel->contentsRect().width() / 2); }
+void TMainForm::BottomPanelResize() {
+  // The pages' layouts share the width; the panel keeps the height it was given, but is never lower
+  // than its captions need at its width (a wrapped label takes more lines on a narrow window).
+  QLayout* layout = BottomPanel->layout();
+  const int need = layout->hasHeightForWidth() ? layout->totalHeightForWidth(BottomPanel->width())
+                                               : layout->totalMinimumSize().height();
+  const int height = std::max(FBottomPanelHeight, need);
+  if (BottomPanel->height() != height) BottomPanel->setFixedHeight(height);
+}
 
 void TMainForm::FoldersPanelChange() {
   const QSignalBlocker block(ScanPanel);

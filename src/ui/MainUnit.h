@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/DupGridModel.h"
+#include "ui/DupGridView.h"
 #include "ui/ImgTools.h"
 #include "ui/Splitter.h"
 
@@ -34,6 +36,8 @@ class QToolButton;
 
 class TDFinderThread;
 class TDImage;
+class TDupGridDelegate;
+class TFileIconProvider;
 class TFlipPanel;
 class TKVStatusBar;
 class TPreviewBinding;
@@ -43,12 +47,6 @@ class TProject;
 class TSimpleTimer;
 class TTags;
 class TWhisperSplitter;
-
-// Columns of the duplicates grid, by index (not screen position).
-enum TDupGridColumn {
-  CheckBoxColumn, FileNameColumn, FolderColumn, DurationColumn, BitRateColumn, SampleRateColumn,
-  BitResColumn, FileSizeColumn, DateColumn, ProgressColumn, GroupColumn, DupGridColumnCount
-};
 
 // One column's stored layout.
 struct TGridColumnLayout {
@@ -104,8 +102,11 @@ class TMainForm : public QMainWindow {
           *BottomPanel = nullptr, *ScanInsidePanel = nullptr;
   TSplitter *VertSplitter = nullptr, *HorzSplitter = nullptr, *ScanSplitter = nullptr;
   QLabel* DupListPanel = nullptr;
-  QTableView* DupGrid = nullptr;
-  QStandardItemModel* DupGridModel = nullptr;
+  TDupGridView* DupGrid = nullptr;
+  TDupGridModel* DupGridModel = nullptr;
+  TDupGridDelegate* DupGridDelegate = nullptr;
+  // Where the grid's file-type icons come from; tests put their own in its place.
+  std::unique_ptr<TFileIconProvider> FileIcons;
   QTabWidget* BottomPageControl = nullptr;
   QMenu *DupGridPopupMenu = nullptr, *CheckMenu = nullptr;
   QAction *OpenMenu = nullptr, *OpenShellMenu = nullptr, *RenameFileMenu = nullptr, *RemoveFromListMenu = nullptr,
@@ -164,13 +165,11 @@ class TMainForm : public QMainWindow {
   void LoadGridLayout();
   void SaveGridLayout();
   std::array<TGridColumnLayout, DupGridColumnCount> GridLayout() const;
-  // The file record a row of the duplicates grid refers to (its check-box cell carries it), or null.
+  // The file record a row of the duplicates grid refers to, or null.
   TDImage* DupGridImage(int Row) const;
-  // Adds a row for a record with its check state in the check-box cell.
-  int AddDupGridRow(TDImage* Image);
   // Writes a row's check state into its record and its check-box cell together.
   void SetDupGridCheckState(int Row, std::uint8_t State);
-  // Unchecks every row of the selected row's group ("U").
+  // Unchecks every row of the current row's group ("U"), then refreshes the caption and summary.
   void UncheckSelectedGroup();
   // True when minimising hides the window in the notification area instead.
   bool MinimizeGoesToTray() const;
@@ -187,17 +186,45 @@ class TMainForm : public QMainWindow {
   void ShowHelpTopic(int Topic);
 
   // ---- the duplicates grid (MainUnitGrid.cpp)
+  // Rows: DupGridModel->Image(row) is the row's record (Group, CheckState on it); Row(row) holds the
+  // stored box, similarity and group number; DupGrid->SelectedRows() and CurrentRow() the selection.
   int DupGridRowCount() const;
-  // Fills the grid from Finder->Groups and applies the auto-check rule (with a Sender: after a scan).
+  // The only row builder: fills the grid from Finder->Groups. With a Sender the auto-check rule runs
+  // first (after the scan, or the Autocheck controls); without one every check state is kept.
   void DoAutoSelect2(QObject* Sender);
+  // Removes every row (before the engine's records go).
+  void ClearDupGrid();
   void UpdateCheckedSummary();
   void ApplyColumnVisibility();
+  void ApplyColumnAutoSize(bool Enable);
+  // Fonts, row and header heights and the columns' first widths for the screen's pixels per inch.
+  void ScaleDupGrid(int Ppi);
   void ReapplySort();
   void DropSingleItemGroups();
   // Checks the selected rows, or every row without a Sender.
   void CheckSelectedMenuClick(QObject* Sender);
   // Unchecks every row; the question, when one is asked, is owned by Sender's window.
   void ClearButtonClick(QWidget* Sender);
+  void UncheckSelectedMenuClick();
+  void InvertSelectedMenuClick();
+  void CheckAllExceptExcludedMenuClick();
+  void CheckAllInCurrentFolderMenuClick();
+  void CheckAllInCurrentFolderandSubfoldersMenuClick();
+  // Checks the rows whose folder is Folder (or lies below it), compared exactly on whole components.
+  void CheckAllInFolder(const std::string& Folder, bool WithSubfolders);
+  // At least one selected row holds a user-checked file.
+  bool SelectionHasManualChecks() const;
+  // A check box clicked (Ticked: its new state).
+  void DupGridChange(int Row, bool Ticked);
+  // Space: toggles the current row's check.
+  void DupGridSpaceKey();
+  // Sorts by a column as a header click does (Sender: the header; null for the window's own re-sort).
+  void DupGridSort(int Column, Qt::SortOrder Order, QObject* Sender);
+  // Negative, 0 or positive for two rows by a column, ascending; a strict weak ordering.
+  static int DupGridCompare(const TDupGridRow& A, const TDupGridRow& B, int Column);
+  void DupGridAfterSort(QObject* Sender, int Column);
+  // Index of a record's file-type icon in ShellIcons, fetched once per extension; -1 when none.
+  int ShellIconIndex(const TDImage& Image);
 
   // ---- preview player and tag list (MainUnitPreview.cpp)
   // Action: 1 play Image, 2 stop, 3 pause/resume, 4 back 5 s, 5 forward 5 s.
@@ -330,6 +357,8 @@ class TMainForm : public QMainWindow {
   void CreateLeftPanel();
   void CreateBottomPages();
   void CreateDupGridPopupMenu();
+  // Binds the grid's clicks, keys, header and check commands to their handlers.
+  void ConnectDupGrid();
   void CreateRightPanel();
   void CreateStatusBarAndTray();
   void LoadImages();
@@ -349,6 +378,8 @@ class TMainForm : public QMainWindow {
   bool FShownOnce = false;
   // The duplicates grid's column widths as last shown: a hidden column reports 0 but keeps its width.
   std::array<int, DupGridColumnCount> FColumnWidths{};
+  // The bottom panel's height as the form or the user's last drag set it.
+  int FBottomPanelHeight = 190;
 };
 
 extern TMainForm* MainForm;

@@ -22,6 +22,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "ui/DupGridDelegate.h"
+#include "ui/DupGridView.h"
 #include "ui/FlipPanel.h"
 #include "ui/KVStatusBar.h"
 #include "ui/MainUnit.h"
@@ -170,27 +174,27 @@ void TMainForm::CreateLeftPanel() {
   DupListPanel->setMinimumHeight(24);
   layout->addWidget(DupListPanel);
 
-  DupGrid = Named(new QTableView(LeftPanel), "DupGrid");
-  DupGridModel = Named(new QStandardItemModel(0, DupGridColumnCount, DupGrid), "DupGridModel");
-  static const char* const headers[DupGridColumnCount] = {"",         "File Name", "Folder",    "Duration",
-                                                          "Bit Rate", "Sample Rate", "Bit Resolution", "File Size",
-                                                          "Date/Time", "Similarity", "Group"};
-  for (int i = 0; i < DupGridColumnCount; ++i)
-    DupGridModel->setHeaderData(i, Qt::Horizontal, QString::fromLatin1(headers[i]));
+  DupGrid = Named(new TDupGridView(LeftPanel), "DupGrid");
+  DupGrid->setAccessibleName(QStringLiteral("Duplicates"));
+  DupGridModel = Named(new TDupGridModel(DupGrid), "DupGridModel");
   DupGrid->setModel(DupGridModel);
+  DupGridDelegate = Named(new TDupGridDelegate(DupGridModel, DupGrid), "DupGridDelegate");
+  DupGrid->setItemDelegate(DupGridDelegate);
   DupGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   DupGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  DupGrid->setSortingEnabled(false);
+  DupGrid->setSortingEnabled(false);  // a header click sorts through the window's own handler
+  DupGrid->setWordWrap(false);
+  DupGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   DupGrid->horizontalHeader()->setSectionsMovable(true);
   DupGrid->horizontalHeader()->setSectionsClickable(true);
   DupGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+  DupGrid->horizontalHeader()->setHighlightSections(false);
   DupGrid->horizontalHeader()->setFixedHeight(20);
   DupGrid->verticalHeader()->hide();
+  DupGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   DupGrid->verticalHeader()->setDefaultSectionSize(18);
   DupGrid->verticalHeader()->setMinimumSectionSize(8);
   DupGrid->setAlternatingRowColors(false);
-  static const int widths[DupGridColumnCount] = {40, 240, 260, 50, 60, 70, 110, 80, 130, 70, 40};
-  for (int i = 0; i < DupGridColumnCount; ++i) DupGrid->setColumnWidth(i, widths[i]);
   layout->addWidget(DupGrid, 1);
   CreateDupGridPopupMenu();
 
@@ -201,6 +205,7 @@ void TMainForm::CreateLeftPanel() {
   layout->addWidget(HorzSplitter);
   layout->addWidget(BottomPanel);
   CreateBottomPages();
+  ConnectDupGrid();
 }
 
 void TMainForm::CreateDupGridPopupMenu() {
@@ -289,6 +294,10 @@ void TMainForm::CreateBottomPages() {
   AutoAdvanced->setCheckable(true);
   AutoCheckButton = Named(new QPushButton(QStringLiteral("Autocheck"), AutoCheckGroupBox), "AutoCheckButton");
   ClearButton = Named(new QPushButton(QStringLiteral("Uncheck All"), AutoCheckGroupBox), "ClearButton");
+  // Both lists show their longest item whole; the two groups share the page's width equally when
+  // it has room and never go below what their captions need.
+  AutoCheckCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  AutoCheckCombo->setMinimumWidth(AutoCheckCombo->sizeHint().width());
   ag->addWidget(Label6, 0, 0, 1, 3);
   ag->addWidget(AutoCheckCombo, 1, 0, 1, 3);
   ag->addWidget(AutoAdvanced, 2, 0);
@@ -303,28 +312,37 @@ void TMainForm::CreateBottomPages() {
                                    {QStringLiteral("Delete Checked Files To Recycle Bin"),
                                     QStringLiteral("Delete Checked Files"), QStringLiteral("Move Checked Files"),
                                     QStringLiteral("Copy Checked Files")});
+  PerformActionComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  PerformActionComboBox->setMinimumWidth(PerformActionComboBox->sizeHint().width());
   PerformActionButton = Named(new QPushButton(QStringLiteral("Perform"), AfterScanGroupBox), "PerformActionButton");
   PerformActionButton->setEnabled(false);
   Label5 = Named(new QLabel(QStringLiteral("Destination folder to move or copy the checked files:"), AfterScanGroupBox),
                  "Label5");
   Label5->setWordWrap(true);
   MoveToFolder = Named(new QLineEdit(AfterScanGroupBox), "MoveToFolder");
+  MoveToFolder->setAccessibleName(QStringLiteral("Destination folder"));
   MoveToFolderBrowse = SpeedButton(AfterScanGroupBox, "MoveToFolderBrowse", QStringLiteral("..."));
+  MoveToFolderBrowse->setAccessibleName(QStringLiteral("Browse for the destination folder"));
   KeepFolderStructure =
       Named(new QCheckBox(QStringLiteral("Keep folder structure"), AfterScanGroupBox), "KeepFolderStructure");
   DeleteEmptyFolders =
       Named(new QCheckBox(QStringLiteral("Delete empty folders"), AfterScanGroupBox), "DeleteEmptyFolders");
+  // Shown or not, it keeps its room, so the panel's height does not depend on the setting.
+  QSizePolicy keep = DeleteEmptyFolders->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  DeleteEmptyFolders->setSizePolicy(keep);
   DeleteEmptyFolders->setVisible(false);
-  dg->addWidget(PerformActionComboBox, 0, 0, 1, 2);
-  dg->addWidget(PerformActionButton, 0, 2);
+  dg->addWidget(PerformActionComboBox, 0, 0, 1, 3);
   dg->addWidget(Label5, 1, 0, 1, 3);
-  dg->addWidget(MoveToFolder, 2, 0, 1, 2);
-  dg->addWidget(MoveToFolderBrowse, 2, 2);
-  dg->addWidget(KeepFolderStructure, 3, 0);
-  dg->addWidget(DeleteEmptyFolders, 3, 1);
-  dg->setRowStretch(4, 1);
+  dg->addWidget(MoveToFolder, 2, 0);
+  dg->addWidget(MoveToFolderBrowse, 2, 1);
+  dg->addWidget(PerformActionButton, 2, 2);
+  dg->addWidget(KeepFolderStructure, 3, 0, 1, 3);
+  dg->addWidget(DeleteEmptyFolders, 4, 0, 1, 3);
+  dg->setColumnStretch(0, 1);
+  dg->setRowStretch(5, 1);
   row->addWidget(AutoCheckGroupBox, 1);
-  row->addWidget(AfterScanGroupBox);
+  row->addWidget(AfterScanGroupBox, 1);
   BottomPageControl->addTab(page0, QStringLiteral("Autocheck && Delete / Move or Copy "));
 
   // Page 1: the preview player and the tag list.

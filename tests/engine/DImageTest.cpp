@@ -5,8 +5,10 @@
 #include <string>
 
 #include "engine/CRC32.h"
+#include "engine/DFinder.h"
 #include "engine/DImage.h"
 #include "engine/MemPools.h"
+#include "engine/SettingsUnit.h"
 #include "engine/SuperFastHash.h"
 #include "support/TestSupport.h"
 
@@ -206,6 +208,30 @@ TEST(DImageTest, SimilarityByTagsIsTheSmallestSelected) {
   for (const auto& C : Cases) EXPECT_FLOAT_EQ(Image.GetSimilarity(C.FindMode, C.TagTypes), C.Expected);
   Image.TitleSimilarity = 1.5f;
   EXPECT_FLOAT_EQ(Image.GetSimilarity(3, 1), 1.0f);
+}
+
+// Picking another method after a scan must not change what the results' scores mean.
+TEST(DImageTest, ShownSimilarityFollowsTheMethodOfTheResultsNotTheChosenOne) {
+  TDImage Image("/m", "a.mp3", 1, FILETIME{}, FILETIME{}, FILETIME{});
+  Image.Similarity = 0.7f;
+  Image.ArtistSimilarity = Image.AlbumSimilarity = Image.TitleSimilarity = Image.GenreSimilarity = 0.9f;
+  TSettings OwnSettings(false);
+  TDFinder Engine;
+  TSettings* const OldSettings = Settings;
+  TDFinder* const OldFinder = Finder;
+  Settings = &OwnSettings;
+  Finder = &Engine;
+  Engine.ResultFindMode = fmSimilarTags;
+  Settings->FindMode = fmAudioCompare;
+  EXPECT_FLOAT_EQ(Image.GetSimilarity(), 0.9f);
+  Engine.ResultFindMode = fmAudioCompare;
+  Settings->FindMode = fmSimilarTags;
+  EXPECT_FLOAT_EQ(Image.GetSimilarity(), 0.7f);
+  Engine.ResultFindMode = fmSimilarTags;
+  Engine.ClearResults();  // new results, a new meaning: until a scan says otherwise, the stored score
+  EXPECT_FLOAT_EQ(Image.GetSimilarity(), 0.7f);
+  Settings = OldSettings;
+  Finder = OldFinder;
 }
 
 }  // namespace

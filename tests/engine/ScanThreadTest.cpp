@@ -258,6 +258,7 @@ TEST_F(ScanThread, DamagedCacheEntryIsFingerprintedAgain) {
   EXPECT_EQ(Decoded().size(), 1u);
   ASSERT_EQ(Finder->Groups.size(), 1u);
   EXPECT_EQ(Finder->Groups[0]->Count(), 2);
+  EXPECT_EQ(Finder->ResultFindMode, fmFileSize);  // the results keep the method they were made with
 }
 
 TEST_F(ScanThread, CacheCutByACrashKeepsTheFingerprintsBeforeTheCut) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +111,12 @@ TEST_F(SortGroupsTest, KeyEdgeCases) {
   EXPECT_LT(CompareFilesByKey(*files[2], *files[1], 9), 0);
   // No score sorts as 100 %, like the grid shows it.
   EXPECT_EQ(SimilarityPercent(*files[3]), 100);
+  // A score of exactly the chosen threshold shows that percent, not one less.
+  for (const float score : {0.7f, 0.9f, 0.29f}) {
+    files[3]->Similarity = score;
+    EXPECT_EQ(SimilarityPercent(*files[3]), static_cast<int>(std::lround(score * 100.0))) << score;
+  }
+  files[3]->Similarity = 0;
   EXPECT_EQ(CompareFilesByKey(*files[3], *files[4], 9), 0);
   // Times within one millisecond are the same date.
   EXPECT_EQ(CompareFilesByKey(*files[0], *files[1], 8), 0);

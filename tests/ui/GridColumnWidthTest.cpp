@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/KVGlobals.h"
+#include "engine/SettingsUnit.h"
 #include "platform/Prompts.h"
 #include "platform/RegistryHive.h"
 #include "support/TestSupport.h"
@@ -44,11 +45,13 @@ TEST_F(GridColumnWidthTest, HiddenColumnKeepsTheWidthTheUserGaveIt) {
     auto w = Open();
     QHeaderView* h = w->DupGrid->horizontalHeader();
     h->resizeSection(BitRateColumn, 123);
-    h->setSectionHidden(BitRateColumn, true);
+    // Columns are hidden by the Columns setting, which the next start applies over the stored layout.
+    Settings->Columns &= ~(1 << BitRateColumn);
+    w->ApplyColumnVisibility();
     EXPECT_EQ(w->GridLayout()[BitRateColumn].Width, 123);
     h->setSectionHidden(BitRateColumn, false);
     EXPECT_EQ(h->sectionSize(BitRateColumn), 123);
-    h->setSectionHidden(BitRateColumn, true);
+    w->ApplyColumnVisibility();
     ASSERT_TRUE(w->close());
   }
   EXPECT_EQ(StoredWidth(BitRateColumn), 123);
@@ -61,7 +64,8 @@ TEST_F(GridColumnWidthTest, HiddenColumnKeepsTheWidthTheUserGaveIt) {
   EXPECT_EQ(StoredWidth(BitRateColumn), 123);
   auto w = Open();
   QHeaderView* h = w->DupGrid->horizontalHeader();
-  h->setSectionHidden(BitRateColumn, false);
+  Settings->Columns |= 1 << BitRateColumn;
+  w->ApplyColumnVisibility();
   EXPECT_EQ(h->sectionSize(BitRateColumn), 123);
   w->close();
 }

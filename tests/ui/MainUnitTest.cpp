@@ -5,6 +5,7 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSlider>
@@ -96,11 +97,13 @@ TEST_F(MainUnitTest, CloseAndStartAgainRestoresPlacementColumnsAndSettingsAndClo
     QHeaderView* h = w->DupGrid->horizontalHeader();
     h->moveSection(h->visualIndex(FolderColumn), 0);
     h->setSectionHidden(DurationColumn, true);
-    h->resizeSection(FileNameColumn, 333);
+    h->resizeSection(FolderColumn, 333);  // the name column is auto-sized: it fills what is left
     h->setSortIndicatorShown(true);
     h->setSortIndicator(FileSizeColumn, Qt::DescendingOrder);
     Settings->Similarity = 85.5f;
     Settings->MinimizeToTray = true;
+    // The Columns setting decides which columns show, over the stored layout.
+    Settings->Columns &= ~(1 << DurationColumn);
     ASSERT_TRUE(w->close());
     // The close work runs once: a second close writes nothing.
     RegistryHive::Current().DeleteKey(RegistryRoot + "Grid");
@@ -113,6 +116,7 @@ TEST_F(MainUnitTest, CloseAndStartAgainRestoresPlacementColumnsAndSettingsAndClo
     Settings = new TSettings(true);  // the close frees the settings; give this run's back
     Settings->Similarity = 85.5f;
     Settings->MinimizeToTray = true;
+    Settings->Columns &= ~(1 << DurationColumn);
     Finder = new TDFinder();
     w->FormClose();
   }
@@ -124,7 +128,7 @@ TEST_F(MainUnitTest, CloseAndStartAgainRestoresPlacementColumnsAndSettingsAndClo
   EXPECT_EQ(layout[FolderColumn].Position, 0);
   EXPECT_EQ(layout[CheckBoxColumn].Position, 1);
   EXPECT_FALSE(layout[DurationColumn].Visible);
-  EXPECT_EQ(layout[FileNameColumn].Width, 333);
+  EXPECT_EQ(layout[FolderColumn].Width, 333);
   EXPECT_TRUE(layout[FileSizeColumn].Sorted);
   EXPECT_FALSE(layout[FileSizeColumn].Ascending);
   EXPECT_DOUBLE_EQ(w->SimilaritySpinEdit->value(), 85.5);
@@ -326,20 +330,21 @@ TEST_F(MainUnitTest, UUnchecksTheWholeGroupOfTheSelectedRowOnly) {
   w->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
   // Two groups: three files, then two; every file checked.
-  std::vector<std::unique_ptr<TDImage>> files;
-  TDGroup first, second;
+  for (int g = 0; g < 2; ++g) {
+    Finder->Groups.push_back(std::make_unique<TDGroup>());
+    Finder->Groups.back()->ID = g + 1;
+  }
   for (int i = 0; i < 5; ++i) {
-    files.push_back(std::make_unique<TDImage>("/music", "f" + std::to_string(i) + ".mp3", 100, FILETIME{},
-                                              FILETIME{}, FILETIME{}));
-    TDImage* f = files.back().get();
-    f->Group = i < 3 ? &first : &second;
+    TDImage* f = Finder->AddFile(std::make_unique<TDImage>("/music", "f" + std::to_string(i) + ".mp3", 100, FILETIME{},
+                                                            FILETIME{}, FILETIME{}));
+    f->Group = Finder->Groups[i < 3 ? 0 : 1].get();
+    f->Group->Add(f);
     f->CheckState = i % 2 ? fcsUserChecked : fcsAutoChecked;
   }
   const auto states = [&] {
     std::string s;
     for (int row = 0; row < 5; ++row) {
-      const bool box = w->DupGridModel->item(row, CheckBoxColumn)->checkState() == Qt::Checked;
-      EXPECT_EQ(box, w->DupGridImage(row)->CheckState != 0) << row;
+      EXPECT_EQ(w->DupGridModel->Row(row).CheckState != 0, w->DupGridImage(row)->CheckState != 0) << row;
       s += std::to_string(w->DupGridImage(row)->CheckState);
     }
     return s;
@@ -347,7 +352,7 @@ TEST_F(MainUnitTest, UUnchecksTheWholeGroupOfTheSelectedRowOnly) {
 
   w->MoveToFolder->setFocus();
   w->UncheckSelectedGroup();  // empty grid: nothing to do
-  for (auto& f : files) w->AddDupGridRow(f.get());
+  w->DoAutoSelect2(nullptr);
   w->DupGrid->selectionModel()->clearCurrentIndex();
   QTest::keyClicks(w->MoveToFolder, QStringLiteral("u"));  // no row selected
   EXPECT_EQ(states(), "12121");
@@ -356,11 +361,11 @@ TEST_F(MainUnitTest, UUnchecksTheWholeGroupOfTheSelectedRowOnly) {
   QTest::keyClicks(w->MoveToFolder, QStringLiteral("U"));
   EXPECT_EQ(states(), "00021");
   EXPECT_EQ(w->MoveToFolder->text(), QStringLiteral("uU"));  // the letters still reach the field
+  EXPECT_TRUE(w->DupListPanel->text().contains(QStringLiteral(": 2 files checked (200 bytes)"))) << w->DupListPanel->text().toStdString();
 
   w->DupGrid->setCurrentIndex(w->DupGridModel->index(4, FileNameColumn));
   w->UncheckSelectedGroup();
   EXPECT_EQ(states(), "00000");
-  w->DupGridModel->setRowCount(0);
   w->close();
 }
 

@@ -1,0 +1,82 @@
+#include "ui/DupGridView.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <algorithm>
+
+TDupGridView::TDupGridView(QWidget* Parent) : QTableView(Parent) {
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { FitAutoSizeColumns(); });
+}
+
+void TDupGridView::SetAutoSizeColumns(std::uint32_t Mask) {
+  QHeaderView* header = horizontalHeader();
+  for (int n = DupGridColumnCount - 1; n >= 0; --n) {
+    const auto mode = (Mask >> n & 1u) ? QHeaderView::Fixed : QHeaderView::Interactive;
+    // A mode already in place is not written again.
+    if (header->sectionResizeMode(n) != mode) header->setSectionResizeMode(n, mode);
+  }
+  FAutoSize = Mask;
+  FitAutoSizeColumns();
+}
+
+void TDupGridView::SetMinimumColumnWidth(int Column, int Width) {
+  if (Column >= 0 && Column < DupGridColumnCount) FMinimumWidth[static_cast<std::size_t>(Column)] = Width;
+}
+
+void TDupGridView::FitAutoSizeColumns() {
+  if (FFitting || FAutoSize == 0 || !model()) return;
+  FFitting = true;
+  QHeaderView* header = horizontalHeader();
+  std::vector<int> autos;
+  int used = 0;
+  for (int n = 0; n < header->count(); ++n) {
+    if (header->isSectionHidden(n)) continue;
+    if (n < DupGridColumnCount && (FAutoSize >> n & 1u))
+      autos.push_back(n);
+    else
+      used += header->sectionSize(n);
+  }
+  if (!autos.empty()) {
+    const int room = std::max(0, viewport()->width() - used);
+    const int share = room / static_cast<int>(autos.size());
+    int rest = room - share * static_cast<int>(autos.size());
+    for (int n : autos) {
+      const int width = std::max(FMinimumWidth[static_cast<std::size_t>(n)], share + (rest > 0 ? 1 : 0));
+      if (rest > 0) --rest;
+      if (header->sectionSize(n) != width) header->resizeSection(n, width);
+    }
+  }
+  FFitting = false;
+}
+
+std::vector<int> TDupGridView::SelectedRows() const {
+  std::vector<int> rows;
+  if (!selectionModel()) return rows;
+  // Ranges, not single indexes: a selection of every row stays one range.
+  for (const QItemSelectionRange& range : selectionModel()->selection())
+    for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+int TDupGridView::CurrentRow() const {
+  const QModelIndex current = selectionModel() ? selectionModel()->currentIndex() : QModelIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void TDupGridView::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Space && !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    emit SpaceKey();
+    Event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(Event);
+}
+
+bool TDupGridView::viewportEvent(QEvent* Event) {
+  const bool handled = QTableView::viewportEvent(Event);
+  // The viewport also narrows when the vertical scroll bar appears, not only with the window.
+  if (Event->type() == QEvent::Resize) FitAutoSizeColumns();
+  return handled;
+}

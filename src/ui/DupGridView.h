@@ -1,0 +1,42 @@
+#pragma once
+// The duplicates grid's table view: whole-row multi-selection, Space on the current row, and
+// auto-sized columns that share the room the other columns leave without going below a width that
+// keeps their caption whole.
+#include <QTableView>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "ui/DupGridModel.h"
+
+class TDupGridView : public QTableView {
+  Q_OBJECT
+ public:
+  explicit TDupGridView(QWidget* Parent = nullptr);
+
+  // Bit n set: column n is auto-sized. Its resize mode becomes fixed (the user resizes the others).
+  void SetAutoSizeColumns(std::uint32_t Mask);
+  std::uint32_t AutoSizeColumns() const { return FAutoSize; }
+  // The smallest width an auto-sized column is given.
+  void SetMinimumColumnWidth(int Column, int Width);
+  // Shares the width the other visible columns leave among the auto-sized ones.
+  void FitAutoSizeColumns();
+
+  // The rows the grid marks as selected, ascending.
+  std::vector<int> SelectedRows() const;
+  // The current row, or -1.
+  int CurrentRow() const;
+
+ signals:
+  // Space on the grid: the current row's check is to be toggled.
+  void SpaceKey();
+
+ protected:
+  void keyPressEvent(QKeyEvent* Event) override;
+  bool viewportEvent(QEvent* Event) override;
+
+ private:
+  std::uint32_t FAutoSize = 0;
+  std::array<int, DupGridColumnCount> FMinimumWidth{};
+  bool FFitting = false;
+};
