@@ -170,6 +170,7 @@ void TMainForm::CreateLeftPanel() {
   bold.setPixelSize(13);
   DupListPanel->setFont(bold);
   DupListPanel->setAlignment(Qt::AlignCenter);
+  DupListPanel->setWordWrap(true);  // the summary takes a second line rather than losing its end
   DupListPanel->setFrameShape(QFrame::StyledPanel);
   DupListPanel->setMinimumHeight(24);
   layout->addWidget(DupListPanel);

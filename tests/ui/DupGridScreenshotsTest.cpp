@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
-#include <QGroupBox>
 #include <QHeaderView>
-#include <QLabel>
 #include <QScreen>
 #include <QTabWidget>
 #include <cstdlib>
@@ -54,6 +51,7 @@ TEST(Screenshots, DuplicatesGridAfterAScan) {
   Settle();
   Settings->ShowUserCheckedBold = true;
   ASSERT_EQ(dupgridtest::ScanFolder(root), TScanOutcome::soFinished);
+  w.RebuildFoldersGrid();
   w.DoAutoSelect2(&w);  // the end of a scan
   Settle();
   // Two hand checks, then a sort by bit rate with the groups kept together.
@@ -65,12 +63,6 @@ TEST(Screenshots, DuplicatesGridAfterAScan) {
   w.DupGrid->setFocus();
   Settle();
   EXPECT_TRUE(w.grab().save(out + QStringLiteral("1024x700.png")));
-  for (QWidget* x :
-       std::vector<QWidget*>{w.LeftPanel, w.BottomPanel, (QWidget*)w.BottomPageControl, w.AutoCheckGroupBox,
-                             w.AfterScanGroupBox, w.AutoCheckCombo, w.PerformActionComboBox, w.Label5})
-    fprintf(stderr, "DBG %s geo %d,%d %dx%d min %dx%d hint %dx%d\n", qPrintable(x->objectName()), x->x(),
-            x->y(), x->width(), x->height(), x->minimumSizeHint().width(), x->minimumSizeHint().height(),
-            x->sizeHint().width(), x->sizeHint().height());
   w.resize(1400, 800);
   Settle();
   EXPECT_TRUE(w.grab().save(out + QStringLiteral("1400x800.png")));

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QImage>
+#include <QTest>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -133,6 +135,12 @@ class WindowTest : public ::testing::Test {
       s += static_cast<char>('0' + image->CheckState);
     }
     return s;
+  }
+  // A click in the middle of a column's header.
+  void ClickHeader(int Column) {
+    QHeaderView* header = Window->DupGrid->horizontalHeader();
+    const int x = header->sectionViewportPosition(Column) + header->sectionSize(Column) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
   }
   std::size_t Questions() const {
     std::size_t n = 0;
