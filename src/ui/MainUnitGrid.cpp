@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -68,7 +69,7 @@ class TFinally {
 // the groups (a header click, another sort, a check, a removal, a save, a scan) may run meanwhile.
 class TGroupChangeLock {
  public:
-  explicit TGroupChangeLock(TMainForm& Form) {
+  explicit TGroupChangeLock(TMainForm& Form) : FFocus(QApplication::focusWidget()) {
     for (QWidget* w : {static_cast<QWidget*>(Form.DupGrid), static_cast<QWidget*>(Form.ToolBar),
                        static_cast<QWidget*>(Form.menuBar()), Form.BottomPanel, Form.RightPanel})
       if (w && w->isEnabled()) {
@@ -84,11 +85,14 @@ class TGroupChangeLock {
   ~TGroupChangeLock() {
     for (QAction* a : FActions) a->setEnabled(true);
     for (QWidget* w : FWidgets) w->setEnabled(true);
+    // Disabling moved the focus away: it goes back where the user left it.
+    if (FFocus && FFocus->isEnabled()) FFocus->setFocus();
   }
   TGroupChangeLock(const TGroupChangeLock&) = delete;
   TGroupChangeLock& operator=(const TGroupChangeLock&) = delete;
 
  private:
+  QPointer<QWidget> FFocus;
   std::vector<QWidget*> FWidgets;
   std::vector<QAction*> FActions;
 };

@@ -148,8 +148,10 @@ TEST_F(DupGridSorting, NothingCanChangeTheGroupsWhileTheEngineSorts) {
     EXPECT_EQ(w.StatusBar->Panel(0).Text, QStringLiteral("Preparing results..."));
     EXPECT_FALSE(w.close());  // nor may the window close
   });
+  w.DupGrid->setFocus();
   w.DupGridSort(FileNameColumn, Qt::AscendingOrder, nullptr);
   EXPECT_TRUE(ran);
+  EXPECT_TRUE(w.DupGrid->hasFocus());  // keys go on reaching the grid
   EXPECT_TRUE(w.DupGrid->isEnabled());
   EXPECT_TRUE(w.AutoCheckButton->isEnabled());
   EXPECT_TRUE(w.ActionSaveProject->isEnabled());
