@@ -26,7 +26,7 @@ TDupGridDelegate::TDupGridDelegate(TDupGridModel* Model, QObject* Parent)
     : QStyledItemDelegate(Parent), FModel(Model) {}
 
 QColor TDupGridDelegate::BarColourFor(int Percent) const {
-  if (Percent < LowValueBound) return LowValueColour;
+  if (Percent < (LowValueBound ? *LowValueBound : 65)) return LowValueColour;
   if (Percent >= HighValueBound) return HighValueColour;
   return BarColour;
 }
@@ -122,7 +122,7 @@ void TDupGridDelegate::PaintBar(QPainter* Painter, const QRect& Cell, int Percen
   Painter->fillRect(bar, BarColourFor(Percent));
   Painter->setPen(BarBorder);
   Painter->drawRect(frame);
-  Painter->setFont(BarFont);
+  if (BarFont) Painter->setFont(*BarFont);
   Painter->setPen(Qt::white);
   Painter->drawText(frame, Qt::AlignCenter, QString::number(Percent));
 }

@@ -20,10 +20,11 @@ class TDupGridDelegate : public QStyledItemDelegate {
   std::function<QImage(const TDImage&)> Icon;
   // The number of files the engine lists: row numbers get room for as many digits.
   std::function<int()> FileCount;
-  // The number inside the similarity bar.
-  QFont BarFont;
-  // Below the low bound the bar is red, from the high bound on green, between them orange.
-  int LowValueBound = 65;
+  // The number inside the similarity bar, and the bar's low bound: both belong to the window, which
+  // changes them after the grid is made. Below the low bound the bar is red, from the high bound on
+  // green, between them orange.
+  const QFont* BarFont = nullptr;
+  const int* LowValueBound = nullptr;
   int HighValueBound = 80;
 
   static const QColor BarBackground, BarBorder, BarColour, LowValueColour, HighValueColour;

@@ -494,6 +494,8 @@ void TMainForm::ReapplySort() {
 // ---- wiring
 
 void TMainForm::ConnectDupGrid() {
+  DupGridDelegate->BarFont = &ProgressColumnFont;
+  DupGridDelegate->LowValueBound = &ProgressColumnLowValueBound;
   DupGridDelegate->FileCount = [] { return Finder ? static_cast<int>(Finder->Files.size()) : 0; };
   DupGridDelegate->Icon = [this](const TDImage& image) {
     const int index = ShellIconIndex(image);

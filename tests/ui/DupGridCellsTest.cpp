@@ -19,12 +19,12 @@ namespace {
 
 class DupGridCells : public dupgridtest::WindowTest {
  protected:
-  // The colour painted in the middle of a cell's left padding (no text there).
-  QColor Painted(int Row, int Column) {
+  // The colour painted Inset pixels into a cell, half-way down (the left padding holds no text).
+  QColor Painted(int Row, int Column, int Inset = 1) {
     const QRect cell = Window->DupGrid->visualRect(Window->DupGridModel->index(Row, Column));
     const QImage shot = Window->DupGrid->viewport()->grab().toImage();
     const qreal ratio = shot.devicePixelRatio();
-    return shot.pixelColor(static_cast<int>((cell.left() + 1) * ratio),
+    return shot.pixelColor(static_cast<int>((cell.left() + Inset) * ratio),
                            static_cast<int>(cell.center().y() * ratio));
   }
 };
@@ -164,6 +164,22 @@ TEST_F(DupGridCells, GroupColoursAlternateAndUserChecksAreTintedAndBold) {
   EXPECT_EQ(Painted(0, BitRateColumn), QColor(210, 210, 210));
   EXPECT_EQ(Painted(0, FolderColumn), grey);
   EXPECT_EQ(Painted(4, FolderColumn), QColor(0x80, 0x80, 0x80));
+}
+
+TEST_F(DupGridCells, SimilarityBarsTakeTheirColourFromTheBounds) {
+  TMainForm& w = Open();
+  w.ProgressColumnLowValueBound = 71;  // a similarity setting of 70
+  TFileSpec low, between, high;
+  low.Similarity = 0.70f;
+  between.Similarity = 0.79f;
+  high.Similarity = 0.80f;
+  AddGroup(*Finder, {low, between, high});
+  w.DoAutoSelect2(nullptr);
+  w.DupGrid->scrollTo(w.DupGridModel->index(0, ProgressColumn));
+  Settle();
+  EXPECT_EQ(Painted(0, ProgressColumn, 5), QColor(0xFF, 0x00, 0x00));
+  EXPECT_EQ(Painted(1, ProgressColumn, 5), QColor(0xFF, 0x80, 0x40));
+  EXPECT_EQ(Painted(2, ProgressColumn, 5), QColor(0x00, 0x80, 0x00));
 }
 
 TEST_F(DupGridCells, FileTypeIconsAreFetchedOncePerExtension) {
