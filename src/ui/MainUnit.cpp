@@ -528,8 +528,11 @@ void TMainForm::StatusBarResize() {
 }
 
 void TMainForm::BottomPanelResize() {
-  // The pages' layouts share the width; the panel keeps the height it was given, but is never lower
-  // than its captions need at its width (a wrapped label takes more lines on a narrow window).
+  // The pages' layouts share the width. When the width changes the panel takes the height it was
+  // given, or more when its captions need more at that width (a wrapped label takes more lines on a
+  // narrow window); a drag of the splitter alone is left as it is.
+  if (BottomPanel->width() == FBottomPanelWidth) return;
+  FBottomPanelWidth = BottomPanel->width();
   QLayout* layout = BottomPanel->layout();
   const int need = layout->hasHeightForWidth() ? layout->totalHeightForWidth(BottomPanel->width())
                                                : layout->totalMinimumSize().height();

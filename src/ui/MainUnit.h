@@ -378,8 +378,9 @@ class TMainForm : public QMainWindow {
   bool FShownOnce = false;
   // The duplicates grid's column widths as last shown: a hidden column reports 0 but keeps its width.
   std::array<int, DupGridColumnCount> FColumnWidths{};
-  // The bottom panel's height as the form or the user's last drag set it.
+  // The bottom panel's height as the form or the user's last drag set it, and the width it was fitted to.
   int FBottomPanelHeight = 190;
+  int FBottomPanelWidth = -1;
 };
 
 extern TMainForm* MainForm;

@@ -12,6 +12,7 @@
 #include "DupGridTestSupport.h"
 #include "engine/SettingsUnit.h"
 #include "platform/Prompts.h"
+#include "platform/RegistryHive.h"
 #include "ui/MainUnit.h"
 
 namespace {
@@ -29,6 +30,9 @@ TEST(Screenshots, DuplicatesGridAfterAScan) {
   ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(dir)));
   const int scale = static_cast<int>(qApp->devicePixelRatio() * 100 + 0.5);
   const QString out = QString::fromLocal8Bit(dir) + QStringLiteral("/duplicates-grid-%1-").arg(scale);
+  // A registry of its own: the grid's layout this test leaves must not reach the other pictures.
+  RegistryHive::Install(
+      std::make_unique<RegistryHive>(vltest::MakeTempDir("shots-registry") / "registry.sqlite"));
   InstallPrompts(std::make_unique<ScriptedPrompts>());
 
   const std::filesystem::path root = vltest::MakeTempDir("shots");
@@ -68,4 +72,5 @@ TEST(Screenshots, DuplicatesGridAfterAScan) {
   EXPECT_TRUE(w.grab().save(out + QStringLiteral("1400x800.png")));
   w.close();
   InstallPrompts(nullptr);
+  RegistryHive::Install(nullptr);
 }

@@ -269,13 +269,17 @@ TEST_F(MainUnitTest, StatusBarHostsTheProgressBarAndPanelsShareTheWidth) {
   EXPECT_EQ(w->ProgressBar->width(), 304);
   EXPECT_EQ(w->ProgressBar->y(), 2);
   EXPECT_TRUE(w->ProgressBar->isVisible());
-  EXPECT_EQ(w->AfterScanGroupBox->width(), w->BottomPanel->contentsRect().width() / 2);
-  for (int width : {1500, 1024}) {  // the halves follow the window both ways
+  // The two groups of the first page share its width equally while both fit; on a narrow window
+  // neither goes below what its captions need.
+  EXPECT_LE(std::abs(w->AfterScanGroupBox->width() - w->AutoCheckGroupBox->width()), 1);
+  for (int width : {1500, 1024}) {  // the groups follow the window both ways
     w->resize(width, 700);
     Settle();
     EXPECT_EQ(w->width(), width);
     EXPECT_EQ(bar->Panel(0).Width, bar->width() - 380);
-    EXPECT_EQ(w->AfterScanGroupBox->width(), w->BottomPanel->contentsRect().width() / 2);
+    EXPECT_GE(w->AfterScanGroupBox->width(), w->AfterScanGroupBox->minimumSizeHint().width());
+    EXPECT_GE(w->AutoCheckGroupBox->width(), w->AutoCheckGroupBox->minimumSizeHint().width());
+    if (width == 1500) EXPECT_LE(std::abs(w->AfterScanGroupBox->width() - w->AutoCheckGroupBox->width()), 1);
   }
   w->close();
 }

@@ -85,7 +85,8 @@ TEST_F(QuickCheckDialogTest, CheckAndUncheckChangeExactlyTheMatchingRowsWithoutA
   QTest::mouseClick(form->CheckButton, Qt::LeftButton);
   EXPECT_EQ(RowStates(), "22022");
   for (int row = 0; row < Main->DupGridRowCount(); ++row)
-    EXPECT_EQ(Main->DupGridModel->item(row, CheckBoxColumn)->checkState() == Qt::Checked,
+    EXPECT_EQ(Main->DupGridModel->data(Main->DupGridModel->index(row, CheckBoxColumn), Qt::CheckStateRole) ==
+                  Qt::Checked,
               Main->DupGridImage(row)->CheckState != 0)
         << row;
   EXPECT_FALSE(AskedAnything());
