@@ -258,7 +258,6 @@ TEST_F(ScanThread, DamagedCacheEntryIsFingerprintedAgain) {
   EXPECT_EQ(Decoded().size(), 1u);
   ASSERT_EQ(Finder->Groups.size(), 1u);
   EXPECT_EQ(Finder->Groups[0]->Count(), 2);
-  EXPECT_EQ(Finder->ResultFindMode, fmFileSize);  // the results keep the method they were made with
 }
 
 TEST_F(ScanThread, CacheCutByACrashKeepsTheFingerprintsBeforeTheCut) {
@@ -444,6 +443,7 @@ TEST_F(ScanThread, NestedLinkedAndMissingFoldersListEachFileOnce) {
   EXPECT_EQ(Partition(), (std::set<std::set<std::string>>{{"song.wav", "copy.wav"}}));
   ASSERT_EQ(Finder->Groups.size(), 1u);
   EXPECT_EQ(Finder->Groups[0]->Count(), 2);
+  EXPECT_EQ(Finder->ResultFindMode, fmFileSize);  // the results keep the method they were made with
 }
 
 TEST_F(ScanThread, ALinkBackToAnAncestorBringsInNoFileBesideTheListedFolder) {
