@@ -188,6 +188,9 @@ class TMainForm : public QMainWindow {
   // ---- the duplicates grid (MainUnitGrid.cpp)
   // Rows: DupGridModel->Image(row) is the row's record (Group, CheckState on it); Row(row) holds the
   // stored box, similarity and group number; DupGrid->SelectedRows() and CurrentRow() the selection.
+  // SetDupGridCheckState and DupGridModel->SetCheckStates write record and box together; the model's
+  // RemoveRowsIf and removeRows take rows away and leave records and groups to the caller (then
+  // DropSingleItemGroups and UpdateCheckedSummary).
   int DupGridRowCount() const;
   // The only row builder: fills the grid from Finder->Groups. With a Sender the auto-check rule runs
   // first (after the scan, or the Autocheck controls); without one every check state is kept.
