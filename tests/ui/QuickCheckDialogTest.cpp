@@ -127,7 +127,6 @@ TEST_F(QuickCheckDialogTest, CheckAllAndUncheckAllActOnEveryRowRegardlessOfTheCr
   auto form = Open();
   AddMask(*form, QStringLiteral("*.wav"));
   QTest::mouseClick(form->CheckAllButton, Qt::LeftButton);
-  if (RowStates() == "0000") GTEST_SKIP() << "waits for the grid's check commands";
   EXPECT_EQ(RowStates(), "2222");
   Prompts->ConfirmAnswers = {true};
   QTest::mouseClick(form->UncheckAllButton, Qt::LeftButton);
