@@ -165,29 +165,49 @@ namespace {
 std::vector<std::string> DroppedPaths(const QMimeData* data) {
   std::vector<std::string> paths;
   if (!data || !data->hasUrls()) return paths;
-  for (const QUrl& url : data->urls())
-    if (url.isLocalFile()) paths.push_back(TextToPath(url.toLocalFile()));
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    // The name's own bytes: one that is not UTF-8 comes percent-encoded, and would not survive text.
+    if (url.host().isEmpty())
+      paths.push_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+    else
+      paths.push_back(TextToPath(url.toLocalFile()));
+  }
   return paths;
+}
+
+// Listing a folder copies nothing and moves nothing: the drop is taken as a copy (or a link), never as
+// a move, after which the file manager would be entitled to delete what was dragged.
+bool TakeAsCopy(QDropEvent* event) {
+  for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+    if (event->possibleActions() & action) {
+      event->setDropAction(action);
+      event->accept();
+      return true;
+    }
+  }
+  event->ignore();
+  return false;
 }
 
 }  // namespace
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
   if (!ScanRunning() && !DroppedPaths(event->mimeData()).empty())
-    event->acceptProposedAction();
+    TakeAsCopy(event);
   else
     event->ignore();
 }
 
 void TMainForm::dragMoveEvent(QDragMoveEvent* event) {
   if (!ScanRunning())
-    event->acceptProposedAction();
+    TakeAsCopy(event);
   else
     event->ignore();
 }
 
 void TMainForm::dropEvent(QDropEvent* event) {
-  if (ScanRunning() || !Finder) {
+  if (ScanRunning() || !Finder || !TakeAsCopy(event)) {
     event->ignore();
     return;
   }
@@ -202,7 +222,6 @@ void TMainForm::dropEvent(QDropEvent* event) {
   } catch (const std::exception& e) {
     skipped += std::string("\r\n") + e.what();
   }
-  event->acceptProposedAction();
   // Shown once the drop has finished, so that the file manager is not held meanwhile.
   if (!skipped.empty())
     QTimer::singleShot(0, this, [this, skipped] {

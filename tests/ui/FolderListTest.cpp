@@ -45,16 +45,23 @@ class FolderListTest : public WindowTest {
     return rows;
   }
   void Drop(TMainForm& w, const std::vector<std::string>& paths) {
-    QMimeData data;
     QList<QUrl> urls;
     for (const auto& p : paths) urls << QUrl::fromLocalFile(PathToText(p));
+    DropUrls(w, urls);
+  }
+  // As a file manager drops, offering copy, move and link; Shift held proposes the move. Returns the
+  // action the window took.
+  Qt::DropAction DropUrls(TMainForm& w, const QList<QUrl>& urls, Qt::KeyboardModifiers keys = {}) {
+    QMimeData data;
     data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(QPoint(10, 10), offered, &data, Qt::LeftButton, keys);
     QCoreApplication::sendEvent(&w, &enter);
     LastDropAccepted = enter.isAccepted();
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(10, 10), offered, &data, Qt::LeftButton, keys);
     QCoreApplication::sendEvent(&w, &drop);
     Settle();
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
   }
 
   fs::path Dir;
@@ -100,6 +107,32 @@ TEST_F(FolderListTest, DropsAddTheFoldersInOrderAndSayWhatWasNotAFolder) {
   EXPECT_EQ(Errors(), std::vector<std::string>{"Only folders can be added to the list. Not added:\r\n" +
                                                Path("song.mp3")});
   EXPECT_EQ(Settings->LastFolder, "/nowhere/");
+}
+
+TEST_F(FolderListTest, ADropIsTakenAsACopyEvenWhenTheFileManagerProposesAMove) {
+  // A move accepted would let the file manager delete the folder the user only wanted listed.
+  auto w = Open();
+  const QList<QUrl> urls = {QUrl::fromLocalFile(PathToText(Path("a")))};
+  {
+    QMimeData data;
+    const QDropEvent proposal(QPointF(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                              Qt::ShiftModifier);
+    ASSERT_EQ(proposal.proposedAction(), Qt::MoveAction);
+  }
+  EXPECT_EQ(DropUrls(*w, urls, Qt::ShiftModifier), Qt::CopyAction);
+  EXPECT_TRUE(LastDropAccepted);
+  EXPECT_EQ(Listed(), std::vector<std::string>{Path("a") + "/"});
+}
+
+TEST_F(FolderListTest, ADroppedFolderKeepsTheBytesOfAName) {
+  const std::string odd = Path("odd\xff\xfe name");  // not UTF-8, as the file manager sends it: %FF%FE
+  fs::create_directories(odd);
+  auto w = Open();
+  const QUrl url =
+      QUrl::fromEncoded(QUrl::fromLocalFile(PathToText(Dir.string())).toEncoded() + "/odd%FF%FE%20name");
+  DropUrls(*w, {url});
+  EXPECT_EQ(Listed(), std::vector<std::string>{odd + "/"});
+  EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(FolderListTest, NothingIsAddedWhileAScanRuns) {
