@@ -49,19 +49,34 @@ class TSaveLock : public QObject {
         action->setEnabled(false);
       }
     }
-    Window->installEventFilter(this);
+    // On the application, ahead of the window's own key preview ("U" unchecks a group).
+    qApp->installEventFilter(this);
   }
   ~TSaveLock() override {
-    Window->removeEventFilter(this);
+    qApp->removeEventFilter(this);
     for (auto& [widget, enabled] : Widgets) widget->setEnabled(enabled);
     for (auto& [action, enabled] : Actions) action->setEnabled(enabled);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != Window || event->type() != QEvent::Close) return false;
-    event->ignore();
-    return true;
+    switch (event->type()) {
+      case QEvent::Close:
+        if (watched != Window) return false;
+        event->ignore();
+        return true;
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride: {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != Window) return false;
+        // An accepted override keeps the key from reaching a shortcut too.
+        event->accept();
+        return true;
+      }
+      default:
+        return false;
+    }
   }
 
  private:

@@ -2,6 +2,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTableView>
+#include <algorithm>
 
 #include "WindowTestSupport.h"
 #include "engine/DFinder.h"
@@ -118,10 +120,15 @@ TEST_F(ProjectsTest, WhileTheWriterLetsTheWindowBreatheNothingCanChangeTheGroups
   for (int i = 0; i < 10000; ++i) {  // the writer lets the window process messages every 10000 files
     auto file =
         std::make_unique<TDImage>("/m", std::to_string(i) + ".mp3", 1, FILETIME{}, FILETIME{}, FILETIME{});
+    file->Group = group.get();
+    file->CheckState = 1;
     group->Add(file.get());
     Finder->Files.push_back(std::move(file));
   }
   Finder->Groups.push_back(std::move(group));
+  w->DoAutoSelect2(nullptr);
+  w->DupGrid->setFocus();
+  w->DupGrid->setCurrentIndex(w->DupGridModel->index(0, FileNameColumn));
   bool ran = false, grid = true, commands = true, closed = true;
   QTimer::singleShot(0, [&] {
     ran = true;
@@ -129,8 +136,13 @@ TEST_F(ProjectsTest, WhileTheWriterLetsTheWindowBreatheNothingCanChangeTheGroups
     commands =
         w->ActionNewScan->isEnabled() || w->ActionOpenProject->isEnabled() || w->ActionStartScan->isEnabled();
     closed = w->close();
+    // "U" would uncheck the group the writer has already written, and the file would miss it.
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : w.get(), Qt::Key_U);
   });
   const std::string file = SaveAs(*w, "big.vlpf");
+  EXPECT_TRUE(std::all_of(Finder->Files.begin(), Finder->Files.end(),
+                          [](const auto& f) { return f->CheckState == 1; }));
   EXPECT_TRUE(ran);
   EXPECT_FALSE(grid);
   EXPECT_FALSE(commands);
