@@ -103,11 +103,17 @@ TEST_F(FolderBrowserTest, EnterGoesToTheTypedFolderAndNeverPressesOk) {
   typeAndEnter(Path("no-such-folder"));
   typeAndEnter(Path("a/song.mp3"));
   typeAndEnter("/proc");
+  typeAndEnter(Path("a") + "/../../../../../../../../../sys");
   EXPECT_TRUE(browser.isVisible());
+  const std::string system = "The system folders /proc, /sys and /dev cannot be scanned.";
   EXPECT_EQ(Errors(),
-            (std::vector<std::string>{"Folder doesn't exist!", "Folder doesn't exist!",
-                                      "The system folders /proc, /sys and /dev cannot be scanned."}));
+            (std::vector<std::string>{"Folder doesn't exist!", "Folder doesn't exist!", system, system}));
   EXPECT_EQ(browser.Roots->FilePath(browser.Checks->mapToSource(browser.VET->currentIndex())), Path("B"));
+  // A path through a system folder that leads out of it is an ordinary path.
+  Prompts->Calls.clear();
+  typeAndEnter("/sys/.." + Path("a/./one"));
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(browser.Roots->FilePath(browser.Checks->mapToSource(browser.VET->currentIndex())), Path("a/one"));
   QTest::keyClick(browser.VET, Qt::Key_Return);
   EXPECT_TRUE(browser.isVisible());
   QTest::keyClick(browser.FolderEdit, Qt::Key_Escape);

@@ -13,6 +13,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <exception>
+#include <filesystem>
 
 #include "engine/DFinder.h"
 #include "engine/KVGlobals.h"
@@ -190,7 +191,8 @@ void TBrowseForFoldersForm::KeepTargetInSight() {
 void TBrowseForFoldersForm::GoToFolder() {
   const QString text = FolderEdit->text().trimmed();
   if (text.isEmpty()) return;
-  const std::string path = ExpandHome(text);
+  // "." and ".." taken as typed, as the tree takes them: "/sys/.." is "/", "/home/../proc" is "/proc".
+  const std::string path = std::filesystem::path(ExpandHome(text)).lexically_normal().string();
   if (path.front() != '/' || !IsExistingFolder(path)) {
     ShowErrorBox("Folder doesn't exist!", this);
     return;
