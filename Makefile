@@ -67,7 +67,8 @@ build32: deps32
 	cmake --build $(BUILD32) -j $(JOBS)
 
 # Every test program of the 32-bit build, the windows offscreen too, and the byte comparison with the
-# 64-bit build's fingerprints, cache and project.
+# 64-bit build's fingerprints, cache and project. Where the kernel cannot run 32-bit programs they run
+# under QEMU's user-mode emulator; VORELANE_I386_EMULATION=on (or off) overrides that probe's answer.
 test-32: build32 fixtures
 	ln -sfn $(abspath $(BUILD))/fixtures $(BUILD32)/fixtures
 	cd $(BUILD32) && ctest --output-on-failure -j $(JOBS)

@@ -1,7 +1,7 @@
 // The command-line scan, run as the real program: switch checks, list files, result file, exit codes
 // and the cache.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,18 +26,17 @@ struct TRun {
 // Runs the program with Args in Cwd (empty: the test's folder).
 TRun RunProgram(const std::vector<std::string>& Args, const fs::path& Cwd = {}) {
   const fs::path ErrFile = vltest::MakeTempDir("stderr") / "err.txt";
+  std::vector<std::string> Words = vltest::ProgramCommand(VORELANE_PROGRAM);
+  Words.insert(Words.end(), Args.begin(), Args.end());
+  std::vector<char*> Argv;
+  for (std::string& W : Words) Argv.push_back(W.data());
+  Argv.push_back(nullptr);
   const pid_t Pid = fork();
   if (Pid == 0) {
     if (!Cwd.empty() && chdir(Cwd.c_str()) != 0) _exit(127);
     if (!freopen(ErrFile.c_str(), "w", stderr)) _exit(127);
     if (!freopen("/dev/null", "w", stdout)) _exit(127);
-    std::vector<char*> Argv;
-    std::string Program = VORELANE_PROGRAM;
-    Argv.push_back(Program.data());
-    std::vector<std::string> Copy = Args;
-    for (std::string& A : Copy) Argv.push_back(A.data());
-    Argv.push_back(nullptr);
-    execv(Program.c_str(), Argv.data());
+    execv(Argv[0], Argv.data());
     _exit(127);
   }
   int Status = 0;
@@ -215,7 +214,8 @@ TEST_F(CommandLineScan, TargetListsThatGiveNothing) {
   EXPECT_EQ(Scan(Sources, {"-target_list", WriteList(Dir, "gone.txt", {"/no/such.mp3"})}).ExitCode, 0);
   EXPECT_EQ(Groups(), AmongSources);
   // Targets that exist but are all too short: nothing is compared.
-  const fs::path Short = WriteList(Dir, "short.txt", {Fixture("lengths/len29.9.wav"), Fixture("silence/silence60.wav")});
+  const fs::path Short =
+      WriteList(Dir, "short.txt", {Fixture("lengths/len29.9.wav"), Fixture("silence/silence60.wav")});
   EXPECT_EQ(Scan(Sources, {"-target_list", Short}).ExitCode, 0);
   EXPECT_TRUE(Groups().empty());
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,7 +30,7 @@ pid_t Start(const std::vector<std::string>& params, const std::vector<std::strin
     if (!dropped) env.push_back(entry);
   }
   env.insert(env.end(), extra.begin(), extra.end());
-  std::vector<std::string> args{VORELANE_PROGRAM};
+  std::vector<std::string> args = vltest::ProgramCommand(VORELANE_PROGRAM);
   args.insert(args.end(), params.begin(), params.end());
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
@@ -51,7 +50,7 @@ int Wait(pid_t pid) {
 }
 
 int RunProgram(const std::vector<std::string>& params, const std::vector<std::string>& drop = {},
-        const std::vector<std::string>& extra = {}) {
+               const std::vector<std::string>& extra = {}) {
   return Wait(Start(params, drop, extra));
 }
 
@@ -71,7 +70,8 @@ TEST_F(ProgramStartUp, CommandLineNeedsNoDisplayAndNoSoundDevice) {
   const std::vector<std::string> noSound{"SDL_AUDIODRIVER=nonexistent"};
   EXPECT_EQ(RunProgram({"x", "y"}, drop, noSound), ExitCacheMissing);
   const std::string result = (Dir / "r.txt").string();
-  EXPECT_EQ(RunProgram({"-src_list", SourceList, "-log", result, "-db", (Dir / "c").string()}, drop, noSound), 0);
+  EXPECT_EQ(RunProgram({"-src_list", SourceList, "-log", result, "-db", (Dir / "c").string()}, drop, noSound),
+            0);
 }
 
 TEST_F(ProgramStartUp, CopiesRunSideBySide) {

@@ -38,7 +38,7 @@ TEST(FingerprintExactness, UnoptimisedBuildGivesTheSameBytes) {
 #else
   const auto Dir = vltest::MakeTempDir("o0");
   const auto Sounds = Signals();
-  std::string Command = VORELANE_FINGERPRINT_O0;
+  std::string Command = vltest::ProgramShellCommand(VORELANE_FINGERPRINT_O0);
   std::string Expected;
   TPIDPool States(0);
   TFFTPool Plans(0);
@@ -46,7 +46,8 @@ TEST(FingerprintExactness, UnoptimisedBuildGivesTheSameBytes) {
   for (std::size_t I = 0; I < Sounds.size(); ++I) {
     const auto Path = Dir / ("s" + std::to_string(I) + ".f32");
     std::ofstream(Path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(Sounds[I].data()), static_cast<std::streamsize>(Sounds[I].size() * 4));
+        .write(reinterpret_cast<const char*>(Sounds[I].data()),
+               static_cast<std::streamsize>(Sounds[I].size() * 4));
     Command += " '" + Path.string() + "'";
     TFingerprinterState* State = States.Acquire();
     FeedSamples(State, Sounds[I].data(), static_cast<std::int32_t>(Sounds[I].size()));

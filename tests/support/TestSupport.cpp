@@ -1,11 +1,12 @@
 #include "TestSupport.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -33,6 +34,26 @@ fs::path FixturesDir() {
   fs::path p(dir);
   if (!fs::exists(p / ".complete")) return {};
   return p;
+}
+
+std::vector<std::string> ProgramCommand(const std::string& program) {
+  std::vector<std::string> words;
+  if (const char* emulator = std::getenv("VORELANE_TEST_EMULATOR")) {
+    std::istringstream in(emulator);
+    for (std::string word; in >> word;) words.push_back(word);
+  }
+  words.push_back(program);
+  return words;
+}
+
+std::string ProgramShellCommand(const std::string& program) {
+  std::string line;
+  for (const std::string& word : ProgramCommand(program)) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += (line.empty() ? "" : " ") + quoted + "'";
+  }
+  return line;
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {

@@ -14,6 +14,13 @@ std::filesystem::path MakeTempDir(const std::string& stem = "t");
 // The generated audio fixtures (scripts/make-fixtures), or an empty path when they were not made.
 std::filesystem::path FixturesDir();
 
+// The words that start Program, a program of this build: the program itself, or an emulator's words
+// before it where the kernel cannot run this build's programs (VORELANE_TEST_EMULATOR).
+std::vector<std::string> ProgramCommand(const std::string& program);
+
+// ProgramCommand as one line for the shell, each word quoted.
+std::string ProgramShellCommand(const std::string& program);
+
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
 
@@ -42,7 +49,7 @@ class ScopedEnv {
 }  // namespace vltest
 
 // Skips the current test when the audio fixtures have not been generated.
-#define VL_REQUIRE_FIXTURES()                                                  \
-  do {                                                                         \
-    if (vltest::FixturesDir().empty()) GTEST_SKIP() << "no audio fixtures";    \
+#define VL_REQUIRE_FIXTURES()                                               \
+  do {                                                                      \
+    if (vltest::FixturesDir().empty()) GTEST_SKIP() << "no audio fixtures"; \
   } while (0)
