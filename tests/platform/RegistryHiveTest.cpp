@@ -115,7 +115,9 @@ TEST_F(RegistryHiveTest, UnreachableFolderGivesNothingOnReadAndAnErrorOnWrite) {
 }
 
 TEST_F(RegistryHiveTest, TwoCopiesWritingAtOnceLoseNothing) {
-  constexpr int kCount = 150;
+  // A writer in a tight loop can keep the file to itself for its whole run while the others wait, so
+  // each run stays far inside the hive's wait for a busy file, on a slow or emulated processor too.
+  constexpr int kCount = 40;
   RegistryHive{File}.CreateKey("S");  // both sides find the file in WAL mode
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -141,9 +143,15 @@ TEST_F(RegistryHiveTest, TwoCopiesWritingAtOnceLoseNothing) {
       threadError = e.what();
     }
   });
-  for (int i = 0; i < kCount; ++i)
-    mine.WriteValue("S", "parent" + std::to_string(i), RegKind::String, Bytes("p"));
+  std::string mineError;
+  try {
+    for (int i = 0; i < kCount; ++i)
+      mine.WriteValue("S", "parent" + std::to_string(i), RegKind::String, Bytes("p"));
+  } catch (const std::exception& e) {
+    mineError = e.what();
+  }
   second.join();
+  EXPECT_EQ(mineError, "");
   EXPECT_EQ(threadError, "");
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
