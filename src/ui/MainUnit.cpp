@@ -337,6 +337,7 @@ void TMainForm::LoadGridLayout() {
       const bool ascending = ReadRegString(GridKey("Columns Sort Kind"), name, "Ascending") == "Ascending";
       header->setSortIndicatorShown(true);
       header->setSortIndicator(i, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+      DupGridModel->SetSortedColumn(i);  // painted darker from the start, not only after a sort
     }
     const int pos = ReadLayoutInteger("Positions", name, i);
     positions[static_cast<std::size_t>(i)] = pos;

@@ -211,6 +211,9 @@ void TMainForm::UpdateCheckedSummary() {
 
 void TMainForm::ApplyColumnVisibility() {
   if (!Settings) return;
+  // The boxes are always shown, whatever a stored layout says: checks nobody can see could still be
+  // acted on.
+  DupGrid->setColumnHidden(CheckBoxColumn, false);
   for (int n = 1; n < DupGridColumnCount; ++n) DupGrid->setColumnHidden(n, !IsBitSet(Settings->Columns, n));
   ApplyColumnAutoSize(true);
 }

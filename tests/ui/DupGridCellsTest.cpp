@@ -166,6 +166,26 @@ TEST_F(DupGridCells, GroupColoursAlternateAndUserChecksAreTintedAndBold) {
   EXPECT_EQ(Painted(4, FolderColumn), QColor(0x80, 0x80, 0x80));
 }
 
+TEST_F(DupGridCells, StoredLayoutKeepsTheBoxesShownAndItsSortedColumnDarker) {
+  {
+    TMainForm& w = Open();
+    w.DupGrid->horizontalHeader()->setSectionHidden(CheckBoxColumn, true);  // a damaged layout
+    w.DupGridSort(BitRateColumn, Qt::AscendingOrder, nullptr);
+    ASSERT_TRUE(w.close());
+    Window.reset();
+  }
+  TMainForm& w = Open();
+  EXPECT_FALSE(w.DupGrid->isColumnHidden(CheckBoxColumn));
+  AddGroup(*Finder, {{"/m/", "a.mp3"}, {"/m/", "b.mp3"}});
+  w.DoAutoSelect2(nullptr);
+  w.DupGrid->clearSelection();
+  w.DupGrid->selectionModel()->clearCurrentIndex();
+  Settle();
+  EXPECT_EQ(w.DupGrid->horizontalHeader()->sortIndicatorSection(), BitRateColumn);
+  EXPECT_EQ(Painted(0, BitRateColumn), QColor(210, 210, 210));
+  EXPECT_EQ(Painted(0, FolderColumn), QColor(0xE0, 0xE0, 0xE0));
+}
+
 TEST_F(DupGridCells, SimilarityBarsTakeTheirColourFromTheBounds) {
   TMainForm& w = Open();
   w.ProgressColumnLowValueBound = 71;  // a similarity setting of 70
