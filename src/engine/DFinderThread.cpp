@@ -87,6 +87,8 @@ void TDFinderThread::Resume() {
   {
     std::lock_guard<std::mutex> lock(GateLock);
     PauseRequested = false;
+    // A Pause that follows before the thread has left the gate must be acknowledged again.
+    PausedAck = false;
   }
   GateSignal.notify_all();
 }

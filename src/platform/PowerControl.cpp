@@ -1,6 +1,7 @@
 #include "platform/PowerControl.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <cstdlib>
@@ -61,14 +62,39 @@ bool LogindPowerControl::PowerOff() { return Call("PowerOff"); }
 
 bool LogindPowerControl::LogOff() {
   if (DryRun()) {
-    std::cerr << "power: would call Terminate on the current session" << std::endl;
+    std::cerr << "power: would ask the session manager to log out" << std::endl;
     return true;
   }
-  QDBusInterface session(kService, "/org/freedesktop/login1/session/auto", "org.freedesktop.login1.Session",
-                         Bus(BusAddress_));
-  if (!session.isValid()) return false;
-  session.setTimeout(kTimeoutMs);
-  return session.call("Terminate").type() == QDBusMessage::ReplyMessage;
+  QDBusConnection bus = SessionBusAddress_.empty()
+                            ? QDBusConnection::sessionBus()
+                            : QDBusConnection::connectToBus(QString::fromStdString(SessionBusAddress_),
+                                                            QStringLiteral("vorelane_session ") +
+                                                                QString::fromStdString(SessionBusAddress_));
+  if (!bus.isConnected() || !bus.interface()) return false;
+  // Each desktop's own manager, asked without its confirmation dialog; programs with unsaved work can
+  // still hold the log-out up. The first one that is there decides.
+  struct TManager {
+    const char *Service, *Path, *Interface, *Method;
+    QVariantList Args;
+  };
+  const TManager managers[] = {
+      {"org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager", "Logout", {1u}},
+      {"org.kde.Shutdown", "/Shutdown", "org.kde.Shutdown", "logout", {}},
+      {"org.xfce.SessionManager",
+       "/org/xfce/SessionManager",
+       "org.xfce.Session.Manager",
+       "Logout",
+       {false, true}},
+  };
+  for (const TManager& m : managers) {
+    if (!bus.interface()->isServiceRegistered(QString::fromLatin1(m.Service))) continue;
+    QDBusInterface manager(m.Service, m.Path, m.Interface, bus);
+    if (!manager.isValid()) return false;
+    manager.setTimeout(kTimeoutMs);
+    return manager.callWithArgumentList(QDBus::Block, QString::fromLatin1(m.Method), m.Args).type() ==
+           QDBusMessage::ReplyMessage;
+  }
+  return false;
 }
 
 IPowerControl& CurrentPowerControl() { return Slot().Get(); }

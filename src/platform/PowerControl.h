@@ -1,7 +1,8 @@
 #pragma once
-// Logging off, stand-by, hibernation and power-off through systemd-logind, never interactive.
-// A check counts as allowed only when logind answers "yes". With VORELANE_POWER_DRYRUN=1 the
-// desktop form only says on standard error what it would do.
+// Stand-by, hibernation and power-off through systemd-logind, never interactive; logging off through
+// the desktop's session manager, which lets programs save their work first (logind would end the
+// session's processes outright). A check counts as allowed only when logind answers "yes". With
+// VORELANE_POWER_DRYRUN=1 the desktop form only says on standard error what it would do.
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@ class IPowerControl {
   virtual bool CanSuspend() = 0;
   virtual bool CanHibernate() = 0;
   virtual bool CanPowerOff() = 0;
-  // Each returns true when the request was accepted.
+  // Each returns true when the request was accepted; false when it was refused or nobody answered.
   virtual bool Suspend() = 0;
   virtual bool Hibernate() = 0;
   virtual bool PowerOff() = 0;
@@ -21,8 +22,11 @@ class IPowerControl {
 
 class LogindPowerControl : public IPowerControl {
  public:
-  // An empty address means the system bus; a test passes the address of its own bus.
-  explicit LogindPowerControl(std::string busAddress = std::string()) : BusAddress_(std::move(busAddress)) {}
+  // Empty addresses mean the system bus (logind) and the session bus (the session manager); a test
+  // passes the addresses of its own buses.
+  explicit LogindPowerControl(std::string busAddress = std::string(),
+                              std::string sessionBusAddress = std::string())
+      : BusAddress_(std::move(busAddress)), SessionBusAddress_(std::move(sessionBusAddress)) {}
   bool CanSuspend() override;
   bool CanHibernate() override;
   bool CanPowerOff() override;
@@ -37,6 +41,7 @@ class LogindPowerControl : public IPowerControl {
   bool Ask(const char* method);
   bool Call(const char* method);
   std::string BusAddress_;
+  std::string SessionBusAddress_;
 };
 
 // Tests: answers the checks from fields and records each request by name ("Suspend", "LogOff", ...).

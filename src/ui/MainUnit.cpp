@@ -41,6 +41,7 @@
 #include "engine/Project.h"
 #include "engine/SettingsUnit.h"
 #include "engine/Utils.h"
+#include "platform/MediaInfoLib.h"
 #include "platform/RegistryHive.h"
 #include "platform/TagsLibrary.h"
 #include "platform/audio/AudioLib.h"
@@ -136,6 +137,7 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
 }
 
 TMainForm::~TMainForm() {
+  StopScanForDestroy();
   qApp->removeEventFilter(this);
   FreeOwnedObjects();
   FormDestroy();
@@ -266,6 +268,10 @@ void TMainForm::FormCreate() {
   StatusBarResize();
   SetupPreviewPage();
   FormCreateProjectPart();
+  // Read audio properties of ".m4p" and ".m4r" files; without the library the program runs on.
+  TMediaInfo::Available();
+  ConnectScanControls();
+  ConnectHelpCommands();
 }
 
 void TMainForm::ApplySettingsToControls() {
@@ -390,11 +396,6 @@ void TMainForm::WMAfterShow() {
     ShowErrorBox(e.what(), this);
   }
   if (!IsOnAnyScreen(this)) CenterFormOnWorkArea(this);
-}
-
-bool TMainForm::FormCloseQuery() {
-  // A running scan is stopped by the scan controls before the window may close.
-  return ActionStartScan->isEnabled();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -559,48 +560,4 @@ void TMainForm::HorzSplitterCanResize(TSplitter*, int& NewSize, bool& Accept) {
 void TMainForm::ScanSplitterCanResize(TSplitter*, int& NewSize, bool& Accept) {
   const int current = ScanSplitter->ControlSize();
   Accept = (NewSize < current && current > 264) || (NewSize > current && RightTopPanel->height() >= 260);
-}
-
-void TMainForm::ProgressTimerTick(TSimpleTimer*) {
-  if (!Finder) return;
-  const auto percent = [](double part, double whole) { return static_cast<int>(std::nearbyint(part / whole * 100)); };
-  const int phase = Finder->Phase;
-  const int files = Finder->FileCount;
-  if (!AbortScan) {
-    switch (phase) {
-      case spCollecting:
-        StatusBar->SetPanelText(0, QStringLiteral("Collecting list of possible duplicates... (Files: %1)").arg(files));
-        ProgressBar->setRange(0, 0);
-        break;
-      case spPreprocessing:
-        if (ProgressBar->maximum() == 0) ProgressBar->setRange(0, 100);
-        ProgressBar->setValue(Finder->Progress);
-        if (files > 0)
-          StatusBar->SetPanelText(
-              0, QStringLiteral("Preprocessing files...(%1%)").arg(percent(Finder->Progress, files * 2.0)));
-        break;
-      case spComparing:
-        ProgressBar->setValue(Finder->Progress);
-        if (files > 0)
-          StatusBar->SetPanelText(0,
-                                  QStringLiteral("Comparing files... (%1%)").arg(percent(Finder->Progress, files * 2.0)));
-        break;
-      case spDone:
-        TrayIcon->setToolTip(QStringLiteral("100% done"));
-        setWindowTitle(QStringLiteral("(100% done) - ") + QString::fromStdString(AppTitle));
-        ProgressBar->setRange(0, 100);
-        ProgressBar->setValue(0);
-        break;
-      default:
-        if (ProgressBar->maximum() == 0) ProgressBar->setRange(0, 100);
-        break;
-    }
-  }
-  if (ProgressBar->maximum() > 0 && (phase == spPreprocessing || phase == spComparing)) {
-    const int q = std::max(0, percent(ProgressBar->value(), ProgressBar->maximum()));
-    TrayIcon->setToolTip(QStringLiteral("%1% done").arg(q));
-    setWindowTitle(QStringLiteral("(%1% done) - ").arg(q) + QString::fromStdString(AppTitle) +
-                   QStringLiteral(" - Press ESC to abort"));
-  }
-  StatusBar->update();
 }

@@ -34,10 +34,13 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 
+class QUrl;
 class TDFinderThread;
 class TDImage;
 class TDupGridDelegate;
 class TFileIconProvider;
+class TFindFile;
+class TScanBridge;
 class TFlipPanel;
 class TKVStatusBar;
 class TPreviewBinding;
@@ -184,6 +187,39 @@ class TMainForm : public QMainWindow {
   void ActionStartScanExecute();
   // Opens a help topic (1000 contents, 1010 main window, 1011 options, 1102 filter, 1103 quick check).
   void ShowHelpTopic(int Topic);
+  // Asks, then stops the running scan (Stop Scan, Esc).
+  void ActionStopScanExecute();
+  // Pauses the running scan, or resumes the paused one.
+  void PauseToolButtonClick();
+  void ScanSubFoldersClick();
+  void AfterScanChange();
+  // The file search's new-folder handler; runs on the scan thread and reads only AbortScan.
+  void FindFileNewPath(TFindFile* Sender, const std::string& NewPath, int FilesCount, bool& Abort);
+  // Opens an address of the program (Utils.h): help pages in the help viewer, the rest on the desktop.
+  void OpenAddress(const std::string& Url);
+  // Shows a page of the shipped help in the help viewer (help addresses opened on the desktop land here).
+  void OpenHelpPage(const QUrl& Url);
+  // Hands the progress bar's state to the taskbar entry when it has changed.
+  void RefreshTaskbarProgress();
+  // The scan thread's requests, carried out on the window thread (ScanBridge).
+  void ScanSetProgressBar(int Position, int Max);
+  void ScanSetStatusText(const std::string& Text);
+  void ScanShowError(const std::string& Message);
+  void ScanPausedAck();
+  void ScanThreadEnded(int Outcome);
+
+  // ---- scan state (MainUnitScan.cpp)
+  TScanBridge* ScanBridge = nullptr;  // observer of the running scan; the Sender of ScanFinished
+  int ScanOutcome = 0;                // TScanOutcome of the scan that ended last
+  bool ScanErrorShown = false;        // the running scan has shown an error box
+  bool ScanPaused = false;            // the scan thread has stopped at its pause gate
+  bool FinishingScan = false;         // ScanFinished runs: Stop is off and a close waits for it
+  bool CloseAfterScan = false;        // the window was closed while ScanFinished ran
+  bool ScanDetached = false;          // closing during a scan: ScanFinished does not run for it
+  bool ProgressMarquee = false;       // the bar shows busy, without a fraction
+  int ProgressMax = 100;              // the maximum the scan set; the bar has 0 while in marquee
+  int TaskbarShown = -2;              // last percent handed to the taskbar entry, -1 marquee
+  QTimer* TrayAnimation = nullptr;    // cycles the tray icon while a scan runs
 
   // ---- the duplicates grid (MainUnitGrid.cpp)
   // Rows: DupGridModel->Image(row) is the row's record (Group, CheckState on it); Row(row) holds the
@@ -298,6 +334,10 @@ class TMainForm : public QMainWindow {
   // Value scaled from 96 pixels per inch to Ppi, halves rounded to even.
   static int ScaleToPpi(int Value, int Ppi);
 
+ signals:
+  // The scan thread has paused or ended; waits for either look again.
+  void ScanStateChanged();
+
  public slots:
   void FormShow();
   void WMAfterShow();
@@ -377,6 +417,27 @@ class TMainForm : public QMainWindow {
   bool SaveProjectTo(const std::string& FileName, bool SaveAs);
   void SelectProjectCache();
   bool ScanRunning() const;
+  // ---- scan control and help (MainUnitScan.cpp, MainUnitScanEnd.cpp, MainUnitHelp.cpp)
+  void ConnectScanControls();
+  void ConnectHelpCommands();
+  // The window goes while a scan runs: the thread is stopped and joined, nothing of it reaches the window.
+  void StopScanForDestroy();
+  bool NewCacheSteps();
+  void StartScanThread();
+  void SetScanButtonsAction(QAction* Action);
+  void SetProgressMarquee(bool Marquee);
+  void SetTrayAnimation(bool Animate);
+  void SetPauseCaption(bool Paused);
+  // Serves the window's events until Done; the scan thread's pause and end look again.
+  void WaitForScanState(const std::function<bool()>& Done);
+  void ScanFinishedSteps(QObject* Sender, int& Countdown);
+  void ScanFinishedEndSteps(int Countdown);
+  void ShowScanResults(QObject* Sender);
+  void WriteSkippedFolders();
+  void AutoSaveProject();
+  int RunAfterScanCountdown();
+  void TellAFriend();
+  void ShowAboutBox();
 
   bool FShownOnce = false;
   // The duplicates grid's column widths as last shown: a hidden column reports 0 but keeps its width.

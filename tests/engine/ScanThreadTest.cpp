@@ -391,13 +391,21 @@ TEST_F(ScanThread, PauseFreezesProgressAndResumeContinues) {
   EXPECT_EQ(Finder->Phase, spPreprocessing);
   EXPECT_LT(progress, static_cast<int>(names.size()));
 
+  const auto paused = [&] {
+    const auto calls = observer.Calls();
+    return std::count(calls.begin(), calls.end(), "paused");
+  };
+  EXPECT_EQ(paused(), 1);
+  // Paused again before the thread has left the gate: a window waits for this second report.
+  thread.Resume();
+  thread.Pause();
+  EXPECT_TRUE(WaitUntil([&] { return paused() == 2; }, 5s));
   thread.Resume();
   thread.WaitFor();
   EXPECT_EQ(thread.Outcome(), TScanOutcome::soFinished);
   ASSERT_EQ(Finder->Groups.size(), 1u);
   EXPECT_EQ(Finder->Groups[0]->Count(), static_cast<int>(names.size()));
-  const auto calls = observer.Calls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "paused"), 1);
+  EXPECT_EQ(paused(), 2);
 }
 
 TEST_F(ScanThread, PriorityIsTheThreadsNiceValue) {

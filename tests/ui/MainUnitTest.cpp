@@ -395,9 +395,10 @@ TEST_F(MainUnitTest, ProgressPollShowsPhaseAndPercentRoundedHalfToEven) {
     w->ProgressTimerTick(nullptr);
     EXPECT_EQ(w->StatusBar->Panel(0).Text, c.status ? QString::fromLatin1(c.status) : QStringLiteral("before"))
         << c.progress;
-    if (c.caption)
+    if (c.caption) {
       EXPECT_EQ(w->windowTitle(), QString::fromLatin1(c.caption) + QString::fromStdString(AppTitle) +
                                       QStringLiteral(" - Press ESC to abort"));
+    }
   }
   Finder->Phase = spIdle;
   w->close();

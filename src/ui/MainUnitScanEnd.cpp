@@ -1,0 +1,224 @@
+// The end of a scan (and of loading a project): the grid is filled and checked, the project saved
+// when the after-scan action asks for it, then the results box or the after-scan countdown.
+#include <QAction>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSignalBlocker>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <exception>
+#include <iostream>
+
+#include "engine/DFinder.h"
+#include "engine/DFinderThread.h"
+#include "engine/Filter.h"
+#include "engine/FindFile.h"
+#include "engine/KVGlobals.h"
+#include "engine/KVUtils.h"
+#include "engine/Log.h"
+#include "engine/Project.h"
+#include "engine/SettingsUnit.h"
+#include "engine/TextFiles.h"
+#include "ui/KVStatusBar.h"
+#include "ui/MainUnit.h"
+#include "ui/SimpleTimer.h"
+#include "ui/VorelaneApplication.h"
+#include "ui/dialogs/ResultUnit.h"
+#include "ui/dialogs/ShutUnit.h"
+
+namespace {
+
+const char* const AutoSaveFileName = "Vorelane_AutoSave.vlpf";
+const char* const SkippedFoldersFileName = "Vorelane_SkippedFolders.txt";
+
+// Runs one step; an error in it is shown and the steps after it still run.
+template <typename F>
+void Guarded(F&& Step) {
+  DeliverShowingErrors([&] {
+    Step();
+    return true;
+  });
+}
+
+bool IncludeOnlyFilter() {
+  return Settings && Settings->Filter && Settings->Filter->FilterMode == fmIncludeOnlyMatches;
+}
+
+}  // namespace
+
+void TMainForm::ScanFinished(QObject* Sender) {
+  FinishingScan = true;
+  // A late Stop or Esc must not throw away a scan that has finished.
+  ActionStopScan->setEnabled(false);
+  int countdown = 2;
+  struct TEndSteps {
+    TMainForm* Form;
+    int& Countdown;
+    ~TEndSteps() { Form->ScanFinishedEndSteps(Countdown); }
+  } end{this, countdown};
+  Guarded([&] { ScanFinishedSteps(Sender, countdown); });
+}
+
+void TMainForm::ScanFinishedSteps(QObject* Sender, int& Countdown) {
+  const auto outcome = static_cast<TScanOutcome>(ScanOutcome);
+  const bool failed = Sender && outcome == TScanOutcome::soFailed;
+  const bool stopped = Sender ? outcome == TScanOutcome::soStopped : AbortScan.load();
+  const bool results = !failed && !stopped;
+
+  ProgressTimer->SetEnabled(false);
+  {
+    const QSignalBlocker block(FilterToolButton);
+    FilterToolButton->setChecked(Settings->Filter && Settings->Filter->EnableFilter);
+  }
+  UpdateFilterCaption();
+  PauseToolButton->setEnabled(false);
+  PauseTrayMenu->setEnabled(false);
+  SetPauseCaption(false);
+  SetProgressMarquee(false);
+  ProgressBar->setValue(0);
+  RefreshTaskbarProgress();
+  Countdown = 2;
+  if (results) {
+    ProgressTimerTick(nullptr);
+    ReapplySort();
+    Finder->Phase = spDone;
+    ProgressTimerTick(nullptr);
+    QCoreApplication::processEvents();
+  }
+  ProgressTimer->SetEnabled(false);
+  if (!isVisible() && TrayIcon->isVisible()) {
+    show();
+    TrayIcon->setVisible(false);
+  }
+  if (Sender) {
+    FlashWindowUntilActive(this);
+    setEnabled(true);
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+  }
+  if (results) {
+    DoAutoSelect2(Sender);
+    UpdateCheckedSummary();
+    if (DupGridRowCount() > 0) DupGrid->selectRow(0);
+    if (Sender) {
+      StatusBar->SetPanelText(0, QStringLiteral("Scan finished."));
+      BottomPageControl->setCurrentIndex(0);
+    }
+    const int afterScan = Settings->AfterScan;
+    if (afterScan != asDisplayResults && Sender) AutoSaveProject();
+    if (afterScan >= asSaveAndClose && Sender) {
+      Countdown = RunAfterScanCountdown();
+      return;
+    }
+    ShowScanResults(Sender);
+  } else if (failed) {
+    if (!ScanErrorShown) ShowErrorBox("The scan could not be completed.", this);
+    StatusBar->SetPanelText(0, QStringLiteral("Scan failed."));
+  } else if (Sender) {
+    StatusBar->SetPanelText(0, QStringLiteral("Aborted by user."));
+  }
+  if (!Sender) RebuildFoldersGrid();
+  StatusBar->update();
+}
+
+void TMainForm::ShowScanResults(QObject* Sender) {
+  const std::int32_t duplicates = Finder->GetDuplicateFileCount();
+  if (!Sender) return;
+  TResultForm box(this);
+  QStringList lines{QStringLiteral("Scan finished."), QString(),
+                    QStringLiteral("%1 duplicate groups found.").arg(Finder->Groups.size()),
+                    QStringLiteral("%1 duplicate files found.").arg(duplicates)};
+  if (FileSearch && !FileSearch->FilteredFolders.empty()) {
+    const QString path = QString::fromStdString(GetDocumentsFolder() + SkippedFoldersFileName);
+    lines << QString();
+    // In "include only" mode those folders were walked; only the files that did not match stayed out.
+    if (IncludeOnlyFilter())
+      lines << QStringLiteral(
+                   "WARNING: Some files were not scanned, because Filter is activated and includes "
+                   "only matching files.")
+            << QStringLiteral("The following file lists the folders in which files were left out: ");
+    else
+      lines << QStringLiteral(
+                   "WARNING: Files from some folders were not scanned, because Filter is activated.")
+            << QStringLiteral("The following file contains the skipped folders list: ");
+    lines << path;
+    WriteSkippedFolders();
+  }
+  box.ResultMemo->setPlainText(lines.join(QLatin1Char('\n')));
+  QCoreApplication::processEvents();
+  if (Settings->AfterScan <= asSaveAndDisplay) box.exec();
+}
+
+void TMainForm::WriteSkippedFolders() {
+  const std::string path = GetDocumentsFolder() + SkippedFoldersFileName;
+  std::vector<std::string> lines;
+  for (const std::string& folder : FileSearch->FilteredFolders)
+    lines.push_back("Skipped (Filter): " + folder);
+  try {
+    WriteFileAtomically(path, JoinCrLfLines(lines));
+  } catch (const std::exception& e) {
+    // The results stand without the list; the user learns why it is missing.
+    ShowErrorBox("The list of skipped folders could not be written: " + path + "\r\n" + e.what(), this);
+  }
+}
+
+void TMainForm::AutoSaveProject() {
+  const std::string path = GetDocumentsFolder() + AutoSaveFileName;
+  std::string error;
+  bool saved = false;
+  try {
+    saved = Project->SaveAs(path, error);
+  } catch (const std::exception& e) {
+    error = "Error while saving " + path + "\r\n" + e.what();
+  }
+  if (saved)
+    AddRecentProject(path);
+  else
+    ShowErrorBox(error.empty() ? "Error while saving " + path : error, this);
+}
+
+int TMainForm::RunAfterScanCountdown() {
+  TShutForm countdown(Settings->AfterScan, this);
+  const int result = countdown.exec();
+  if (!countdown.Refusal.empty()) {
+    // Refused by the system: nothing happened, and the user sees why.
+    LogIfEnabled(countdown.Refusal);
+    std::cerr << "vorelane: " << countdown.Refusal << std::endl;
+    StatusBar->SetPanelText(0, QString::fromStdString(countdown.Refusal));
+  }
+  return result;  // 1 (accepted) when the countdown ran to its end
+}
+
+void TMainForm::ScanFinishedEndSteps(int Countdown) {
+  Guarded([&] {
+    MainPanel->setCursor(Qt::ArrowCursor);
+    UpdateCaption(true);
+    TrayIcon->setToolTip(QString::fromStdString(ProgramName));
+    if (FileSearch) FileSearch->Abort = false;
+    SetTrayAnimation(false);
+    TrayIcon->setIcon(windowIcon());
+    setEnabled(true);
+    EnableControls(true);
+  });
+  Guarded([&] {
+    if (isVisible()) {
+      DupGrid->setFocus();
+      if (DupGridRowCount() > 0) DupGrid->selectRow(0);
+    }
+    PreviewControl(nullptr, 2);
+  });
+  Guarded([&] {
+    SetScanButtonsAction(ActionStartScan);
+    if (FileSearch) FileSearch->Abort = false;
+  });
+  AbortScan = false;
+  FinishingScan = false;
+  const bool closeNow =
+      CloseAfterScan || (Countdown == 1 && Settings && Settings->AfterScan == asSaveAndClose);
+  CloseAfterScan = false;
+  // Closed once this handler has returned: the close frees what the handler's callers still hold.
+  if (closeNow) QTimer::singleShot(0, this, [this] { close(); });
+}

@@ -1,0 +1,10 @@
+#include "ui/ProgramResources.h"
+
+#include <QtGlobal>
+
+static void InitVorelaneResources() { Q_INIT_RESOURCE(vorelane); }
+
+void EnsureProgramResources() {
+  static const bool registered = (InitVorelaneResources(), true);
+  (void)registered;
+}

@@ -1,0 +1,59 @@
+#include "ui/ScanBridge.h"
+
+#include <chrono>
+#include <memory>
+#include <semaphore>
+
+#include "engine/KVUtils.h"
+#include "engine/Log.h"
+#include "ui/MainUnit.h"
+
+TScanBridge::TScanBridge(TMainForm* Form) : QObject(Form), Form(Form) {}
+
+void TScanBridge::Post(std::function<void()> Request) {
+  // Queued on this object: Qt delivers them in order, and drops them if the bridge is gone.
+  QMetaObject::invokeMethod(
+      this,
+      [Request = std::move(Request)] {
+        try {
+          Request();
+        } catch (...) {
+          // No error of a request may leave the event handler.
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void TScanBridge::SetProgressBar(int Position, int Max) {
+  Post([this, Position, Max] { Form->ScanSetProgressBar(Position, Max); });
+}
+
+void TScanBridge::SetStatusText(const std::string& Text) {
+  Post([this, Text] { Form->ScanSetStatusText(Text); });
+}
+
+void TScanBridge::ShowError(const std::string& Message) {
+  auto shown = std::make_shared<std::binary_semaphore>(0);
+  Post([this, Message, shown] {
+    if (!Detached) Form->ScanShowError(Message);
+    shown->release();
+  });
+  // A bridge detached meanwhile lets the thread go on whether or not the box came.
+  while (!shown->try_acquire_for(std::chrono::milliseconds(50)))
+    if (Detached) {
+      LogIfEnabled("*** " + Message);
+      return;
+    }
+}
+
+void TScanBridge::NewPath(const std::string& NewPath, int FilesCount, bool& Abort) {
+  Form->FindFileNewPath(nullptr, NewPath, FilesCount, Abort);
+}
+
+void TScanBridge::Paused() {
+  Post([this] { Form->ScanPausedAck(); });
+}
+
+void TScanBridge::ScanEnded(TScanOutcome Outcome) {
+  Post([this, Outcome] { Form->ScanThreadEnded(static_cast<int>(Outcome)); });
+}

@@ -1,0 +1,125 @@
+#include "ui/dialogs/RenameFileUnit.h"
+
+#include <sys/stat.h>
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <cstring>
+
+#include "engine/KVUtils.h"
+
+namespace {
+
+// File names are bytes: the text fields carry them reversibly.
+QString FromName(const std::string& Name) { return QString::fromStdU16String(Utf8ToUtf16(Name)); }
+std::string ToName(const QString& Text) { return Utf16ToUtf8(Text.toStdU16String()); }
+
+bool Exists(const std::string& Path) {
+  struct stat st {};
+  return ::lstat(Path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+bool IsSingleFileName(const std::string& Name) {
+  return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos &&
+         Name.find('\0') == std::string::npos;
+}
+
+TRenameFileForm::TRenameFileForm(QWidget* Owner) : QDialog(Owner) {
+  setObjectName(QStringLiteral("RenameFileForm"));
+  setWindowTitle(QStringLiteral("Rename File"));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  const auto field = [this, form](const char* name, const char* label, bool old) {
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setMinimumWidth(300);
+    if (old) {
+      edit->setReadOnly(true);
+      edit->setEnabled(false);
+    }
+    form->addRow(QString::fromLatin1(label), edit);
+    return edit;
+  };
+  OldFileName = field("OldFileName", "Old File Name:", true);
+  OldExt = field("OldExt", "Old Extension:", true);
+  NewFileName = field("NewFileName", "New File Name:", false);
+  NewExt = field("NewExt", "New Extension:", false);
+  layout->addLayout(form);
+  auto* buttons = new QHBoxLayout;
+  OKButton = new QPushButton(QStringLiteral("OK"), this);
+  OKButton->setObjectName(QStringLiteral("OKButton"));
+  OKButton->setDefault(true);
+  CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+  CancelButton->setObjectName(QStringLiteral("CancelButton"));
+  buttons->addStretch(1);
+  buttons->addWidget(OKButton);
+  buttons->addWidget(CancelButton);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  connect(OKButton, &QPushButton::clicked, this, &TRenameFileForm::OKButtonClick);
+  connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TRenameFileForm::SetFile(const std::string& FullPath) {
+  const std::size_t slash = FullPath.rfind('/');
+  Folder = slash == std::string::npos ? std::string() : FullPath.substr(0, slash + 1);
+  const std::string name = FullPath.substr(Folder.size());
+  const std::size_t dot = name.rfind('.');
+  const bool hasExt = dot != std::string::npos && dot > 0;
+  const std::string stem = hasExt ? name.substr(0, dot) : name;
+  const std::string ext = hasExt ? name.substr(dot) : std::string();
+  OldFileName->setText(FromName(stem));
+  NewFileName->setText(FromName(stem));
+  OldExt->setText(FromName(ext));
+  NewExt->setText(FromName(ext));
+}
+
+std::string TRenameFileForm::OldFullName() const {
+  return Folder + ToName(OldFileName->text()) + ToName(OldExt->text());
+}
+
+std::string TRenameFileForm::NewFullName() const {
+  return Folder + ToName(NewFileName->text()) + ToName(NewExt->text());
+}
+
+void TRenameFileForm::showEvent(QShowEvent* Event) {
+  QDialog::showEvent(Event);
+  NewFileName->setFocus();
+}
+
+void TRenameFileForm::OKButtonClick() {
+  const std::string name = ToName(NewFileName->text()) + ToName(NewExt->text());
+  if (!IsSingleFileName(name)) {
+    ShowErrorBox("\"" + name +
+                     "\" is not a valid file name.\r\nA file name cannot be empty, \".\" or \"..\" "
+                     "and cannot contain \"/\".",
+                 this);
+    return;
+  }
+  const std::string from = OldFullName(), to = Folder + name;
+  if (from == to) {
+    accept();
+    return;
+  }
+  const int error = RenameFileNoReplace(from, to);
+  if (error != 0) {
+    const std::string reason =
+        error == EEXIST ? "A file with this name already exists." : std::string(std::strerror(error));
+    ShowErrorBox("Cannot rename " + from + " to " + to + "\r\n" + reason, this);
+    return;
+  }
+  // OK only when the file is now there under its new name.
+  if (!Exists(to) || Exists(from)) {
+    ShowErrorBox("Cannot rename " + from + " to " + to, this);
+    return;
+  }
+  accept();
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The rename box: a file's name and extension, old and new. "OK" renames the file on disk and ends
+// the box with OK only when the file now has the new name; an existing file is never replaced.
+#include <QDialog>
+#include <string>
+
+class QLineEdit;
+class QPushButton;
+
+class TRenameFileForm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TRenameFileForm(QWidget* Owner);
+
+  QLineEdit *OldFileName = nullptr, *OldExt = nullptr, *NewFileName = nullptr, *NewExt = nullptr;
+  QPushButton *OKButton = nullptr, *CancelButton = nullptr;
+  // The file's folder with a trailing "/".
+  std::string Folder;
+
+  // Fills Folder and the four fields from a file's full path (names that are not UTF-8 survive).
+  void SetFile(const std::string& FullPath);
+  // Folder + the old and the new name and extension.
+  std::string OldFullName() const;
+  std::string NewFullName() const;
+
+  void OKButtonClick();
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+};
+
+// True when Name is one path component: not empty, not "." or "..", no "/" and no NUL.
+bool IsSingleFileName(const std::string& Name);

@@ -1,0 +1,419 @@
+// Scan control from the window: the checks before a scan, the new-cache steps, the control states
+// while scanning, Pause, Resume, Stop and closing during a scan, the poll's taskbar progress, and the
+// scan thread's requests reaching the window.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QToolButton>
+#include <atomic>
+#include <thread>
+
+#include "WindowScanSupport.h"
+#include "engine/DFinderThread.h"
+#include "engine/DImage.h"
+#include "engine/KVUtils.h"
+#include "engine/Project.h"
+#include "engine/SettingsUnit.h"
+#include "ui/KVStatusBar.h"
+#include "ui/ScanBridge.h"
+#include "ui/SimpleTimer.h"
+#include "ui/dialogs/ResultUnit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ScanControlTest : public vltest::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    W = Open();
+    CacheFolder = vltest::MakeTempDir("caches");
+    Settings->CacheFolder = CacheFolder.string() + "/";
+  }
+  void TearDown() override {
+    W.reset();
+    WindowTest::TearDown();
+  }
+
+  // Chooses an entry of the cache list as a user does; the project takes its name (what the cache
+  // list's own handler does for a cache).
+  void ChooseCache(int Index) {
+    W->DBComboBox->setCurrentIndex(Index);
+    W->Project->CacheName = Index > 1 ? W->DBComboBox->currentText().toStdString() : std::string();
+  }
+  void ChooseMethod(int Method) {
+    W->CompareMethod->setCurrentIndex(Method);
+    Settings->FindMode = static_cast<std::uint8_t>(Method);  // what the method list's handler stores
+  }
+  void ChooseAfterScan(int Action) {
+    W->AfterScan->setCurrentIndex(Action);
+    emit W->AfterScan->activated(Action);
+  }
+
+  // Presses Start Scan; a scan that starts is run to its end, its results box closed.
+  bool StartAndFinish() {
+    bool results = false;
+    auto watch = OnModal<TResultForm>([&](TResultForm* r) {
+      results = true;
+      r->OKButton->click();
+    });
+    QTest::mouseClick(W->ScanButton, Qt::LeftButton);
+    const bool started = W->ScanThread != nullptr || W->FinishingScan || !W->ActionStartScan->isEnabled();
+    EXPECT_TRUE(WaitForScanEnd(*W));
+    return started || results;
+  }
+
+  int CacheItems(const QString& Name) const {
+    int n = 0;
+    for (int i = 0; i < W->DBComboBox->count(); ++i) n += W->DBComboBox->itemText(i) == Name;
+    return n;
+  }
+
+  std::unique_ptr<TMainForm> W;
+  fs::path CacheFolder;
+};
+
+// A folder of many fixture files, so that a scan runs long enough to be paused and stopped.
+fs::path BusyFolder() {
+  std::vector<std::string> files;
+  for (const char* kind : {"chord", "melody", "speech"})
+    for (int n = 1; n <= 3; ++n)
+      for (const char* ext : {".flac", ".mp3"})
+        files.push_back(std::string("pieces/") + kind + std::to_string(n) + ext);
+  return vltest::WindowTest::FolderOf("busy", files);
+}
+
+}  // namespace
+
+TEST_F(ScanControlTest, ChecksThatRefuseTheScanLeaveTheWindowIdle) {
+  const fs::path blocker = vltest::MakeTempDir("blocker") / "file";
+  vltest::WriteFile(blocker, "x");
+  const fs::path empty = vltest::MakeTempDir("empty");
+  TDImage earlier("/music", "a.mp3", 1, FILETIME{}, FILETIME{}, FILETIME{});
+  const struct {
+    const char* name;
+    bool folder;
+    bool earlierRow;
+    bool answerClear;
+    std::string cacheFolder;
+    int cache;
+    std::string projectCache;
+    int afterScan;
+    const char* error;  // part of the one error box; nullptr: no box
+    bool rowsStay;
+  } cases[] = {
+      {"no folder", false, true, true, "", 2, "Default", 0, "Please add at least one folder to scan.", true},
+      {"keep the results", true, true, false, "", 2, "Default", 0, nullptr, true},
+      {"cache folder under a file", true, false, true, (blocker / "caches").string(), 2, "Default", 0,
+       "Error : 0x14 - Not a directory", false},
+      {"stand-by not supported", true, true, true, "", 0, "", 4, "Stand-by is not supported on this system!",
+       false},
+      {"cache name leaving the folder", true, false, true, "", 2, "../escape", 0, "Invalid cache name",
+       false},
+  };
+  Power->SuspendAllowed = false;
+  for (const auto& c : cases) {
+    Prompts->Calls.clear();
+    Prompts->ConfirmAnswers = {c.answerClear};
+    Finder->Folders.clear();
+    if (c.folder) ListFolders(*W, {empty});
+    W->DupGrid->model()->removeRows(0, W->DupGridRowCount());
+    if (c.earlierRow) W->AddDupGridRow(&earlier);
+    Settings->CacheFolder = c.cacheFolder.empty() ? CacheFolder.string() + "/" : c.cacheFolder;
+    ChooseMethod(fmAudioCompare);
+    W->DBComboBox->setCurrentIndex(c.cache);
+    W->Project->CacheName = c.projectCache;
+    ChooseAfterScan(c.afterScan);
+    QTest::mouseClick(W->ScanButton, Qt::LeftButton);
+    EXPECT_EQ(W->ScanThread, nullptr) << c.name;
+    EXPECT_TRUE(W->ActionStartScan->isEnabled()) << c.name;
+    EXPECT_EQ(W->ScanButton->defaultAction(), W->ActionStartScan) << c.name;
+    if (c.error) {
+      EXPECT_TRUE(ErrorShown(c.error)) << c.name;
+    }
+    int errors = 0;
+    for (const auto& call : Prompts->Calls) errors += call.What == ScriptedPrompts::Kind::Error;
+    EXPECT_EQ(errors, c.error ? 1 : 0) << c.name;
+    if (c.earlierRow) {
+      EXPECT_EQ(W->DupGridRowCount(), c.rowsStay ? 1 : 0) << c.name;
+    }
+  }
+  // Nothing was made outside the cache folder, and nothing under the regular file.
+  EXPECT_FALSE(fs::exists(CacheFolder.parent_path() / "escape.idx"));
+  EXPECT_FALSE(fs::exists(blocker / "caches"));
+  W->DupGrid->model()->removeRows(0, W->DupGridRowCount());
+}
+
+TEST_F(ScanControlTest, CacheFolderIsMadeOrExplained) {
+  const fs::path blocker = vltest::MakeTempDir("blocker") / "file";
+  vltest::WriteFile(blocker, "x");
+  const fs::path made = vltest::MakeTempDir("made") / "a" / "b";
+  const struct {
+    std::string path;
+    bool ok;
+    const char* error;
+  } cases[] = {
+      {CacheFolder.string(), true, nullptr},
+      {"  " + made.string() + "\t", true, nullptr},
+      {(blocker / "caches").string(), false, "Error : 0x14 - Not a directory"},
+      {"   ", false, "Cannot create cache folder:    \r\nPlease go to Options"},
+  };
+  for (const auto& c : cases) {
+    Prompts->Calls.clear();
+    EXPECT_EQ(W->CheckCacheFolder(c.path), c.ok) << c.path;
+    EXPECT_EQ(Prompts->Calls.size(), c.ok ? 0u : 1u) << c.path;
+    if (c.error) {
+      EXPECT_TRUE(ErrorShown(c.error)) << c.path;
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(made));
+}
+
+TEST_F(ScanControlTest, NewCacheStepsNameCheckAndOverwrite) {
+  const fs::path folder = vltest::MakeTempDir("scan");
+  ListFolders(*W, {folder});
+  ChooseMethod(fmAudioCompare);
+  const auto idx = CacheFolder / "Music.idx";
+  const auto dat = CacheFolder / "Music.dat";
+  const QString charMessage =
+      QStringLiteral("Cache name cannot contain any of the following characters: \n\r / \\ : * ? \" < > | ");
+  const struct {
+    const char* name;
+    const char* entry;
+    bool idxThere, datThere, listed;
+    std::deque<bool> confirm;
+    bool starts;
+    const char* error;
+  } cases[] = {
+      {"blanks", "   ", false, false, false, {}, false, "Cache name cannot be empty string."},
+      {"slash", "a/b", false, false, false, {}, false, nullptr},
+      {"dot dot", "..", false, false, false, {}, false, "Invalid cache name"},
+      {"new", "Music", false, false, false, {}, true, nullptr},
+      {"index alone, overwrite", "Music", true, false, false, {true}, true, nullptr},
+      {"both there and listed, overwrite", "Music", true, true, true, {true}, true, nullptr},
+      {"both there, keep", "Music", true, true, false, {false}, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    fs::remove(idx);
+    fs::remove(dat);
+    if (c.idxThere) vltest::WriteFile(idx, "old index");
+    if (c.datThere) vltest::WriteFile(dat, "old records");
+    while (W->DBComboBox->count() > 3) W->DBComboBox->removeItem(3);
+    if (c.listed) W->DBComboBox->addItem(QStringLiteral("Music"));
+    ChooseCache(1);
+    Prompts->Calls.clear();
+    Prompts->InputAnswers = {c.entry};
+    Prompts->ConfirmAnswers = c.confirm;
+    const bool started = StartAndFinish();
+    EXPECT_EQ(started, c.starts) << c.name;
+    ASSERT_FALSE(Prompts->Calls.empty()) << c.name;
+    EXPECT_EQ(Prompts->Calls[0].What, ScriptedPrompts::Kind::InputQuery) << c.name;
+    EXPECT_EQ(Prompts->Calls[0].Caption, "Enter Cache Name") << c.name;
+    EXPECT_EQ(Prompts->Calls[0].Text, "Cache Name") << c.name;
+    if (c.error) {
+      EXPECT_TRUE(ErrorShown(c.error)) << c.name;
+    }
+    if (std::string(c.name) == "slash") {
+      ASSERT_EQ(Prompts->Calls.size(), 2u);
+      EXPECT_EQ(QString::fromStdString(Prompts->Calls[1].Text), charMessage);
+    }
+    if (!c.confirm.empty()) {
+      EXPECT_EQ(Prompts->Calls[1].Text, "Cache file Music already exists!\r\nDo you want to overwrite it?")
+          << c.name;
+    }
+    if (c.starts) {
+      EXPECT_EQ(W->DBComboBox->currentText(), QStringLiteral("Music")) << c.name;
+      EXPECT_EQ(CacheItems(QStringLiteral("Music")), 1) << c.name;
+      EXPECT_EQ(W->Project->CacheName, "Music") << c.name;
+      EXPECT_EQ(Settings->CacheName, "Music") << c.name;
+      EXPECT_NE(vltest::ReadFile(idx), "old index") << c.name;  // the old cache went before the scan
+      EXPECT_NE(vltest::ReadFile(dat), "old records") << c.name;
+    } else if (c.idxThere) {
+      EXPECT_EQ(vltest::ReadFile(idx), "old index") << c.name;  // refused: nothing deleted
+    }
+  }
+  EXPECT_FALSE(fs::exists(CacheFolder.parent_path() / ".idx"));
+}
+
+TEST_F(ScanControlTest, ProjectCacheWhoseFilesAreGoneLeavesTheList) {
+  ListFolders(*W, {vltest::MakeTempDir("scan")});
+  ChooseMethod(fmAudioCompare);
+  W->DBComboBox->addItem(QStringLiteral("Gone"));
+  W->DBComboBox->setCurrentIndex(1);  // "< New Cache >" with a project that names a cache
+  W->Project->CacheName = "Gone";
+  vltest::WriteFile(CacheFolder / "Gone.idx", "index only");
+  QTest::mouseClick(W->ScanButton, Qt::LeftButton);
+  EXPECT_EQ(W->ScanThread, nullptr);
+  EXPECT_TRUE(ErrorShown("Cache file Gone doesn't exist!"));
+  EXPECT_EQ(CacheItems(QStringLiteral("Gone")), 0);
+  EXPECT_EQ(W->DBComboBox->currentIndex(), 0);
+  EXPECT_TRUE(W->Project->CacheName.empty());
+}
+
+TEST_F(ScanControlTest, TagMethodSkipsTheCacheChecksButTakesTheCacheName) {
+  ListFolders(*W, {vltest::MakeTempDir("scan")});
+  ChooseMethod(fmSimilarTags);
+  Settings->CacheFolder = (vltest::MakeTempDir("blocker") / "file").string();
+  vltest::WriteFile(Settings->CacheFolder, "x");
+  Settings->CacheFolder += "/caches/";
+  ChooseCache(2);
+  EXPECT_TRUE(StartAndFinish());
+  EXPECT_TRUE(Prompts->Calls.empty());
+  EXPECT_EQ(Settings->CacheName, "Default");
+}
+
+TEST_F(ScanControlTest, SecondStartWhileTheFirstWaitsStartsNothing) {
+  ListFolders(*W, {vltest::MakeTempDir("scan")});
+  TDImage earlier("/music", "a.mp3", 1, FILETIME{}, FILETIME{}, FILETIME{});
+  W->AddDupGridRow(&earlier);
+  Prompts->ConfirmAnswers = {true, true};
+  // Two clicks queued before the first has run, as a quick double click leaves them.
+  QMetaObject::invokeMethod(W->ActionStartScan, &QAction::trigger, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(W->ActionStartScan, &QAction::trigger, Qt::QueuedConnection);
+  auto watch = OnModal<TResultForm>([](TResultForm* r) { r->OKButton->click(); });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Prompts->Calls.empty(); }, 10000));
+  EXPECT_TRUE(WaitForScanEnd(*W));
+  Settle();
+  ASSERT_EQ(Prompts->Calls.size(), 1u);  // one question, one scan
+  EXPECT_EQ(Prompts->Calls[0].What, ScriptedPrompts::Kind::Confirm);
+  EXPECT_EQ(W->ScanThread, nullptr);
+}
+
+TEST_F(ScanControlTest, PauseResumeThenStopEndsTheScanAsAborted) {
+  VL_REQUIRE_FIXTURES();
+  ListFolders(*W, {BusyFolder()});
+  ChooseMethod(fmAudioCompare);
+  ChooseAfterScan(asSaveAndDisplay);
+  auto watch = OnModal<QDialog>([](QDialog* d) {
+    ADD_FAILURE() << "no box after a stopped scan";
+    d->reject();
+  });
+  QTest::mouseClick(W->ScanButton, Qt::LeftButton);
+  ASSERT_NE(W->ScanThread, nullptr);
+  // Running: Start, the project commands, options and the lists are off; Stop, Pause and the
+  // after-scan list stay usable.
+  EXPECT_FALSE(W->ActionStartScan->isEnabled());
+  EXPECT_TRUE(W->ActionStopScan->isEnabled());
+  EXPECT_EQ(W->ScanButton->defaultAction(), W->ActionStopScan);
+  EXPECT_EQ(W->StartScanTrayMenu->text(), QStringLiteral("Stop Scan"));
+  EXPECT_TRUE(W->ScanButton->isEnabled());
+  EXPECT_TRUE(W->AfterScan->isEnabled());
+  for (QWidget* off : std::initializer_list<QWidget*>{W->DupGrid, W->AddFolderButton, W->CompareMethod,
+                                                      W->DBComboBox, W->FoldersGrid, W->AddFolderToolButton})
+    EXPECT_FALSE(off->isEnabled()) << off->objectName().toStdString();
+  for (QAction* off : {W->ActionOptions, W->ActionOpenProject, W->ActionNewScan})
+    EXPECT_FALSE(off->isEnabled());
+  EXPECT_FALSE(W->MenuFile->menuAction()->isEnabled());
+
+  QTest::mouseClick(W->PauseToolButton, Qt::LeftButton);  // returns once the thread is at its gate
+  ASSERT_NE(W->ScanThread, nullptr) << "the scan ended before it could be paused";
+  EXPECT_TRUE(W->ScanThread->IsPaused());
+  EXPECT_EQ(W->PauseToolButton->text(), QStringLiteral("Resume"));
+  EXPECT_EQ(W->PauseTrayMenu->text(), QStringLiteral("Resume"));
+  EXPECT_FALSE(W->ProgressTimer->Enabled());
+  EXPECT_TRUE(W->PauseToolButton->isEnabled());
+
+  W->PauseTrayMenu->trigger();  // Resume from the tray
+  EXPECT_EQ(W->PauseToolButton->text(), QStringLiteral("Pause"));
+  EXPECT_TRUE(W->ProgressTimer->Enabled());
+  QTest::mouseClick(W->PauseToolButton, Qt::LeftButton);
+  ASSERT_NE(W->ScanThread, nullptr);
+  EXPECT_TRUE(W->ScanPaused);
+
+  Prompts->ConfirmAnswers = {true};
+  W->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
+  W->ScanButton->setFocus();
+  QTest::keyClick(W->ScanButton, Qt::Key_Escape);
+  ASSERT_EQ(Prompts->Calls.size(), 1u);
+  EXPECT_EQ(Prompts->Calls[0].Text, "Do you want to stop the current operation?");
+  EXPECT_EQ(W->StatusBar->Panel(0).Text, QStringLiteral("Aborting..."));
+  EXPECT_FALSE(W->PauseToolButton->isEnabled());
+  EXPECT_FALSE(W->ActionStopScan->isEnabled());
+  ASSERT_TRUE(WaitForScanEnd(*W));
+  EXPECT_EQ(W->StatusBar->Panel(0).Text, QStringLiteral("Aborted by user."));
+  EXPECT_EQ(W->DupGridRowCount(), 0);
+  EXPECT_EQ(W->PauseToolButton->text(), QStringLiteral("Pause"));
+  EXPECT_FALSE(W->PauseToolButton->isEnabled());
+  EXPECT_FALSE(AbortScan.load());
+  EXPECT_FALSE(fs::exists(fs::path(GetDocumentsFolder()) / "Vorelane_AutoSave.vlpf"));
+  // Idle again: Esc asks nothing.
+  QTest::keyClick(W->ScanButton, Qt::Key_Escape);
+  EXPECT_EQ(Prompts->Calls.size(), 1u);
+}
+
+TEST_F(ScanControlTest, ClosingDuringAPausedScanAsksStopsAndWaitsWithoutTheEndOfScan) {
+  VL_REQUIRE_FIXTURES();
+  ListFolders(*W, {BusyFolder()});
+  ChooseMethod(fmAudioCompare);
+  QTest::mouseClick(W->ScanButton, Qt::LeftButton);
+  QTest::mouseClick(W->PauseToolButton, Qt::LeftButton);
+  ASSERT_TRUE(W->ScanPaused) << "the scan ended before it could be paused";
+  Prompts->ConfirmAnswers = {false};
+  EXPECT_FALSE(W->close());  // No: the scan goes on
+  EXPECT_NE(W->ScanThread, nullptr);
+  Prompts->ConfirmAnswers = {true};
+  EXPECT_TRUE(W->close());
+  EXPECT_EQ(W->ScanThread, nullptr);
+  EXPECT_EQ(Prompts->Calls.size(), 2u);
+  EXPECT_EQ(W->StatusBar->Panel(0).Text, QStringLiteral("Aborted by user..."));
+  EXPECT_TRUE(Alert->Flashed.empty());  // the end of a scan did not run
+  EXPECT_EQ(Settings, nullptr);         // the window's close work did
+  Settle();
+}
+
+TEST_F(ScanControlTest, PollHandsTheBarToTheTaskbarOnlyWhenItChanges) {
+  Finder->FileCount = 100;
+  const struct {
+    int phase, progress;
+  } ticks[] = {{spCollecting, 0},     {spCollecting, 0},  {spPreprocessing, 0}, {spPreprocessing, 50},
+               {spPreprocessing, 50}, {spComparing, 150}, {spDone, 0}};
+  W->ScanSetProgressBar(0, 200);
+  Taskbar->Requests.clear();
+  for (const auto& t : ticks) {
+    Finder->Phase = t.phase;
+    Finder->Progress = t.progress;
+    W->ProgressTimerTick(nullptr);
+  }
+  std::vector<std::pair<TTaskbarState, double>> seen;
+  for (const auto& r : Taskbar->Requests) seen.emplace_back(r.State, r.Fraction);
+  EXPECT_EQ(seen, (std::vector<std::pair<TTaskbarState, double>>{{TTaskbarState::tbsIndeterminate, 0},
+                                                                 {TTaskbarState::tbsNone, 0},
+                                                                 {TTaskbarState::tbsNormal, 0.25},
+                                                                 {TTaskbarState::tbsNormal, 0.75},
+                                                                 {TTaskbarState::tbsNone, 0}}));
+  EXPECT_EQ(W->ProgressBar->maximum(), 100);
+  Finder->Phase = spIdle;
+}
+
+TEST_F(ScanControlTest, ErrorRequestOfTheScanThreadIsServedAndNeverHangs) {
+  TScanBridge bridge(W.get());
+  std::atomic<bool> returned{false};
+  std::thread scan([&] {
+    bridge.ShowError("The fingerprint cache cannot be opened.");
+    returned = true;
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 10000));
+  scan.join();
+  EXPECT_TRUE(ErrorShown("The fingerprint cache cannot be opened."));
+  EXPECT_TRUE(W->ScanErrorShown);
+
+  // A window that no longer listens (closing) lets the thread go on without a box.
+  Prompts->Calls.clear();
+  returned = false;
+  std::thread late([&] {
+    bridge.ShowError("late");
+    returned = true;
+  });
+  bridge.Detach();
+  late.join();  // the window thread serves nothing meanwhile
+  Settle();
+  EXPECT_TRUE(returned.load());
+  EXPECT_TRUE(Prompts->Calls.empty());
+}

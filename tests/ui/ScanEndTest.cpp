@@ -1,0 +1,349 @@
+// The end of a scan as the window handles it: results box, automatic save, countdown, skipped folders,
+// stopped and failed scans, and the end of loading a project.
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QToolButton>
+#include <set>
+
+#include "WindowScanSupport.h"
+#include "engine/DFinderThread.h"
+#include "engine/DImage.h"
+#include "engine/Filter.h"
+#include "engine/FindFile.h"
+#include "engine/KVUtils.h"
+#include "engine/Project.h"
+#include "engine/SettingsUnit.h"
+#include "ui/KVStatusBar.h"
+#include "ui/dialogs/ResultUnit.h"
+#include "ui/dialogs/ShutUnit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ScanEndTest : public vltest::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    // The automatic save and the skipped-folders list of an earlier test are not this test's.
+    for (const auto& e : fs::directory_iterator(GetDocumentsFolder())) fs::remove_all(e.path());
+    W = Open();
+    // What a scan left: nothing pending, the window in its running state.
+    W->EnableControls(false);
+    W->ActionStartScan->setEnabled(false);
+  }
+  void TearDown() override {
+    W.reset();
+    WindowTest::TearDown();
+  }
+
+  // Groups of two files each, as a scan leaves them in the engine.
+  static void FakeGroups(int Groups) {
+    for (int g = 0; g < Groups; ++g) {
+      auto group = std::make_unique<TDGroup>();
+      group->ID = g + 1;
+      for (int k = 0; k < 2; ++k) {
+        Finder->Files.push_back(std::make_unique<TDImage>("/music/g" + std::to_string(g),
+                                                          "f" + std::to_string(k) + ".mp3", 1000 + k,
+                                                          FILETIME{}, FILETIME{}, FILETIME{}));
+        TDImage* file = Finder->Files.back().get();
+        file->Group = group.get();
+        group->Add(file);
+      }
+      Finder->Groups.push_back(std::move(group));
+    }
+  }
+
+  // Runs the end of a scan that ended with Outcome; Box, when given, receives the results box's text.
+  void EndScan(TScanOutcome Outcome, QString* Box = nullptr) {
+    W->ScanOutcome = static_cast<int>(Outcome);
+    TModalWatch watch;
+    if (Box)
+      watch = OnModal<TResultForm>([Box](TResultForm* r) {
+        *Box = r->windowTitle() + QStringLiteral("|") + r->ResultMemo->toPlainText();
+        r->OKButton->click();
+      });
+    W->ScanFinished(&Sender);
+    Settle();
+  }
+
+  void ExpectIdle() const {
+    EXPECT_TRUE(W->ActionStartScan->isEnabled());
+    EXPECT_FALSE(W->ActionStopScan->isEnabled());
+    EXPECT_FALSE(W->PauseToolButton->isEnabled());
+    EXPECT_EQ(W->StartScanToolButton->defaultAction(), W->ActionStartScan);
+    EXPECT_EQ(W->ScanButton->defaultAction(), W->ActionStartScan);
+    EXPECT_FALSE(W->FinishingScan);
+    EXPECT_FALSE(AbortScan.load());
+    EXPECT_TRUE(W->DupGrid->isEnabled());
+  }
+
+  static QString Status(const TMainForm& w) { return w.StatusBar->Panel(0).Text; }
+  static fs::path Documents() { return GetDocumentsFolder(); }
+
+  QObject Sender;
+  std::unique_ptr<TMainForm> W;
+};
+
+}  // namespace
+
+TEST_F(ScanEndTest, FinishedScanShowsTheResultsBoxWithTheCounts) {
+  const struct {
+    int groups;
+    const char* text;
+  } cases[] = {
+      {0, "Scan Finished|Scan finished.\n\n0 duplicate groups found.\n0 duplicate files found."},
+      {2, "Scan Finished|Scan finished.\n\n2 duplicate groups found.\n4 duplicate files found."},
+  };
+  for (const auto& c : cases) {
+    Finder->ClearResults();
+    FakeGroups(c.groups);
+    W->EnableControls(false);
+    QString box;
+    EndScan(TScanOutcome::soFinished, &box);
+    EXPECT_EQ(box, QString::fromLatin1(c.text));
+    EXPECT_EQ(Status(*W), QStringLiteral("Scan finished."));
+    EXPECT_EQ(W->DupGridRowCount(), 2 * c.groups);
+    EXPECT_EQ(W->DupGrid->selectionModel()->hasSelection(), c.groups > 0);
+    EXPECT_EQ(Finder->Phase.load(), spDone);
+    ExpectIdle();
+  }
+  EXPECT_EQ(Alert->Flashed.size(), 2u);  // the window asks for attention after a scan
+  EXPECT_TRUE(Power->Requests.empty());
+  EXPECT_FALSE(fs::exists(Documents() / "Vorelane_AutoSave.vlpf"));  // "Display Results" saves nothing
+}
+
+TEST_F(ScanEndTest, StoppedAndFailedScansShowNoResultsSaveNothingAndStartNoCountdown) {
+  const struct {
+    TScanOutcome outcome;
+    bool errorShownByScan;
+    const char* status;
+    const char* error;  // the box the end itself shows, if any
+  } cases[] = {
+      {TScanOutcome::soStopped, false, "Aborted by user.", nullptr},
+      {TScanOutcome::soFailed, true, "Scan failed.", nullptr},
+      {TScanOutcome::soFailed, false, "Scan failed.", "The scan could not be completed."},
+  };
+  for (const auto& c : cases) {
+    for (int action : {asSaveAndDisplay, asSaveAndShutdown}) {
+      Prompts->Calls.clear();
+      Finder->ClearResults();
+      FakeGroups(1);  // what the thread had collected
+      Settings->AfterScan = static_cast<std::uint8_t>(action);
+      W->ScanErrorShown = c.errorShownByScan;
+      W->EnableControls(false);
+      bool boxCame = false;
+      auto watch = OnModal<QDialog>([&boxCame](QDialog* d) {
+        boxCame = true;
+        d->reject();
+      });
+      EndScan(c.outcome);
+      Settle();
+      EXPECT_FALSE(boxCame) << c.status;
+      EXPECT_EQ(Status(*W), QString::fromLatin1(c.status));
+      EXPECT_EQ(W->DupGridRowCount(), 0);
+      EXPECT_FALSE(fs::exists(Documents() / "Vorelane_AutoSave.vlpf"));
+      EXPECT_TRUE(Power->Requests.empty());
+      EXPECT_EQ(Prompts->Calls.size(), c.error ? 1u : 0u);
+      if (c.error) {
+        EXPECT_TRUE(ErrorShown(c.error));
+      }
+      ExpectIdle();
+    }
+  }
+}
+
+TEST_F(ScanEndTest, SaveAndDisplayResultsSavesTheProjectThenShowsTheResults) {
+  FakeGroups(2);
+  Settings->AfterScan = asSaveAndDisplay;
+  const fs::path saved = Documents() / "Vorelane_AutoSave.vlpf";
+  bool savedBeforeBox = false;
+  auto watch = OnModal<TResultForm>([&](TResultForm* r) {
+    savedBeforeBox = fs::exists(saved);
+    r->OKButton->click();
+  });
+  EndScan(TScanOutcome::soFinished);
+  EXPECT_TRUE(savedBeforeBox);
+  EXPECT_GT(fs::file_size(saved), 4u);
+  EXPECT_EQ(W->Project->FileName, saved.string());
+  EXPECT_TRUE(Prompts->Calls.empty());
+  ExpectIdle();
+}
+
+TEST_F(ScanEndTest, CountdownPerformsTheActionOnceAfterThirtyTicksOrNothing) {
+  const struct {
+    const char* name;
+    int afterScan;
+    bool cancel;
+    bool allowed;   // the action's check at 0
+    bool accepted;  // the system's answer to the request
+    std::vector<std::string> requests;
+    bool closes;
+    const char* status;
+  } cases[] = {
+      {"close", asSaveAndClose, false, true, true, {}, true, "Scan finished."},
+      {"log off", asSaveAndLogoff, false, true, true, {"LogOff"}, false, "Scan finished."},
+      {"stand-by", asSaveAndStandBy, false, true, true, {"Suspend"}, false, "Scan finished."},
+      {"hibernate", asSaveAndHibernate, false, true, true, {"Hibernate"}, false, "Scan finished."},
+      {"shut down", asSaveAndShutdown, false, true, true, {"PowerOff"}, false, "Scan finished."},
+      {"cancelled close", asSaveAndClose, true, true, true, {}, false, "Scan finished."},
+      {"cancelled shut down", asSaveAndShutdown, true, true, true, {}, false, "Scan finished."},
+      {"stand-by no longer allowed", asSaveAndStandBy, false, false, true, {}, false, "Scan finished."},
+      {"shut down refused",
+       asSaveAndShutdown,
+       false,
+       true,
+       false,
+       {"PowerOff"},
+       false,
+       "The system refused to shut down: the after-scan action was not performed."},
+  };
+  for (const auto& c : cases) {
+    if (!W) W = Open();
+    W->EnableControls(false);
+    Finder->ClearResults();
+    FakeGroups(1);
+    Power->Requests.clear();
+    Power->SuspendAllowed = Power->HibernateAllowed = Power->PowerOffAllowed = c.allowed;
+    Power->Accept = c.accepted;
+    Settings->AfterScan = static_cast<std::uint8_t>(c.afterScan);
+    bool resultsCame = false;
+    int openAtZero = -1;
+    auto watch = OnModal<QDialog>([&](QDialog* d) {
+      auto* shut = qobject_cast<TShutForm*>(d);
+      if (!shut) {
+        resultsCame = true;
+        d->reject();
+        return;
+      }
+      shut->ShutTimer->stop();  // the test's clock from here on
+      if (c.cancel) {
+        shut->ShutTimerTimer();
+        shut->CancelButton->click();
+        return;
+      }
+      for (int tick = 0; tick < 30; ++tick) shut->ShutTimerTimer();
+      openAtZero = shut->isVisible();
+      if (shut->isVisible()) shut->CancelButton->click();
+    });
+    EndScan(TScanOutcome::soFinished);
+    EXPECT_FALSE(resultsCame) << c.name;
+    EXPECT_TRUE(fs::exists(Documents() / "Vorelane_AutoSave.vlpf")) << c.name;
+    EXPECT_EQ(Power->Requests, c.requests) << c.name;
+    if (!c.cancel) {
+      EXPECT_EQ(openAtZero, c.allowed ? 0 : 1) << c.name;  // a refused check waits at 0
+      Settle();
+    }
+    EXPECT_EQ(Settings == nullptr, c.closes) << c.name;  // the close frees the settings
+    if (c.closes) {
+      W.reset();
+      continue;
+    }
+    EXPECT_EQ(Status(*W), QString::fromLatin1(c.status)) << c.name;
+    ExpectIdle();
+    fs::remove(Documents() / "Vorelane_AutoSave.vlpf");
+  }
+}
+
+TEST_F(ScanEndTest, SkippedFoldersAreListedInTheBoxAndInTheFileForBothFilterModes) {
+  const fs::path list = Documents() / "Vorelane_SkippedFolders.txt";
+  const struct {
+    std::uint8_t mode;
+    const char* warning;
+    const char* where;
+  } cases[] = {
+      {fmExcludeMatches, "WARNING: Files from some folders were not scanned, because Filter is activated.",
+       "The following file contains the skipped folders list: "},
+      {fmIncludeOnlyMatches,
+       "WARNING: Some files were not scanned, because Filter is activated and includes only matching files.",
+       "The following file lists the folders in which files were left out: "},
+  };
+  for (const auto& c : cases) {
+    Finder->ClearResults();
+    FakeGroups(1);
+    Settings->Filter->FilterMode = c.mode;
+    FileSearch->FilteredFolders = {"/music/b/", "/music/a/"};
+    W->EnableControls(false);
+    QString box;
+    EndScan(TScanOutcome::soFinished, &box);
+    EXPECT_EQ(box,
+              QStringLiteral(
+                  "Scan Finished|Scan finished.\n\n1 duplicate groups found.\n2 duplicate files found.\n\n") +
+                  QString::fromLatin1(c.warning) + QLatin1Char('\n') + QString::fromLatin1(c.where) +
+                  QLatin1Char('\n') + QString::fromStdString(list.string()));
+    EXPECT_EQ(vltest::ReadFile(list), "Skipped (Filter): /music/a/\r\nSkipped (Filter): /music/b/\r\n");
+  }
+}
+
+TEST_F(ScanEndTest, DocumentsThatCannotBeWrittenAreReportedAndTheResultsStillCome) {
+  // Folders where the two files would go: the writes fail whatever the account may do.
+  fs::create_directories(Documents() / "Vorelane_AutoSave.vlpf");
+  fs::create_directories(Documents() / "Vorelane_SkippedFolders.txt");
+  FakeGroups(1);
+  FileSearch->FilteredFolders = {"/music/a/"};
+  Settings->AfterScan = asSaveAndDisplay;
+  QString box;
+  EndScan(TScanOutcome::soFinished, &box);
+  EXPECT_TRUE(box.startsWith(QStringLiteral("Scan Finished|Scan finished.")));
+  EXPECT_TRUE(ErrorShown("Vorelane_AutoSave.vlpf"));
+  EXPECT_TRUE(ErrorShown("The list of skipped folders could not be written"));
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(Documents())) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"Vorelane_AutoSave.vlpf", "Vorelane_SkippedFolders.txt"}));
+  ExpectIdle();
+}
+
+TEST_F(ScanEndTest, EndOfAScanKeepsStopAndClosingAwayUntilItIsDone) {
+  FakeGroups(1);
+  bool stopOff = false;
+  bool closed = true;
+  auto watch = OnModal<TResultForm>([&](TResultForm* r) {
+    stopOff = !W->ActionStopScan->isEnabled();
+    W->ActionStopScanExecute();  // a late Stop: no question, nothing thrown away
+    closed = W->close();         // waits for the end of the scan's work
+    r->OKButton->click();
+  });
+  EndScan(TScanOutcome::soFinished);
+  EXPECT_TRUE(stopOff);
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(Prompts->Calls.empty());
+  EXPECT_EQ(W->DupGridRowCount(), 2);
+  Settle();
+  EXPECT_FALSE(W->isVisible());  // the close came once the end was done
+  EXPECT_EQ(Settings, nullptr);
+}
+
+TEST_F(ScanEndTest, ScanEndingInTheTrayBringsTheWindowBack) {
+  W->hide();
+  W->TrayIcon->setVisible(true);
+  EndScan(TScanOutcome::soStopped);
+  EXPECT_TRUE(W->isVisible());
+  EXPECT_FALSE(W->TrayIcon->isVisible());
+}
+
+TEST_F(ScanEndTest, LoadedProjectFillsTheGridAndTheFolderListWithoutBoxesOrTexts) {
+  FakeGroups(2);
+  Finder->Folders = {{"/music/keep/", flExcludeFromAutoCheck}, {"/music/new/", flDisableSelfScan}};
+  Settings->AfterScan = asSaveAndShutdown;
+  W->StatusBar->SetPanelText(0, QStringLiteral("before"));
+  bool boxCame = false;
+  auto watch = OnModal<QDialog>([&boxCame](QDialog* d) {
+    boxCame = true;
+    d->reject();
+  });
+  W->ScanFinished(nullptr);
+  Settle();
+  EXPECT_FALSE(boxCame);
+  EXPECT_EQ(W->DupGridRowCount(), 4);
+  ASSERT_EQ(W->FoldersGridModel->rowCount(), 2);
+  EXPECT_EQ(W->FoldersGridModel->item(1, 2)->text(), QStringLiteral("/music/new/"));
+  EXPECT_EQ(W->StatusBar->Panel(0).Text, QStringLiteral("before"));
+  EXPECT_TRUE(Alert->Flashed.empty());
+  EXPECT_TRUE(Power->Requests.empty());
+  EXPECT_FALSE(fs::exists(Documents() / "Vorelane_AutoSave.vlpf"));
+  ExpectIdle();
+}

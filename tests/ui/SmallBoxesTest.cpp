@@ -1,0 +1,141 @@
+// The scan results, rename and about boxes.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "engine/KVGlobals.h"
+#include "engine/KVUtils.h"
+#include "platform/Prompts.h"
+#include "support/TestSupport.h"
+#include "ui/dialogs/AboutUnit.h"
+#include "ui/dialogs/RenameFileUnit.h"
+#include "ui/dialogs/ResultUnit.h"
+
+namespace fs = std::filesystem;
+
+TEST(ResultBoxTest, OkStaysInTheMiddleAndTheBoxKeepsItsSmallestSize) {
+  TResultForm box(nullptr);
+  box.show();
+  EXPECT_EQ(box.size(), QSize(566, 238));
+  EXPECT_TRUE(box.ResultMemo->isReadOnly());
+  for (int width : {566, 900, 400}) {
+    box.resize(width, 300);
+    QCoreApplication::processEvents();
+    const int left = box.OKButton->mapTo(&box, QPoint(0, 0)).x();
+    EXPECT_NEAR(left, (box.width() - box.OKButton->width()) / 2, 1) << width;
+  }
+  box.resize(200, 50);
+  EXPECT_EQ(box.size(), QSize(400, 100));
+  QTest::keyClick(&box, Qt::Key_Escape);
+  EXPECT_FALSE(box.isVisible());
+}
+
+namespace {
+
+class RenameBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto prompts = std::make_unique<ScriptedPrompts>();
+    Prompts = prompts.get();
+    InstallPrompts(std::move(prompts));
+    Dir = vltest::MakeTempDir("rename");
+  }
+  void TearDown() override { InstallPrompts(nullptr); }
+  ScriptedPrompts* Prompts = nullptr;
+  fs::path Dir;
+};
+
+}  // namespace
+
+TEST_F(RenameBoxTest, RenamesOnlyToOneFreeFileNameAndSaysWhyNot) {
+  const struct {
+    const char* name;
+    const char* newName;
+    const char* newExt;
+    bool existing;  // a file of the new name is there already
+    bool renamed;
+  } cases[] = {
+      {"new name", "b", ".mp3", false, true},  {"new extension", "a", ".flac", false, true},
+      {"same name", "a", ".mp3", false, true}, {"clash", "b", ".mp3", true, false},
+      {"slash", "x/b", ".mp3", false, false},  {"parent", "..", "", false, false},
+      {"dot", ".", "", false, false},          {"empty", "", "", false, false},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(Dir);
+    fs::create_directories(Dir / "x");
+    vltest::WriteFile(Dir / "a.mp3", "old");
+    if (c.existing) vltest::WriteFile(Dir / "b.mp3", "other");
+    Prompts->Calls.clear();
+    TRenameFileForm box(nullptr);
+    box.SetFile((Dir / "a.mp3").string());
+    EXPECT_EQ(box.Folder, Dir.string() + "/");
+    EXPECT_EQ(box.OldFileName->text(), QStringLiteral("a"));
+    EXPECT_EQ(box.OldExt->text(), QStringLiteral(".mp3"));
+    box.NewFileName->setText(QString::fromLatin1(c.newName));
+    box.NewExt->setText(QString::fromLatin1(c.newExt));
+    box.show();
+    QTest::keyClick(box.NewExt, Qt::Key_Return);  // Enter anywhere acts like OK
+    const fs::path target = Dir / (std::string(c.newName) + c.newExt);
+    EXPECT_EQ(box.result() == QDialog::Accepted, c.renamed) << c.name;
+    EXPECT_EQ(box.isVisible(), !c.renamed) << c.name;
+    EXPECT_EQ(Prompts->Calls.size(), c.renamed ? 0u : 1u) << c.name;
+    if (c.renamed) {
+      EXPECT_EQ(vltest::ReadFile(target), "old") << c.name;
+      EXPECT_EQ(box.NewFullName(), target.string()) << c.name;
+      if (target != Dir / "a.mp3") {
+        EXPECT_FALSE(fs::exists(Dir / "a.mp3")) << c.name;
+      }
+    } else {
+      EXPECT_EQ(vltest::ReadFile(Dir / "a.mp3"), "old") << c.name;  // both files kept as they were
+      if (c.existing) {
+        EXPECT_EQ(vltest::ReadFile(Dir / "b.mp3"), "other") << c.name;
+      }
+    }
+  }
+}
+
+TEST(RenameFileNoReplace, TheLinkWayNeverReplacesEither) {
+  const fs::path dir = vltest::MakeTempDir("link-rename");
+  vltest::WriteFile(dir / "a", "a");
+  vltest::WriteFile(dir / "b", "b");
+  EXPECT_EQ(RenameByLinkNoReplace((dir / "a").string(), (dir / "b").string()), EEXIST);
+  EXPECT_EQ(vltest::ReadFile(dir / "a"), "a");
+  EXPECT_EQ(vltest::ReadFile(dir / "b"), "b");
+  EXPECT_EQ(RenameByLinkNoReplace((dir / "a").string(), (dir / "c").string()), 0);
+  EXPECT_FALSE(fs::exists(dir / "a"));
+  EXPECT_EQ(vltest::ReadFile(dir / "c"), "a");
+}
+
+TEST(RenameBoxNames, NamesThatAreNotUtf8SurviveTheFields) {
+  const fs::path dir = vltest::MakeTempDir("rename-bytes");
+  const std::string name = "caf\xe9";  // Latin-1, not UTF-8
+  vltest::WriteFile(dir / (name + ".mp3"), "x");
+  TRenameFileForm box(nullptr);
+  box.SetFile((dir / (name + ".mp3")).string());
+  EXPECT_EQ(box.OldFullName(), (dir / (name + ".mp3")).string());
+  box.NewExt->setText(QStringLiteral(".ogg"));
+  box.OKButtonClick();
+  EXPECT_EQ(box.result(), QDialog::Accepted);
+  EXPECT_TRUE(fs::exists(dir / (name + ".ogg")));
+}
+
+TEST(AboutBoxTest, ShowsTitleLinuxLineAndNotice) {
+  TAboutForm box(nullptr);
+  box.show();
+  const QStringList lines = box.InfoMemo->toPlainText().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 5);
+  EXPECT_EQ(lines[0], QString::fromStdString(AppTitle));
+  EXPECT_EQ(lines[0].endsWith(QStringLiteral(" (64-bit)")), !Is32BitBuild());
+  EXPECT_EQ(lines[1], QStringLiteral("For Linux"));
+  EXPECT_TRUE(lines[2].isEmpty());
+  EXPECT_FALSE(box.Image1->pixmap().isNull());
+  EXPECT_EQ(box.Image1->pixmap().size(), QSize(128, 128));
+  QTest::keyClick(&box, Qt::Key_Escape);
+  EXPECT_FALSE(box.isVisible());
+}

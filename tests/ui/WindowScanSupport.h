@@ -1,0 +1,148 @@
+#pragma once
+// What the tests of scanning from the window share: a window with a private registry, scripted boxes
+// and recording stand-ins for power, taskbar, desktop and window alerts; folders of fixture audio; and
+// waiting for boxes and for the scan's end the way a user would.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/DFinder.h"
+#include "engine/VLMemPools.h"
+#include "platform/PowerControl.h"
+#include "platform/Prompts.h"
+#include "platform/RegistryHive.h"
+#include "platform/ShellVerbs.h"
+#include "platform/TaskbarProgress.h"
+#include "platform/audio/AudioLib.h"
+#include "support/TestSupport.h"
+#include "ui/MainUnit.h"
+
+namespace vltest {
+
+// A private registry, scripted boxes and recording stand-ins, for as long as it lives.
+struct TWindowServices {
+  TWindowServices() {
+    RegistryHive::Install(std::make_unique<RegistryHive>(MakeTempDir("hive") / "registry.sqlite"));
+    auto prompts = std::make_unique<ScriptedPrompts>();
+    Prompts = prompts.get();
+    InstallPrompts(std::move(prompts));
+    auto power = std::make_unique<RecordingPowerControl>();
+    Power = power.get();
+    InstallPowerControl(std::move(power));
+    auto taskbar = std::make_unique<RecordingTaskbarProgress>();
+    Taskbar = taskbar.get();
+    InstallTaskbarProgress(std::move(taskbar));
+    auto verbs = std::make_unique<RecordingShellVerbs>();
+    Verbs = verbs.get();
+    InstallShellVerbs(std::move(verbs));
+    auto alert = std::make_unique<RecordingWindowAlert>();
+    Alert = alert.get();
+    InstallWindowAlert(std::move(alert));
+  }
+  ~TWindowServices() {
+    InstallWindowAlert(nullptr);
+    InstallShellVerbs(nullptr);
+    InstallTaskbarProgress(nullptr);
+    InstallPowerControl(nullptr);
+    InstallPrompts(nullptr);
+    RegistryHive::Install(nullptr);
+  }
+  TWindowServices(const TWindowServices&) = delete;
+  TWindowServices& operator=(const TWindowServices&) = delete;
+
+  ScriptedPrompts* Prompts = nullptr;
+  RecordingPowerControl* Power = nullptr;
+  RecordingTaskbarProgress* Taskbar = nullptr;
+  RecordingShellVerbs* Verbs = nullptr;
+  RecordingWindowAlert* Alert = nullptr;
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Services = std::make_unique<TWindowServices>();
+    Prompts = Services->Prompts;
+    Power = Services->Power;
+    Taskbar = Services->Taskbar;
+    Verbs = Services->Verbs;
+    Alert = Services->Alert;
+  }
+  void TearDown() override { Services.reset(); }
+
+ public:
+  static void Settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  static std::unique_ptr<TMainForm> Open() {
+    // As the program does before it makes the window (without a sound device); the window's close
+    // releases the audio library again, the pools stay for the run.
+    static const bool pools = (CreateGlobalPools(), true);
+    (void)pools;
+    AudioInit(0, 44100, 0);
+    auto w = std::make_unique<TMainForm>();
+    w->show();
+    Settle();
+    return w;
+  }
+
+  // Lists Folders in the engine and the folder list, as adding them in the window does.
+  static void ListFolders(TMainForm& w, const std::vector<std::filesystem::path>& Folders) {
+    for (const auto& f : Folders) Finder->Folders.push_back({f.string() + "/", 0});
+    w.RebuildFoldersGrid();
+  }
+
+  // A folder holding copies of fixture files (each Rel under the fixtures; a copy is another file).
+  static std::filesystem::path FolderOf(const std::string& Stem, const std::vector<std::string>& Rels) {
+    const std::filesystem::path dir = MakeTempDir(Stem);
+    for (const std::string& rel : Rels)
+      std::filesystem::copy_file(FixturesDir() / rel, dir / std::filesystem::path(rel).filename());
+    return dir;
+  }
+
+  // Runs Action on the first modal box of type T once it is up (the window's code waits in it). The
+  // watch stops looking when it goes.
+  using TModalWatch = std::unique_ptr<QTimer>;
+  template <typename T>
+  [[nodiscard]] static TModalWatch OnModal(std::function<void(T*)> Action) {
+    auto watch = std::make_unique<QTimer>();
+    QTimer* poll = watch.get();
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, Action] {
+      if (auto* box = qobject_cast<T*>(QApplication::activeModalWidget())) {
+        poll->stop();
+        Action(box);
+      }
+    });
+    poll->start();
+    return watch;
+  }
+
+  // Serves the window's events until the scan and its end have run.
+  static bool WaitForScanEnd(TMainForm& w, int TimeoutMs = 180000) {
+    return QTest::qWaitFor(
+        [&] { return !w.ScanThread && !w.FinishingScan && w.ActionStartScan->isEnabled(); }, TimeoutMs);
+  }
+
+ protected:
+  bool ErrorShown(const std::string& Part) const {
+    for (const auto& c : Prompts->Calls)
+      if (c.What == ScriptedPrompts::Kind::Error && c.Text.find(Part) != std::string::npos) return true;
+    return false;
+  }
+
+  std::unique_ptr<TWindowServices> Services;
+  ScriptedPrompts* Prompts = nullptr;
+  RecordingPowerControl* Power = nullptr;
+  RecordingTaskbarProgress* Taskbar = nullptr;
+  RecordingShellVerbs* Verbs = nullptr;
+  RecordingWindowAlert* Alert = nullptr;
+};
+
+}  // namespace vltest
