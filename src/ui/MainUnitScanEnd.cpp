@@ -204,11 +204,14 @@ void TMainForm::ScanFinishedEndSteps(int Countdown) {
     EnableControls(true);
   });
   Guarded([&] {
+    // Stopping the preview empties the status text; the scan's own word on how it ended stays.
+    const QString status = StatusBar->Panel(0).Text;
     if (isVisible()) {
       DupGrid->setFocus();
       if (DupGridRowCount() > 0) DupGrid->selectRow(0);
     }
     PreviewControl(nullptr, 2);
+    StatusBar->SetPanelText(0, status);
   });
   Guarded([&] {
     SetScanButtonsAction(ActionStartScan);

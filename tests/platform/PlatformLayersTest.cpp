@@ -72,7 +72,7 @@ TEST(PowerControl, DryRunOnlySaysWhatItWouldDo) {
   EXPECT_TRUE(power.LogOff());
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("PowerOff"), std::string::npos);
-  EXPECT_NE(said.find("Terminate"), std::string::npos);
+  EXPECT_NE(said.find("session manager"), std::string::npos);  // logging off never ends the session outright
 }
 
 }  // namespace
