@@ -20,7 +20,7 @@
 
 namespace {
 
-class HelpCommandsTest : public vltest::WindowTest {};
+class HelpCommandsTest : public vltest::ScanWindowTest {};
 
 QString PageText(const QString& Resource) {
   QFile f(Resource);

@@ -28,33 +28,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ScanControlTest : public vltest::WindowTest {
+class ScanControlTest : public vltest::ScanWindowTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
+    ScanWindowTest::SetUp();
     W = Open();
     CacheFolder = vltest::MakeTempDir("caches");
     Settings->CacheFolder = CacheFolder.string() + "/";
   }
   void TearDown() override {
     W.reset();
-    WindowTest::TearDown();
+    ScanWindowTest::TearDown();
   }
 
-  // Chooses an entry of the cache list as a user does; the project takes its name (what the cache
-  // list's own handler does for a cache).
-  void ChooseCache(int Index) {
-    W->DBComboBox->setCurrentIndex(Index);
-    W->Project->CacheName = Index > 1 ? W->DBComboBox->currentText().toStdString() : std::string();
-  }
-  void ChooseMethod(int Method) {
-    W->CompareMethod->setCurrentIndex(Method);
-    Settings->FindMode = static_cast<std::uint8_t>(Method);  // what the method list's handler stores
-  }
-  void ChooseAfterScan(int Action) {
-    W->AfterScan->setCurrentIndex(Action);
-    emit W->AfterScan->activated(Action);
-  }
+  void ChooseCache(int Index) { Choose(W->DBComboBox, Index); }
+  void ChooseMethod(int Method) { Choose(W->CompareMethod, Method); }
+  int DefaultCache() const { return W->DBComboBox->findText(QStringLiteral("Default")); }
+  void ChooseAfterScan(int Action) { Choose(W->AfterScan, Action); }
 
   // Presses Start Scan; a scan that starts is run to its end, its results box closed.
   bool StartAndFinish() {
@@ -86,7 +76,7 @@ fs::path BusyFolder() {
     for (int n = 1; n <= 3; ++n)
       for (const char* ext : {".flac", ".mp3"})
         files.push_back(std::string("pieces/") + kind + std::to_string(n) + ext);
-  return vltest::WindowTest::FolderOf("busy", files);
+  return vltest::ScanWindowTest::FolderOf("busy", files);
 }
 
 }  // namespace
@@ -127,8 +117,8 @@ TEST_F(ScanControlTest, ChecksThatRefuseTheScanLeaveTheWindowIdle) {
     if (c.earlierRow) W->AddDupGridRow(&earlier);
     Settings->CacheFolder = c.cacheFolder.empty() ? CacheFolder.string() + "/" : c.cacheFolder;
     ChooseMethod(fmAudioCompare);
-    W->DBComboBox->setCurrentIndex(c.cache);
-    W->Project->CacheName = c.projectCache;
+    ChooseCache(c.cache == 2 ? DefaultCache() : c.cache);
+    W->Project->CacheName = c.projectCache;  // as a project read from disk names it
     ChooseAfterScan(c.afterScan);
     QTest::mouseClick(W->ScanButton, Qt::LeftButton);
     EXPECT_EQ(W->ScanThread, nullptr) << c.name;
@@ -204,7 +194,7 @@ TEST_F(ScanControlTest, NewCacheStepsNameCheckAndOverwrite) {
     fs::remove(dat);
     if (c.idxThere) vltest::WriteFile(idx, "old index");
     if (c.datThere) vltest::WriteFile(dat, "old records");
-    while (W->DBComboBox->count() > 3) W->DBComboBox->removeItem(3);
+    for (int i; (i = W->DBComboBox->findText(QStringLiteral("Music"))) >= 0;) W->DBComboBox->removeItem(i);
     if (c.listed) W->DBComboBox->addItem(QStringLiteral("Music"));
     ChooseCache(1);
     Prompts->Calls.clear();
@@ -258,11 +248,11 @@ TEST_F(ScanControlTest, ProjectCacheWhoseFilesAreGoneLeavesTheList) {
 
 TEST_F(ScanControlTest, TagMethodSkipsTheCacheChecksButTakesTheCacheName) {
   ListFolders(*W, {vltest::MakeTempDir("scan")});
+  ChooseCache(DefaultCache());  // chosen while comparing by sound, then the method changes
   ChooseMethod(fmSimilarTags);
   Settings->CacheFolder = (vltest::MakeTempDir("blocker") / "file").string();
   vltest::WriteFile(Settings->CacheFolder, "x");
   Settings->CacheFolder += "/caches/";
-  ChooseCache(2);
   EXPECT_TRUE(StartAndFinish());
   EXPECT_TRUE(Prompts->Calls.empty());
   EXPECT_EQ(Settings->CacheName, "Default");

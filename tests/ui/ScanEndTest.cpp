@@ -20,15 +20,16 @@
 #include "ui/KVStatusBar.h"
 #include "ui/dialogs/ResultUnit.h"
 #include "ui/dialogs/ShutUnit.h"
+#include "ui/widgets/MruUnit.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class ScanEndTest : public vltest::WindowTest {
+class ScanEndTest : public vltest::ScanWindowTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
+    ScanWindowTest::SetUp();
     // The automatic save and the skipped-folders list of an earlier test are not this test's.
     for (const auto& e : fs::directory_iterator(GetDocumentsFolder())) fs::remove_all(e.path());
     W = Open();
@@ -38,7 +39,7 @@ class ScanEndTest : public vltest::WindowTest {
   }
   void TearDown() override {
     W.reset();
-    WindowTest::TearDown();
+    ScanWindowTest::TearDown();
   }
 
   // Groups of two files each, as a scan leaves them in the engine.
@@ -170,6 +171,9 @@ TEST_F(ScanEndTest, SaveAndDisplayResultsSavesTheProjectThenShowsTheResults) {
   EXPECT_TRUE(savedBeforeBox);
   EXPECT_GT(fs::file_size(saved), 4u);
   EXPECT_EQ(W->Project->FileName, saved.string());
+  ASSERT_NE(W->MRU, nullptr);
+  ASSERT_FALSE(W->MRU->FileList().empty());
+  EXPECT_EQ(W->MRU->FileList().front(), saved.string());  // on top of the recent projects
   EXPECT_TRUE(Prompts->Calls.empty());
   ExpectIdle();
 }

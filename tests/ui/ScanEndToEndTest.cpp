@@ -31,12 +31,12 @@ struct TCorpus {
 const TCorpus& Corpus() {
   static const TCorpus corpus = [] {
     TCorpus c;
-    c.A =
-        vltest::WindowTest::FolderOf("flac", {"pieces/chord1.flac", "pieces/melody2.flac",
-                                              "pieces/speech3.flac", "tags/tagged.flac", "tags/tagged.ogg"});
-    c.B =
-        vltest::WindowTest::FolderOf("mp3", {"pieces/chord1.mp3", "pieces/melody2.mp3", "pieces/speech3.mp3",
-                                             "pieces/chord2.mp3", "tags/tagged.mp3", "tags/other.mp3"});
+    c.A = vltest::ScanWindowTest::FolderOf(
+        "flac", {"pieces/chord1.flac", "pieces/melody2.flac", "pieces/speech3.flac", "tags/tagged.flac",
+                 "tags/tagged.ogg"});
+    c.B = vltest::ScanWindowTest::FolderOf(
+        "mp3", {"pieces/chord1.mp3", "pieces/melody2.mp3", "pieces/speech3.mp3", "pieces/chord2.mp3",
+                "tags/tagged.mp3", "tags/other.mp3"});
     fs::copy_file(c.B / "chord1.mp3", c.A / "copy-of-chord1.mp3");
     for (const fs::path& dir : {c.A, c.B})
       for (const auto& e : fs::directory_iterator(dir)) c.Files.push_back(e.path().string());
@@ -90,7 +90,7 @@ TGroups EngineGroups() {
   return groups;
 }
 
-class ScanEndToEndTest : public vltest::WindowTest {};
+class ScanEndToEndTest : public vltest::ScanWindowTest {};
 
 }  // namespace
 
@@ -119,9 +119,9 @@ TEST_F(ScanEndToEndTest, WindowScanFindsTheGroupsOfEveryMethod) {
   for (const auto& k : cases) {
     auto w = Open();
     ListFolders(*w, {c.A, c.B});
-    w->CompareMethod->setCurrentIndex(k.method);
-    Settings->FindMode = static_cast<std::uint8_t>(k.method);  // what choosing the method stores
-    ASSERT_EQ(w->DBComboBox->currentIndex(), 0);               // no cache
+    Choose(w->DBComboBox, 0);  // "< No Cache >"
+    Choose(w->CompareMethod, k.method);
+    ASSERT_EQ(Settings->FindMode, k.method);
     QString box;
     auto watch = OnModal<TResultForm>([&](TResultForm* r) {
       box = r->ResultMemo->toPlainText();

@@ -26,30 +26,30 @@ void Save(QWidget& w, const QString& Out, const char* name) {
 }  // namespace
 
 TEST(Screenshots, ScanWindowAndItsBoxes) {
-  using vltest::WindowTest;
+  using vltest::ScanWindowTest;
   const char* dir = std::getenv("VORELANE_SCREENSHOT_DIR");
   if (!dir || !*dir) GTEST_SKIP() << "VORELANE_SCREENSHOT_DIR not set";
   ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(dir)));
   const QString out = QString::fromLocal8Bit(dir) + QLatin1Char('/');
   vltest::TWindowServices services;
   {
-    auto w = WindowTest::Open();
+    auto w = ScanWindowTest::Open();
     w->setWindowState(Qt::WindowNoState);
     w->resize(1280, 800);
-    WindowTest::Settle();
+    ScanWindowTest::Settle();
     if (!vltest::FixturesDir().empty()) {
       std::vector<std::string> files;
       for (const char* kind : {"chord", "melody", "speech"})
         for (int n = 1; n <= 3; ++n)
           files.push_back(std::string("pieces/") + kind + std::to_string(n) + ".flac");
-      WindowTest::ListFolders(*w, {WindowTest::FolderOf("shot", files)});
+      ScanWindowTest::ListFolders(*w, {ScanWindowTest::FolderOf("shot", files)});
       QTest::mouseClick(w->ScanButton, Qt::LeftButton);
       (void)QTest::qWaitFor([] { return Finder->Phase >= spPreprocessing && Finder->Progress >= 3; }, 60000);
       QTest::qWait(250);  // a few polls
       Save(*w, out, "scan-running.png");
       services.Prompts->ConfirmAnswers = {true};
       w->ActionStopScan->trigger();
-      EXPECT_TRUE(WindowTest::WaitForScanEnd(*w));
+      EXPECT_TRUE(ScanWindowTest::WaitForScanEnd(*w));
     }
     w->close();
   }

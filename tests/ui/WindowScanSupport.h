@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -64,7 +66,7 @@ struct TWindowServices {
   RecordingWindowAlert* Alert = nullptr;
 };
 
-class WindowTest : public ::testing::Test {
+class ScanWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Services = std::make_unique<TWindowServices>();
@@ -122,6 +124,14 @@ class WindowTest : public ::testing::Test {
     });
     poll->start();
     return watch;
+  }
+
+  // Picks an item of a list as a user does: its handler runs (a tags settings box that comes is confirmed).
+  static void Choose(QComboBox* Combo, int Index) {
+    auto watch = OnModal<QDialog>([](QDialog* d) { d->accept(); });
+    Combo->setCurrentIndex(Index);
+    emit Combo->activated(Index);
+    Settle();
   }
 
   // Serves the window's events until the scan and its end have run.
