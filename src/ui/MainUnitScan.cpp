@@ -177,7 +177,7 @@ void TMainForm::ActionStartScanExecute() {
       !ShowConfirmBox("Starting a new scan will clear the current results.\r\nDo you want to continue?",
                       this))
     return;
-  DupGrid->model()->removeRows(0, DupGrid->model()->rowCount());
+  ClearDupGrid();
   Finder->ClearResults();
   ApplyCompareMethod(true);
   if (Settings->Similarity + 1 < 100)
@@ -434,6 +434,8 @@ bool TMainForm::FormCloseQuery() {
     CloseAfterScan = true;
     return false;
   }
+  // Another part of the window is at work with the scan controls off (a sort, a save): it ends soon.
+  if (!ScanThread && !ActionStartScan->isEnabled()) return false;
   if (ScanThread) {
     if (!ShowConfirmBox(StopQuestion, this)) return false;
     if (ScanThread) {

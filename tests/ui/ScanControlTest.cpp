@@ -85,7 +85,6 @@ TEST_F(ScanControlTest, ChecksThatRefuseTheScanLeaveTheWindowIdle) {
   const fs::path blocker = vltest::MakeTempDir("blocker") / "file";
   vltest::WriteFile(blocker, "x");
   const fs::path empty = vltest::MakeTempDir("empty");
-  TDImage earlier("/music", "a.mp3", 1, FILETIME{}, FILETIME{}, FILETIME{});
   const struct {
     const char* name;
     bool folder;
@@ -113,8 +112,12 @@ TEST_F(ScanControlTest, ChecksThatRefuseTheScanLeaveTheWindowIdle) {
     Prompts->ConfirmAnswers = {c.answerClear};
     Finder->Folders.clear();
     if (c.folder) ListFolders(*W, {empty});
-    W->DupGrid->model()->removeRows(0, W->DupGridRowCount());
-    if (c.earlierRow) W->AddDupGridRow(&earlier);
+    W->ClearDupGrid();
+    Finder->ClearResults();
+    if (c.earlierRow) {
+      FakeGroups(1);
+      W->DoAutoSelect2(nullptr);
+    }
     Settings->CacheFolder = c.cacheFolder.empty() ? CacheFolder.string() + "/" : c.cacheFolder;
     ChooseMethod(fmAudioCompare);
     ChooseCache(c.cache == 2 ? DefaultCache() : c.cache);
@@ -131,13 +134,13 @@ TEST_F(ScanControlTest, ChecksThatRefuseTheScanLeaveTheWindowIdle) {
     for (const auto& call : Prompts->Calls) errors += call.What == ScriptedPrompts::Kind::Error;
     EXPECT_EQ(errors, c.error ? 1 : 0) << c.name;
     if (c.earlierRow) {
-      EXPECT_EQ(W->DupGridRowCount(), c.rowsStay ? 1 : 0) << c.name;
+      EXPECT_EQ(W->DupGridRowCount(), c.rowsStay ? 2 : 0) << c.name;
     }
   }
   // Nothing was made outside the cache folder, and nothing under the regular file.
   EXPECT_FALSE(fs::exists(CacheFolder.parent_path() / "escape.idx"));
   EXPECT_FALSE(fs::exists(blocker / "caches"));
-  W->DupGrid->model()->removeRows(0, W->DupGridRowCount());
+  W->ClearDupGrid();
 }
 
 TEST_F(ScanControlTest, CacheFolderIsMadeOrExplained) {
@@ -260,8 +263,8 @@ TEST_F(ScanControlTest, TagMethodSkipsTheCacheChecksButTakesTheCacheName) {
 
 TEST_F(ScanControlTest, SecondStartWhileTheFirstWaitsStartsNothing) {
   ListFolders(*W, {vltest::MakeTempDir("scan")});
-  TDImage earlier("/music", "a.mp3", 1, FILETIME{}, FILETIME{}, FILETIME{});
-  W->AddDupGridRow(&earlier);
+  FakeGroups(1);
+  W->DoAutoSelect2(nullptr);
   Prompts->ConfirmAnswers = {true, true};
   // Two clicks queued before the first has run, as a quick double click leaves them.
   QMetaObject::invokeMethod(W->ActionStartScan, &QAction::trigger, Qt::QueuedConnection);

@@ -42,23 +42,6 @@ class ScanEndTest : public vltest::ScanWindowTest {
     ScanWindowTest::TearDown();
   }
 
-  // Groups of two files each, as a scan leaves them in the engine.
-  static void FakeGroups(int Groups) {
-    for (int g = 0; g < Groups; ++g) {
-      auto group = std::make_unique<TDGroup>();
-      group->ID = g + 1;
-      for (int k = 0; k < 2; ++k) {
-        Finder->Files.push_back(std::make_unique<TDImage>("/music/g" + std::to_string(g),
-                                                          "f" + std::to_string(k) + ".mp3", 1000 + k,
-                                                          FILETIME{}, FILETIME{}, FILETIME{}));
-        TDImage* file = Finder->Files.back().get();
-        file->Group = group.get();
-        group->Add(file);
-      }
-      Finder->Groups.push_back(std::move(group));
-    }
-  }
-
   // Runs the end of a scan that ended with Outcome; Box, when given, receives the results box's text.
   void EndScan(TScanOutcome Outcome, QString* Box = nullptr) {
     W->ScanOutcome = static_cast<int>(Outcome);
@@ -179,6 +162,7 @@ TEST_F(ScanEndTest, SaveAndDisplayResultsSavesTheProjectThenShowsTheResults) {
 }
 
 TEST_F(ScanEndTest, CountdownPerformsTheActionOnceAfterThirtyTicksOrNothing) {
+  const char* const Refused = "The system refused to shut down: the after-scan action was not performed.";
   const struct {
     const char* name;
     int afterScan;
@@ -189,7 +173,6 @@ TEST_F(ScanEndTest, CountdownPerformsTheActionOnceAfterThirtyTicksOrNothing) {
     bool closes;
     const char* status;
   } cases[] = {
-      {"close", asSaveAndClose, false, true, true, {}, true, "Scan finished."},
       {"log off", asSaveAndLogoff, false, true, true, {"LogOff"}, false, "Scan finished."},
       {"stand-by", asSaveAndStandBy, false, true, true, {"Suspend"}, false, "Scan finished."},
       {"hibernate", asSaveAndHibernate, false, true, true, {"Hibernate"}, false, "Scan finished."},
@@ -197,17 +180,11 @@ TEST_F(ScanEndTest, CountdownPerformsTheActionOnceAfterThirtyTicksOrNothing) {
       {"cancelled close", asSaveAndClose, true, true, true, {}, false, "Scan finished."},
       {"cancelled shut down", asSaveAndShutdown, true, true, true, {}, false, "Scan finished."},
       {"stand-by no longer allowed", asSaveAndStandBy, false, false, true, {}, false, "Scan finished."},
-      {"shut down refused",
-       asSaveAndShutdown,
-       false,
-       true,
-       false,
-       {"PowerOff"},
-       false,
-       "The system refused to shut down: the after-scan action was not performed."},
+      {"shut down refused", asSaveAndShutdown, false, true, false, {"PowerOff"}, false, Refused},
+      // Last: the window is gone after it.
+      {"close", asSaveAndClose, false, true, true, {}, true, "Scan finished."},
   };
   for (const auto& c : cases) {
-    if (!W) W = Open();
     W->EnableControls(false);
     Finder->ClearResults();
     FakeGroups(1);
@@ -243,10 +220,7 @@ TEST_F(ScanEndTest, CountdownPerformsTheActionOnceAfterThirtyTicksOrNothing) {
       Settle();
     }
     EXPECT_EQ(Settings == nullptr, c.closes) << c.name;  // the close frees the settings
-    if (c.closes) {
-      W.reset();
-      continue;
-    }
+    if (c.closes) continue;
     EXPECT_EQ(Status(*W), QString::fromLatin1(c.status)) << c.name;
     ExpectIdle();
     fs::remove(Documents() / "Vorelane_AutoSave.vlpf");
@@ -305,7 +279,9 @@ TEST_F(ScanEndTest, EndOfAScanKeepsStopAndClosingAwayUntilItIsDone) {
   FakeGroups(1);
   bool stopOff = false;
   bool closed = true;
+  int rows = 0;
   auto watch = OnModal<TResultForm>([&](TResultForm* r) {
+    rows = W->DupGridRowCount();
     stopOff = !W->ActionStopScan->isEnabled();
     W->ActionStopScanExecute();  // a late Stop: no question, nothing thrown away
     closed = W->close();         // waits for the end of the scan's work
@@ -315,8 +291,7 @@ TEST_F(ScanEndTest, EndOfAScanKeepsStopAndClosingAwayUntilItIsDone) {
   EXPECT_TRUE(stopOff);
   EXPECT_FALSE(closed);
   EXPECT_TRUE(Prompts->Calls.empty());
-  EXPECT_EQ(W->DupGridRowCount(), 2);
-  Settle();
+  EXPECT_EQ(rows, 2);
   EXPECT_FALSE(W->isVisible());  // the close came once the end was done
   EXPECT_EQ(Settings, nullptr);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/DFinder.h"
+#include "engine/DImage.h"
 #include "engine/VLMemPools.h"
 #include "platform/PowerControl.h"
 #include "platform/Prompts.h"
@@ -92,6 +93,23 @@ class ScanWindowTest : public ::testing::Test {
     w->show();
     Settle();
     return w;
+  }
+
+  // Groups of two files each, as a scan leaves them in the engine.
+  static void FakeGroups(int Groups) {
+    for (int g = 0; g < Groups; ++g) {
+      auto group = std::make_unique<TDGroup>();
+      group->ID = g + 1;
+      for (int k = 0; k < 2; ++k) {
+        Finder->Files.push_back(std::make_unique<TDImage>("/music/g" + std::to_string(g),
+                                                          "f" + std::to_string(k) + ".mp3", 1000 + k,
+                                                          FILETIME{}, FILETIME{}, FILETIME{}));
+        TDImage* file = Finder->Files.back().get();
+        file->Group = group.get();
+        group->Add(file);
+      }
+      Finder->Groups.push_back(std::move(group));
+    }
   }
 
   // Lists Folders in the engine and the folder list, as adding them in the window does.
