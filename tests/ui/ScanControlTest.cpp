@@ -112,8 +112,7 @@ TEST_F(ScanControlTest, ChecksThatRefuseTheScanLeaveTheWindowIdle) {
     Prompts->ConfirmAnswers = {c.answerClear};
     Finder->Folders.clear();
     if (c.folder) ListFolders(*W, {empty});
-    W->ClearDupGrid();
-    Finder->ClearResults();
+    ClearResults(*W);
     if (c.earlierRow) {
       FakeGroups(1);
       W->DoAutoSelect2(nullptr);

@@ -84,7 +84,7 @@ TEST_F(ScanEndTest, FinishedScanShowsTheResultsBoxWithTheCounts) {
       {2, "Scan Finished|Scan finished.\n\n2 duplicate groups found.\n4 duplicate files found."},
   };
   for (const auto& c : cases) {
-    Finder->ClearResults();
+    ClearResults(*W);
     FakeGroups(c.groups);
     W->EnableControls(false);
     QString box;
@@ -115,7 +115,7 @@ TEST_F(ScanEndTest, StoppedAndFailedScansShowNoResultsSaveNothingAndStartNoCount
   for (const auto& c : cases) {
     for (int action : {asSaveAndDisplay, asSaveAndShutdown}) {
       Prompts->Calls.clear();
-      Finder->ClearResults();
+      ClearResults(*W);
       FakeGroups(1);  // what the thread had collected
       Settings->AfterScan = static_cast<std::uint8_t>(action);
       W->ScanErrorShown = c.errorShownByScan;
@@ -186,7 +186,7 @@ TEST_F(ScanEndTest, CountdownPerformsTheActionOnceAfterThirtyTicksOrNothing) {
   };
   for (const auto& c : cases) {
     W->EnableControls(false);
-    Finder->ClearResults();
+    ClearResults(*W);
     FakeGroups(1);
     Power->Requests.clear();
     Power->SuspendAllowed = Power->HibernateAllowed = Power->PowerOffAllowed = c.allowed;
@@ -241,7 +241,7 @@ TEST_F(ScanEndTest, SkippedFoldersAreListedInTheBoxAndInTheFileForBothFilterMode
        "The following file lists the folders in which files were left out: "},
   };
   for (const auto& c : cases) {
-    Finder->ClearResults();
+    ClearResults(*W);
     FakeGroups(1);
     Settings->Filter->FilterMode = c.mode;
     FileSearch->FilteredFolders = {"/music/b/", "/music/a/"};

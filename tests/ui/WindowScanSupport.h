@@ -95,6 +95,12 @@ class ScanWindowTest : public ::testing::Test {
     return w;
   }
 
+  // Rows first: they point at the records.
+  static void ClearResults(TMainForm& w) {
+    w.ClearDupGrid();
+    Finder->ClearResults();
+  }
+
   // Groups of two files each, as a scan leaves them in the engine.
   static void FakeGroups(int Groups) {
     for (int g = 0; g < Groups; ++g) {
