@@ -133,19 +133,6 @@ class DialogTest : public ::testing::Test {
     return false;
   }
 
-  // Routines of other parts of the window are stubs until their owners build them; a check of
-  // their effect waits until then.
-  bool CaptionIsBuilt() {
-    Main->UpdateCaption(true);
-    const bool built = Main->windowTitle().endsWith(QStringLiteral(" *"));
-    Main->UpdateCaption(false);
-    return built;
-  }
-  bool SummaryIsBuilt() {
-    Main->UpdateCheckedSummary();
-    return Main->DupListPanel->text().contains(QStringLiteral("checked"));
-  }
-
   std::unique_ptr<TMainForm> Main;
   ScriptedPrompts* Prompts = nullptr;
   struct TPickerCall {

@@ -137,7 +137,7 @@ TEST_F(OptionsDialogTest, FolderThatCannotBeMadeKeepsTheDialogOpenAndTheSettingA
   const fs::path file = vltest::MakeTempDir("enotdir") / "file";
   vltest::WriteFile(file, "x");
   const std::string blocked = (file / "caches").string();
-  if (Main->CheckCacheFolder(blocked)) GTEST_SKIP() << "waits for the window's cache-folder check";
+  ASSERT_FALSE(Main->CheckCacheFolder(blocked));
   Prompts->Calls.clear();
   auto form = Open();
   const std::string before = Settings->CacheFolder;

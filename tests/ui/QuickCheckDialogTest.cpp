@@ -74,7 +74,6 @@ TEST_F(QuickCheckDialogTest, CheckAndUncheckChangeExactlyTheMatchingRowsWithoutA
   rows[4]->CheckState = fcsUserChecked;
   rows[3]->CheckState = fcsUserChecked;  // a hand check the criteria do touch
   Main->DoAutoSelect2(nullptr);
-  const bool caption = CaptionIsBuilt(), summary = SummaryIsBuilt();
   auto form = Open();
   AddMask(*form, QStringLiteral("*.wav"));
   PickerAnswers = {{"/m"}};
@@ -92,12 +91,8 @@ TEST_F(QuickCheckDialogTest, CheckAndUncheckChangeExactlyTheMatchingRowsWithoutA
   EXPECT_FALSE(AskedAnything());
   EXPECT_EQ(Settings->QuickCheckExt, "*.wav");
   EXPECT_EQ(Settings->QuickCheckFolders, std::vector<std::string>{"/m/"});
-  if (caption) {
-    EXPECT_TRUE(Main->windowTitle().endsWith(QStringLiteral(" *")));
-  }
-  if (summary) {
-    EXPECT_TRUE(Main->DupListPanel->text().contains(QStringLiteral("4 files checked")));
-  }
+  EXPECT_TRUE(Main->windowTitle().endsWith(QStringLiteral(" *")));
+  EXPECT_TRUE(Main->DupListPanel->text().contains(QStringLiteral("4 files checked")));
 }
 
 TEST_F(QuickCheckDialogTest, SelectChangesOnlyTheSelection) {
