@@ -76,7 +76,9 @@ TEST_P(DFinderJoinTest, JoinsByTheRule) {
   EXPECT_EQ(F.Groups(), Case.Groups);
   for (const auto& Group : F.Finder.Groups)
     for (const TDImage* File : *Group)
-      if (Case.Ungrouped.find(File->Name[0]) == std::string::npos) EXPECT_EQ(File->Group, Group.get()) << File->Name;
+      if (Case.Ungrouped.find(File->Name[0]) == std::string::npos) {
+        EXPECT_EQ(File->Group, Group.get()) << File->Name;
+      }
   for (char c : Case.Ungrouped) EXPECT_EQ(F[c]->Group, nullptr) << c;
   for (auto [Name, Expected] : Case.Scores) {
     const TDImage* File = F[Name];
@@ -128,7 +130,9 @@ TEST(DFinderConcurrencyTest, AddPairFromManyThreadsKeepsGroupsConsistent) {
     }
   }
   for (const auto& File : Finder.Files)
-    if (!Seen.count(File.get())) EXPECT_EQ(File->Group, nullptr);
+    if (!Seen.count(File.get())) {
+      EXPECT_EQ(File->Group, nullptr);
+    }
   EXPECT_FALSE(Finder.Groups.empty());
 }
 

@@ -45,7 +45,8 @@ class DupGridEndToEnd : public dupgridtest::WindowTest {
   }
   // Opens the context menu on a row (the selection stays) and picks an item of its "Check" submenu.
   void CheckFromMenu(int Row, QAction* Item) {
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, Centre(Row, FolderColumn));
+    const QPoint at = Centre(Row, FolderColumn);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, Window->DupGrid->viewport()->mapToGlobal(at));
     QApplication::sendEvent(Window->DupGrid->viewport(), &menuEvent);
     QMenu* menu = Window->DupGridPopupMenu;
     ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
