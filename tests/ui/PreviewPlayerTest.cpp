@@ -95,7 +95,9 @@ TEST_F(PreviewPlayerTest, PlayShowsTheTotalTimeAndStopClearsEverything) {
     ExpectPlaying(QString::fromStdString(files[i].filename().string()));
     EXPECT_EQ(Window->TotalLabel->text(), QString::fromLatin1(cases[i].second));
     EXPECT_EQ(Window->PosTrackBar->maximum(), static_cast<int>(cases[i].first));
-    EXPECT_EQ(Window->PosLabel->text(), QStringLiteral("Position: 0:00"));
+    // The stream may already have moved on a slow (emulated) processor: only the first seconds.
+    EXPECT_TRUE(Window->PosLabel->text().startsWith(QStringLiteral("Position: 0:0")))
+        << Window->PosLabel->text().toStdString();
     Click(Window->StopButton);
     ExpectPlaying({});
     EXPECT_EQ(Status(), QString());
