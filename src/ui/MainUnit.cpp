@@ -168,6 +168,7 @@ void TMainForm::FormCreate() {
 
   ProgressBar = new QProgressBar(StatusBar);
   ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+  ProgressBar->setAccessibleName(QStringLiteral("Progress"));
   ProgressBar->setTextVisible(false);
   ProgressBar->setRange(0, 100);
   ProgressBar->setValue(0);

@@ -504,6 +504,7 @@ void TMainForm::CreateRightPanel() {
   TagsSpeedButton->setToolTip(QStringLiteral("Tags compare settings"));
   SimLabel = Named(new QLabel(QStringLiteral("Similarity:"), ScanInsidePanel), "SimLabel");
   SimilaritySpinEdit = Named(new QDoubleSpinBox(ScanInsidePanel), "SimilaritySpinEdit");
+  SimilaritySpinEdit->setAccessibleName(QStringLiteral("Similarity"));
   SimilaritySpinEdit->setDecimals(1);
   SimilaritySpinEdit->setSingleStep(0.1);
   SimilaritySpinEdit->setRange(30, 100);

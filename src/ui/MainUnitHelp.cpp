@@ -1,5 +1,6 @@
 // The Help menu and the other help and web commands; the about box.
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QShortcut>
@@ -68,9 +69,12 @@ void TMainForm::ShowHelpTopic(int Topic) { OpenAddress(HelpTopicUrl(Topic)); }
 void TMainForm::OpenAddress(const std::string& Url) { CurrentShellVerbs().OpenUrl(Url); }
 
 void TMainForm::OpenHelpPage(const QUrl& Url) {
-  auto* help = findChild<THelpForm*>(QString(), Qt::FindDirectChildrenOnly);
+  // The viewer may sit under a dialog that was modal when it was last opened.
+  QWidget* modal = QApplication::activeModalWidget();
+  auto* help = findChild<THelpForm*>();
+  if (!help && modal) help = modal->findChild<THelpForm*>();
   if (!help) help = new THelpForm(this);
-  help->ShowPage(Url);
+  help->ShowPageOver(Url, modal && modal != help ? modal : this, this);
 }
 
 void TMainForm::TellAFriend() {

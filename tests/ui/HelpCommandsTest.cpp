@@ -1,5 +1,6 @@
 // The help pages shipped with the program, the Help menu's commands and F1, and the help viewer.
 #include <QAction>
+#include <QDialog>
 #include <QDirIterator>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -142,5 +143,49 @@ TEST_F(HelpCommandsTest, HelpAddressesOnTheDesktopLandInTheHelpViewer) {
   EXPECT_EQ(recorded->Calls, std::vector<std::string>{"url mailto:someone@example.org"});
   help->ShowPage(QUrl(QStringLiteral("qrc:/help/no-such-page.html")));
   EXPECT_EQ(help->Browser->source().toString(), QString::fromLatin1(HomePageUrl));
+  w->close();
+}
+
+TEST_F(HelpCommandsTest, F1InADialogOpensItsTopicInAViewerThatWorksWhileTheDialogRuns) {
+  auto w = Open();
+  InstallQtPlatformServices();
+  InstallPrompts(std::make_unique<ScriptedPrompts>());
+  InstallWindowAlert(std::make_unique<RecordingWindowAlert>());
+  const struct {
+    const char* name;
+    std::function<void()> open;
+    int topic;
+  } cases[] = {
+      {"options", [&] { w->ShowOptionsDialog(); }, 1011},
+      {"filter", [&] { w->ShowFilterDialog(); }, 1102},
+      {"quick check", [&] { w->ShowQuickCheckDialog(); }, 1103},
+  };
+  for (const auto& c : cases) {
+    QString shown, afterBack;
+    auto watch = OnModal<QDialog>([&](QDialog* d) {
+      d->activateWindow();
+      EXPECT_TRUE(QTest::qWaitFor([d] { return QApplication::activeWindow() == d; })) << c.name;
+      QTest::keyClick(d->windowHandle(), Qt::Key_F1);  // through the window system, as typed
+      Settle();
+      if (auto* help = w->findChild<THelpForm*>()) {
+        shown = help->Browser->source().toString();
+        // Keys reach the viewer while the dialog is still open: Back goes back.
+        help->ShowPage(QUrl(QString::fromLatin1(FaqPageUrl)));
+        help->BackButton->setFocus();
+        QTest::keyClick(help->windowHandle(), Qt::Key_Space);
+        afterBack = help->Browser->source().toString();
+      }
+      d->reject();
+    });
+    c.open();
+    Settle();
+    EXPECT_EQ(shown.toStdString(), HelpTopicUrl(c.topic)) << c.name;
+    EXPECT_EQ(afterBack.toStdString(), HelpTopicUrl(c.topic)) << c.name;
+    // The dialog is gone; the viewer stays open, a window of the main window again.
+    auto* help = w->findChild<THelpForm*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(help, nullptr) << c.name;
+    EXPECT_TRUE(help->isVisible()) << c.name;
+  }
+  EXPECT_EQ(w->findChildren<THelpForm*>().size(), 1);
   w->close();
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
@@ -41,8 +42,11 @@ TEST(Screenshots, ScanWindowAndItsBoxes) {
       std::vector<std::string> files;
       for (const char* kind : {"chord", "melody", "speech"})
         for (int n = 1; n <= 3; ++n)
-          files.push_back(std::string("pieces/") + kind + std::to_string(n) + ".flac");
+          for (const char* ext : {".flac", ".mp3"})
+            files.push_back(std::string("pieces/") + kind + std::to_string(n) + ext);
       ScanWindowTest::ListFolders(*w, {ScanWindowTest::FolderOf("shot", files)});
+      // A scan that ends before the stop shows its results box, which would wait for ever.
+      auto watch = ScanWindowTest::OnModal<TResultForm>([](TResultForm* r) { r->OKButton->click(); });
       QTest::mouseClick(w->ScanButton, Qt::LeftButton);
       (void)QTest::qWaitFor([] { return Finder->Phase >= spPreprocessing && Finder->Progress >= 3; }, 60000);
       QTest::qWait(250);  // a few polls

@@ -1,21 +1,33 @@
 // The scan results, rename and about boxes.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 #include <filesystem>
 #include <memory>
 
+#include "WindowScanSupport.h"
 #include "engine/KVGlobals.h"
 #include "engine/KVUtils.h"
+#include "engine/SettingsUnit.h"
 #include "platform/Prompts.h"
 #include "support/TestSupport.h"
 #include "ui/dialogs/AboutUnit.h"
+#include "ui/dialogs/HelpUnit.h"
 #include "ui/dialogs/RenameFileUnit.h"
 #include "ui/dialogs/ResultUnit.h"
+#include "ui/dialogs/ShutUnit.h"
 
 namespace fs = std::filesystem;
 
@@ -138,4 +150,45 @@ TEST(AboutBoxTest, ShowsTitleLinuxLineAndNotice) {
   EXPECT_EQ(box.Image1->pixmap().size(), QSize(128, 128));
   QTest::keyClick(&box, Qt::Key_Escape);
   EXPECT_FALSE(box.isVisible());
+}
+
+namespace {
+
+// The controls of Root a user works with (Qt's own parts, such as scroll bars, aside) that assistive
+// tools and scripted drivers cannot name.
+std::vector<std::string> UnnamedControls(QWidget& Root) {
+  std::vector<std::string> unnamed;
+  for (QWidget* w : Root.findChildren<QWidget*>()) {
+    if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
+    const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                         qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                         qobject_cast<QAbstractItemView*>(w) || qobject_cast<QAbstractSlider*>(w) ||
+                         qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
+                         qobject_cast<QProgressBar*>(w);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    if (control && (!a || a->text(QAccessible::Name).trimmed().isEmpty()))
+      unnamed.push_back(w->objectName().toStdString());
+  }
+  return unnamed;
+}
+
+class AccessibleNamesTest : public vltest::ScanWindowTest {};
+
+}  // namespace
+
+TEST_F(AccessibleNamesTest, EveryControlOfTheWindowAndItsBoxesHasOne) {
+  auto window = Open();
+  TResultForm results(window.get());
+  TRenameFileForm rename(window.get());
+  TAboutForm about(window.get());
+  TShutForm countdown(asSaveAndShutdown, window.get());
+  countdown.ShutTimer->stop();
+  THelpForm help(window.get());
+  const struct {
+    const char* name;
+    QWidget* root;
+  } roots[] = {{"main window", window.get()}, {"results", &results}, {"rename", &rename}, {"about", &about},
+               {"countdown", &countdown},     {"help", &help}};
+  for (const auto& r : roots) EXPECT_EQ(UnnamedControls(*r.root), std::vector<std::string>{}) << r.name;
+  window->close();
 }

@@ -28,6 +28,7 @@ TAboutForm::TAboutForm(QWidget* Owner) : QDialog(Owner) {
   InfoMemo = new QPlainTextEdit(this);
   InfoMemo->setObjectName(QStringLiteral("InfoMemo"));
   InfoMemo->setReadOnly(true);
+  InfoMemo->setAccessibleName(QStringLiteral("About the program"));
   InfoMemo->setFrameShape(QFrame::NoFrame);
   InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   InfoMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,5 +1,6 @@
 #include "ui/dialogs/HelpUnit.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QTextBrowser>
@@ -36,6 +37,7 @@ THelpForm::THelpForm(QWidget* Owner) : QWidget(Owner, Qt::Window) {
   Browser = new QTextBrowser(this);
   Browser->setObjectName(QStringLiteral("Browser"));
   Browser->setOpenLinks(false);
+  Browser->setAccessibleName(QStringLiteral("Help page"));
   layout->addWidget(Browser, 1);
   BackButton->setEnabled(false);
   ForwardButton->setEnabled(false);
@@ -62,6 +64,35 @@ void THelpForm::ShowPage(const QUrl& Url) {
   show();
   raise();
   activateWindow();
+}
+
+void THelpForm::ShowPageOver(const QUrl& Url, QWidget* Owner, QWidget* Home) {
+  HomeWindow = Home;
+  MoveTo(Owner);
+  ShowPage(Url);
+}
+
+void THelpForm::MoveTo(QWidget* Owner) {
+  QWidget* from = parentWidget();
+  if (!Owner || from == Owner) return;
+  if (from && from != HomeWindow) from->removeEventFilter(this);
+  const bool shown = isVisible();
+  const QRect place = geometry();
+  setParent(Owner, windowFlags());  // hides the viewer
+  if (Owner != HomeWindow) Owner->installEventFilter(this);
+  if (shown) {
+    setGeometry(place);
+    show();
+  }
+}
+
+bool THelpForm::eventFilter(QObject* Watched, QEvent* Event) {
+  // The dialog closes and is freed soon after: the viewer, one of its windows, would go with it. (A
+  // minimised dialog is hidden by the system and stays.)
+  if (Event->type() == QEvent::Hide && !Event->spontaneous() && Watched == parentWidget() &&
+      Watched != HomeWindow && HomeWindow)
+    MoveTo(HomeWindow);
+  return false;
 }
 
 void THelpForm::LinkClicked(const QUrl& Url) {

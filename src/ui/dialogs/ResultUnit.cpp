@@ -14,6 +14,7 @@ TResultForm::TResultForm(QWidget* Owner) : QDialog(Owner) {
   ResultMemo = new QPlainTextEdit(this);
   ResultMemo->setObjectName(QStringLiteral("ResultMemo"));
   ResultMemo->setReadOnly(true);
+  ResultMemo->setAccessibleName(QStringLiteral("Scan results"));
   ResultMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   layout->addWidget(ResultMemo, 1);
   // "OK" stays in the middle of the bottom row however wide the box gets.
