@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <system_error>
+#include <thread>
 
 #include "platform/KnownFolders.h"
 
 namespace {
 
-// Kept short: a second running copy waits for the other's write rather than failing at once.
+// What one wait of SQLite's own busy handler may last; the retries below go on up to the hive's limit.
 constexpr int kBusyTimeoutMs = 5000;
 
 const char* const kSchema =
@@ -22,11 +23,29 @@ const char* const kSchema =
     "  data BLOB NOT NULL,"
     "  PRIMARY KEY(key, name));";
 
+bool IsBusy(int rc) {
+  rc &= 0xFF;
+  return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
+
+// Runs the attempt again while another connection holds a lock it needs, until the limit passes.
+// SQLite's busy handler does not cover every case: in WAL mode it gives up at once during another
+// connection's recovery, and a writer may keep missing the lock on a busy machine.
+template <typename Attempt>
+int RetryWhileBusy(std::chrono::milliseconds limit, Attempt attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::chrono::milliseconds pause{1};
+  for (;;) {
+    const int rc = attempt();
+    if (!IsBusy(rc) || std::chrono::steady_clock::now() >= deadline) return rc;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds{50});
+  }
+}
+
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &Stmt_, nullptr) != SQLITE_OK) Stmt_ = nullptr;
-  }
+  Statement(sqlite3* db, const char* sql) { Prepared_ = sqlite3_prepare_v2(db, sql, -1, &Stmt_, nullptr); }
   ~Statement() { sqlite3_finalize(Stmt_); }
   explicit operator bool() const { return Stmt_ != nullptr; }
   Statement& Bind(int i, const std::string& text) {
@@ -43,7 +62,19 @@ class Statement {
                       static_cast<int>(data.size()), SQLITE_TRANSIENT);
     return *this;
   }
-  int Step() { return Stmt_ ? sqlite3_step(Stmt_) : SQLITE_ERROR; }
+  int Step() {
+    if (!Stmt_) return Prepared_ == SQLITE_OK ? SQLITE_ERROR : Prepared_;
+    return sqlite3_step(Stmt_);
+  }
+  // The first step of a read outside a transaction: the only one that takes a lock, so the only one
+  // that may find the file busy, and the only one that can be repeated without repeating rows.
+  int StepFirst(std::chrono::milliseconds limit) {
+    return RetryWhileBusy(limit, [this] {
+      const int rc = Step();
+      if (IsBusy(rc) && Stmt_) sqlite3_reset(Stmt_);
+      return rc;
+    });
+  }
   std::string Text(int col) {
     auto* p = reinterpret_cast<const char*>(sqlite3_column_text(Stmt_, col));
     return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(Stmt_, col))) : std::string();
@@ -57,42 +88,43 @@ class Statement {
 
  private:
   sqlite3_stmt* Stmt_ = nullptr;
+  int Prepared_ = SQLITE_OK;
 };
 
-// One write transaction; rolls back unless committed, so a failed write leaves the hive as it was.
-class WriteTransaction {
- public:
-  explicit WriteTransaction(sqlite3* db) : Db_(db) {
-    Open_ = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-  }
-  ~WriteTransaction() {
-    if (Open_) sqlite3_exec(Db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
-  bool Started() const { return Open_; }
-  bool Commit() {
-    if (!Open_) return false;
-    Open_ = false;
-    if (sqlite3_exec(Db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    sqlite3_exec(Db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    return false;
-  }
-
- private:
-  sqlite3* Db_;
-  bool Open_ = false;
-};
+// Runs the body in one write transaction, all or nothing. When another connection holds a lock the
+// whole transaction is rolled back and run again, up to the limit. On failure the result is the
+// failing step's code and `error` its message, taken before the rollback resets it.
+template <typename Body>
+int RunWrite(sqlite3* db, std::chrono::milliseconds limit, std::string& error, Body body) {
+  return RetryWhileBusy(limit, [&] {
+    int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = body();
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      error = sqlite3_errmsg(db);
+      if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    return rc;
+  });
+}
 
 std::string ParentKey(const std::string& key) {
   auto pos = key.rfind('\\');
   return pos == std::string::npos ? std::string() : key.substr(0, pos);
 }
 
-bool InsertKeyChain(sqlite3* db, const std::string& key) {
+int InsertKeyChain(sqlite3* db, const std::string& key) {
   for (std::string k = key; !k.empty(); k = ParentKey(k)) {
     Statement one(db, "INSERT OR IGNORE INTO reg_keys(path) VALUES(?1)");
-    if (one.Bind(1, k).Step() != SQLITE_DONE) return false;
+    const int rc = one.Bind(1, k).Step();
+    if (rc != SQLITE_DONE) return rc;
   }
-  return true;
+  return SQLITE_OK;
+}
+
+int StepToEnd(Statement& statement) {
+  const int rc = statement.Step();
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 // LIKE patterns for "everything below key": the key's text with the LIKE wildcards escaped.
@@ -170,35 +202,58 @@ bool RegistryHive::EnsureOpen() {
     Error_ = "Cannot open the registry file " + File_.string() + ": " + Error_;
     return false;
   }
-  sqlite3_busy_timeout(Db_, kBusyTimeoutMs);
+  sqlite3_busy_timeout(
+      Db_, static_cast<int>(std::min<std::chrono::milliseconds::rep>(kBusyTimeoutMs, WaitLimit.count())));
   // A damaged file shows itself on the first read of its header; it is left exactly as it is.
-  if (sqlite3_exec(Db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
-    return Fail("is damaged");
+  int rc = RetryWhileBusy(WaitLimit, [this] {
+    return sqlite3_exec(Db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  });
+  if (rc != SQLITE_OK) return Fail(IsBusy(rc) ? "is in use" : "is damaged", rc);
   if (!readOnly && sqlite3_db_readonly(Db_, "main") == 1) readOnly = true;
   Mode_ = readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite;
 
   // Only a file of ours, or an empty one, is used; anyone else's database is left untouched.
-  Statement tables(Db_,
-                   "SELECT count(*), sum(name IN ('reg_keys', 'reg_values')) FROM sqlite_master "
-                   "WHERE type = 'table'");
-  if (tables.Step() != SQLITE_ROW) return Fail("cannot be read");
-  const int total = tables.Int(0), ours = tables.Int(1);
-  if (ours != 2 && total != 0) return Fail("is not a registry of this program");
-  if (!readOnly) {
-    sqlite3_exec(Db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    // In WAL mode this still keeps every commit whole; it only skips a sync per write.
-    sqlite3_exec(Db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    if (total == 0 && sqlite3_exec(Db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
-      return Fail("cannot be prepared");
+  int total = 0, ours = 0;
+  {
+    Statement tables(Db_,
+                     "SELECT count(*), sum(name IN ('reg_keys', 'reg_values')) FROM sqlite_master "
+                     "WHERE type = 'table'");
+    rc = tables.StepFirst(WaitLimit);
+    if (rc != SQLITE_ROW) return Fail("cannot be read", rc);
+    total = tables.Int(0);
+    ours = tables.Int(1);
   }
+  if (ours != 2 && total != 0) return Fail("is not a registry of this program", SQLITE_OK);
   // A read-only file without tables reads as an empty hive.
-  return true;
+  return readOnly || PrepareForWrites(total == 0);
 }
 
-bool RegistryHive::Fail(const std::string& why) {
-  Error_ = "The registry file " + File_.string() + " " + why + ": " + sqlite3_errmsg(Db_);
+// WAL mode lets one copy read while another writes; the mode stays with the file. It can only be set
+// while this connection has no statement open.
+// Where the file system has no shared memory, or another program keeps the file open in its rollback
+// journal, the mode stays as it is: the waits and retries keep that safe too, only slower.
+bool RegistryHive::PrepareForWrites(bool empty) {
+  RetryWhileBusy(WaitLimit, [this] {
+    Statement wal(Db_, "PRAGMA journal_mode=WAL");
+    const int rc = wal.Step();
+    return rc == SQLITE_ROW ? SQLITE_OK : rc;
+  });
+  // In WAL mode this still keeps every commit whole; it only skips a sync per write.
+  sqlite3_exec(Db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  if (!empty) return true;
+  std::string error;
+  const int rc = RunWrite(Db_, WaitLimit, error,
+                          [this] { return sqlite3_exec(Db_, kSchema, nullptr, nullptr, nullptr); });
+  return rc == SQLITE_OK || Fail(IsBusy(rc) ? "is in use" : "cannot be prepared", rc, error);
+}
+
+bool RegistryHive::Fail(const std::string& why, int code, const std::string& message) {
+  Error_ = "The registry file " + File_.string() + " " + why + ": " +
+           (message.empty() ? std::string(sqlite3_errmsg(Db_)) : message);
   sqlite3_close_v2(Db_);
   Db_ = nullptr;
+  // A file another copy holds is tried again on the next use; a damaged one is not.
+  if (IsBusy(code)) Tried_ = false;
   return false;
 }
 
@@ -225,7 +280,7 @@ bool RegistryHive::KeyExists(const std::string& key) {
   if (!EnsureOpen()) return false;
   if (k.empty()) return true;
   Statement q(Db_, "SELECT 1 FROM reg_keys WHERE path = ?1");
-  return q && q.Bind(1, k).Step() == SQLITE_ROW;
+  return q && q.Bind(1, k).StepFirst(WaitLimit) == SQLITE_ROW;
 }
 
 void RegistryHive::CreateKey(const std::string& key) {
@@ -233,9 +288,9 @@ void RegistryHive::CreateKey(const std::string& key) {
   const std::string k = NormalizeKey(key);
   const std::string what = "Failed to create key '" + k + "'";
   RequireWritable(what);
-  WriteTransaction tx(Db_);
-  if (!tx.Started() || !InsertKeyChain(Db_, k) || !tx.Commit())
-    throw ERegistryException(what + " (" + sqlite3_errmsg(Db_) + ")");
+  std::string error;
+  if (RunWrite(Db_, WaitLimit, error, [&] { return InsertKeyChain(Db_, k); }) != SQLITE_OK)
+    throw ERegistryException(what + " (" + error + ")");
 }
 
 bool RegistryHive::DeleteKey(const std::string& key) {
@@ -245,13 +300,16 @@ bool RegistryHive::DeleteKey(const std::string& key) {
   if (k.empty()) throw ERegistryException(what);
   if (!KeyExists(k)) return false;
   RequireWritable(what);
-  WriteTransaction tx(Db_);
   const std::string below = LikeBelow(k);
-  Statement dv(Db_, "DELETE FROM reg_values WHERE key = ?1 OR key LIKE ?2 ESCAPE '!'");
-  Statement dk(Db_, "DELETE FROM reg_keys WHERE path = ?1 OR path LIKE ?2 ESCAPE '!'");
-  if (!tx.Started() || dv.Bind(1, k).Bind(2, below).Step() != SQLITE_DONE ||
-      dk.Bind(1, k).Bind(2, below).Step() != SQLITE_DONE || !tx.Commit())
-    throw ERegistryException(what + " (" + sqlite3_errmsg(Db_) + ")");
+  std::string error;
+  const int rc = RunWrite(Db_, WaitLimit, error, [&] {
+    Statement dv(Db_, "DELETE FROM reg_values WHERE key = ?1 OR key LIKE ?2 ESCAPE '!'");
+    Statement dk(Db_, "DELETE FROM reg_keys WHERE path = ?1 OR path LIKE ?2 ESCAPE '!'");
+    int step = StepToEnd(dv.Bind(1, k).Bind(2, below));
+    if (step == SQLITE_OK) step = StepToEnd(dk.Bind(1, k).Bind(2, below));
+    return step;
+  });
+  if (rc != SQLITE_OK) throw ERegistryException(what + " (" + error + ")");
   return true;
 }
 
@@ -265,7 +323,7 @@ std::vector<std::string> RegistryHive::SubKeyNames(const std::string& key) {
                              : "SELECT path FROM reg_keys WHERE path LIKE ?1 ESCAPE '!' ORDER BY path");
   if (!q) return names;
   if (!k.empty()) q.Bind(1, LikeBelow(k));
-  while (q.Step() == SQLITE_ROW) {
+  for (int rc = q.StepFirst(WaitLimit); rc == SQLITE_ROW; rc = q.Step()) {
     std::string child = q.Text(0).substr(prefix.size());
     if (child.find('\\') == std::string::npos) names.push_back(child);
   }
@@ -280,7 +338,8 @@ std::optional<RegValue> RegistryHive::ReadValue(const std::string& key, const st
   std::lock_guard<std::recursive_mutex> guard(Lock_);
   if (!EnsureOpen()) return std::nullopt;
   Statement q(Db_, "SELECT kind, data FROM reg_values WHERE key = ?1 AND name = ?2");
-  if (!q || q.Bind(1, NormalizeKey(key)).Bind(2, name).Step() != SQLITE_ROW) return std::nullopt;
+  if (!q || q.Bind(1, NormalizeKey(key)).Bind(2, name).StepFirst(WaitLimit) != SQLITE_ROW)
+    return std::nullopt;
   RegValue v;
   v.Kind = static_cast<RegKind>(q.Int(0));
   v.Data = q.Blob(1);
@@ -293,12 +352,14 @@ void RegistryHive::WriteValue(const std::string& key, const std::string& name, R
   const std::string what = "Failed to set data for '" + name + "'";
   RequireWritable(what);
   const std::string k = NormalizeKey(key);
-  WriteTransaction tx(Db_);
-  Statement put(Db_, "INSERT OR REPLACE INTO reg_values(key, name, kind, data) VALUES(?1, ?2, ?3, ?4)");
-  if (!tx.Started() || !InsertKeyChain(Db_, k) ||
-      put.Bind(1, k).Bind(2, name).Bind(3, static_cast<int>(kind)).BindBlob(4, data).Step() != SQLITE_DONE ||
-      !tx.Commit())
-    throw ERegistryException(what + " (" + sqlite3_errmsg(Db_) + ")");
+  std::string error;
+  const int rc = RunWrite(Db_, WaitLimit, error, [&] {
+    const int keys = InsertKeyChain(Db_, k);
+    if (keys != SQLITE_OK) return keys;
+    Statement put(Db_, "INSERT OR REPLACE INTO reg_values(key, name, kind, data) VALUES(?1, ?2, ?3, ?4)");
+    return StepToEnd(put.Bind(1, k).Bind(2, name).Bind(3, static_cast<int>(kind)).BindBlob(4, data));
+  });
+  if (rc != SQLITE_OK) throw ERegistryException(what + " (" + error + ")");
 }
 
 bool RegistryHive::DeleteValue(const std::string& key, const std::string& name) {
@@ -306,9 +367,12 @@ bool RegistryHive::DeleteValue(const std::string& key, const std::string& name) 
   if (!ValueExists(key, name)) return false;
   const std::string what = "Failed to delete value '" + name + "'";
   RequireWritable(what);
-  Statement del(Db_, "DELETE FROM reg_values WHERE key = ?1 AND name = ?2");
-  if (del.Bind(1, NormalizeKey(key)).Bind(2, name).Step() != SQLITE_DONE)
-    throw ERegistryException(what + " (" + sqlite3_errmsg(Db_) + ")");
+  std::string error;
+  const int rc = RunWrite(Db_, WaitLimit, error, [&] {
+    Statement del(Db_, "DELETE FROM reg_values WHERE key = ?1 AND name = ?2");
+    return StepToEnd(del.Bind(1, NormalizeKey(key)).Bind(2, name));
+  });
+  if (rc != SQLITE_OK) throw ERegistryException(what + " (" + error + ")");
   return true;
 }
 
@@ -319,6 +383,6 @@ std::vector<std::string> RegistryHive::ValueNames(const std::string& key) {
   Statement q(Db_, "SELECT name FROM reg_values WHERE key = ?1 ORDER BY rowid");
   if (!q) return names;
   q.Bind(1, NormalizeKey(key));
-  while (q.Step() == SQLITE_ROW) names.push_back(q.Text(0));
+  for (int rc = q.StepFirst(WaitLimit); rc == SQLITE_ROW; rc = q.Step()) names.push_back(q.Text(0));
   return names;
 }

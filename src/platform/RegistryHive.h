@@ -1,6 +1,7 @@
 #pragma once
 // The program's per-user store of typed values, kept in one SQLite file.
 // Keys form a tree separated by "\"; key and value names compare without regard to (ASCII) case.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -76,10 +77,16 @@ class RegistryHive {
   // "Software\Tarnwick" from "\Software\\Tarnwick\"; the form keys are stored and compared in.
   static std::string NormalizeKey(const std::string& key);
 
+  // How long a read or write waits for another running copy to let go of the file before it gives up;
+  // tests shorten it. Set before the first use.
+  std::chrono::milliseconds WaitLimit{30000};
+
  private:
   bool EnsureOpen();
-  bool Fail(const std::string& why);  // closes the file and keeps the reason
+  // Closes the file and keeps the reason (SQLite's own message unless one is given).
+  bool Fail(const std::string& why, int code, const std::string& message = {});
   void RequireWritable(const std::string& what);
+  bool PrepareForWrites(bool empty);
 
   std::filesystem::path File_;
   OpenMode Mode_;

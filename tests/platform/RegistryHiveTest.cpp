@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "platform/RegistryHive.h"
@@ -114,11 +116,11 @@ TEST_F(RegistryHiveTest, UnreachableFolderGivesNothingOnReadAndAnErrorOnWrite) {
   EXPECT_FALSE(hive.LastError().empty());
 }
 
+// Three writers (another process, another connection in this one, and this one) contend for the whole
+// run; each waits only for the others' single writes, never for their whole loops.
 TEST_F(RegistryHiveTest, TwoCopiesWritingAtOnceLoseNothing) {
-  // A writer in a tight loop can keep the file to itself for its whole run while the others wait, so
-  // each run stays far inside the hive's wait for a busy file, on a slow or emulated processor too.
-  constexpr int kCount = 40;
-  RegistryHive{File}.CreateKey("S");  // both sides find the file in WAL mode
+  constexpr int kCount = 150;
+  RegistryHive{File}.CreateKey("S");
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -127,37 +129,91 @@ TEST_F(RegistryHiveTest, TwoCopiesWritingAtOnceLoseNothing) {
       RegistryHive other(File);
       for (int i = 0; i < kCount; ++i)
         other.WriteValue("S", "child" + std::to_string(i), RegKind::String, Bytes("c"));
-    } catch (...) {
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "child: %s\n", e.what());
       rc = 1;
     }
     _exit(rc);
   }
-  RegistryHive mine(File);
-  std::string threadError;
-  std::thread second([&] {
+  std::string threadError, parentError;
+  {
+    RegistryHive mine(File);
+    // Joined however the writes below end.
+    std::jthread second([&] {
+      try {
+        RegistryHive another(File);
+        for (int i = 0; i < kCount; ++i)
+          another.WriteValue("S", "thread" + std::to_string(i), RegKind::String, Bytes("t"));
+      } catch (const std::exception& e) {
+        threadError = e.what();
+      }
+    });
     try {
-      RegistryHive another(File);
       for (int i = 0; i < kCount; ++i)
-        another.WriteValue("S", "thread" + std::to_string(i), RegKind::String, Bytes("t"));
+        mine.WriteValue("S", "parent" + std::to_string(i), RegKind::String, Bytes("p"));
     } catch (const std::exception& e) {
-      threadError = e.what();
+      parentError = e.what();
     }
-  });
-  std::string mineError;
-  try {
-    for (int i = 0; i < kCount; ++i)
-      mine.WriteValue("S", "parent" + std::to_string(i), RegKind::String, Bytes("p"));
-  } catch (const std::exception& e) {
-    mineError = e.what();
   }
-  second.join();
-  EXPECT_EQ(mineError, "");
-  EXPECT_EQ(threadError, "");
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(threadError, "");
+  EXPECT_EQ(parentError, "");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(mine.ValueNames("S").size(), 3u * kCount);
+  EXPECT_EQ(RegistryHive{File}.ValueNames("S").size(), 3u * kCount);
+}
+
+using SqliteConnection = std::unique_ptr<sqlite3, decltype(&sqlite3_close)>;
+
+SqliteConnection OpenRaw(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  return SqliteConnection(db, &sqlite3_close);
+}
+
+// A copy that only reads (a window showing the options while another copy saves them) never holds up
+// a write: the file is shared in WAL mode.
+TEST_F(RegistryHiveTest, ReaderInAnotherCopyDoesNotHoldUpAWrite) {
+  RegistryHive hive(File);
+  hive.WaitLimit = std::chrono::seconds(2);
+  hive.WriteValue("K", "before", RegKind::String, Bytes("1"));
+  auto reader = OpenRaw(File);
+  ASSERT_EQ(sqlite3_exec(reader.get(), "BEGIN; SELECT count(*) FROM reg_values;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_NO_THROW(hive.WriteValue("K", "after", RegKind::String, Bytes("2")));
+  sqlite3_exec(reader.get(), "COMMIT", nullptr, nullptr, nullptr);
+  EXPECT_EQ(hive.ValueNames("K"), (std::vector<std::string>{"before", "after"}));
+}
+
+// Another copy holds a lock for longer than this one waits: the write fails saying why (the message of
+// the step that failed, not of the rollback after it), and succeeds once the lock is let go, even
+// when the lock kept the hive from opening at all.
+TEST_F(RegistryHiveTest, LockHeldTooLongFailsTheWriteTruthfully) {
+  struct Case {
+    const char* Name;
+    const char* Hold;
+  };
+  for (const Case& c : {Case{"write lock", "BEGIN IMMEDIATE"},
+                        Case{"whole file", "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE"}}) {
+    SCOPED_TRACE(c.Name);
+    const auto file = Dir / (std::string(c.Name) + ".sqlite");
+    RegistryHive{file}.CreateKey("K");
+    auto other = OpenRaw(file);
+    ASSERT_EQ(sqlite3_exec(other.get(), c.Hold, nullptr, nullptr, nullptr), SQLITE_OK);
+    RegistryHive hive(file);
+    hive.WaitLimit = std::chrono::milliseconds(300);
+    try {
+      hive.WriteValue("K", "v", RegKind::String, Bytes("x"));
+      ADD_FAILURE() << "a write under another copy's lock must raise";
+    } catch (const ERegistryException& e) {
+      EXPECT_NE(std::string(e.what()).find("Failed to set data for 'v'"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("database is locked"), std::string::npos) << e.what();
+    }
+    other.reset();
+    EXPECT_NO_THROW(hive.WriteValue("K", "v", RegKind::String, Bytes("x")));
+    EXPECT_TRUE(hive.ReadValue("K", "v"));
+  }
 }
 
 TEST_F(RegistryHiveTest, OneHiveSharedByThreads) {
