@@ -69,6 +69,7 @@ TEST(ThreadPoolTest, WorkerSurvivesATaskThatThrows) {
 
 // A task that outlives the time-out is neither dropped nor killed: the next task waits for the worker,
 // the pool's end waits for both, and the log says which worker ran long (once).
+// Each task has its own count: the next task may already have run by the time Queue returns.
 TEST(ThreadPoolTest, LongTaskIsWaitedForNotKilled) {
   TSettings LocalSettings(false);
   LocalSettings.EnableLog = true;
@@ -81,18 +82,21 @@ TEST(ThreadPoolTest, LongTaskIsWaitedForNotKilled) {
   Log.Open();
   AppLog = &Log;
 
-  std::atomic<int> Runs{0};
-  TCountingTask Long{&Runs, 400ms};
-  TCountingTask Next{&Runs, 1ms};  // too short to be logged itself, even on a busy machine
+  std::atomic<int> LongRuns{0}, NextRuns{0};
+  TCountingTask Long{&LongRuns, 400ms};
+  TCountingTask Next{&NextRuns, 100ms};
   {
     TThreadPool Pool(1, 3);
     Pool.Timeout = 50ms;
     Pool.Queue({&TCountingTask::Run, &Long});
     Pool.Queue({&TCountingTask::Run, &Next});
-    EXPECT_EQ(Runs.load(), 1);  // the long task ended before the next was handed over
+    EXPECT_EQ(LongRuns.load(), 1);  // the long task ended before the next was handed over
     EXPECT_EQ(Pool.Count(), 1);
+    // The next task, however slowly the machine runs it, is not to be logged as running long.
+    Pool.Timeout = PoolTimeout;
   }
-  EXPECT_EQ(Runs.load(), 2);
+  EXPECT_EQ(LongRuns.load(), 1);
+  EXPECT_EQ(NextRuns.load(), 1);
 
   AppLog = nullptr;
   Settings = SavedSettings;
