@@ -2,7 +2,6 @@
 #include "engine/AutoCheckTests.h"
 
 #include <algorithm>
-#include <cwctype>
 
 #include "engine/DFinder.h"
 #include "engine/FileTimeHelper.h"
@@ -103,10 +102,19 @@ bool MatchesMask(std::string_view text, std::string_view mask) {
 }
 
 std::string LowerWordText(std::string_view text) {
-  std::u16string wide = Utf8ToUtf16(text);
-  for (char16_t& c : wide)
-    if (c < 0xD800 || c > 0xDFFF) c = static_cast<char16_t>(std::towlower(c));
-  return Utf16ToUtf8(wide);
+  std::u16string out;
+  out.reserve(text.size());
+  for (const char32_t c : ToCodePoints(text)) {
+    // A unit carrying a byte that is not UTF-8 (or a lone surrogate) stays as it is.
+    const char32_t lower = c >= 0xD800 && c <= 0xDFFF ? c : LowerChar(c);
+    if (lower < 0x10000) {
+      out += static_cast<char16_t>(lower);
+    } else {
+      out += static_cast<char16_t>(0xD800 + ((lower - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((lower - 0x10000) & 0x3FF));
+    }
+  }
+  return Utf16ToUtf8(out);
 }
 
 bool MatchesAnyWord(const std::vector<std::string>& words, const std::string& text) {

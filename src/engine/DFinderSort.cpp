@@ -1,14 +1,15 @@
 // Sorting inside groups: the files of every group by one grid column, then the groups by their first
 // files. Every comparer is a strict weak ordering, as std::sort requires: anything else is undefined
 // behaviour there, not just an odd order.
+#include "engine/DFinderSort.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
-#include <cwctype>
 
 #include "engine/DFinder.h"
-#include "engine/DFinderSort.h"
 #include "engine/FileTimeHelper.h"
+#include "engine/KVUtils.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ std::wstring WidenForCollation(const std::string& text) {
       ++i;
       continue;
     }
-    out.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(cp))));
+    out.push_back(static_cast<wchar_t>(LowerChar(cp)));
     i += len;
   }
   return out;

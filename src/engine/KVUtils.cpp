@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>  // renameat2
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
 #include <filesystem>
 #include <locale>
 
@@ -172,8 +172,9 @@ std::string FloatToStrSep(double value, char separator) {
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   if (value == 0) return "0";
   // 15 significant digits, rounded; the exponent is that of the rounded value.
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+  // Not printf: its decimal separator is the process locale's, and in some locales more than one byte.
+  char buf[40] = {};
+  std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific, 14);
   std::string digits;
   digits += buf[0];
   digits.append(buf + 2, 14);
@@ -238,6 +239,7 @@ std::u32string ToCodePoints(std::string_view text) {
 bool IsCarriedByte(char32_t cp) { return IsByteEscape(cp); }
 
 namespace {
+// The Unicode tables of C.UTF-8, which every Debian system has, not those of the process locale.
 const std::ctype<wchar_t>& UnicodeCType() {
   static const std::locale loc = [] {
     try {
@@ -250,15 +252,18 @@ const std::ctype<wchar_t>& UnicodeCType() {
 }
 }  // namespace
 
+char32_t LowerChar(char32_t ch) {
+  if (ch < 0x80) return ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch;
+  static const std::ctype<wchar_t>& unicode = UnicodeCType();
+  return static_cast<char32_t>(unicode.tolower(static_cast<wchar_t>(ch)));
+}
+
 bool StartsWithText(std::string_view text, std::string_view prefix) {
   if (prefix.empty()) return false;
   const std::u32string t = ToCodePoints(text), p = ToCodePoints(prefix);
   if (p.size() > t.size()) return false;
-  const auto& ct = UnicodeCType();
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    if (t[i] == p[i]) continue;
-    if (ct.tolower(static_cast<wchar_t>(t[i])) != ct.tolower(static_cast<wchar_t>(p[i]))) return false;
-  }
+  for (std::size_t i = 0; i < p.size(); ++i)
+    if (t[i] != p[i] && LowerChar(t[i]) != LowerChar(p[i])) return false;
   return true;
 }
 

@@ -19,6 +19,9 @@ bool IsValidFileName(std::string_view name);
 bool IsBitSet(std::int32_t value, int bit);
 std::int32_t IncludeBit(std::int32_t value, int bit);
 std::int32_t ExcludeBit(std::int32_t value, int bit);
+// Lower case of one character by Unicode's simple mapping. The same whatever locale the process runs
+// under (the command line sets none, the window the user's), so both find the same matches.
+char32_t LowerChar(char32_t ch);
 // Case-insensitive prefix test; false for an empty prefix. The text comes first.
 bool StartsWithText(std::string_view text, std::string_view prefix);
 bool Is32BitBuild();

@@ -201,9 +201,12 @@ private:
   }
   std::string Name() {
     const std::size_t start = Pos;
-    while (Pos < S.size() && (std::isalnum(static_cast<unsigned char>(S[Pos])) || S[Pos] == '_' || S[Pos] == '-' ||
-                              S[Pos] == '.' || S[Pos] == ':'))
-      ++Pos;
+    // ASCII by hand: isalnum would follow the process locale, which in an 8-bit one takes bytes of UTF-8.
+    const auto isNameChar = [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+             c == '-' || c == '.' || c == ':';
+    };
+    while (Pos < S.size() && isNameChar(S[Pos])) ++Pos;
     if (Pos == start) Damaged("its markup is broken.");
     return std::string(S.substr(start, Pos - start));
   }

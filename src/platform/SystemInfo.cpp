@@ -3,6 +3,7 @@
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -66,11 +67,10 @@ void ParseCpuInfo(const std::string& cpuInfo, std::string& name, int& mhz) {
   if (!FieldOf(cpuInfo, "model name", name)) FieldOf(cpuInfo, "Model", name);
   std::string v;
   if (FieldOf(cpuInfo, "cpu MHz", v)) {
-    try {
-      mhz = static_cast<int>(std::lround(std::stod(v)));
-    } catch (...) {
-      mhz = 0;
-    }
+    // Read with a point whatever the process locale says the decimal separator is.
+    double value = 0;
+    if (std::from_chars(v.data(), v.data() + v.size(), value).ec == std::errc())
+      mhz = static_cast<int>(std::lround(value));
   }
 }
 
