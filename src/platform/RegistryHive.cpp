@@ -229,9 +229,9 @@ bool RegistryHive::EnsureOpen() {
 }
 
 // WAL mode lets one copy read while another writes; the mode stays with the file. It can only be set
-// while this connection has no statement open.
-// Where the file system has no shared memory, or another program keeps the file open in its rollback
-// journal, the mode stays as it is: the waits and retries keep that safe too, only slower.
+// while this connection has no statement open. Where the file system has no shared memory, or another
+// program keeps the file open in its rollback journal, the mode stays as it is: the waits and retries
+// keep that safe too, only slower.
 bool RegistryHive::PrepareForWrites(bool empty) {
   RetryWhileBusy(WaitLimit, [this] {
     Statement wal(Db_, "PRAGMA journal_mode=WAL");
