@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "engine/DFinder.h"
@@ -253,8 +254,10 @@ bool TFindFile::FollowLink(const std::string& Parent, const std::string& RealPar
   const std::string target = ReparseTarget(Link);
   // A link to an ancestor, whether of its own path, of the folder's real path or of a start folder,
   // would walk folders beside the listed ones: inside a followed link the link's own path and its
-  // parent's real path no longer tell the same story, so each is asked.
-  if (PathIsInFolder(Link, target) || PathIsInFolder(RealParent, target) || HoldsStartFolder(target))
+  // parent's real path no longer tell the same story, so each is asked. The own path is read with its
+  // "." and ".." taken by their text: "/m/x/../y/L" does not lie inside "/m/x".
+  const std::string ownPath = std::filesystem::path(Link).lexically_normal().string();
+  if (PathIsInFolder(ownPath, target) || PathIsInFolder(RealParent, target) || HoldsStartFolder(target))
     return false;
   // A target inside the folder being walked, or under a start folder, is reached from there.
   return !PathIsInFolder(target, Parent) && !PathIsInFolder(target, RealParent) &&

@@ -130,6 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       {"start"},
                       {"start/in.mp3", "start/L/c.mp3"}},
+        // A start folder spelled with ".." (a project may list one so): its link to the folder beside
+        // it leads outside the start, not up to an ancestor, and is followed.
+        TLinkTreeCase{"LinkBesideAStartSpelledWithDotDot",
+                      [](const fs::path& r, const fs::path&) {
+                        Touch(r / "A/sub/in.mp3");
+                        Touch(r / "A/x/beside.mp3");
+                        fs::create_directory_symlink(r / "A/x", r / "A/sub/L");
+                      },
+                      {"A/x/../sub"},
+                      {"A/x/../sub/in.mp3", "A/x/../sub/L/beside.mp3"}},
         TLinkTreeCase{"SameStartTwiceAndHardLinkAndFileLink",
                       [](const fs::path& r, const fs::path&) {
                         Touch(r / "8.mp3");
