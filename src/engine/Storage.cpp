@@ -146,7 +146,8 @@ std::string ErrnoText(int Error) { return std::strerror(Error); }
 
 // The whole file, or false with the reason.
 bool ReadWholeFile(const std::string& Path, TByteStream& Out, std::string& Error) {
-  TFd File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking: a pipe in a cache file's place would wait for a writer that never comes.
+  TFd File(::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat St{};
   if (File.Fd < 0 || ::fstat(File.Fd, &St) != 0) {
     Error = Path + ": " + ErrnoText(errno);

@@ -8,10 +8,12 @@
 
 #include "engine/DImage.h"
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "engine/FingerPrint.h"
@@ -365,6 +367,31 @@ TEST_F(StorageTest, ASecondDamageKeepsTheFirstDamagedCopy) {
   EXPECT_EQ(vltest::ReadFile(Dir / "Songs.idx.2.damaged"), Damage[1]);
   EXPECT_EQ(vltest::ReadFile(Dir / "Songs.dat.2.damaged"), Damage[1].substr(0, 4));
   EXPECT_EQ(Open()->Index.size(), 1u);
+}
+
+// A pipe where a cache file belongs is refused at once, not waited on, and set aside like damage.
+TEST_F(StorageTest, PipeInPlaceOfACacheFileIsSetAsideNotWaitedFor) {
+  for (const fs::path* Pipe : {&Idx, &Dat}) {
+    {
+      auto Cache = Open();
+      Cache->Store(*Song("/music/a.mp3", 1, 1, 1));
+      Cache->Save();
+    }
+    fs::remove(*Pipe);
+    ASSERT_EQ(::mkfifo(Pipe->c_str(), 0600), 0);
+    auto Opening = std::async(std::launch::async, [this] { return Open(); });
+    if (Opening.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ::close(::open(Pipe->c_str(), O_WRONLY | O_NONBLOCK));  // lets the stuck reader go
+      FAIL() << "opening the cache waits on the pipe " << *Pipe;
+    }
+    auto Cache = Opening.get();
+    EXPECT_TRUE(Cache->Index.empty());
+    EXPECT_NE(Cache->LoadError().find("not a regular file"), std::string::npos) << Cache->LoadError();
+    Cache->Store(*Song("/music/b.mp3", 2, 2, 2));
+    Cache->Save();
+    EXPECT_TRUE(fs::is_fifo(Pipe->string() + (Pipe == &Idx ? ".damaged" : ".2.damaged")));
+    EXPECT_TRUE(Open()->Fetch(*Song("/music/b.mp3", 2, 2, 0)));
+  }
 }
 
 TEST_F(StorageTest, NewAndEmptyCachesStartEmptyWithoutComplaint) {
