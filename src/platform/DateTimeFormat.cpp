@@ -37,6 +37,9 @@ bool UtcToLocalFields(std::int64_t seconds, TLocalFields& f) {
   // The zone's own rules, not the C library's localtime: a 32-bit time_t cannot reach these dates.
   const QTimeZone zone = QTimeZone::systemTimeZone();
   if (!zone.isValid()) {
+    // A zone Qt cannot read (TZ naming a file, say) is left to the C library, whose time_t the build
+    // makes 64 bits wide here too.
+    static_assert(sizeof(std::time_t) == 8, "dates beyond 32-bit time would read as unknown");
     const auto t = static_cast<std::time_t>(seconds);
     std::tm local{};
     if (static_cast<std::int64_t>(t) != seconds || !localtime_r(&t, &local)) return false;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <filesystem>
 
 #include "engine/FileTimeHelper.h"
 #include "support/TestSupport.h"
@@ -83,6 +84,36 @@ TEST(FileTimeHelper, LocalTextUsesTheZoneRulesOfThatDate) {
       EXPECT_EQ(text.find(':'), std::string::npos) << c.what << ": " << text;
   }
   EXPECT_EQ(FileTimeToStr(FILETIME{0, 0x80000000u}), "Unknown.");
+}
+
+// TZ may name the zone's file, which only the C library reads; dates beyond 32-bit time keep their
+// local text there too.
+TEST(FileTimeHelper, LocalTextOfAZoneNamedByItsFile) {
+  const std::string file = "/usr/share/zoneinfo/Asia/Tokyo";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no time-zone database";
+  const struct {
+    const char* what;
+    FILETIME time;
+    const char* year;
+    const char* clock;
+  } cases[] = {
+      {"1850, local mean time", Utc(1850, 6, 1, 12, 0, 0), "1850", "21:18:59"},
+      {"the second before 32-bit time", Utc(1901, 12, 13, 20, 45, 51), "1901", "05:45:51"},
+      {"the second after 32-bit time", Utc(2038, 1, 19, 3, 14, 8), "2038", "12:14:08"},
+      {"2100", Utc(2100, 1, 1, 12, 0, 0), "2100", "21:00:00"},
+  };
+  for (const std::string& tz : {file, ":" + file}) {
+    {
+      vltest::ScopedEnv env("TZ", tz);
+      tzset();
+      for (const auto& c : cases) {
+        const std::string text = FileTimeToStr(c.time);
+        EXPECT_NE(text.find(c.year), std::string::npos) << tz << ", " << c.what << ": " << text;
+        EXPECT_NE(text.find(c.clock), std::string::npos) << tz << ", " << c.what << ": " << text;
+      }
+    }
+    tzset();
+  }
 }
 
 TEST(FileTimeHelper, LocalDateTimeShiftsByTodaysOffset) {
