@@ -3,9 +3,9 @@
 // fixture was built to hold (the other methods, which the command line does not offer).
 #include <QComboBox>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QToolButton>
+#include <cstdlib>
 #include <set>
 
 #include "WindowScanSupport.h"
@@ -51,15 +51,15 @@ TGroups CommandLineGroups(const std::vector<std::string>& Files) {
   std::string list;
   for (const auto& f : Files) list += f + "\n";
   vltest::WriteFile(dir / "list.txt", list);
-  QProcess run;
-  run.setProgram(QStringLiteral(VORELANE_PROGRAM));
-  run.setArguments({QStringLiteral("-src_list"), QString::fromStdString((dir / "list.txt").string()),
-                    QStringLiteral("-log"), QString::fromStdString((dir / "result.txt").string()),
-                    QStringLiteral("-db"), QString::fromStdString((dir / "cache" / "prints.db").string()),
-                    QStringLiteral("-s"), QStringLiteral("70")});
-  run.start();
-  EXPECT_TRUE(run.waitForFinished(300000));
-  EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+  // Not QProcess: the way it starts a program fails under the emulator that runs the 32-bit tests.
+  std::string command = vltest::ProgramShellCommand(VORELANE_PROGRAM);
+  for (const std::string& arg :
+       {std::string("-src_list"), (dir / "list.txt").string(), std::string("-log"),
+        (dir / "result.txt").string(), std::string("-db"), (dir / "cache" / "prints.db").string(),
+        std::string("-s"), std::string("70")})
+    command += " '" + arg + "'";
+  command += " 2>'" + (dir / "errors.txt").string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << vltest::ReadFile(dir / "errors.txt");
   TGroups groups;
   std::set<std::string> group;
   const std::string text = vltest::ReadFile(dir / "result.txt");
