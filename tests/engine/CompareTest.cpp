@@ -153,18 +153,18 @@ TEST_F(CompareTest, SimilarTags) {
     float ArtistSim, AlbumSim, TitleSim, GenreSim;  // of B when joined
   } cases[] = {
       {"CaseDoesNotMatterAt100", ttArtist, 100, 100, {"Quartet"}, {"QUARTET"}, true, 1, 0, 0, 0},
-      {"TrailingBlankMattersAt100", ttArtist, 100, 100, {"Quartet"}, {"Quartet "}, false},
-      {"OnlyAsciiLettersFoldAt100", ttArtist, 100, 100, {"\xC3\x84rger"}, {"\xC3\xA4rger"}, false},
+      {"TrailingBlankMattersAt100", ttArtist, 100, 100, {"Quartet"}, {"Quartet "}, false, 0, 0, 0, 0},
+      {"OnlyAsciiLettersFoldAt100", ttArtist, 100, 100, {"\xC3\x84rger"}, {"\xC3\xA4rger"}, false, 0, 0, 0, 0},
       {"CaseCountsBelow100", ttArtist, 30, 100, {"Abc"}, {"abd"}, true, 1.0f / 3, 0, 0, 0},
-      {"TitleBelowItsThreshold", ttArtist | ttTitle, 100, 80, {"Band", nullptr, "abcd"}, {"band", nullptr, "abcx"}, false},
+      {"TitleBelowItsThreshold", ttArtist | ttTitle, 100, 80, {"Band", nullptr, "abcd"}, {"band", nullptr, "abcx"}, false, 0, 0, 0, 0},
       {"TitleAtNinetyJoins", ttArtist | ttTitle, 100, 80, {"Band", nullptr, "abcdefghij"},
        {"Band", nullptr, "abcdefghix"}, true, 1, 0, 0.9f, 0},
       {"UnselectedTagIsNotCompared", ttArtist, 100, 100, {"Band", "One"}, {"Band", "Two"}, true, 1, 0, 0, 0},
       {"SelectedTagMissingInOneFileNeitherRejectsNorCounts", ttArtist | ttTitle, 100, 100, {"Band", nullptr, "x"},
        {"Band"}, true, 1, 0, 0, 0},
-      {"NoTagsAtAll", ttAll, 100, 100, {}, {}, false},
-      {"TagsOnOneSideOnly", ttAll, 100, 100, {"Band"}, {}, false},
-      {"OnlyEmptyTags", ttAll, 100, 100, {"", ""}, {"", ""}, false},
+      {"NoTagsAtAll", ttAll, 100, 100, {}, {}, false, 0, 0, 0, 0},
+      {"TagsOnOneSideOnly", ttAll, 100, 100, {"Band"}, {}, false, 0, 0, 0, 0},
+      {"OnlyEmptyTags", ttAll, 100, 100, {"", ""}, {"", ""}, false, 0, 0, 0, 0},
       {"EmptyTagsCountOnceOneValueIsThere", ttArtist | ttAlbum, 100, 100, {"", "X"}, {"", "x"}, true, 1, 1, 0, 0},
   };
   for (const auto& c : cases) {

@@ -337,7 +337,9 @@ TEST_F(ScanThread, FilesMuchLongerThanTheirGroupsShortestLeaveIt) {
     ASSERT_EQ(Scan(corpus), TScanOutcome::soFinished);
     EXPECT_EQ(Partition(), c.Groups);
     for (const auto& f : Finder->Files)
-      if (f->Group) EXPECT_NE(std::find(f->Group->begin(), f->Group->end(), f.get()), f->Group->end());
+      if (f->Group) {
+        EXPECT_NE(std::find(f->Group->begin(), f->Group->end(), f.get()), f->Group->end());
+      }
   }
 }
 
@@ -430,7 +432,9 @@ TEST_F(ScanThread, PriorityIsTheThreadsNiceValue) {
     thread.Start();
     thread.WaitFor();
     EXPECT_EQ(probe.Policy, c.Policy);
-    if (c.Policy == SCHED_OTHER) EXPECT_EQ(probe.Nice, c.Nice);
+    if (c.Policy == SCHED_OTHER) {
+      EXPECT_EQ(probe.Nice, c.Nice);
+    }
   }
 }
 

@@ -72,8 +72,12 @@ TEST_F(SortGroupsTest, EveryFileComparerIsAStrictWeakOrdering) {
       for (const TDImage* b : files) {
         EXPECT_EQ(CompareFilesByKey(*a, *b, key) < 0, CompareFilesByKey(*b, *a, key) > 0);
         for (const TDImage* c : files) {
-          if (less(a, b) && less(b, c)) EXPECT_TRUE(less(a, c));
-          if (same(a, b) && same(b, c)) EXPECT_TRUE(same(a, c));
+          if (less(a, b) && less(b, c)) {
+            EXPECT_TRUE(less(a, c));
+          }
+          if (same(a, b) && same(b, c)) {
+            EXPECT_TRUE(same(a, c));
+          }
         }
       }
     }

@@ -174,7 +174,9 @@ TEST_F(FolderListTest, RemovingMarksTheRowThatTakesTheLowestPlace) {
     EXPECT_EQ(SelectedRows(*w), c.selected);
     EXPECT_EQ(Finder->Folders.size(), static_cast<std::size_t>(c.rows) - c.removed.size());
     EXPECT_EQ(Shown(*w), Listed());
-    if (c.rows == 5 && c.removed.size() == 2) EXPECT_EQ(Listed()[2], Path("e") + "/");
+    if (c.rows == 5 && c.removed.size() == 2) {
+      EXPECT_EQ(Listed()[2], Path("e") + "/");
+    }
   }
 }
 

@@ -279,7 +279,9 @@ TEST_F(MainUnitTest, StatusBarHostsTheProgressBarAndPanelsShareTheWidth) {
     EXPECT_EQ(bar->Panel(0).Width, bar->width() - 380);
     EXPECT_GE(w->AfterScanGroupBox->width(), w->AfterScanGroupBox->minimumSizeHint().width());
     EXPECT_GE(w->AutoCheckGroupBox->width(), w->AutoCheckGroupBox->minimumSizeHint().width());
-    if (width == 1500) EXPECT_LE(std::abs(w->AfterScanGroupBox->width() - w->AutoCheckGroupBox->width()), 1);
+    if (width == 1500) {
+      EXPECT_LE(std::abs(w->AfterScanGroupBox->width() - w->AutoCheckGroupBox->width()), 1);
+    }
   }
   w->close();
 }
