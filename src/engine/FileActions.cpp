@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/DImage.h"
 #include "platform/TrashBin.h"
 
 namespace {
@@ -406,4 +407,64 @@ TFileActionReport PerformFileAction(const std::vector<std::string>& Files, const
   if (Options.DeleteEmptyFolders && !left.empty()) RemoveEmptyFolders(left, Options, report.RemovedFolders);
   if (Callbacks.Progress) Callbacks.Progress(Files.size(), Files.size(), {});
   return report;
+}
+
+int RenameFileInFolder(const std::string& File, const std::string& NewName) {
+  if (NewName.empty() || NewName == "." || NewName == ".." || NewName.find('/') != std::string::npos ||
+      NewName.find('\0') != std::string::npos)
+    return EINVAL;
+  TAt source;
+  struct stat before {};
+  if (int e = OpenSource(File, source, before)) return e;
+  if (source.Name == NewName) return 0;
+  int e = RenameNoReplace(source, source.Dir.Get(), NewName);
+  // Only a rename that cannot replace is tried; a copy is never made in its place.
+  if (e == EXDEV) e = ENOTSUP;
+  if (e) return e;
+  struct stat now {};
+  TAt renamed{TFd(::dup(source.Dir.Get())), NewName};
+  if (StatAt(renamed, now) != 0 || !SameFile(before, now) || StatAt(source, now) == 0) return EIO;
+  return 0;
+}
+
+namespace {
+
+// The file's present state, followed through a link as the file search does; 0 or errno.
+int ListedStat(const TDImage& File, struct statx& Sx) {
+  TAt at;
+  if (int e = OpenAt(File.GetFullName(), false, at)) return e;
+  return ::statx(at.Dir.Get(), at.Name.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS, &Sx) == 0 ? 0
+                                                                                                    : errno;
+}
+
+// The identity in the file search's own form.
+std::uint64_t DeviceOf(const struct statx& Sx) {
+  return (static_cast<std::uint64_t>(Sx.stx_dev_major) << 32) | Sx.stx_dev_minor;
+}
+
+}  // namespace
+
+std::string ListedFileChange(const TDImage& File) {
+  struct statx sx {};
+  const int e = ListedStat(File, sx);
+  if (e == ENOENT || e == ENOTDIR)
+    return "The file no longer exists: it was deleted, moved or renamed after it was listed";
+  if (e) return std::string("The file cannot be reached: ") + std::strerror(e);
+  if (!S_ISREG(sx.stx_mode)) return "A folder or another kind of entry now has the file's name";
+  if ((File.Device != 0 || File.Inode != 0) && (DeviceOf(sx) != File.Device || sx.stx_ino != File.Inode))
+    return "Another file now has this name: the listed file was replaced after it was listed";
+  if (static_cast<std::int64_t>(sx.stx_size) != File.Size)
+    return "The file has changed after it was listed (" + std::to_string(sx.stx_size) + " bytes now, " +
+           std::to_string(File.Size) + " listed)";
+  return {};
+}
+
+void RelistFile(TDImage& File) {
+  struct statx sx {};
+  if (ListedStat(File, sx) != 0 || !S_ISREG(sx.stx_mode)) return;
+  File.Size = static_cast<std::int64_t>(sx.stx_size);
+  if (File.Device != 0 || File.Inode != 0) {
+    File.Device = DeviceOf(sx);
+    File.Inode = sx.stx_ino;
+  }
 }

@@ -9,6 +9,8 @@
 
 #include "engine/SettingsUnit.h"
 
+class TDImage;
+
 struct TFileActionOptions {
   TPerformAction Action = paRecycle;
   // The folder that moved and copied files go to; made when missing.
@@ -53,3 +55,14 @@ TFileActionReport PerformFileAction(const std::vector<std::string>& Files, const
 
 // The deepest folder holding every file given, with a trailing "/"; empty for no files.
 std::string CommonFolder(const std::vector<std::string>& Files);
+
+// Gives File the name NewName in its own folder, never replacing a file: 0 or errno (EEXIST when the
+// name is taken, EINVAL for a name that is not one path component). 0 means the file now has the
+// new name and the old one is gone.
+int RenameFileInFolder(const std::string& File, const std::string& NewName);
+
+// Why the file a record lists is no longer the file that was listed (gone, a folder now, another
+// size, or another file under its name); empty while it still is. A file is acted on only then.
+std::string ListedFileChange(const TDImage& File);
+// Takes the file's present size and identity into its record, after the program itself rewrote it.
+void RelistFile(TDImage& File);

@@ -75,6 +75,10 @@ class TDupGridModel : public QAbstractTableModel {
   // any state changed. No change signal is raised: a bulk command is not a click.
   bool SetCheckStates(const std::vector<int>& Rows,
                       const std::function<std::uint8_t(const TDImage&)>& NewState);
+  // Repaints a row whose record changed (a new name).
+  void RowChanged(int Row) {
+    if (IsRow(Row)) RowsChanged(Row, Row);
+  }
 
   // ---- building, removing and ordering rows
   void SetRows(std::vector<TDupGridRow> Rows);

@@ -65,9 +65,25 @@ int TDupGridView::CurrentRow() const {
   return current.isValid() ? current.row() : -1;
 }
 
+void TDupGridView::SelectOnly(int Row) {
+  QItemSelectionModel* selection = selectionModel();
+  if (!selection || !model()) return;
+  if (Row < 0 || Row >= model()->rowCount()) {
+    selection->clear();
+    return;
+  }
+  const QModelIndex index = model()->index(Row, std::max(0, currentIndex().column()));
+  selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  scrollTo(index);
+}
+
 void TDupGridView::keyPressEvent(QKeyEvent* Event) {
   if (Event->key() == Qt::Key_Space && !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
     emit SpaceKey();
+    Event->accept();
+    return;
+  }
+  if (KeyDown && KeyDown(Event)) {
     Event->accept();
     return;
   }

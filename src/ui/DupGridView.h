@@ -5,6 +5,7 @@
 #include <QTableView>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "ui/DupGridModel.h"
@@ -26,6 +27,11 @@ class TDupGridView : public QTableView {
   std::vector<int> SelectedRows() const;
   // The current row, or -1.
   int CurrentRow() const;
+  // Makes Row current and the only selected row; -1 leaves no row current or selected.
+  void SelectOnly(int Row);
+
+  // The window's keys of the grid, offered each key after Space; true consumes it.
+  std::function<bool(QKeyEvent*)> KeyDown;
 
  signals:
   // Space on the grid: the current row's check is to be toggled.

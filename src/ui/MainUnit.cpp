@@ -54,6 +54,7 @@
 #include "ui/UWhisperSplitter.h"
 #include "ui/player/PreviewBinding.h"
 #include "ui/player/PreviewPlayer.h"
+#include "ui/widgets/PathText.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -278,7 +279,7 @@ void TMainForm::FormCreate() {
 void TMainForm::ApplySettingsToControls() {
   if (Settings->Volume >= 0 && Settings->Volume <= 100) VolTrackBar->setValue(Settings->Volume);
   ScanSubFolders->setChecked(Settings->Recurse);
-  MoveToFolder->setText(QString::fromStdString(Settings->MoveToFolder));
+  MoveToFolder->setText(PathToText(Settings->MoveToFolder));
   ContPlayback->setChecked(Settings->ContPlayback);
   if (Settings->AfterScan < AfterScan->count()) AfterScan->setCurrentIndex(Settings->AfterScan);
   KeepFolderStructure->setChecked(Settings->KeepFolderStructure);

@@ -265,6 +265,39 @@ class TMainForm : public QMainWindow {
   // Index of a record's file-type icon in ShellIcons, fetched once per extension; -1 when none.
   int ShellIconIndex(const TDImage& Image);
 
+  // ---- row and file commands of the grid (MainUnitRows.cpp, MainUnitPerform.cpp)
+  // Enter plays the current row, Left/B and Right/F go to the first row of the previous or next
+  // group (clamped to the first and last rows), Ctrl+A selects every row; true when the key is taken.
+  bool DupGridKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
+  // A row plays its file; the header (Row < 0) stops the preview.
+  void DupGridCellDblClick(int Row);
+  // The menu's items are enabled only while a row is current.
+  void DupGridPopupMenuPopup();
+  void OpenMenuClick();
+  void OpenShellMenuClick();
+  void RenameFileMenuClick();
+  void RemoveFromListMenuClick();
+  void RemoveGroupMenuClick();
+  void DeleteImageMenuClick();
+  void ExploreFolderMenuClick();
+  void PropertiesPopupMenuClick();
+  // Takes the selected rows out of the list. With DeleteFiles their files go to the trash first, and
+  // a file that does not go keeps its row.
+  void RemoveSelectedRows(bool DeleteFiles);
+  // Takes the rows of Files out of the grid and the files out of their groups (records stay, unchecked);
+  // then DropSingleItemGroups, the row at the old current index selected (none without rows), the
+  // summary and the caption.
+  void RemoveRowsOf(const std::vector<TDImage*>& Files);
+  // Acts on the checked files that have rows as PerformActionComboBox says.
+  void PerformActionButtonClick();
+  void PerformActionComboBoxChange();
+  void MoveToFolderChange();
+  void MoveToFolderButtonClick();
+  void KeepFolderStructureClick();
+  void DeleteEmptyFoldersClick();
+  // Perform is enabled while the window is idle and the grid has rows.
+  void UpdatePerformButton();
+
   // ---- preview player and tag list (MainUnitPreview.cpp)
   // Action: 1 play Image, 2 stop, 3 pause/resume, 4 back 5 s, 5 forward 5 s.
   void PreviewControl(TDImage* Image, int Action);
@@ -402,6 +435,9 @@ class TMainForm : public QMainWindow {
   void CreateDupGridPopupMenu();
   // Binds the grid's clicks, keys, header and check commands to their handlers.
   void ConnectDupGrid();
+  // Binds the row and file commands, and the Perform controls.
+  void ConnectRowCommands();
+  void ConnectPerformControls();
   void CreateRightPanel();
   void CreateStatusBarAndTray();
   void LoadImages();

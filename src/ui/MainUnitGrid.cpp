@@ -27,6 +27,7 @@
 #include "ui/AutoCheckRules.h"
 #include "ui/DupGridDelegate.h"
 #include "ui/DupGridView.h"
+#include "ui/GridGuards.h"
 #include "ui/FileIconProvider.h"
 #include "ui/KVStatusBar.h"
 #include "ui/MainUnit.h"
@@ -37,65 +38,6 @@ namespace {
 
 const char* const ManualChecksQuestion =
     "You have checked some files manually.\r\nThis operation may uncheck some of them.\r\n\r\n";
-
-// Runs a handler so that no exception leaves it: the error goes to the error box.
-template <typename F>
-void Guarded(F&& Handler) {
-  DeliverShowingErrors([&] {
-    Handler();
-    return true;
-  });
-}
-
-// Runs a step on leaving the scope, also when an exception leaves it.
-template <typename F>
-class TFinally {
- public:
-  explicit TFinally(F Step) : FStep(std::move(Step)) {}
-  ~TFinally() {
-    try {
-      FStep();
-    } catch (...) {
-    }
-  }
-  TFinally(const TFinally&) = delete;
-  TFinally& operator=(const TFinally&) = delete;
-
- private:
-  F FStep;
-};
-
-// While the engine sorts its groups it lets the window process messages: nothing that could change
-// the groups (a header click, another sort, a check, a removal, a save, a scan) may run meanwhile.
-class TGroupChangeLock {
- public:
-  explicit TGroupChangeLock(TMainForm& Form) : FFocus(QApplication::focusWidget()) {
-    for (QWidget* w : {static_cast<QWidget*>(Form.DupGrid), static_cast<QWidget*>(Form.ToolBar),
-                       static_cast<QWidget*>(Form.menuBar()), Form.BottomPanel, Form.RightPanel})
-      if (w && w->isEnabled()) {
-        w->setEnabled(false);
-        FWidgets.push_back(w);
-      }
-    for (QAction* a : Form.findChildren<QAction*>())
-      if (a->isEnabled() && !a->isSeparator()) {
-        a->setEnabled(false);
-        FActions.push_back(a);
-      }
-  }
-  ~TGroupChangeLock() {
-    for (QAction* a : FActions) a->setEnabled(true);
-    for (QWidget* w : FWidgets) w->setEnabled(true);
-    // Disabling moved the focus away: it goes back where the user left it.
-    if (FFocus && FFocus->isEnabled()) FFocus->setFocus();
-  }
-  TGroupChangeLock(const TGroupChangeLock&) = delete;
-  TGroupChangeLock& operator=(const TGroupChangeLock&) = delete;
-
- private:
-  QPointer<QWidget> FFocus;
-  std::vector<QWidget*> FWidgets;
-  std::vector<QAction*> FActions;
-};
 
 template <typename T>
 int Sign(T a, T b) {
@@ -529,4 +471,5 @@ void TMainForm::ConnectDupGrid() {
           [this] { Guarded([&] { DoAutoSelect2(AutoCheckToolButton); }); });
   connect(ClearButton, &QPushButton::clicked, this,
           [this] { Guarded([&] { ClearButtonClick(ClearButton); }); });
+  ConnectRowCommands();
 }

@@ -16,6 +16,7 @@
 
 #include "engine/CreateAudioStream.h"
 #include "engine/DImage.h"
+#include "engine/FileActions.h"
 #include "engine/KVUtils.h"
 #include "engine/SettingsUnit.h"
 #include "platform/TagsLibrary.h"
@@ -242,8 +243,8 @@ void TMainForm::PreviewControl(TDImage* Image, int Action) {
 }
 
 void TMainForm::PlayButtonClick() {
-  TDImage* image = CurrentImage(*this);
-  PreviewControl(image, image ? 1 : 2);
+  const QItemSelectionModel* selection = DupGrid->selectionModel();
+  DupGridCellDblClick(selection && selection->hasSelection() ? DupGrid->CurrentRow() : -1);
 }
 
 void TMainForm::PauseButtonClick() { PreviewControl(nullptr, 3); }
@@ -336,7 +337,8 @@ void TMainForm::ActionSaveTagsExecute() {
     ShowErrorBox("Cannot save the tags of \"" + image->GetDisplayFullName() + "\".\r\n\r\n" + error, this);
     return;
   }
-  image->Size = GetFileSizeByPath(path);
+  // The file was written anew: its record takes its new size and identity.
+  RelistFile(*image);
   ActionSaveTags->setEnabled(false);
   StatusBar->SetPanelText(0, QStringLiteral("Tags saved: ") + Text(image->Name));
   ListFileTags(*this, path);

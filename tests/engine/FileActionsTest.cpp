@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/DImage.h"
 #include "engine/FileActions.h"
 #include "platform/TrashBin.h"
 #include "support/TestSupport.h"
@@ -320,6 +322,11 @@ TEST(FileActions, PathsLongerThanTheSystemLimit) {
   EXPECT_EQ(deleted.Files[0].Outcome, TFileOutcome::Done) << deleted.Files[0].Reason;
   EXPECT_EQ(deleted.RemovedFolders.size(), 25u);
   EXPECT_EQ(ListTree(base), (Tree{"out/", "out/x.mp3"}));
+
+  const fs::path deeper = MakeDeepFolder(base / "out", 25);
+  EXPECT_EQ(RenameFileInFolder((deeper / "x.mp3").string(), "z.mp3"), 0);
+  TDImage listed(deeper.string(), "z.mp3", 5, {}, {}, {});
+  EXPECT_EQ(ListedFileChange(listed), "");
 }
 
 TEST(FileActions, ProgressAndCancel) {
@@ -354,6 +361,61 @@ TEST(FileActions, ProgressAndCancel) {
   EXPECT_EQ(ListTree(base / "other"), Tree{"a.mp3"});
   EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 3}));
   EXPECT_EQ(ListTree(base / "src").size(), 3u);
+}
+
+TEST(FileActions, RenameInTheFolderNeverReplacesAFile) {
+  const fs::path base = vltest::MakeTempDir("rename");
+  vltest::WriteFile(base / "a b/song & co.mp3", "song");
+  vltest::WriteFile(base / "a b/taken.mp3", "taken");
+  vltest::WriteFile(base / "plain", "not a folder");
+  const std::string song = (base / "a b/song & co.mp3").string();
+  struct Case {
+    std::string File, NewName;
+    int Error;
+  };
+  const Case refused[] = {
+      {song, "taken.mp3", EEXIST},
+      {song, "sub/x.mp3", EINVAL},
+      {song, "..", EINVAL},
+      {song, "", EINVAL},
+      {(base / "a b/gone.mp3").string(), "x.mp3", ENOENT},
+      {(base / "plain/x.mp3").string(), "y.mp3", ENOTDIR},
+  };
+  for (const Case& c : refused) {
+    EXPECT_EQ(RenameFileInFolder(c.File, c.NewName), c.Error) << c.File << " -> " << c.NewName;
+    EXPECT_EQ(ListTree(base), (Tree{"a b/", "a b/song & co.mp3", "a b/taken.mp3", "plain"}));
+  }
+  EXPECT_EQ(RenameFileInFolder(song, "\xff new.flac"), 0);
+  EXPECT_EQ(ListTree(base), (Tree{"a b/", "a b/\xff new.flac", "a b/taken.mp3", "plain"}));
+  EXPECT_EQ(vltest::ReadFile(base / "a b/\xff new.flac"), "song");
+}
+
+TEST(FileActions, AListedFileIsActedOnOnlyWhileItIsTheFileThatWasListed) {
+  const fs::path base = vltest::MakeTempDir("listed");
+  vltest::WriteFile(base / "same.mp3", "12345");
+  vltest::WriteFile(base / "longer.mp3", "123456");
+  vltest::WriteFile(base / "swapped.mp3", "12345");
+  fs::create_directory(base / "folder.mp3");
+  struct stat st {};
+  ASSERT_EQ(::stat((base / "same.mp3").c_str(), &st), 0);
+  const auto listed = [&base](const char* Name, std::uint64_t Inode) {
+    auto image = std::make_unique<TDImage>(base.string(), Name, 5, FILETIME{}, FILETIME{}, FILETIME{});
+    image->Device = Inode ? 1 : 0;
+    image->Inode = Inode;
+    return image;
+  };
+  // A project gives no identity; a scan does (here a wrong one for "swapped.mp3").
+  EXPECT_EQ(ListedFileChange(*listed("same.mp3", 0)), "");
+  EXPECT_NE(ListedFileChange(*listed("gone.mp3", 0)).find("no longer exists"), std::string::npos);
+  EXPECT_NE(ListedFileChange(*listed("longer.mp3", 0)).find("6 bytes now, 5 listed"), std::string::npos);
+  EXPECT_NE(ListedFileChange(*listed("folder.mp3", 0)).find("folder"), std::string::npos);
+  EXPECT_NE(ListedFileChange(*listed("swapped.mp3", st.st_ino + 1)).find("Another file"), std::string::npos);
+
+  // The program's own rewrite of a file is taken into its record.
+  auto rewritten = listed("longer.mp3", 7);
+  RelistFile(*rewritten);
+  EXPECT_EQ(rewritten->Size, 6);
+  EXPECT_EQ(ListedFileChange(*rewritten), "");
 }
 
 TEST(FileActions, CommonFolderIsComparedByWholeNames) {

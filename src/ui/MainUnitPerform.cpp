@@ -1,0 +1,330 @@
+// The actions on files: Perform over the checked files, Delete from Disk over the selected rows, and
+// the destination folder's controls.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QToolButton>
+#include <algorithm>
+#include <filesystem>
+#include <unordered_map>
+
+#include "engine/DFinder.h"
+#include "engine/DImage.h"
+#include "engine/FileActions.h"
+#include "engine/KVGlobals.h"
+#include "engine/KVUtils.h"
+#include "engine/SettingsUnit.h"
+#include "ui/GridGuards.h"
+#include "ui/KVStatusBar.h"
+#include "ui/MainUnit.h"
+#include "ui/MsgDlg.h"
+#include "ui/dialogs/PerformSummaryUnit.h"
+#include "ui/widgets/PathText.h"
+
+namespace {
+
+// "3 checked files", "1 checked file".
+std::string FilesText(std::size_t Count, const char* Marked) {
+  return std::to_string(Count) + " " + Marked + (Count == 1 ? " file" : " files");
+}
+
+std::vector<TDImage*> RowFiles(const TMainForm& Form, const std::vector<int>& Rows) {
+  std::vector<TDImage*> files;
+  for (int row : Rows)
+    if (TDImage* image = Form.DupGridImage(row)) files.push_back(image);
+  return files;
+}
+
+// The checked files that have rows, in row order.
+std::vector<TDImage*> CheckedRowFiles(const TMainForm& Form) {
+  std::vector<TDImage*> files;
+  for (const TDupGridRow& r : Form.DupGridModel->Rows())
+    if (r.Image && r.Image->CheckState != fcsUnchecked) files.push_back(r.Image);
+  return files;
+}
+
+// How many groups would keep no file in place: every file of theirs is among Files.
+std::size_t WholeGroups(const std::vector<TDImage*>& Files) {
+  std::unordered_map<const TDGroup*, int> named;
+  for (const TDImage* f : Files)
+    if (f->Group) ++named[f->Group];
+  return static_cast<std::size_t>(
+      std::count_if(named.begin(), named.end(), [](const auto& g) { return g.second >= g.first->Count(); }));
+}
+
+// A warning with "Don't show this message again": true for Yes. Yes with the box ticked stops the
+// warning (Show false); a No never does.
+bool Warn(TMainForm& Form, const std::string& Text, const char* Item, bool& Show) {
+  TMessageDlg dlg(&Form);
+  dlg.Color = Form.palette().color(QPalette::Button);
+  dlg.SetCheckBox(true);
+  dlg.IniSection = QString::fromStdString(RegistryRoot);
+  dlg.SetIniItem(QString::fromLatin1(Item));
+  if (dlg.Execute(PathToText(Text), mtWarning, MsgButtons({mbYes, mbNo}), 0) != mrYes) return false;
+  if (dlg.DontShow) Show = false;
+  return true;
+}
+
+// The whole-group warning, when the settings ask for it and Files empty a group; false: stop.
+bool ConfirmWholeGroups(TMainForm& Form, const std::vector<TDImage*>& Files, const char* Marked) {
+  const std::size_t whole = WholeGroups(Files);
+  if (whole == 0 || !Settings->ShowDelWholeGroupWarning) return true;
+  const std::string groups = whole == 1 ? "one group are" : std::to_string(whole) + " groups are";
+  return Warn(Form,
+              std::string("All files of ") + groups + " " + Marked +
+                  ": no copy of these files would be left in its place.\r\n\r\nDo you want to continue?",
+              "HideDelWholeGroupWarningMsg", Settings->ShowDelWholeGroupWarning);
+}
+
+std::filesystem::path Resolved(const std::string& Path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::weakly_canonical(Path, ec);
+  return ec ? std::filesystem::path(Path).lexically_normal() : p;
+}
+
+// The scanned folder that holds Destination, or empty.
+std::string ScannedFolderHolding(const std::string& Destination) {
+  const std::string dest = Resolved(Destination).string();
+  for (const TFolderEntry& folder : Finder->Folders)
+    if (PathIsInFolder(Destination, folder.Path) || PathIsInFolder(dest, Resolved(folder.Path).string()))
+      return folder.Path;
+  return {};
+}
+
+// The destination of a move or copy, asked about as needed; false: stop.
+bool ChooseDestination(TMainForm& Form, std::string& Destination) {
+  Destination = Settings->MoveToFolder;
+  if (Destination.empty()) {
+    ShowErrorBox(
+        "Choose the folder to move or copy the checked files to: type it under \"Destination folder "
+        "to move or copy the checked files:\" or browse for it.",
+        &Form);
+    Form.MoveToFolder->setFocus();
+    return false;
+  }
+  if (Destination[0] != '/') {
+    ShowErrorBox(
+        "\"" + Destination + "\"\r\n\r\nThe destination folder must be a whole path, starting with \"/\".",
+        &Form);
+    Form.MoveToFolder->setFocus();
+    return false;
+  }
+  const std::string scanned = ScannedFolderHolding(Destination);
+  return scanned.empty() ||
+         ShowConfirmBox(
+             "The destination folder \"" + Destination + "\" lies inside the scanned folder \"" + scanned +
+                 "\": a new scan will find the files there again.\r\n\r\nDo you want to use it all the same?",
+             &Form);
+}
+
+const char* ProgressVerb(TPerformAction Action) {
+  static const char* const verbs[] = {"Moving to the trash", "Deleting", "Moving", "Copying"};
+  return verbs[std::min<int>(Action, paCopy)];
+}
+
+// The progress box of a run: shown only when the run takes a while; its Cancel stops the run after
+// the file at hand (a copy under way is removed).
+class TActionProgress {
+ public:
+  TActionProgress(TMainForm& Form, TPerformAction Action, std::size_t Count)
+      : FVerb(QString::fromLatin1(ProgressVerb(Action))),
+        FDialog(QString(), QStringLiteral("Cancel"), 0, static_cast<int>(Count), &Form) {
+    FDialog.setObjectName(QStringLiteral("PerformProgress"));
+    FDialog.setWindowTitle(QStringLiteral("Delete, Move or Copy Files"));
+    FDialog.setWindowModality(Qt::WindowModal);
+    FDialog.setMinimumDuration(500);
+    FDialog.setAutoClose(false);
+    FDialog.setAutoReset(false);
+    FDialog.setMinimumWidth(480);
+  }
+  void Step(std::size_t Index, std::size_t Count, const std::string& File) {
+    if (Index < Count)
+      FDialog.setLabelText(FVerb + QStringLiteral(" %1 of %2:\n").arg(Index + 1).arg(Count) +
+                           PathToText(File.substr(File.find_last_of('/') + 1)));
+    FDialog.setValue(static_cast<int>(Index));
+  }
+  bool Cancelled() {
+    // A long copy asks between blocks: the box answers its Cancel meanwhile.
+    if (FDialog.isVisible()) QCoreApplication::processEvents();
+    return FDialog.wasCanceled();
+  }
+
+ private:
+  QString FVerb;
+  QProgressDialog FDialog;
+};
+
+// Files that are no longer what was listed are not acted on: they fail with the reason. The others
+// go to the action; the report comes back in their order.
+TFileActionReport RunAction(TMainForm& Form, std::vector<TDImage*>& Files, const TFileActionOptions& Options,
+                            TPerformSummary& Summary) {
+  std::vector<TDImage*> acting;
+  std::vector<std::string> paths;
+  for (TDImage* f : Files) {
+    const std::string change = ListedFileChange(*f);
+    if (!change.empty()) {
+      Summary.Failed.emplace_back(f->GetDisplayFullName(), change);
+      continue;
+    }
+    acting.push_back(f);
+    paths.push_back(f->GetFullName());
+  }
+  Files = acting;
+  if (paths.empty()) return {};
+  const TGroupChangeLock lock(Form);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const TFinally restore([] { QApplication::restoreOverrideCursor(); });
+  TActionProgress progress(Form, Options.Action, paths.size());
+  return PerformFileAction(
+      paths, Options,
+      {[&progress](std::size_t i, std::size_t n, const std::string& f) { progress.Step(i, n, f); },
+       [&progress] { return progress.Cancelled(); }});
+}
+
+bool NameChanged(const std::string& From, const std::string& To) {
+  return From.substr(From.find_last_of('/') + 1) != To.substr(To.find_last_of('/') + 1);
+}
+
+// Acts on Files, then takes the files done out of the grid and their groups (a moved file's record
+// takes its new place); a file not done keeps its row. The summary shows always with Always, else
+// only when something was not done.
+void ActOnFiles(TMainForm& Form, std::vector<TDImage*> Files, const TFileActionOptions& Options,
+                bool Always) {
+  TPerformSummary summary;
+  summary.Action = Options.Action;
+  summary.Destination = Options.Destination;
+  const TFileActionReport report = RunAction(Form, Files, Options, summary);
+  std::vector<TDImage*> done;
+  for (std::size_t i = 0; i < report.Files.size(); ++i) {
+    const TFileActionResult& r = report.Files[i];
+    TDImage* file = Files[i];
+    if (r.Outcome == TFileOutcome::NotDone) {
+      ++summary.NotDone;
+    } else if (r.Outcome == TFileOutcome::Failed) {
+      summary.Failed.emplace_back(file->GetDisplayFullName(), r.Reason);
+    } else {
+      ++summary.Done;
+      if (!r.Target.empty() && NameChanged(r.FileName, r.Target))
+        summary.Renamed.emplace_back(r.FileName, r.Target);
+      if (Options.Action == paMove) file->SetFullName(r.Target);
+      done.push_back(file);
+    }
+  }
+  summary.RemovedFolders = report.RemovedFolders.size();
+  Form.RemoveRowsOf(done);
+  if (Always || !summary.Failed.empty() || summary.NotDone > 0) {
+    TPerformSummaryForm box(&Form, summary);
+    box.exec();
+  } else {
+    Form.StatusBar->SetPanelText(0, SummaryHeadline(summary));
+  }
+}
+
+TFileActionOptions OptionsOf(const TMainForm& Form, TPerformAction Action) {
+  TFileActionOptions o;
+  o.Action = Action;
+  o.KeepFolderStructure = Form.KeepFolderStructure->isChecked();
+  o.DeleteEmptyFolders = Form.DeleteEmptyFolders->isChecked();
+  // The scanned folders stay, however empty.
+  for (const TFolderEntry& f : Finder->Folders) o.KeepFolders.push_back(f.Path);
+  return o;
+}
+
+}  // namespace
+
+void TMainForm::PerformActionButtonClick() {
+  if (!Finder || !Settings) return;
+  const auto action = static_cast<TPerformAction>(std::clamp(PerformActionComboBox->currentIndex(), 0, 3));
+  const std::vector<TDImage*> files = CheckedRowFiles(*this);
+  if (files.empty()) {
+    ShowErrorBox("No file is checked. Check the files to be deleted, moved or copied first.", this);
+    return;
+  }
+  TFileActionOptions options = OptionsOf(*this, action);
+  if ((action == paMove || action == paCopy) && !ChooseDestination(*this, options.Destination)) return;
+  if (action != paCopy && !ConfirmWholeGroups(*this, files, "checked")) return;
+  if (action == paMove && Settings->ShowMoveWarning &&
+      !Warn(*this,
+            "The " + FilesText(files.size(), "checked") + " will be moved to\r\n\"" + options.Destination +
+                "\"\r\n\r\nDo you want to continue?",
+            "HideMoveWarningMsg", Settings->ShowMoveWarning))
+    return;
+  if (action == paDelete &&
+      !ShowConfirmBox("Do you want to delete the " + FilesText(files.size(), "checked") +
+                          " for good?\r\n\r\nThey do not go to the trash and cannot be restored.",
+                      this))
+    return;
+  ActOnFiles(*this, files, options, true);
+}
+
+void TMainForm::DeleteImageMenuClick() {
+  const std::vector<TDImage*> files = RowFiles(*this, DupGrid->SelectedRows());
+  if (files.empty() || !Settings) return;
+  const std::string what = files.size() == 1
+                               ? "the selected file\r\n\"" + files.front()->GetDisplayFullName() + "\"\r\n"
+                               : "the " + FilesText(files.size(), "selected") + " ";
+  if (!ShowConfirmBox("Do you want to move " + what + "to the trash?", this)) return;
+  if (!ConfirmWholeGroups(*this, files, "selected")) return;
+  RemoveSelectedRows(true);
+}
+
+void TMainForm::RemoveSelectedRows(bool DeleteFiles) {
+  const std::vector<TDImage*> files = RowFiles(*this, DupGrid->SelectedRows());
+  if (!DeleteFiles) return RemoveRowsOf(files);
+  if (!Finder || files.empty()) return;
+  ActOnFiles(*this, files, OptionsOf(*this, paRecycle), false);
+}
+
+// ---- the destination folder and the options
+
+void TMainForm::PerformActionComboBoxChange() {
+  if (Settings && PerformActionComboBox->currentIndex() >= 0)
+    Settings->PerformAction = static_cast<std::uint8_t>(PerformActionComboBox->currentIndex());
+}
+
+void TMainForm::MoveToFolderChange() {
+  if (Settings) Settings->MoveToFolder = TextToPath(MoveToFolder->text());
+}
+
+void TMainForm::MoveToFolderButtonClick() {
+  const std::string typed = Settings ? Settings->MoveToFolder : TextToPath(MoveToFolder->text());
+  const std::string chosen =
+      BrowseForFolder("Select target folder", 0, IsExistingFolder(typed) ? typed : std::string());
+  if (chosen.empty()) return;
+  MoveToFolder->setText(PathToText(chosen));
+  // The chosen bytes are kept, also those of a name that is not UTF-8.
+  if (Settings) Settings->MoveToFolder = chosen;
+}
+
+void TMainForm::KeepFolderStructureClick() {
+  if (Settings) Settings->KeepFolderStructure = KeepFolderStructure->isChecked();
+}
+
+void TMainForm::DeleteEmptyFoldersClick() {
+  if (Settings) Settings->DeleteEmptyFolders = DeleteEmptyFolders->isChecked();
+}
+
+void TMainForm::UpdatePerformButton() {
+  PerformActionButton->setEnabled(ActionStartScan->isEnabled() && DupGridRowCount() > 0);
+}
+
+void TMainForm::ConnectPerformControls() {
+  const auto slot = [this](void (TMainForm::*Handler)()) {
+    return [this, Handler] { Guarded([&] { (this->*Handler)(); }); };
+  };
+  connect(PerformActionButton, &QPushButton::clicked, this, slot(&TMainForm::PerformActionButtonClick));
+  // Only the user's choices write the settings, not the window filling its controls.
+  connect(PerformActionComboBox, &QComboBox::activated, this, slot(&TMainForm::PerformActionComboBoxChange));
+  connect(MoveToFolder, &QLineEdit::textEdited, this, slot(&TMainForm::MoveToFolderChange));
+  connect(MoveToFolderBrowse, &QToolButton::clicked, this, slot(&TMainForm::MoveToFolderButtonClick));
+  connect(KeepFolderStructure, &QCheckBox::clicked, this, slot(&TMainForm::KeepFolderStructureClick));
+  connect(DeleteEmptyFolders, &QCheckBox::clicked, this, slot(&TMainForm::DeleteEmptyFoldersClick));
+  connect(DupGridModel, &QAbstractItemModel::modelReset, this, [this] { UpdatePerformButton(); });
+  connect(DupGridModel, &QAbstractItemModel::rowsRemoved, this, [this] { UpdatePerformButton(); });
+  connect(DupGridModel, &QAbstractItemModel::rowsInserted, this, [this] { UpdatePerformButton(); });
+  connect(ActionStartScan, &QAction::changed, this, [this] { UpdatePerformButton(); });
+}
