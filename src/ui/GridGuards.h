@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QToolBar>
 #include <QWidget>
+#include <QWidgetAction>
 #include <utility>
 #include <vector>
 
@@ -53,8 +54,10 @@ class TGroupChangeLock {
         w->setEnabled(false);
         FWidgets.push_back(w);
       }
+    // A tool bar's widget actions are left alone: the bar is disabled whole, and enabling such an
+    // action again would enable a button that was disabled on its own (Pause while no scan runs).
     for (QAction* a : Form.findChildren<QAction*>())
-      if (a->isEnabled() && !a->isSeparator()) {
+      if (a->isEnabled() && !a->isSeparator() && !qobject_cast<QWidgetAction*>(a)) {
         a->setEnabled(false);
         FActions.push_back(a);
       }

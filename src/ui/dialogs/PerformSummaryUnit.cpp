@@ -34,11 +34,14 @@ QString DoneText(const TPerformSummary& S) {
 
 QString FailedText(const TPerformSummary& S) {
   static const char* const verbs[] = {"moved to the trash", "deleted", "moved", "copied"};
-  const bool copy = S.Action == paCopy;
+  const bool one = S.Failed.size() == 1;
+  const QString rest =
+      S.Action == paCopy
+          ? (one ? QStringLiteral(": it keeps its row.") : QStringLiteral(": they keep their rows."))
+          : (one ? QStringLiteral(": it stays where it was and keeps its row.")
+                 : QStringLiteral(": they stay where they were and keep their rows."));
   return Files(S.Failed.size()) + QStringLiteral(" could not be ") +
-         QString::fromLatin1(verbs[std::min<int>(S.Action, paCopy)]) +
-         (copy ? QStringLiteral(": they keep their rows.")
-               : QStringLiteral(": they stay where they were and keep their rows."));
+         QString::fromLatin1(verbs[std::min<int>(S.Action, paCopy)]) + rest;
 }
 
 }  // namespace
@@ -51,7 +54,8 @@ QString SummaryHeadline(const TPerformSummary& S) {
   if (!S.Failed.empty()) lines << FailedText(S);
   if (S.NotDone > 0)
     lines << QStringLiteral("Cancelled: ") + Files(S.NotDone) +
-                 QStringLiteral(" were left as they were and keep their rows.");
+                 (S.NotDone == 1 ? QStringLiteral(" was left as it was and keeps its row.")
+                                 : QStringLiteral(" were left as they were and keep their rows."));
   if (S.RemovedFolders > 0)
     lines << (S.RemovedFolders == 1 ? QStringLiteral("1 empty folder was removed.")
                                     : QStringLiteral("%1 empty folders were removed.").arg(S.RemovedFolders));

@@ -1,0 +1,353 @@
+// The grid's row commands as a user gives them: group jumps by key, the context menu's state, Remove
+// from List and Remove Group with the selection they leave, Rename through its box, and Open, Locate
+// and Properties through the shell layer.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "FileCommandsTestSupport.h"
+#include "platform/ShellVerbs.h"
+#include "ui/dialogs/RenameBox.h"
+
+using dupgridtest::AddGroup;
+using dupgridtest::TFileSpec;
+using filetest::ListGroup;
+using filetest::Tree;
+namespace fs = std::filesystem;
+
+namespace {
+
+TFileSpec Spec(const char* Name) {
+  TFileSpec f;
+  f.Name = Name;
+  return f;
+}
+
+class RowCommands : public filetest::FileCommandsTest {
+ protected:
+  // Groups of in-memory records named a, b, c... with these sizes, shown in the grid.
+  void ShowGroups(const std::vector<int>& Sizes) {
+    char name = 'a';
+    for (int size : Sizes) {
+      std::vector<TFileSpec> files;
+      for (int i = 0; i < size; ++i, ++name)
+        files.push_back(Spec(std::string(1, name).append(".mp3").c_str()));
+      AddGroup(*Finder, files);
+    }
+    Window->DoAutoSelect2(nullptr);
+    Settle();
+  }
+  void Select(const std::vector<int>& Rows, int Current) {
+    Window->DupGrid->SelectOnly(Current);
+    for (int row : Rows)
+      Window->DupGrid->selectionModel()->select(Window->DupGridModel->index(row, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  std::string RowNames() const {
+    std::string s;
+    for (int row = 0; row < Window->DupGridRowCount(); ++row)
+      s += Window->DupGridImage(row)->Name.substr(0, 1);
+    return s;
+  }
+  std::string SelectedNames() const {
+    std::string s;
+    for (int row : Window->DupGrid->SelectedRows()) s += Window->DupGridImage(row)->Name.substr(0, 1);
+    return s;
+  }
+  TDImage* Record(const char* Name) const {
+    for (const auto& f : Finder->Files)
+      if (f->Name == Name) return f.get();
+    return nullptr;
+  }
+  // The names of each group's files, groups apart.
+  static std::string GroupNames() {
+    std::string s;
+    for (const auto& g : Finder->Groups) {
+      if (g != Finder->Groups.front()) s += '|';
+      for (const TDImage* f : *g) s += f->Name.substr(0, 1);
+    }
+    return s;
+  }
+  // Keys reach the grid's shortcuts once the window is active again after a box.
+  void Reactivate() {
+    Window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    Window->DupGrid->setFocus();
+  }
+};
+
+TEST_F(RowCommands, GroupJumpsGoToTheFirstRowOfTheNextOrPreviousGroupAndStopAtTheEnds) {
+  OpenActive();
+  ShowGroups({3, 2, 2});  // rows abc de fg
+  struct Case {
+    int From;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Mods;
+    int To;
+  };
+  const Case cases[] = {
+      {0, Qt::Key_Right, {}, 3},
+      {3, Qt::Key_F, {}, 5},
+      {5, Qt::Key_Right, {}, 6},
+      {6, Qt::Key_F, Qt::ShiftModifier, 6},
+      {4, Qt::Key_Left, {}, 0},
+      {5, Qt::Key_B, {}, 3},
+      {6, Qt::Key_B, Qt::ShiftModifier, 3},
+      {1, Qt::Key_Left, {}, 0},
+      {0, Qt::Key_Left, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "from row " << c.From << " key " << QTest::toString(QKeySequence(c.Key)));
+    Select({c.From, 1}, c.From);
+    QTest::keyClick(Window->DupGrid, c.Key, c.Mods);
+    EXPECT_EQ(Window->DupGrid->CurrentRow(), c.To);
+    // A jump leaves only the row reached selected; a key that goes nowhere changes nothing.
+    if (c.To != c.From) {
+      EXPECT_EQ(Window->DupGrid->SelectedRows(), std::vector<int>{c.To});
+    }
+  }
+  QTest::keyClick(Window->DupGrid, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(Window->DupGrid->SelectedRows().size(), 7u);
+}
+
+TEST_F(RowCommands, TheMenuOffersItsCommandsOnlyOnARow) {
+  TMainForm& w = OpenActive();
+  const auto enabledItems = [&w] {
+    std::string s;
+    for (QAction* a : w.DupGridPopupMenu->actions())
+      if (!a->isSeparator()) s += a->isEnabled() ? '1' : '0';
+    return s;
+  };
+  // No rows: the menu opens with every item disabled.
+  w.DupGridPopupMenu->popup(w.DupGrid->mapToGlobal(QPoint(20, 40)));
+  ASSERT_TRUE(QTest::qWaitFor([&w] { return w.DupGridPopupMenu->isVisible(); }));
+  EXPECT_EQ(enabledItems(), "00000000000000");
+  w.DupGridPopupMenu->hide();
+  Settle();
+
+  // On a row: everything but Paste Tags (an empty clipboard) and Save File (nothing pasted).
+  ShowGroups({2});
+  QTest::mouseClick(w.DupGrid->viewport(), Qt::LeftButton, {},
+                    w.DupGrid->visualRect(w.DupGridModel->index(1, FolderColumn)).center());
+  w.DupGridPopupMenu->popup(w.DupGrid->mapToGlobal(QPoint(20, 40)));
+  ASSERT_TRUE(QTest::qWaitFor([&w] { return w.DupGridPopupMenu->isVisible(); }));
+  // Play, Open, Rename, Remove, Remove Group, Delete, Copy, Paste, Save, Locate, Check, Uncheck, Invert,
+  // Properties.
+  EXPECT_EQ(enabledItems(), "11111110011111");
+  w.DupGridPopupMenu->hide();
+  Settle();
+  // Once it is closed the items' keys work again.
+  EXPECT_TRUE(w.RemoveFromListMenu->isEnabled());
+}
+
+TEST_F(RowCommands, RemovingRowsAndGroupsLeavesTheRowAtTheOldPlaceSelected) {
+  struct Case {
+    const char* Name;
+    std::vector<int> Selected;
+    int Current;
+    bool Group, DropSingles;
+    const char *Rows, *Selection, *Groups;
+    std::size_t Records;
+  };
+  // Rows abcd ef gh in three groups.
+  const Case cases[] = {
+      {"three of a group of four", {1, 2, 3}, 3, false, false, "aefgh", "g", "a|ef|gh", 8},
+      {"the last file of a group goes too", {1, 2, 3}, 3, false, true, "efgh", "h", "ef|gh", 8},
+      {"past the end: the last row", {6, 7}, 7, false, false, "abcdef", "f", "abcd|ef|", 8},
+      {"every row: nothing selected", {0, 1, 2, 3, 4, 5, 6, 7}, 0, false, false, "", "", "||", 8},
+      {"two groups", {1, 4}, 4, true, false, "gh", "h", "gh", 2},
+      {"one group from two of its rows", {4, 5}, 4, true, false, "abcdgh", "g", "abcd|gh", 6},
+  };
+  TMainForm& w = OpenActive();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    w.ClearDupGrid();
+    Finder->ClearResults();
+    Settings->RemoveSingleFileGroups = c.DropSingles;
+    ShowGroups({4, 2, 2});
+    w.DupGrid->setFocus();
+    Select(c.Selected, c.Current);
+    Prompts->ConfirmAnswers = {true};
+    if (c.Group)
+      w.RemoveGroupMenu->trigger();
+    else
+      QTest::keyClick(w.DupGrid, Qt::Key_Delete);
+    Settle();
+    EXPECT_EQ(RowNames(), c.Rows);
+    EXPECT_EQ(SelectedNames(), c.Selection);
+    EXPECT_EQ(w.DupGrid->CurrentRow(), w.DupGridRowCount() ? w.DupGrid->SelectedRows().front() : -1);
+    EXPECT_EQ(GroupNames(), c.Groups);
+    EXPECT_EQ(Finder->Files.size(), c.Records);
+    // A record that stays outside the list keeps no group and no check.
+    for (const auto& f : Finder->Files)
+      if (c.Rows && std::string(c.Rows).find(f->Name[0]) == std::string::npos) {
+        EXPECT_EQ(f->Group, nullptr) << f->Name;
+        EXPECT_EQ(f->CheckState, fcsUnchecked) << f->Name;
+      }
+    EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral("*")));
+    EXPECT_EQ(w.PerformActionButton->isEnabled(), w.DupGridRowCount() > 0);
+  }
+}
+
+TEST_F(RowCommands, RemoveAnsweredNoKeepsEverythingAndRemoveGroupLeavesNoLinkToAFreedGroup) {
+  TMainForm& w = OpenActive();
+  ShowGroups({3, 2});  // abc de
+  Select({1}, 1);
+  Prompts->ConfirmAnswers = {false, false};
+  QTest::keyClick(w.DupGrid, Qt::Key_Delete);
+  w.RemoveGroupMenu->trigger();
+  EXPECT_EQ(RowNames(), "abcde");
+  EXPECT_EQ(Prompts->Calls.size(), 2u);
+
+  // b leaves the list (its record stays); c is a record an older removal left linked to the group.
+  Prompts->ConfirmAnswers = {true, true};
+  QTest::keyClick(w.DupGrid, Qt::Key_Delete);
+  TDImage* b = Record("b.mp3");
+  TDImage* c = Record("c.mp3");
+  c->Group->Remove(c);
+  w.DupGridModel->RemoveRowsIf([c](const TDupGridRow& r) { return r.Image == c; });
+  Select({0}, 0);
+  w.RemoveGroupMenu->trigger();
+  EXPECT_EQ(RowNames(), "de");
+  EXPECT_EQ(b->Group, nullptr);
+  EXPECT_EQ(c->Group, nullptr);
+  EXPECT_EQ(GroupNames(), "de");
+}
+
+class FileRowCommands : public RowCommands {
+ protected:
+  void SetUp() override {
+    RowCommands::SetUp();
+    Root = vltest::MakeTempDir("rows");
+    auto verbs = std::make_unique<RecordingShellVerbs>();
+    Verbs = verbs.get();
+    InstallShellVerbs(std::move(verbs));
+  }
+  void TearDown() override {
+    InstallShellVerbs(nullptr);
+    RowCommands::TearDown();
+  }
+  void ClickRow(int Row, Qt::KeyboardModifiers Keys = {}) {
+    QTest::mouseClick(Window->DupGrid->viewport(), Qt::LeftButton, Keys,
+                      Window->DupGrid->visualRect(Window->DupGridModel->index(Row, FolderColumn)).center());
+  }
+  fs::path Root;
+  RecordingShellVerbs* Verbs = nullptr;
+};
+
+TEST_F(FileRowCommands, RenameGivesTheFileAndItsRowTheNewNameAndNeverReplacesAFile) {
+  TMainForm& w = OpenActive();
+  const auto files = ListGroup(Root, {{"a b/song & co.mp3"}, {"a b/taken.flac"}, {"c/other.mp3"}});
+  w.DoAutoSelect2(nullptr);
+  w.UpdateCaption(false);
+  filetest::TModalScript script;
+
+  // Two rows selected: no box.
+  ClickRow(0);
+  ClickRow(2, Qt::ControlModifier);
+  QTest::keyClick(w.DupGrid, Qt::Key_F2);
+
+  // Cancelled: nothing changes.
+  ClickRow(0);
+  std::string fields;
+  script.Then([&fields](QWidget* Box) {
+    auto* box = qobject_cast<TRenameBox*>(Box);
+    ASSERT_NE(box, nullptr);
+    for (const QLineEdit* e : {box->OldFileName, box->OldExt, box->NewFileName, box->NewExt})
+      fields += e->text().toStdString() + "|";
+    box->CancelButton->click();
+  });
+  QTest::keyClick(w.DupGrid, Qt::Key_F2);
+  EXPECT_EQ(fields, "song & co|.mp3|song & co|.mp3|");
+  EXPECT_EQ(files[0]->Name, "song & co.mp3");
+  Reactivate();
+
+  // A name that is taken: the box says so and stays; then a free one.
+  script.Then([](QWidget* Box) {
+    auto* box = qobject_cast<TRenameBox*>(Box);
+    ASSERT_NE(box, nullptr);
+    box->NewFileName->setText(QStringLiteral("taken"));
+    box->NewExt->setText(QStringLiteral(".flac"));
+    box->OKButton->click();
+    EXPECT_TRUE(box->isVisible());
+    box->NewFileName->setText(QStringLiteral("new name"));
+    QTest::keyClick(box->NewExt, Qt::Key_Return);
+  });
+  QTest::keyClick(w.DupGrid, Qt::Key_F2);
+  EXPECT_TRUE(script.Done());
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("already in the folder"), std::string::npos) << Errors()[0];
+  EXPECT_EQ(files[0]->GetFullName(), (Root / "a b/new name.flac").string());
+  EXPECT_EQ(files[0]->Ext, ".flac");
+  EXPECT_EQ(w.DupGridModel->data(w.DupGridModel->index(0, FileNameColumn), Qt::DisplayRole).toString(),
+            QStringLiteral("new name.flac"));
+  EXPECT_EQ(filetest::ListTree(Root),
+            (Tree{"a b/", "a b/new name.flac", "a b/taken.flac", "c/", "c/other.mp3"}));
+  EXPECT_EQ(vltest::ReadFile(Root / "a b/new name.flac"), "bytes of a b/song & co.mp3");
+  EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral("*")));
+
+  // A file renamed behind the program's back: a message, no box, the row as it was.
+  fs::rename(Root / "c/other.mp3", Root / "c/moved.mp3");
+  Reactivate();
+  ClickRow(2);
+  QTest::keyClick(w.DupGrid, Qt::Key_F2);
+  ASSERT_EQ(Errors().size(), 2u);
+  EXPECT_NE(Errors()[1].find("no longer exists"), std::string::npos);
+  EXPECT_EQ(files[2]->Name, "other.mp3");
+  EXPECT_EQ(w.DupGridRowCount(), 3);
+}
+
+TEST_F(FileRowCommands, OpenLocateAndPropertiesHandTheWholePathToTheShell) {
+  TMainForm& w = OpenActive();
+  // A folder name far past the old 260-character limit.
+  const std::string deep = "long " + std::string(200, 'x') + "/" + std::string(200, 'y') + " & more";
+  const auto files = ListGroup(Root, {{deep + "/a.mp3"}, {"b/gone.mp3"}});
+  w.DoAutoSelect2(nullptr);
+  const std::string a = files[0]->GetFullName(), folder = files[0]->Folder;
+  struct Case {
+    QAction* Item;
+    bool Answer;
+    std::vector<std::string> Calls;
+    bool Error;
+  };
+  const Case cases[] = {
+      {w.OpenShellMenu, true, {"open " + a}, false},
+      {w.OpenShellMenu, false, {"open " + a}, true},
+      {w.ExploreFolderMenu, true, {"locate " + a}, false},
+      {w.ExploreFolderMenu, false, {"locate " + a, "open " + folder}, true},
+      {w.PropertiesPopupMenu, true, {"properties " + a}, false},
+      {w.PropertiesPopupMenu, false, {"properties " + a}, true},
+  };
+  ClickRow(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Item->text().toStdString() + (c.Answer ? "" : " unanswered"));
+    Verbs->Calls.clear();
+    Verbs->Result = c.Answer;
+    const std::size_t errors = Errors().size();
+    c.Item->trigger();
+    EXPECT_EQ(Verbs->Calls, c.Calls);
+    EXPECT_EQ(Errors().size(), errors + (c.Error ? 1 : 0));
+  }
+  // Alt+Enter reaches Properties.
+  Verbs->Calls.clear();
+  QTest::keyClick(w.DupGrid, Qt::Key_Return, Qt::AltModifier);
+  EXPECT_EQ(Verbs->Calls, std::vector<std::string>{"properties " + a});
+
+  // A file deleted behind the program's back: a message, and nothing is handed on.
+  fs::remove(Root / "b/gone.mp3");
+  ClickRow(1);
+  Verbs->Calls.clear();
+  for (QAction* item : {w.OpenShellMenu, w.ExploreFolderMenu, w.PropertiesPopupMenu}) item->trigger();
+  EXPECT_TRUE(Verbs->Calls.empty());
+  EXPECT_NE(Errors().back().find("no longer exists"), std::string::npos);
+  EXPECT_EQ(w.DupGridRowCount(), 2);
+}
+
+}  // namespace
