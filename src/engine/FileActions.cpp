@@ -158,13 +158,9 @@ void DeleteForGood(TFileActionResult& Result) {
     Result.Outcome = TFileOutcome::Done;
 }
 
-// Renames without ever replacing a file; EXDEV when only a copy can take the file there.
-int RenameNoReplace(const TAt& Source, int DestDir, const std::string& Name) {
-  if (::renameat2(Source.Dir.Get(), Source.Name.c_str(), DestDir, Name.c_str(), RENAME_NOREPLACE) == 0)
-    return 0;
-  const int e = errno;
-  if (e != EINVAL && e != ENOSYS && e != ENOTSUP) return e;
-  // A file system without the no-replace rename: a hard link never replaces either.
+// A hard link under the new name, then the old name removed: for file systems without the
+// no-replace rename, as a link never replaces either. EXDEV when only a copy can take the file there.
+int LinkNoReplace(const TAt& Source, int DestDir, const std::string& Name) {
   if (::linkat(Source.Dir.Get(), Source.Name.c_str(), DestDir, Name.c_str(), 0) != 0) {
     const int l = errno;
     return l == EPERM || l == ENOTSUP || l == EMLINK ? EXDEV : l;
@@ -175,6 +171,15 @@ int RenameNoReplace(const TAt& Source, int DestDir, const std::string& Name) {
     return u;
   }
   return 0;
+}
+
+// Renames without ever replacing a file; EXDEV when only a copy can take the file there.
+int RenameNoReplace(const TAt& Source, int DestDir, const std::string& Name) {
+  if (::renameat2(Source.Dir.Get(), Source.Name.c_str(), DestDir, Name.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  const int e = errno;
+  if (e != EINVAL && e != ENOSYS && e != ENOTSUP) return e;
+  return LinkNoReplace(Source, DestDir, Name);
 }
 
 // Writes all of Size bytes; 0 or errno.
@@ -409,15 +414,21 @@ TFileActionReport PerformFileAction(const std::vector<std::string>& Files, const
   return report;
 }
 
-int RenameFileInFolder(const std::string& File, const std::string& NewName) {
-  if (NewName.empty() || NewName == "." || NewName == ".." || NewName.find('/') != std::string::npos ||
-      NewName.find('\0') != std::string::npos)
-    return EINVAL;
+bool IsSingleFileName(const std::string& Name) {
+  return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos &&
+         Name.find('\0') == std::string::npos;
+}
+
+namespace {
+
+int RenameInFolder(const std::string& File, const std::string& NewName, bool ByLink) {
+  if (!IsSingleFileName(NewName)) return EINVAL;
   TAt source;
   struct stat before {};
   if (int e = OpenSource(File, source, before)) return e;
   if (source.Name == NewName) return 0;
-  int e = RenameNoReplace(source, source.Dir.Get(), NewName);
+  int e = ByLink ? LinkNoReplace(source, source.Dir.Get(), NewName)
+                 : RenameNoReplace(source, source.Dir.Get(), NewName);
   // Only a rename that cannot replace is tried; a copy is never made in its place.
   if (e == EXDEV) e = ENOTSUP;
   if (e) return e;
@@ -425,6 +436,16 @@ int RenameFileInFolder(const std::string& File, const std::string& NewName) {
   TAt renamed{TFd(::dup(source.Dir.Get())), NewName};
   if (StatAt(renamed, now) != 0 || !SameFile(before, now) || StatAt(source, now) == 0) return EIO;
   return 0;
+}
+
+}  // namespace
+
+int RenameFileInFolder(const std::string& File, const std::string& NewName) {
+  return RenameInFolder(File, NewName, false);
+}
+
+int RenameByLinkInFolder(const std::string& File, const std::string& NewName) {
+  return RenameInFolder(File, NewName, true);
 }
 
 namespace {

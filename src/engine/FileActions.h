@@ -56,10 +56,15 @@ TFileActionReport PerformFileAction(const std::vector<std::string>& Files, const
 // The deepest folder holding every file given, with a trailing "/"; empty for no files.
 std::string CommonFolder(const std::vector<std::string>& Files);
 
+// True when Name is one path component: not empty, not "." or "..", no "/" and no NUL.
+bool IsSingleFileName(const std::string& Name);
 // Gives File the name NewName in its own folder, never replacing a file: 0 or errno (EEXIST when the
 // name is taken, EINVAL for a name that is not one path component). 0 means the file now has the
 // new name and the old one is gone.
 int RenameFileInFolder(const std::string& File, const std::string& NewName);
+// The same by the link-then-unlink way alone, which a file system without the no-replace rename
+// gets; never replaces either.
+int RenameByLinkInFolder(const std::string& File, const std::string& NewName);
 
 // Why the file a record lists is no longer the file that was listed (gone, a folder now, another
 // size, or another file under its name); empty while it still is. A file is acted on only then.

@@ -9,7 +9,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>  // renameat2
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -351,21 +351,6 @@ int DeleteOrRecycleFile(const std::string& path, bool recycle) {
   // Only files: a folder named here by mistake is never removed.
   if (S_ISDIR(sx.stx_mode)) return EISDIR;
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
-}
-
-int RenameByLinkNoReplace(const std::string& from, const std::string& to) {
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  if (::unlink(from.c_str()) == 0) return 0;
-  const int error = errno;
-  ::unlink(to.c_str());  // the file keeps its old name only
-  return error;
-}
-
-int RenameFileNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  const int error = errno;
-  if (error != EINVAL && error != ENOSYS) return error;
-  return RenameByLinkNoReplace(from, to);
 }
 
 std::string ResolveReparsePoint(const std::string& path) {

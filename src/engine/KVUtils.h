@@ -54,12 +54,6 @@ std::string StripLongPathPrefix(const std::string& path);
 std::int64_t GetFileSizeByPath(const std::string& path);
 // 0 on success, else an errno value. Recycling moves the file to the trash and never deletes it.
 int DeleteOrRecycleFile(const std::string& path, bool recycle);
-// Renames From to To (both full paths) without ever replacing a file at To: 0 on success, else an
-// errno value (EEXIST when To is taken). Where the file system refuses the no-replace flag, the file is
-// linked under the new name and the old name removed.
-int RenameFileNoReplace(const std::string& from, const std::string& to);
-// The link-then-unlink way alone (the fallback above), for file systems without the flag.
-int RenameByLinkNoReplace(const std::string& from, const std::string& to);
 // A symbolic link's final target with a trailing "/"; any other path unchanged; empty when the
 // path does not exist or cannot be resolved.
 std::string ResolveReparsePoint(const std::string& path);

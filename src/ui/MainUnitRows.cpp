@@ -16,7 +16,7 @@
 #include "platform/ShellVerbs.h"
 #include "ui/GridGuards.h"
 #include "ui/MainUnit.h"
-#include "ui/dialogs/RenameBox.h"
+#include "ui/dialogs/RenameFileUnit.h"
 
 namespace {
 
@@ -179,7 +179,7 @@ void TMainForm::RenameFileMenuClick() {
   const int row = DupGrid->CurrentRow();
   TDImage* image = DupGridImage(row);
   if (!image || DupGrid->SelectedRows().size() != 1 || !FileIsThere(*this, *image)) return;
-  TRenameBox box(this);
+  TRenameFileForm box(this);
   box.SetFile(image->GetDisplayFullName());
   if (box.exec() != QDialog::Accepted) return;
   image->SetFullName(AddLongPathPrefix(box.NewFullName()));

@@ -363,31 +363,37 @@ TEST(FileActions, ProgressAndCancel) {
   EXPECT_EQ(ListTree(base / "src").size(), 3u);
 }
 
+// Both ways: the no-replace rename, and the hard link a file system without it gets.
 TEST(FileActions, RenameInTheFolderNeverReplacesAFile) {
-  const fs::path base = vltest::MakeTempDir("rename");
-  vltest::WriteFile(base / "a b/song & co.mp3", "song");
-  vltest::WriteFile(base / "a b/taken.mp3", "taken");
-  vltest::WriteFile(base / "plain", "not a folder");
-  const std::string song = (base / "a b/song & co.mp3").string();
-  struct Case {
-    std::string File, NewName;
-    int Error;
-  };
-  const Case refused[] = {
-      {song, "taken.mp3", EEXIST},
-      {song, "sub/x.mp3", EINVAL},
-      {song, "..", EINVAL},
-      {song, "", EINVAL},
-      {(base / "a b/gone.mp3").string(), "x.mp3", ENOENT},
-      {(base / "plain/x.mp3").string(), "y.mp3", ENOTDIR},
-  };
-  for (const Case& c : refused) {
-    EXPECT_EQ(RenameFileInFolder(c.File, c.NewName), c.Error) << c.File << " -> " << c.NewName;
-    EXPECT_EQ(ListTree(base), (Tree{"a b/", "a b/song & co.mp3", "a b/taken.mp3", "plain"}));
+  for (auto renameIn : {&RenameFileInFolder, &RenameByLinkInFolder}) {
+    SCOPED_TRACE(renameIn == &RenameFileInFolder ? "rename" : "link");
+    const fs::path base = vltest::MakeTempDir("rename");
+    vltest::WriteFile(base / "a b/song & co.mp3", "song");
+    vltest::WriteFile(base / "a b/taken.mp3", "taken");
+    vltest::WriteFile(base / "plain", "not a folder");
+    const std::string song = (base / "a b/song & co.mp3").string();
+    struct Case {
+      std::string File, NewName;
+      int Error;
+    };
+    const Case refused[] = {
+        {song, "taken.mp3", EEXIST},
+        {song, "sub/x.mp3", EINVAL},
+        {song, "..", EINVAL},
+        {song, "", EINVAL},
+        {(base / "a b/gone.mp3").string(), "x.mp3", ENOENT},
+        {(base / "plain/x.mp3").string(), "y.mp3", ENOTDIR},
+    };
+    for (const Case& c : refused) {
+      EXPECT_EQ(renameIn(c.File, c.NewName), c.Error) << c.File << " -> " << c.NewName;
+      EXPECT_EQ(ListTree(base), (Tree{"a b/", "a b/song & co.mp3", "a b/taken.mp3", "plain"}));
+      EXPECT_EQ(vltest::ReadFile(base / "a b/taken.mp3"), "taken");
+    }
+    EXPECT_EQ(renameIn(song, "song & co.mp3"), 0);
+    EXPECT_EQ(renameIn(song, "\xff new.flac"), 0);
+    EXPECT_EQ(ListTree(base), (Tree{"a b/", "a b/\xff new.flac", "a b/taken.mp3", "plain"}));
+    EXPECT_EQ(vltest::ReadFile(base / "a b/\xff new.flac"), "song");
   }
-  EXPECT_EQ(RenameFileInFolder(song, "\xff new.flac"), 0);
-  EXPECT_EQ(ListTree(base), (Tree{"a b/", "a b/\xff new.flac", "a b/taken.mp3", "plain"}));
-  EXPECT_EQ(vltest::ReadFile(base / "a b/\xff new.flac"), "song");
 }
 
 TEST(FileActions, AListedFileIsActedOnOnlyWhileItIsTheFileThatWasListed) {

@@ -94,6 +94,12 @@ class FileCommandsTest : public dupgridtest::WindowTest {
     w.DupGrid->setFocus();
     return w;
   }
+  // Keys reach the grid's shortcuts once the window is active again after a box.
+  void Reactivate() {
+    Window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    Window->DupGrid->setFocus();
+  }
   std::vector<std::string> Errors() const {
     std::vector<std::string> texts;
     for (const auto& call : Prompts->Calls)

@@ -13,7 +13,7 @@
 
 #include "FileCommandsTestSupport.h"
 #include "platform/ShellVerbs.h"
-#include "ui/dialogs/RenameBox.h"
+#include "ui/dialogs/RenameFileUnit.h"
 
 using dupgridtest::AddGroup;
 using dupgridtest::TFileSpec;
@@ -73,12 +73,6 @@ class RowCommands : public filetest::FileCommandsTest {
       for (const TDImage* f : *g) s += f->Name.substr(0, 1);
     }
     return s;
-  }
-  // Keys reach the grid's shortcuts once the window is active again after a box.
-  void Reactivate() {
-    Window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(Window.get()));
-    Window->DupGrid->setFocus();
   }
 };
 
@@ -258,7 +252,7 @@ TEST_F(FileRowCommands, RenameGivesTheFileAndItsRowTheNewNameAndNeverReplacesAFi
   ClickRow(0);
   std::string fields;
   script.Then([&fields](QWidget* Box) {
-    auto* box = qobject_cast<TRenameBox*>(Box);
+    auto* box = qobject_cast<TRenameFileForm*>(Box);
     ASSERT_NE(box, nullptr);
     for (const QLineEdit* e : {box->OldFileName, box->OldExt, box->NewFileName, box->NewExt})
       fields += e->text().toStdString() + "|";
@@ -271,7 +265,7 @@ TEST_F(FileRowCommands, RenameGivesTheFileAndItsRowTheNewNameAndNeverReplacesAFi
 
   // A name that is taken: the box says so and stays; then a free one.
   script.Then([](QWidget* Box) {
-    auto* box = qobject_cast<TRenameBox*>(Box);
+    auto* box = qobject_cast<TRenameFileForm*>(Box);
     ASSERT_NE(box, nullptr);
     box->NewFileName->setText(QStringLiteral("taken"));
     box->NewExt->setText(QStringLiteral(".flac"));

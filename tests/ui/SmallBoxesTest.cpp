@@ -112,18 +112,6 @@ TEST_F(RenameBoxTest, RenamesOnlyToOneFreeFileNameAndSaysWhyNot) {
   }
 }
 
-TEST(RenameFileNoReplace, TheLinkWayNeverReplacesEither) {
-  const fs::path dir = vltest::MakeTempDir("link-rename");
-  vltest::WriteFile(dir / "a", "a");
-  vltest::WriteFile(dir / "b", "b");
-  EXPECT_EQ(RenameByLinkNoReplace((dir / "a").string(), (dir / "b").string()), EEXIST);
-  EXPECT_EQ(vltest::ReadFile(dir / "a"), "a");
-  EXPECT_EQ(vltest::ReadFile(dir / "b"), "b");
-  EXPECT_EQ(RenameByLinkNoReplace((dir / "a").string(), (dir / "c").string()), 0);
-  EXPECT_FALSE(fs::exists(dir / "a"));
-  EXPECT_EQ(vltest::ReadFile(dir / "c"), "a");
-}
-
 TEST(RenameBoxNames, NamesThatAreNotUtf8SurviveTheFields) {
   const fs::path dir = vltest::MakeTempDir("rename-bytes");
   const std::string name = "caf\xe9";  // Latin-1, not UTF-8

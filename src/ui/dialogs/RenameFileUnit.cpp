@@ -1,7 +1,5 @@
 #include "ui/dialogs/RenameFileUnit.h"
 
-#include <sys/stat.h>
-
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/FileActions.h"
 #include "engine/KVUtils.h"
 
 namespace {
@@ -19,17 +18,24 @@ namespace {
 QString FromName(const std::string& Name) { return QString::fromStdU16String(Utf8ToUtf16(Name)); }
 std::string ToName(const QString& Text) { return Utf16ToUtf8(Text.toStdU16String()); }
 
-bool Exists(const std::string& Path) {
-  struct stat st {};
-  return ::lstat(Path.c_str(), &st) == 0;
+// Why a rename did not happen, after "Cannot rename ... to ...".
+std::string RenameError(int Error, const std::string& NewName) {
+  switch (Error) {
+    case EEXIST:
+      return "A file named \"" + NewName + "\" is already in the folder. Nothing was renamed.";
+    case EINVAL:
+      return "\"" + NewName +
+             "\" is not a valid file name.\r\nA file name cannot be empty, \".\" or \"..\" and cannot "
+             "contain \"/\".";
+    case ENOENT:
+    case ENOTDIR:
+      return "The file no longer exists: it was deleted, moved or renamed after it was listed.";
+    default:
+      return std::string("The file cannot be renamed: ") + std::strerror(Error) + ".";
+  }
 }
 
 }  // namespace
-
-bool IsSingleFileName(const std::string& Name) {
-  return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos &&
-         Name.find('\0') == std::string::npos;
-}
 
 TRenameFileForm::TRenameFileForm(QWidget* Owner) : QDialog(Owner) {
   setObjectName(QStringLiteral("RenameFileForm"));
@@ -96,29 +102,14 @@ void TRenameFileForm::showEvent(QShowEvent* Event) {
 }
 
 void TRenameFileForm::OKButtonClick() {
-  const std::string name = ToName(NewFileName->text()) + ToName(NewExt->text());
-  if (!IsSingleFileName(name)) {
-    ShowErrorBox("\"" + name +
-                     "\" is not a valid file name.\r\nA file name cannot be empty, \".\" or \"..\" "
-                     "and cannot contain \"/\".",
+  const std::string oldName = ToName(OldFileName->text()) + ToName(OldExt->text());
+  const std::string newName = ToName(NewFileName->text()) + ToName(NewExt->text());
+  // The rename works in the file's opened folder, so a path of any length renames; it never replaces
+  // a file, and OK means the file that was listed now has the new name.
+  if (const int error = RenameFileInFolder(Folder + oldName, newName)) {
+    ShowErrorBox("Cannot rename \"" + Folder + oldName + "\" to \"" + newName + "\".\r\n\r\n" +
+                     RenameError(error, newName),
                  this);
-    return;
-  }
-  const std::string from = OldFullName(), to = Folder + name;
-  if (from == to) {
-    accept();
-    return;
-  }
-  const int error = RenameFileNoReplace(from, to);
-  if (error != 0) {
-    const std::string reason =
-        error == EEXIST ? "A file with this name already exists." : std::string(std::strerror(error));
-    ShowErrorBox("Cannot rename " + from + " to " + to + "\r\n" + reason, this);
-    return;
-  }
-  // OK only when the file is now there under its new name.
-  if (!Exists(to) || Exists(from)) {
-    ShowErrorBox("Cannot rename " + from + " to " + to, this);
     return;
   }
   accept();

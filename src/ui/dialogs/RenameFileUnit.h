@@ -28,6 +28,3 @@ class TRenameFileForm : public QDialog {
  protected:
   void showEvent(QShowEvent* Event) override;
 };
-
-// True when Name is one path component: not empty, not "." or "..", no "/" and no NUL.
-bool IsSingleFileName(const std::string& Name);
