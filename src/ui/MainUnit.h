@@ -301,6 +301,9 @@ class TMainForm : public QMainWindow {
   // ---- preview player and tag list (MainUnitPreview.cpp)
   // Action: 1 play Image, 2 stop, 3 pause/resume, 4 back 5 s, 5 forward 5 s.
   void PreviewControl(TDImage* Image, int Action);
+  // Stops the preview when it plays the file at Path (compared exactly): the file is about to be
+  // rewritten, or has been renamed, moved or deleted.
+  void StopPreviewOf(const std::string& Path);
   void ClearTagValues();
   // The duplicates grid's current row changed (-1: none): lists the row's tags and moves the preview.
   void DupGridSelectCell(int Row);

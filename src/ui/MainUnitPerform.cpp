@@ -208,6 +208,7 @@ void ActOnFiles(TMainForm& Form, std::vector<TDImage*> Files, const TFileActionO
       summary.Failed.emplace_back(file->GetDisplayFullName(), r.Reason);
     } else {
       ++summary.Done;
+      if (Options.Action != paCopy) Form.StopPreviewOf(r.FileName);
       if (!r.Target.empty() && NameChanged(r.FileName, r.Target))
         summary.Renamed.emplace_back(r.FileName, r.Target);
       if (Options.Action == paMove) file->SetFullName(r.Target);

@@ -242,6 +242,10 @@ void TMainForm::PreviewControl(TDImage* Image, int Action) {
   }
 }
 
+void TMainForm::StopPreviewOf(const std::string& Path) {
+  if (Preview->Stream() && Preview->FileName() == Path) PreviewControl(nullptr, 2);
+}
+
 void TMainForm::PlayButtonClick() {
   const QItemSelectionModel* selection = DupGrid->selectionModel();
   DupGridCellDblClick(selection && selection->hasSelection() ? DupGrid->CurrentRow() : -1);
@@ -330,7 +334,7 @@ void TMainForm::ActionSaveTagsExecute() {
   if (!image) return;
   const std::string path = image->GetFullName();
   // The file is replaced when its tags are written: its preview stops first.
-  if (Preview->Stream() && Preview->FileName() == path) PreviewControl(nullptr, 2);
+  StopPreviewOf(path);
   std::string error;
   if (!SaveTagsToFile(path, TagRows(*TagsGridModel), error)) {
     StatusBar->SetPanelText(0, QStringLiteral("Tags not saved: ") + Text(image->Name));

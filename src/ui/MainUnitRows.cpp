@@ -182,6 +182,7 @@ void TMainForm::RenameFileMenuClick() {
   TRenameFileForm box(this);
   box.SetFile(image->GetDisplayFullName());
   if (box.exec() != QDialog::Accepted) return;
+  StopPreviewOf(image->GetFullName());
   image->SetFullName(AddLongPathPrefix(box.NewFullName()));
   DupGridModel->RowChanged(row);
   UpdateCaption(true);

@@ -1,5 +1,6 @@
 // Playing from the grid: Enter and a double click on a row play its file, a double click on the
-// header stops the preview, Play (F8) plays and shows the preview page.
+// header stops the preview, Play (F8) plays and shows the preview page; a file that leaves its place
+// stops playing.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -62,6 +63,12 @@ TEST_F(RowPlay, KeysClicksAndTheMenuPlayTheRowsFile) {
   ClickRow(images[1]);
   Window->PlayButton->click();
   EXPECT_EQ(Playing(), other.string());
+
+  // A playing file deleted from the disk stops its preview; the row chosen after does not play.
+  Prompts->ConfirmAnswers = {true};
+  QTest::keyClick(Window->DupGrid, Qt::Key_Delete, Qt::ShiftModifier);
+  EXPECT_FALSE(fs::exists(other));
+  EXPECT_EQ(Playing(), "");
 }
 
 }  // namespace
