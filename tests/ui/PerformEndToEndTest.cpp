@@ -1,12 +1,15 @@
 // Perform as a user gives it in the real window: results of a real scan of copied audio fixtures, the
-// backup copies checked by hand (one click too many, caught by the whole-group warning), "Move
-// Checked Files" to a typed folder keeping the structure and removing emptied folders, the move
-// warning answered, and the summary read; then the files on disk and the grid.
+// backup copies selected with the mouse and checked through the context menu, one click too many on a
+// kept file (caught by the whole-group warning, then undone with Space), "Move Checked Files" to a
+// typed folder keeping the structure and removing emptied folders, the move warning answered and the
+// summary read; then a kept row taken out of the list with Del. Every file not checked stays as it was.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -19,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PerformEndToEnd : public dupgridtest::WindowTest {
+class PerformEndToEnd : public filetest::FileCommandsTest {
  protected:
   int RowOf(const fs::path& File) const {
     for (int row = 0; row < Window->DupGridRowCount(); ++row)
@@ -27,15 +30,32 @@ class PerformEndToEnd : public dupgridtest::WindowTest {
     ADD_FAILURE() << "no row for " << File;
     return -1;
   }
-  void ClickBox(const fs::path& File) {
-    const int row = RowOf(File);
-    Window->DupGrid->scrollTo(Window->DupGridModel->index(row, CheckBoxColumn));
-    QTest::mouseClick(Window->DupGrid->viewport(), Qt::LeftButton, {},
-                      Window->DupGrid->visualRect(Window->DupGridModel->index(row, CheckBoxColumn)).center());
+  QPoint Cell(const fs::path& File, int Column) const {
+    const QModelIndex index = Window->DupGridModel->index(RowOf(File), Column);
+    Window->DupGrid->scrollTo(index);
+    return Window->DupGrid->visualRect(index).center();
   }
+  void Click(const fs::path& File, int Column, Qt::KeyboardModifiers Keys = {}) {
+    QTest::mouseClick(Window->DupGrid->viewport(), Qt::LeftButton, Keys, Cell(File, Column));
+  }
+  // A right click on the row: the grid's context menu opens there.
+  QMenu& RightClick(const fs::path& File) {
+    QWidget* viewport = Window->DupGrid->viewport();
+    const QPoint at = Cell(File, FolderColumn);
+    QTest::mouseClick(viewport, Qt::RightButton, {}, at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    QMenu& menu = *Window->DupGridPopupMenu;
+    EXPECT_TRUE(QTest::qWaitFor([&menu] { return menu.isVisible(); }));
+    return menu;
+  }
+  static void ClickItem(QMenu& Menu, QAction* Item) {
+    QTest::mouseClick(&Menu, Qt::LeftButton, {}, Menu.actionGeometry(Item).center());
+  }
+  std::string Bytes(const fs::path& File) const { return vltest::ReadFile(File); }
 };
 
-TEST_F(PerformEndToEnd, AUserMovesTheCheckedBackupCopiesOutOfTheMusicFolder) {
+TEST_F(PerformEndToEnd, AUserMovesTheCheckedBackupCopiesAndNothingElseIsTouched) {
   VL_REQUIRE_FIXTURES();
   const fs::path root = vltest::MakeTempDir("e2e");
   const std::string odd = "Backup/\xff odd";  // a folder whose name is not UTF-8
@@ -44,9 +64,7 @@ TEST_F(PerformEndToEnd, AUserMovesTheCheckedBackupCopiesOutOfTheMusicFolder) {
                                    {"pieces/melody1.flac", "Music/Lossless/melody1.flac"},
                                    {"pieces/melody1.flac", "Backup/old & new/melody1.flac"},
                                    {"pieces/melody1.flac", odd + "/melody1.flac"}});
-  TMainForm& w = Open();
-  w.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  TMainForm& w = OpenActive();
   Settings->FindMode = fmIdenticalFiles;
   Settings->AutoCheckType = acNone;
   ASSERT_EQ(dupgridtest::ScanFolder(root), TScanOutcome::soFinished);
@@ -54,14 +72,28 @@ TEST_F(PerformEndToEnd, AUserMovesTheCheckedBackupCopiesOutOfTheMusicFolder) {
   Settle();
   ASSERT_EQ(w.DupGridRowCount(), 5);
   ASSERT_TRUE(w.PerformActionButton->isEnabled());
-
-  // The user checks the backup copies, and by mistake the kept chord too.
   const fs::path backupChord = root / "Backup/old & new/chord1.flac";
   const fs::path backupMelody = root / "Backup/old & new/melody1.flac";
   const fs::path oddMelody = root / odd / "melody1.flac";
   const fs::path keptChord = root / "Music/Lossless/chord1.flac";
-  for (const fs::path& f : {backupChord, backupMelody, oddMelody, keptChord}) ClickBox(f);
+  const fs::path keptMelody = root / "Music/Lossless/melody1.flac";
+  const std::string chordBytes = Bytes(keptChord), melodyBytes = Bytes(keptMelody);
+
+  // The backup copies selected with the mouse, checked through the menu's Check > Selected.
+  Click(backupChord, FolderColumn);
+  Click(backupMelody, FolderColumn, Qt::ControlModifier);
+  Click(oddMelody, FolderColumn, Qt::ControlModifier);
+  QMenu& menu = RightClick(oddMelody);
+  ClickItem(menu, w.CheckMenu->menuAction());
+  ASSERT_TRUE(QTest::qWaitFor([&w] { return w.CheckMenu->isVisible(); }));
+  ClickItem(*w.CheckMenu, w.CheckSelectedMenu);
   Settle();
+  ASSERT_FALSE(menu.isVisible());
+  // And by mistake the kept chord's box too.
+  Click(keptChord, CheckBoxColumn);
+  Settle();
+  EXPECT_NE(w.DupListPanel->text().toStdString().find("4 files checked"), std::string::npos)
+      << w.DupListPanel->text().toStdString();
 
   // Move, to a folder typed beside the music, keeping the structure, removing emptied folders.
   vltest::ChooseItem(w.PerformActionComboBox, paMove);
@@ -72,7 +104,7 @@ TEST_F(PerformEndToEnd, AUserMovesTheCheckedBackupCopiesOutOfTheMusicFolder) {
   QTest::mouseClick(w.DeleteEmptyFolders, Qt::LeftButton, {}, QPoint(6, w.DeleteEmptyFolders->height() / 2));
   ASSERT_TRUE(w.DeleteEmptyFolders->isChecked());
 
-  // Perform: the whole-group warning catches the mistake.
+  // Perform: the whole-group warning catches the mistake, and No leaves everything.
   std::string warning;
   {
     filetest::TModalScript script;
@@ -82,9 +114,11 @@ TEST_F(PerformEndToEnd, AUserMovesTheCheckedBackupCopiesOutOfTheMusicFolder) {
   }
   EXPECT_NE(warning.find("All files of one group are checked"), std::string::npos) << warning;
   EXPECT_EQ(ListTree(dest), Tree{});
+  EXPECT_EQ(w.DupGridRowCount(), 5);
 
-  // The kept chord unchecked, Perform again: the move warning, then the summary.
-  ClickBox(keptChord);
+  // The kept chord unchecked with Space, Perform again: the move warning, then the summary.
+  Click(keptChord, FolderColumn);
+  QTest::keyClick(w.DupGrid, Qt::Key_Space);
   std::string moveWarning, headline, details;
   {
     filetest::TModalScript script;
@@ -96,18 +130,30 @@ TEST_F(PerformEndToEnd, AUserMovesTheCheckedBackupCopiesOutOfTheMusicFolder) {
   EXPECT_EQ(headline, "3 files were moved to \"" + dest.string() + "\".\n3 empty folders were removed.");
   EXPECT_EQ(details, "");
 
+  // The checked files were moved whole; the kept ones were not touched.
   EXPECT_EQ(ListTree(root),
             (Tree{"Music/", "Music/Lossless/", "Music/Lossless/chord1.flac", "Music/Lossless/melody1.flac"}));
+  EXPECT_EQ(Bytes(keptChord), chordBytes);
+  EXPECT_EQ(Bytes(keptMelody), melodyBytes);
   EXPECT_EQ(ListTree(dest), (Tree{"old & new/", "old & new/chord1.flac", "old & new/melody1.flac",
                                   "\xff odd/", "\xff odd/melody1.flac"}));
-  EXPECT_EQ(vltest::ReadFile(dest / "\xff odd/melody1.flac"),
-            vltest::ReadFile(vltest::FixturesDir() / "pieces/melody1.flac"));
+  EXPECT_EQ(Bytes(dest / "old & new/chord1.flac"), chordBytes);
+  EXPECT_EQ(Bytes(dest / "\xff odd/melody1.flac"), melodyBytes);
   EXPECT_EQ(filetest::RowPaths(w, root),
             (std::vector<std::string>{"Music/Lossless/chord1.flac", "Music/Lossless/melody1.flac"}));
-  EXPECT_EQ(w.DupListPanel->text().toStdString().find("0 files checked"),
-            std::string("Check the files to be moved/deleted: ").size());
+  EXPECT_NE(w.DupListPanel->text().toStdString().find("0 files checked"), std::string::npos);
   EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral("*")));
   EXPECT_EQ(w.DupGrid->SelectedRows().size(), 1u);
+
+  // A kept row taken out of the list with Del, the question answered Yes: its file stays on disk.
+  Reactivate();
+  Click(keptMelody, FolderColumn);
+  Prompts->ConfirmAnswers = {true};
+  QTest::keyClick(w.DupGrid, Qt::Key_Delete);
+  ASSERT_FALSE(Prompts->Calls.empty());
+  EXPECT_NE(Prompts->Calls.back().Text.find("no files will be deleted"), std::string::npos);
+  EXPECT_EQ(filetest::RowPaths(w, root), std::vector<std::string>{"Music/Lossless/chord1.flac"});
+  EXPECT_EQ(Bytes(keptMelody), melodyBytes);
 }
 
 }  // namespace

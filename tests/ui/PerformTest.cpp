@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <cstdlib>
 
 #include "FileCommandsTestSupport.h"
@@ -355,6 +356,45 @@ TEST_F(Perform, DeleteFromDiskTrashesTheSelectedRowsAndKeepsTheRowOfAFileThatSta
   EXPECT_EQ(trashed, std::vector<std::string>{(Root / "src/a/one.mp3").string()});
   // The row at the old place is selected.
   EXPECT_EQ(w.DupGrid->SelectedRows(), std::vector<int>{0});
+}
+
+// The destination box keeps what is typed ("/" stays "/"); the browse button starts at the typed
+// folder only when it exists, takes a chosen folder's bytes whole, and a cancel changes nothing.
+TEST_F(Perform, TheDestinationControlsStoreWhatTheUserChooses) {
+  TMainForm& w = OpenActive();
+  const std::string typed = (Root / "Music//Out").string();
+  Choose(paMove, typed, true, false);
+  w.KeepFolderStructure->setFocus();  // focus leaves the box
+  EXPECT_EQ(Settings->MoveToFolder, typed);
+  EXPECT_EQ(w.MoveToFolder->text().toStdString(), typed);
+
+  const std::string chosen = (Root / "caf\xe9 dups").string() + "/";  // not UTF-8
+  fs::create_directories(Root / "Music");
+  struct Case {
+    std::string Typed, Answer;
+    const char* Start;  // the folder the picker starts at
+    std::string Stored;
+  };
+  const Case cases[] = {
+      {(Root / "missing").string(), "", "", (Root / "missing").string()},
+      {(Root / "Music").string(), "", "/Music", (Root / "Music").string()},
+      {(Root / "Music").string(), chosen, "/Music", chosen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Typed + " -> " + c.Answer);
+    Choose(paMove, c.Typed, true, false);
+    Prompts->FolderAnswers = {c.Answer};
+    QTest::mouseClick(w.MoveToFolderBrowse, Qt::LeftButton);
+    ASSERT_EQ(Prompts->Calls.back().What, ScriptedPrompts::Kind::BrowseFolder);
+    EXPECT_EQ(Prompts->Calls.back().Caption, "Select target folder");
+    const std::string start = Prompts->Calls.back().Text;
+    if (*c.Start) {
+      EXPECT_NE(start.find(c.Start), std::string::npos) << start;
+    } else {
+      EXPECT_EQ(start, "");
+    }
+    EXPECT_EQ(Settings->MoveToFolder, c.Stored);
+  }
 }
 
 }  // namespace
