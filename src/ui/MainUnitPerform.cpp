@@ -189,16 +189,17 @@ bool NameChanged(const std::string& From, const std::string& To) {
   return From.substr(From.find_last_of('/') + 1) != To.substr(To.find_last_of('/') + 1);
 }
 
-// Acts on Files, then takes the files done out of the grid and their groups (a moved file's record
-// takes its new place); a file not done keeps its row. The summary shows always with Always, else
-// only when something was not done.
+// Acts on Files, then takes the files that left their place out of the grid and their groups (a
+// moved file's record takes its new place); a file not done, or only copied, keeps its row and its
+// check, as it is still where the row says. The summary shows always with Always, else only when
+// something was not done.
 void ActOnFiles(TMainForm& Form, std::vector<TDImage*> Files, const TFileActionOptions& Options,
                 bool Always) {
   TPerformSummary summary;
   summary.Action = Options.Action;
   summary.Destination = Options.Destination;
   const TFileActionReport report = RunAction(Form, Files, Options, summary);
-  std::vector<TDImage*> done;
+  std::vector<TDImage*> gone;
   for (std::size_t i = 0; i < report.Files.size(); ++i) {
     const TFileActionResult& r = report.Files[i];
     TDImage* file = Files[i];
@@ -208,15 +209,16 @@ void ActOnFiles(TMainForm& Form, std::vector<TDImage*> Files, const TFileActionO
       summary.Failed.emplace_back(file->GetDisplayFullName(), r.Reason);
     } else {
       ++summary.Done;
-      if (Options.Action != paCopy) Form.StopPreviewOf(r.FileName);
       if (!r.Target.empty() && NameChanged(r.FileName, r.Target))
         summary.Renamed.emplace_back(r.FileName, r.Target);
+      if (Options.Action == paCopy) continue;
+      Form.StopPreviewOf(r.FileName);
       if (Options.Action == paMove) file->SetFullName(r.Target);
-      done.push_back(file);
+      gone.push_back(file);
     }
   }
   summary.RemovedFolders = report.RemovedFolders.size();
-  Form.RemoveRowsOf(done);
+  Form.RemoveRowsOf(gone);
   if (Always || !summary.Failed.empty() || summary.NotDone > 0) {
     TPerformSummaryForm box(&Form, summary);
     box.exec();

@@ -79,6 +79,16 @@ TEST_F(PerformEndToEnd, AUserMovesTheCheckedBackupCopiesAndNothingElseIsTouched)
   const fs::path keptMelody = root / "Music/Lossless/melody1.flac";
   const std::string chordBytes = Bytes(keptChord), melodyBytes = Bytes(keptMelody);
 
+  // First the action: move, to a folder typed beside the music (before any check, as the window's
+  // "U" would uncheck a group), keeping the structure, removing emptied folders.
+  vltest::ChooseItem(w.PerformActionComboBox, paMove);
+  const fs::path dest = root.parent_path() / (root.filename().string() + " duplicates");
+  w.MoveToFolder->setFocus();
+  QTest::keyClicks(w.MoveToFolder, QString::fromStdString(dest.string()));
+  ASSERT_TRUE(w.KeepFolderStructure->isChecked());
+  QTest::mouseClick(w.DeleteEmptyFolders, Qt::LeftButton, {}, QPoint(6, w.DeleteEmptyFolders->height() / 2));
+  ASSERT_TRUE(w.DeleteEmptyFolders->isChecked());
+
   // The backup copies selected with the mouse, checked through the menu's Check > Selected.
   Click(backupChord, FolderColumn);
   Click(backupMelody, FolderColumn, Qt::ControlModifier);
@@ -87,22 +97,13 @@ TEST_F(PerformEndToEnd, AUserMovesTheCheckedBackupCopiesAndNothingElseIsTouched)
   ClickItem(menu, w.CheckMenu->menuAction());
   ASSERT_TRUE(QTest::qWaitFor([&w] { return w.CheckMenu->isVisible(); }));
   ClickItem(*w.CheckMenu, w.CheckSelectedMenu);
-  Settle();
-  ASSERT_FALSE(menu.isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&menu] { return !menu.isVisible(); }));
+  Reactivate();
   // And by mistake the kept chord's box too.
   Click(keptChord, CheckBoxColumn);
   Settle();
-  EXPECT_NE(w.DupListPanel->text().toStdString().find("4 files checked"), std::string::npos)
+  ASSERT_NE(w.DupListPanel->text().toStdString().find("4 files checked"), std::string::npos)
       << w.DupListPanel->text().toStdString();
-
-  // Move, to a folder typed beside the music, keeping the structure, removing emptied folders.
-  vltest::ChooseItem(w.PerformActionComboBox, paMove);
-  const fs::path dest = root.parent_path() / (root.filename().string() + " duplicates");
-  w.MoveToFolder->setFocus();
-  QTest::keyClicks(w.MoveToFolder, QString::fromStdString(dest.string()));
-  ASSERT_TRUE(w.KeepFolderStructure->isChecked());
-  QTest::mouseClick(w.DeleteEmptyFolders, Qt::LeftButton, {}, QPoint(6, w.DeleteEmptyFolders->height() / 2));
-  ASSERT_TRUE(w.DeleteEmptyFolders->isChecked());
 
   // Perform: the whole-group warning catches the mistake, and No leaves everything.
   std::string warning;
@@ -117,8 +118,10 @@ TEST_F(PerformEndToEnd, AUserMovesTheCheckedBackupCopiesAndNothingElseIsTouched)
   EXPECT_EQ(w.DupGridRowCount(), 5);
 
   // The kept chord unchecked with Space, Perform again: the move warning, then the summary.
+  Reactivate();
   Click(keptChord, FolderColumn);
   QTest::keyClick(w.DupGrid, Qt::Key_Space);
+  ASSERT_EQ(Window->DupGridImage(RowOf(keptChord))->CheckState, fcsUnchecked);
   std::string moveWarning, headline, details;
   {
     filetest::TModalScript script;

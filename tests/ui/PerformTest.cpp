@@ -45,6 +45,9 @@ class Perform : public filetest::FileCommandsTest {
   // The user's choices below the grid, made with the mouse and the keyboard.
   void Choose(TPerformAction Action, const std::string& Destination, bool Keep, bool DeleteEmpty) {
     vltest::ChooseItem(Window->PerformActionComboBox, Action);
+    // The window's "U" unchecks the current row's group even while the box has the focus, and the
+    // temporary folder's name may hold one: no row is current while the path is typed.
+    Window->DupGrid->selectionModel()->clearCurrentIndex();
     Window->MoveToFolder->setFocus();
     QTest::keyClick(Window->MoveToFolder, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(Window->MoveToFolder, Qt::Key_Backspace);
@@ -130,11 +133,14 @@ TEST_F(Perform, EachActionWithAndWithoutStructureAndEmptyFolders) {
     EXPECT_EQ(details, "");
     EXPECT_EQ(ListTree(Root / "src"), c.Src) << filetest::Show(ListTree(Root / "src"));
     EXPECT_EQ(ListTree(dest), c.Dest) << filetest::Show(ListTree(dest));
-    // The files acted on leave the grid and their groups; the kept ones stay.
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"keep/k0.mp3", "keep/k1.mp3", "keep/k2.mp3"}));
+    // The files that left their place leave the grid and their groups; copied ones stay as they were.
+    const bool copy = c.Action == paCopy;
+    const std::vector<std::string> kept = {"keep/k0.mp3", "keep/k1.mp3", "keep/k2.mp3"};
+    const std::vector<std::string> all = {kChecked[0], kept[0], kChecked[1], kept[1], kChecked[2], kept[2]};
+    EXPECT_EQ(Rows(), copy ? all : kept);
     for (std::size_t i = 0; i < checked.size(); ++i) {
-      EXPECT_EQ(checked[i]->Group, nullptr);
-      EXPECT_EQ(checked[i]->CheckState, fcsUnchecked);
+      EXPECT_EQ(checked[i]->Group != nullptr, copy);
+      EXPECT_EQ(checked[i]->CheckState, copy ? fcsUserChecked : fcsUnchecked);
       // A moved file's record names where it is now.
       if (c.Action == paMove) {
         EXPECT_EQ(vltest::ReadFile(checked[i]->GetFullName()), "bytes of " + kChecked[i]);
@@ -198,20 +204,16 @@ TEST_F(Perform, TheWarningsStopTheRunUntilTheUserAgrees) {
   const Tree all = ListTree(Root / "src");
   const std::string dest = (Root / "dest").string();
 
-  // Copying leaves every file in place: no warning.
+  // Copying leaves every file in place: no warning, and the rows and checks stay for what comes next.
   Choose(paCopy, dest, true, false);
   {
     filetest::TModalScript script;
     script.Summary(nullptr);
     ClickPerform();
   }
-  EXPECT_EQ(Rows(), std::vector<std::string>{"b/two.mp3"});
-  w.ClearDupGrid();
-  Finder->ClearResults();
+  EXPECT_EQ(Rows().size(), 4u);
+  EXPECT_EQ(ListTree(dest), (Tree{"a/", "a/one.mp3", "a/two.mp3", "b/", "b/one.mp3"}));
   fs::remove_all(dest);
-  ListGroup(Root / "src", {{"a/one.mp3", true}, {"b/one.mp3", true}});
-  ListGroup(Root / "src", {{"a/two.mp3", true}, {"b/two.mp3"}});
-  w.DoAutoSelect2(nullptr);
 
   // Moving: the whole-group warning, then the move warning; No to either changes nothing.
   Choose(paMove, dest, true, false);

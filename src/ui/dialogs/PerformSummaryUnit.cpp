@@ -35,11 +35,11 @@ QString DoneText(const TPerformSummary& S) {
 QString FailedText(const TPerformSummary& S) {
   static const char* const verbs[] = {"moved to the trash", "deleted", "moved", "copied"};
   const bool one = S.Failed.size() == 1;
-  const QString rest =
-      S.Action == paCopy
-          ? (one ? QStringLiteral(": it keeps its row.") : QStringLiteral(": they keep their rows."))
-          : (one ? QStringLiteral(": it stays where it was and keeps its row.")
-                 : QStringLiteral(": they stay where they were and keep their rows."));
+  // A copy's source stays in place in any case.
+  QString rest = QStringLiteral(".");
+  if (S.Action != paCopy)
+    rest = one ? QStringLiteral(": it stays where it was and keeps its row.")
+               : QStringLiteral(": they stay where they were and keep their rows.");
   return Files(S.Failed.size()) + QStringLiteral(" could not be ") +
          QString::fromLatin1(verbs[std::min<int>(S.Action, paCopy)]) + rest;
 }
