@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "FileCommandsTestSupport.h"
 #include "WindowTestSupport.h"
@@ -147,6 +148,10 @@ TEST_F(PerformEndToEnd, AUserMovesTheCheckedBackupCopiesAndNothingElseIsTouched)
   EXPECT_NE(w.DupListPanel->text().toStdString().find("0 files checked"), std::string::npos);
   EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral("*")));
   EXPECT_EQ(w.DupGrid->SelectedRows().size(), 1u);
+  // The controls locked during the run are back as they were: Pause stays off with no scan.
+  EXPECT_TRUE(w.PerformActionButton->isEnabled());
+  EXPECT_TRUE(w.ActionStartScan->isEnabled());
+  EXPECT_FALSE(w.PauseToolButton->isEnabled());
 
   // A kept row taken out of the list with Del, the question answered Yes: its file stays on disk.
   Reactivate();
