@@ -59,9 +59,7 @@ std::map<std::string, double> Figures;  // seconds (or rates) by name, for the c
 // Times the phases of one scan from the requests the scan makes.
 class TPhaseClock : public TScanObserver {
  public:
-  void SetProgressBar(int Position, int) override {
-    (Position == 0 ? Phase1 : Phase2) = Clock::now();
-  }
+  void SetProgressBar(int Position, int) override { (Position == 0 ? Phase1 : Phase2) = Clock::now(); }
   void ScanEnded(TScanOutcome) override { End = Clock::now(); }
   Clock::time_point Phase1, Phase2, End;
 };
@@ -109,8 +107,9 @@ std::size_t BareDecode(const std::string& Path) {
         if (packet->stream_index == stream && avcodec_send_packet(codec, packet) >= 0) {
           while (avcodec_receive_frame(codec, frame) >= 0) {
             std::uint8_t* dst = reinterpret_cast<std::uint8_t*>(out.data());
-            const int n = swr_convert(swr, &dst, static_cast<int>(out.size()),
-                                      const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+            const int n =
+                swr_convert(swr, &dst, static_cast<int>(out.size()),
+                            const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
             if (n > 0) samples += static_cast<std::size_t>(n);
           }
         }
@@ -139,64 +138,64 @@ double ParallelBareDecode() {
   return Seconds(Clock::now() - start);
 }
 
-// ---- 20 000 synthetic fingerprints of 35 s to 4 min
-std::unique_ptr<TImageList> SyntheticFiles(int Count) {
-  auto files = std::make_unique<TImageList>();
+// ---- 20 000 synthetic fingerprints of 35 s to 4 min, and their unpacked forms for the plain formula
+struct TSynthetic {
+  std::unique_ptr<TImageList> Files;
+  std::vector<TFingerPrint> Prints;
+};
+
+TSynthetic SyntheticFiles(int Count) {
+  TSynthetic made{std::make_unique<TImageList>(), std::vector<TFingerPrint>(static_cast<std::size_t>(Count))};
   std::mt19937 rng(20000);
   for (int i = 0; i < Count; ++i) {
     auto file = std::make_unique<TDImage>("/music/", "f" + std::to_string(i) + ".mp3", 1000, FILETIME{},
                                           FILETIME{}, FILETIME{});
     file->Duration = 35 + static_cast<std::int32_t>(rng() % 206);
     file->Channels = 2;
-    TFingerPrint& print = *file->FingerPrint;
+    TFingerPrint& print = made.Prints[static_cast<std::size_t>(i)];
     print.Length = file->Duration * 30;
     for (int f = 0; f < AnalysedFrames; ++f) {
       for (int b = 0; b < FingerPrintBands; ++b) print.Fit[f][b] = static_cast<std::int32_t>(rng() % 4);
       print.Dom[f] = static_cast<std::int32_t>(rng() % 64);
     }
     print.Pack();
-    files->push_back(std::move(file));
+    file->FingerPrint->Assign(print);
+    made.Files->push_back(std::move(file));
   }
-  return files;
+  return made;
 }
 
 // The plain formula over the same pairs, with the same pre-filter, on the same pool.
 struct TPlainTask {
-  const TImageList* List;
+  const TSynthetic* Library;
   std::size_t Index;
   double Threshold;
   static std::atomic<std::size_t> Passing;
   static void Run(void* p) {
     std::unique_ptr<TPlainTask> task(static_cast<TPlainTask*>(p));
-    const TDImage& a = *(*task->List)[task->Index];
+    const TImageList& files = *task->Library->Files;
+    const TDImage& a = *files[task->Index];
     std::size_t passing = 0;
-    for (std::size_t j = task->Index + 1; j < task->List->size(); ++j) {
-      const TDImage& b = *(*task->List)[j];
-      if (!DurationsMayMatch(a.Duration, b.Duration, task->Threshold)) continue;
-      passing += ReferenceSimilarity(*a.FingerPrint, *b.FingerPrint) >= task->Threshold;
+    for (std::size_t j = task->Index + 1; j < files.size(); ++j) {
+      if (!DurationsMayMatch(a.Duration, files[j]->Duration, task->Threshold)) continue;
+      passing += ReferenceSimilarity(task->Library->Prints[task->Index], task->Library->Prints[j]) >=
+                 task->Threshold;
     }
     Passing += passing;
   }
 };
 std::atomic<std::size_t> TPlainTask::Passing{0};
 
-double CompareAll(const TImageList& Files, bool Plain) {
+double CompareAll(const TSynthetic& Library, bool Plain) {
+  const TImageList& files = *Library.Files;
   const auto start = Clock::now();
-  {
-    // The tasks use these until the pool, destroyed first, has waited for them.
-    TOrderedPairs ordered(Files);
-    TCompareTable table(Files);
+  if (Plain) {
     TThreadPool pool(static_cast<std::int32_t>(Threads()), 3);
-    for (std::size_t i = 0; i + 1 < Files.size(); ++i) {
-      if (Plain) {
-        pool.Queue(TPoolTask{&TPlainTask::Run, new TPlainTask{&Files, i, Settings->Similarity / 100.0}});
-      } else {
-        auto* task = new TComparer(Files[i].get(), static_cast<std::int32_t>(i), &Files, false);
-        task->Ordered = &ordered;
-        task->Table = &table;
-        pool.Queue(TPoolTask{&CompareTask, task});
-      }
-    }
+    for (std::size_t i = 0; i + 1 < files.size(); ++i)
+      pool.Queue(TPoolTask{&TPlainTask::Run, new TPlainTask{&Library, i, Settings->Similarity / 100.0}});
+  } else {
+    TThreadPool pool(static_cast<std::int32_t>(Threads()), 3);
+    TListComparison(files, SimilarityThreshold()).Run(pool, {});
   }
   return Seconds(Clock::now() - start);
 }
@@ -251,7 +250,7 @@ void BM_Compare20000(benchmark::State& State) {
   const double pairs = 20000.0 * 19999.0 / 2.0;
   for (auto _ : State) {
     Finder->ClearResults();
-    const double s = CompareAll(*files, plain);
+    const double s = CompareAll(files, plain);
     State.SetIterationTime(s);
     Keep(plain ? "compare_plain" : "compare_fast", s);
     State.counters["pairs_per_s"] = pairs / s;
@@ -286,7 +285,8 @@ bool PrepareCorpus(const char* Argv0) {
     if (std::system(command.c_str()) != 0) return false;
   }
   for (const auto& e : fs::directory_iterator(Corpus))
-    if (e.is_regular_file() && e.path().filename().string()[0] != '.') CorpusFiles.push_back(e.path().string());
+    if (e.is_regular_file() && e.path().filename().string()[0] != '.')
+      CorpusFiles.push_back(e.path().string());
   // In the order the scan lists them, so that both meet the same long files last.
   std::sort(CorpusFiles.begin(), CorpusFiles.end());
   // Every contender finds the files in the page cache, not only the ones that run later.
@@ -319,15 +319,31 @@ int main(int argc, char** argv) {
 
   constexpr int Runs = 3;
   benchmark::RegisterBenchmark("Scan/first", BM_FirstScan)
-      ->Iterations(1)->Repetitions(Runs)->UseManualTime()->Unit(benchmark::kMillisecond);
+      ->Iterations(1)
+      ->Repetitions(Runs)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Decode30s/bare-ffmpeg", BM_BareDecodeFloor)
-      ->Iterations(1)->Repetitions(Runs)->UseManualTime()->Unit(benchmark::kMillisecond);
+      ->Iterations(1)
+      ->Repetitions(Runs)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Fingerprint/fpcalc-8-processes", BM_Fpcalc8)
-      ->Iterations(1)->Repetitions(Runs)->UseManualTime()->Unit(benchmark::kMillisecond);
+      ->Iterations(1)
+      ->Repetitions(Runs)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Compare20000", BM_Compare20000)
-      ->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+      ->Arg(0)
+      ->Arg(1)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Scan/rescan-with-cache", BM_Rescan)
-      ->Iterations(1)->Repetitions(Runs)->UseManualTime()->Unit(benchmark::kMillisecond);
+      ->Iterations(1)
+      ->Repetitions(Runs)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 

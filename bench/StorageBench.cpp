@@ -2,13 +2,13 @@
 // reference measured in the same run (reading the same files whole; a bare hash-map probe plus a copy
 // of the fingerprint bytes).
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,22 +43,29 @@ struct TBenchCache {
     TDImage Image("/", "x", 0, FILETIME{}, FILETIME{}, FILETIME{});
     Image.Channels = 2;
     for (int i = 0; i < EntryCount; ++i) {
-      Entries.push_back({"/home/user/Music/Artist " + std::to_string(i % 997) + "/Album " + std::to_string(i % 31) +
-                             "/Track " + std::to_string(i) + ".mp3",
+      Entries.push_back({"/home/user/Music/Artist " + std::to_string(i % 997) + "/Album " +
+                             std::to_string(i % 31) + "/Track " + std::to_string(i) + ".mp3",
                          4000000 + i, FILETIME{static_cast<std::uint32_t>(i), 0x01D00000}});
       Use(Image, Entries.back());
-      Image.Duration = 180 + i % 100;
-      TFingerPrint& Print = *Image.FingerPrint;
-      Print.Length = 1000;
-      for (int f = 0; f < AnalysedFrames; ++f) {
-        Print.Dom[f] = (f + i) % 64;
-        for (int b = 0; b < FingerPrintBands; ++b) Print.Fit[f][b] = (f * b + i) % 4;
-      }
+      Fingerprint(Image, i);
       Cache.Store(Image);
     }
     Cache.Save();
   }
   ~TBenchCache() { fs::remove_all(Folder); }
+
+  // The properties and fingerprint of entry I, as a scan would have made them.
+  static void Fingerprint(TDImage& Image, int I) {
+    Image.Channels = 2;
+    Image.Duration = 180 + I % 100;
+    TFingerPrint Print;
+    Print.Length = 1000;
+    for (int f = 0; f < AnalysedFrames; ++f) {
+      Print.Dom[f] = (f + I) % 64;
+      for (int b = 0; b < FingerPrintBands; ++b) Print.Fit[f][b] = (f * b + I) % 4;
+    }
+    Image.FingerPrint->Assign(Print);
+  }
 
   // Points the one record used by the look-ups at an entry, as the scan's records would be.
   static void Use(TDImage& Image, const TBenchEntry& Entry) {
@@ -84,10 +91,78 @@ std::vector<std::uint8_t> ReadAll(const fs::path& Path) {
   return Bytes;
 }
 
-long MaxRssKb() {
-  rusage Usage{};
-  getrusage(RUSAGE_SELF, &Usage);
-  return Usage.ru_maxrss;
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
+long StatusKb(const std::string& Field) {
+  std::FILE* File = std::fopen("/proc/self/status", "r");
+  char Line[256];
+  long Value = -1;
+  while (File && std::fgets(Line, sizeof Line, File))
+    if (std::strncmp(Line, (Field + ":").c_str(), Field.size() + 1) == 0)
+      Value = std::atol(Line + Field.size() + 1);
+  if (File) std::fclose(File);
+  return Value;
+}
+
+// The peak resident memory of Work above what was resident when it began, in bytes. Work runs in a
+// child process, whose peak starts at what it shares with this one.
+double PeakBytesOf(const std::function<void()>& Work) {
+  int Pipe[2];
+  if (::pipe(Pipe) != 0) return -1;
+  const pid_t Child = ::fork();
+  if (Child == 0) {
+    const long Before = StatusKb("VmRSS");
+    Work();
+    const long Peak = (StatusKb("VmHWM") - Before) * 1024;
+    (void)!::write(Pipe[1], &Peak, sizeof Peak);
+    ::_exit(0);
+  }
+  long Peak = -1;
+  ::close(Pipe[1]);
+  if (Child < 0 || ::read(Pipe[0], &Peak, sizeof Peak) != sizeof Peak) Peak = -1;
+  ::close(Pipe[0]);
+  if (Child > 0) ::waitpid(Child, nullptr, 0);
+  return static_cast<double>(Peak);
+}
+
+// Memory per entry of a cache of EntryCount entries beyond an empty one doing the same look-ups:
+// loaded and asked for every entry, and filled by stores and saved.
+void PrintMemoryPerEntry() {
+  auto& D = Data();
+  const fs::path Empty = D.Folder / "empty", Filled = D.Folder / "filled";
+  fs::create_directories(Empty);
+  fs::create_directories(Filled);
+  const auto FetchAll = [&](TStorage& Cache) {
+    TDImage Image("/", "x", 0, FILETIME{}, FILETIME{}, FILETIME{});
+    for (const auto& Entry : D.Entries) {
+      TBenchCache::Use(Image, Entry);
+      Cache.Fetch(Image);
+    }
+  };
+  const double None = PeakBytesOf([&] {
+    TStorage Cache(Empty.string(), "Bench");
+    FetchAll(Cache);
+  });
+  const double Loaded = PeakBytesOf([&] {
+    TStorage Cache(D.Folder.string(), "Bench");
+    FetchAll(Cache);
+  });
+  const double Stored = PeakBytesOf([&] {
+    TStorage Cache(Filled.string(), "Bench");
+    TDImage Image("/", "x", 0, FILETIME{}, FILETIME{}, FILETIME{});
+    for (int i = 0; i < EntryCount; ++i) {
+      TBenchCache::Use(Image, D.Entries[static_cast<std::size_t>(i)]);
+      TBenchCache::Fingerprint(Image, i);
+      Cache.Store(Image);
+    }
+    Cache.Save();
+  });
+  double Names = 0;
+  for (const auto& Entry : D.Entries) Names += static_cast<double>(Entry.Path.size());
+  Names /= EntryCount;
+  std::printf(
+      "cache memory per entry beyond its %.0f-byte file name, peak over %d entries against an empty "
+      "cache:\n  loaded and looked up %.0f bytes, stored and saved %.0f bytes   (goal <= 1024)\n",
+      Names, EntryCount, (Loaded - None) / EntryCount - Names, (Stored - None) / EntryCount - Names);
 }
 
 void BM_ReadFilesWhole_Reference(benchmark::State& State) {
@@ -103,15 +178,41 @@ void BM_ReadFilesWhole_Reference(benchmark::State& State) {
 
 void BM_LoadCache(benchmark::State& State) {
   auto& D = Data();
-  std::size_t Bytes = 0;
   for (auto _ : State) {
     TStorage Cache(D.Folder.string(), "Bench");
     if (Cache.Index.size() != EntryCount) State.SkipWithError("cache did not load");
-    Bytes = Cache.DatStream.capacity() + Cache.IdxStream.capacity();
   }
   State.SetItemsProcessed(State.iterations() * EntryCount);
-  State.counters["stream_MB"] = static_cast<double>(Bytes) / 1e6;
-  State.counters["max_rss_MB"] = static_cast<double>(MaxRssKb()) / 1e3;
+}
+
+// One write per file of what a save writes: what any writer of the whole pair must at least do.
+void BM_WriteFilesWhole_Reference(benchmark::State& State) {
+  auto& D = Data();
+  const auto Idx = ReadAll(D.Folder / "Bench.idx"), Dat = ReadAll(D.Folder / "Bench.dat");
+  for (auto _ : State)
+    for (const auto* Bytes : {&Idx, &Dat}) {
+      std::FILE* File = std::fopen((D.Folder / "Copy").c_str(), "wb");
+      if (!File || std::fwrite(Bytes->data(), 1, Bytes->size(), File) != Bytes->size())
+        State.SkipWithError("write");
+      if (File) std::fclose(File);
+    }
+  State.SetItemsProcessed(State.iterations() * EntryCount);
+}
+
+// A save after one new entry: every record is written again from the entries held.
+void BM_SaveCache(benchmark::State& State) {
+  auto& D = Data();
+  const fs::path Folder = D.Folder / "save";
+  fs::create_directories(Folder);
+  fs::copy_file(D.Folder / "Bench.idx", Folder / "Bench.idx", fs::copy_options::overwrite_existing);
+  fs::copy_file(D.Folder / "Bench.dat", Folder / "Bench.dat", fs::copy_options::overwrite_existing);
+  TStorage Cache(Folder.string(), "Bench");
+  TDImage Image("/", "new.mp3", 1, FILETIME{}, FILETIME{}, FILETIME{});
+  for (auto _ : State) {
+    Cache.Store(Image);  // the pair is no longer the one on disk
+    Cache.Save();
+  }
+  State.SetItemsProcessed(State.iterations() * EntryCount);
 }
 
 void BM_Lookup_Reference(benchmark::State& State) {
@@ -147,12 +248,14 @@ void BM_Fetch(benchmark::State& State) {
 
 BENCHMARK(BM_ReadFilesWhole_Reference)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoadCache)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WriteFilesWhole_Reference)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveCache)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Lookup_Reference)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Fetch)->Unit(benchmark::kNanosecond);
 
 // Prints each measured benchmark's time as a ratio to its reference.
 class TRatioReporter : public benchmark::ConsoleReporter {
-public:
+ public:
   void ReportRuns(const std::vector<Run>& Runs) override {
     ConsoleReporter::ReportRuns(Runs);
     for (const auto& R : Runs) Times[R.benchmark_name()] = R.GetAdjustedRealTime();
@@ -161,6 +264,7 @@ public:
     ConsoleReporter::Finalize();
     const std::pair<const char*, const char*> Pairs[] = {
         {"BM_LoadCache/iterations:5", "BM_ReadFilesWhole_Reference/iterations:5"},
+        {"BM_SaveCache/iterations:3", "BM_WriteFilesWhole_Reference/iterations:3"},
         {"BM_Fetch", "BM_Lookup_Reference"},
     };
     for (const auto& [Measured, Reference] : Pairs)
@@ -168,7 +272,7 @@ public:
         std::printf("ratio %s / %s = %.2f\n", Measured, Reference, Times[Measured] / Times[Reference]);
   }
 
-private:
+ private:
   std::map<std::string, double> Times;
 };
 
@@ -179,5 +283,6 @@ int main(int argc, char** argv) {
   Data();
   TRatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
+  PrintMemoryPerEntry();
   benchmark::Shutdown();
 }

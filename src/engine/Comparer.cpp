@@ -1,35 +1,20 @@
 #include "engine/Comparer.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "engine/DFinder.h"
 #include "engine/DImage.h"
 #include "engine/FingerPrint.h"
 #include "engine/SettingsUnit.h"
+#include "engine/ThreadPool.h"
 
 namespace {
 
 // Only fingerprints this system could have made are compared: a damaged one must never match.
 bool HasFingerPrint(const TDImage& File) { return File.FingerPrint && File.FingerPrint->Valid(); }
 
-// Partners read from the records themselves.
-struct TListSource {
-  const TImageList& List;
-  std::uint32_t Duration(std::size_t j) const { return static_cast<std::uint32_t>(List[j]->Duration); }
-  bool Usable(std::size_t j) const { return HasFingerPrint(*List[j]) && List[j]->FingerPrint->Packed(); }
-  const TFingerPrintKey& Key(std::size_t j) const { return List[j]->FingerPrint->Key(); }
-};
-
-// Partners read from the table made for the list.
-struct TTableSource {
-  const TCompareTable& Table;
-  std::uint32_t Duration(std::size_t j) const { return Table.Durations[j]; }
-  bool Usable(std::size_t j) const { return Table.Usable[j] != 0; }
-  const TFingerPrintKey& Key(std::size_t j) const { return Table.Keys[j].Key; }
-};
-
-template <class TSource>
-void ComparePartners(TComparer& Task, const TSource& Source, double Threshold, TOrderedPairs::TPairs& Found) {
+void ComparePartners(TComparer& Task, double Threshold, TOrderedPairs::TPairs& Found) {
   TDImage& file = *Task.File;
   const TImageList& list = *Task.List;
   const bool selfScan = file.SelfScanFolder >= 0;
@@ -43,12 +28,12 @@ void ComparePartners(TComparer& Task, const TSource& Source, double Threshold, T
   alignas(32) const TFingerPrintKey key = file.FingerPrint->Key();
 
   for (std::size_t j = static_cast<std::size_t>(Task.StartIndex + 1); j < list.size(); ++j) {
-    const std::uint32_t duration = Source.Duration(j);
-    if (duration < lo || duration > hi || !Source.Usable(j)) continue;
     TDImage* other = list[j].get();
+    const auto duration = static_cast<std::uint32_t>(other->Duration);
+    if (duration < lo || duration > hi || !HasFingerPrint(*other)) continue;
     if (other == &file || (selfScan && TDFinder::IsSelfScanPair(file, *other))) continue;
     Task.Current = other;
-    const std::int32_t penalty = KeyPenalty(key, Source.Key(j));
+    const std::int32_t penalty = KeyPenalty(key, other->FingerPrint->Key());
     if (penalty > maxPenalty) continue;
     const float score = ScoreOfPenalty(penalty, ComparedFrames);
     if (score < Threshold) continue;
@@ -63,12 +48,8 @@ void Run(TComparer& Task, TOrderedPairs::TPairs& Found) {
   if (AbortScan.load()) return;
   const TDImage& file = *Task.File;
   // Valid fingerprints always span 27 frames, so their comparison form gives the score exactly.
-  if (!HasFingerPrint(file) || !file.FingerPrint->Packed() || file.Duration <= 0) return;
-  const double threshold = static_cast<double>(Settings ? Settings->Similarity : 70.0f) / 100.0;
-  if (Task.Table)
-    ComparePartners(Task, TTableSource{*Task.Table}, threshold, Found);
-  else
-    ComparePartners(Task, TListSource{*Task.List}, threshold, Found);
+  if (!HasFingerPrint(file) || file.Duration <= 0) return;
+  ComparePartners(Task, SimilarityThreshold(), Found);
 }
 
 bool DurationsPass(std::uint32_t A, std::uint32_t B, double Threshold) {
@@ -79,13 +60,17 @@ bool DurationsPass(std::uint32_t A, std::uint32_t B, double Threshold) {
 
 }  // namespace
 
-TCompareTable::TCompareTable(const TImageList& List)
-    : Durations(List.size()), Usable(List.size()), Keys(List.size()) {
-  for (std::size_t i = 0; i < List.size(); ++i) {
-    const TDImage& file = *List[i];
-    Durations[i] = static_cast<std::uint32_t>(file.Duration);
-    Usable[i] = HasFingerPrint(file) && file.FingerPrint->Packed();
-    if (Usable[i]) Keys[i].Key = file.FingerPrint->Key();
+TCompareTable::TCompareTable(const TImageList& List) {
+  for (std::size_t i = 0; i < List.size(); ++i)
+    if (HasFingerPrint(*List[i])) Files.push_back(static_cast<std::uint32_t>(i));
+  const auto durationOf = [&](std::uint32_t i) { return static_cast<std::uint32_t>(List[i]->Duration); };
+  std::stable_sort(Files.begin(), Files.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return durationOf(a) < durationOf(b); });
+  Durations.resize(Files.size());
+  Keys = TKeyArray(Files.size());
+  for (std::size_t s = 0; s < Files.size(); ++s) {
+    Durations[s] = durationOf(Files[s]);
+    Keys.Set(s, List[Files[s]]->FingerPrint->Key());
   }
 }
 
@@ -101,7 +86,8 @@ void CompareTask(void* Task) {
     // Nothing here throws; should it, this file's remaining partners are lost, never the scan.
   }
   // Every task reports, also one that compared nothing, or the files after it would wait for ever.
-  if (task->Ordered && task->StartIndex >= 0) task->Ordered->Finish(static_cast<std::size_t>(task->StartIndex), std::move(found));
+  if (task->Ordered && task->StartIndex >= 0)
+    task->Ordered->Finish(static_cast<std::size_t>(task->StartIndex), std::move(found));
 }
 
 TOrderedPairs::TOrderedPairs(const TImageList& List) : List(List), Pending(List.size()), Done(List.size()) {}
@@ -149,4 +135,133 @@ void DurationRange(std::int32_t Duration, double Threshold, std::uint32_t& Lo, s
     (DurationsPass(d, static_cast<std::uint32_t>(mid), Threshold) ? pass : fail) = mid;
   }
   Hi = static_cast<std::uint32_t>(pass);
+}
+
+double SimilarityThreshold() { return static_cast<double>(Settings ? Settings->Similarity : 70.0f) / 100.0; }
+
+struct TListComparison::TBlockTask {
+  TListComparison* Owner;
+  std::size_t Block;
+};
+
+TListComparison::TListComparison(const TImageList& List, double Threshold)
+    : List(List),
+      Threshold(Threshold),
+      MaxPenalty(MaxPassingPenalty(Threshold)),
+      Table(List),
+      PartnersEnd(Table.size()) {
+  // Durations ascend, and so do the ends of the ranges they allow: a row's partners are the slots
+  // after it up to the last duration its range holds. Rows of one duration share the search.
+  std::uint32_t lastDuration = 0, lastEnd = 0;
+  for (std::size_t s = 0; s < Table.size(); ++s) {
+    const std::uint32_t d = Table.Durations[s];
+    if (s == 0 || d != lastDuration) {
+      std::uint32_t lo, hi;
+      DurationRange(static_cast<std::int32_t>(d), Threshold, lo, hi);
+      lastEnd = lo > hi ? 0
+                        : static_cast<std::uint32_t>(
+                              std::upper_bound(Table.Durations.begin(), Table.Durations.end(), hi) -
+                              Table.Durations.begin());
+      lastDuration = d;
+    }
+    PartnersEnd[s] = std::max(lastEnd, static_cast<std::uint32_t>(s + 1));
+  }
+}
+
+TListComparison::~TListComparison() {
+  // Blocks refer to this object: none may outlive it.
+  std::unique_lock<std::mutex> lock(Lock);
+  BlockDone.wait(lock, [this] { return Running == 0; });
+}
+
+std::uint64_t TListComparison::PairsConsidered() const {
+  std::uint64_t pairs = 0;
+  for (std::size_t s = 0; s < PartnersEnd.size(); ++s) pairs += PartnersEnd[s] - s - 1;
+  return pairs;
+}
+
+void TListComparison::Run(TThreadPool& Pool, const std::function<bool(std::int32_t)>& Before) {
+  const std::size_t blocks = (Table.size() + RowsPerBlock - 1) / RowsPerBlock;
+  const std::int64_t files = static_cast<std::int64_t>(List.size()) - 1;
+  std::int64_t counted = 0;
+  try {
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const std::int64_t share =
+          b + 1 == blocks ? files - counted : std::min<std::int64_t>(RowsPerBlock, files - counted);
+      counted += share;
+      if (Before && Before(static_cast<std::int32_t>(share))) break;
+      auto task = std::make_unique<TBlockTask>(TBlockTask{this, b});
+      std::unique_lock<std::mutex> lock(Lock);
+      ++Running;
+      lock.unlock();
+      try {
+        Pool.Queue(TPoolTask{&BlockTask, task.get()});
+        task.release();  // the task frees itself
+      } catch (...) {
+        lock.lock();
+        --Running;
+        throw;
+      }
+    }
+  } catch (...) {
+    // No further block can be queued: what the queued ones find is still joined.
+  }
+  {
+    std::unique_lock<std::mutex> lock(Lock);
+    BlockDone.wait(lock, [this] { return Running == 0; });
+  }
+  Join();
+}
+
+void TListComparison::BlockTask(void* Task) {
+  std::unique_ptr<TBlockTask> task(static_cast<TBlockTask*>(Task));
+  TListComparison& owner = *task->Owner;
+  std::vector<TFound> found;
+  try {
+    owner.RunBlock(task->Block, found);
+  } catch (...) {
+    // Nothing here throws but running out of memory; the block's pairs are then lost, never the scan.
+  }
+  std::lock_guard<std::mutex> lock(owner.Lock);
+  try {
+    owner.Pairs.insert(owner.Pairs.end(), found.begin(), found.end());
+  } catch (...) {
+  }
+  if (--owner.Running == 0) owner.BlockDone.notify_all();
+}
+
+void TListComparison::RunBlock(std::size_t Block, std::vector<TFound>& Found) const {
+  const std::size_t first = Block * RowsPerBlock, last = std::min(first + RowsPerBlock, Table.size());
+  std::vector<TFingerPrintKey> rows(last - first);
+  for (std::size_t p = first; p < last; ++p) rows[p - first] = Table.Keys.Get(p);
+  std::vector<TPenaltyHit> hits(TileSlots);
+  // Ends ascend with the rows, so the last row reaches furthest.
+  const std::size_t end = PartnersEnd[last - 1];
+  for (std::size_t tile = first + 1; tile < end && !AbortScan.load(); tile += TileSlots) {
+    const std::size_t tileEnd = std::min(tile + TileSlots, end);
+    for (std::size_t p = first; p < last; ++p) {
+      const std::size_t from = std::max(tile, p + 1), to = std::min<std::size_t>(tileEnd, PartnersEnd[p]);
+      if (from >= to) continue;
+      const std::size_t count = KeyRun(rows[p - first], Table.Keys, from, to, MaxPenalty, hits.data());
+      for (std::size_t h = 0; h < count; ++h) {
+        const std::uint32_t a = Table.Files[p], b = Table.Files[hits[h].Index];
+        const TDImage& one = *List[std::min(a, b)];
+        const TDImage& other = *List[std::max(a, b)];
+        // The earlier file's task would have compared this pair: it needs a duration of its own, as
+        // a signed value, and no shared folder that is not compared with itself.
+        if (one.Duration <= 0 || TDFinder::IsSelfScanPair(one, other)) continue;
+        const float score = ScoreOfPenalty(hits[h].Penalty, ComparedFrames);
+        if (score >= Threshold) Found.push_back({std::min(a, b), std::max(a, b), score});
+      }
+    }
+  }
+}
+
+void TListComparison::Join() {
+  std::sort(Pairs.begin(), Pairs.end(), [](const TFound& x, const TFound& y) {
+    return x.First != y.First ? x.First < y.First : x.Second < y.Second;
+  });
+  for (const TFound& pair : Pairs)
+    Finder->AddPair(pair.Score, List[pair.First].get(), List[pair.Second].get(), false);
+  std::vector<TFound>().swap(Pairs);
 }

@@ -1,7 +1,11 @@
 #pragma once
-// The audio comparison task: one file against a run of files of a list, by duration first and then by
-// fingerprint; pairs at or above the similarity threshold are joined into groups.
+// Comparison by sound, by duration first and then by fingerprint; pairs at or above the similarity
+// threshold are joined into groups. The comparison task takes one file against a run of files of a
+// list (the command line's sources against its targets); a whole list against itself is compared in
+// tiles (the scan, the command line among its sources), with the same result as a task per file.
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -10,20 +14,63 @@
 #include "engine/FingerPrint.h"
 
 class TDImage;
+class TThreadPool;
 using TImageList = std::vector<std::unique_ptr<TDImage>>;
 
-// What the comparisons read of every file of a list, side by side in memory, so that a task's run over
-// its partners streams through a few megabytes instead of chasing one record and fingerprint per pair.
-// Made after the fingerprints are final; the list must not change while it is used.
+// What the comparisons read of those files of a list that have a fingerprint to compare, sorted by
+// duration (as the pre-filter compares them, unsigned; then by place in the list), the comparison
+// forms side by side. Made after the fingerprints are final; the list must not change while it is used.
 class TCompareTable {
  public:
   explicit TCompareTable(const TImageList& List);
-  struct alignas(32) TSlot {
-    TFingerPrintKey Key;
+  std::size_t size() const { return Files.size(); }
+  std::vector<std::uint32_t> Durations;  // ascending
+  std::vector<std::uint32_t> Files;      // place in the list
+  TKeyArray Keys;
+};
+
+// Every pair of a list's files by sound, each pair once: the same pairs, scores and groups as one
+// comparison task per file of the list (StartIndex its place) with the pairs joined in file order.
+// The table's rows are taken in blocks of files of about one duration; a block compares its rows with
+// the later ones their durations allow, a tile at a time, so that each tile comes from memory once for
+// the whole block. The pairs found are joined in file order once every block has run.
+class TListComparison {
+ public:
+  TListComparison(const TImageList& List, double Threshold);
+  ~TListComparison();
+  TListComparison(const TListComparison&) = delete;
+  TListComparison& operator=(const TListComparison&) = delete;
+
+  // Queues the blocks on Pool in turn and joins the pairs once the queued ones have run. Before is
+  // called before each block with the number of files of the list it stands for (they add up to the
+  // list's size less one, as the files taken as first file of their comparisons); when it returns
+  // true no further block is queued. A block that runs while AbortScan is set stops between tiles.
+  void Run(TThreadPool& Pool, const std::function<bool(std::int32_t Files)>& Before);
+  // Pairs that pass the duration pre-filter: the pairs whose fingerprints are compared.
+  std::uint64_t PairsConsidered() const;
+
+  static constexpr std::size_t RowsPerBlock = 64;
+  static constexpr std::size_t TileSlots = 512;
+
+ private:
+  struct TFound {
+    std::uint32_t First, Second;  // places in the list, First < Second
+    float Score;
   };
-  std::vector<std::uint32_t> Durations;  // as the pre-filter compares them: unsigned
-  std::vector<std::uint8_t> Usable;      // a valid fingerprint in comparison form
-  std::vector<TSlot> Keys;
+  struct TBlockTask;
+  static void BlockTask(void* Task);
+  void RunBlock(std::size_t Block, std::vector<TFound>& Found) const;
+  void Join();
+
+  const TImageList& List;
+  const double Threshold;
+  const std::int32_t MaxPenalty;
+  TCompareTable Table;
+  std::vector<std::uint32_t> PartnersEnd;  // per row: one past its last partner
+  std::mutex Lock;
+  std::condition_variable BlockDone;
+  std::size_t Running = 0;
+  std::vector<TFound> Pairs;
 };
 
 // Joins the pairs that comparison tasks find in the order of their files, whatever order the tasks
@@ -59,12 +106,13 @@ class TComparer {
   // When set, pairs go through it (in file order) rather than straight to the groups; for tasks of
   // files of List itself (StartIndex >= 0), whose index is their place in the order.
   TOrderedPairs* Ordered = nullptr;
-  // When set, the partners' durations and fingerprints are read from it (it describes List).
-  const TCompareTable* Table = nullptr;
 };
 
 // Pool routine; takes a TComparer and frees it on every path. Never throws.
 void CompareTask(void* Task);
+
+// The similarity threshold of the settings as a fraction (70 without settings).
+double SimilarityThreshold();
 
 // The duration pre-filter: false when the durations differ more than Threshold (0..1) allows. A zero
 // duration never passes (there is nothing to compare).

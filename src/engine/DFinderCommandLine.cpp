@@ -216,16 +216,11 @@ int TDFinder::RunCommandLine(const std::string& CachePath) {
     const bool AgainstTargets = !TargetLines.empty() && !Files.empty();
     const bool AmongSources = TargetLines.empty() && Files.empty();
     {
-      // Among the sources, pairs join in source order whatever order the tasks finish in, so the
-      // groups are the same on every run. It outlives the pool, which waits for the tasks.
-      std::unique_ptr<TOrderedPairs> Ordered;
-      if (AmongSources) Ordered = std::make_unique<TOrderedPairs>(Sources);
+      // Among the sources, pairs join in source order, so the groups are the same on every run.
       TThreadPool Pool(Processors(), PriorityIndex());
-      for (std::size_t i = 0; i < Sources.size() && (AgainstTargets || AmongSources); ++i) {
-        auto Task = AgainstTargets
-                        ? std::make_unique<TComparer>(Sources[i].get(), -1, &Files, true)
-                        : std::make_unique<TComparer>(Sources[i].get(), static_cast<std::int32_t>(i), &Sources, false);
-        Task->Ordered = Ordered.get();
+      if (AmongSources) TListComparison(Sources, SimilarityThreshold()).Run(Pool, {});
+      for (std::size_t i = 0; i < Sources.size() && AgainstTargets; ++i) {
+        auto Task = std::make_unique<TComparer>(Sources[i].get(), -1, &Files, true);
         Pool.Queue(TPoolTask{&CompareTask, Task.get()});
         Task.release();  // the task frees itself
       }

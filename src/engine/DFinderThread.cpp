@@ -416,41 +416,27 @@ void TDFinderThread::SaveCache() {
 }
 
 void TDFinderThread::CompareFiles() {
-  std::unique_ptr<TOrderedPairs> ordered;
-  std::unique_ptr<TCompareTable> table;
+  const std::int32_t count = Finder->FileCount;
   if (Method == fmAudioCompare) {
     Pool = std::make_unique<TThreadPool>(static_cast<std::int32_t>(Processors),
                                          static_cast<std::uint8_t>(PriorityIndex));
-    ordered = std::make_unique<TOrderedPairs>(Finder->Files);
-    table = std::make_unique<TCompareTable>(Finder->Files);
-    Ordered = ordered.get();
-    Table = table.get();
+    TListComparison comparison(Finder->Files, SimilarityThreshold());
+    comparison.Run(*Pool, [this](std::int32_t Files) {
+      if (CheckPoint()) return true;
+      Finder->Progress.fetch_add(Files);
+      return false;
+    });
+    Pool.reset();
+    return;
   }
-  const std::int32_t count = Finder->FileCount;
   for (std::int32_t i = 0; i + 1 < count && !CheckPoint(); ++i) {
     Finder->Progress.fetch_add(1);
     try {
-      if (Method == fmAudioCompare)
-        QueueComparison(i);
-      else
-        CompareWithLater(i, count);
+      CompareWithLater(i, count);
     } catch (...) {
       // One file's failure never ends the scan.
     }
   }
-  Pool.reset();
-  if (ordered) ordered->Flush();
-  Ordered = nullptr;
-  Table = nullptr;
-}
-
-void TDFinderThread::QueueComparison(std::int32_t Index) {
-  auto task = std::make_unique<TComparer>(Finder->Files[static_cast<std::size_t>(Index)].get(), Index,
-                                          &Finder->Files, false);
-  task->Ordered = Ordered;
-  task->Table = Table;
-  Pool->Queue(TPoolTask{&CompareTask, task.get()});
-  task.release();  // the task frees itself
 }
 
 void TDFinderThread::CompareWithLater(std::int32_t Index, std::int32_t Count) {

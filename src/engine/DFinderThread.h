@@ -17,8 +17,6 @@ class TDImage;
 class TThreadPool;
 class TByteArrayPool;
 class TLog;
-class TOrderedPairs;
-class TCompareTable;
 
 enum class TScanOutcome : std::uint8_t {
   soFinished,  // ran to the end
@@ -102,15 +100,12 @@ class TDFinderThread {
   void SaveCache();
   void CompareAndPrepareResults();
   void CompareFiles();
-  void QueueComparison(std::int32_t Index);
   void CompareWithLater(std::int32_t Index, std::int32_t Count);
   void PrepareResults();
   void CloseLog();
 
   int Method = 0;
   TDFinder::TCompareOptions CompareOptions;
-  TOrderedPairs* Ordered = nullptr;  // while audio comparisons run
-  const TCompareTable* Table = nullptr;
   unsigned Processors = 1;
 
   TScanObserver* Observer;

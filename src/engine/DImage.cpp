@@ -123,7 +123,7 @@ TDImage::TDImage(const std::string& Folder, const std::string& Name, std::int64_
       LastWriteTime(LastWriteTime),
       CreationTime(CreationTime),
       LastAccessTime(LastAccessTime),
-      FingerPrint(std::make_unique<TFingerPrint>()),
+      FingerPrint(std::make_unique<TCompactFingerPrint>()),
       Name(Name),
       Folder(WithTrailingSlash(Folder)) {
   SplitName();

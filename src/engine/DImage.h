@@ -8,7 +8,7 @@
 
 #include "engine/FileTimeHelper.h"
 
-class TFingerPrint;
+class TCompactFingerPrint;
 class TByteArrayPool;
 class TDGroup;
 struct TSearchRec;
@@ -49,7 +49,7 @@ public:
   std::uint8_t CheckState = fcsUnchecked;
   std::uint32_t CRC = 0;
   TDGroup* Group = nullptr;
-  std::unique_ptr<TFingerPrint> FingerPrint;
+  std::unique_ptr<TCompactFingerPrint> FingerPrint;
   std::uint8_t Channels = 0;
   std::int32_t BitRate = 0;
   std::int32_t SampleRate = 0;

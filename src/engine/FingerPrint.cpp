@@ -1,25 +1,13 @@
 #include "engine/FingerPrint.h"
 
 #include <array>
-#include <atomic>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 namespace {
 
 constexpr std::int32_t Ceiling27 = 425 + ComparedFrames * 144;  // Round(27 x 63 / 4) + 27 x 144
-
-// Halves to even, as everywhere in scoring.
-constexpr std::int64_t RoundQuarter(std::int64_t S) {
-  const std::int64_t Q = S >> 2, R = S & 3;
-  return (R > 2 || (R == 2 && (Q & 1))) ? Q + 1 : Q;
-}
 
 constexpr float ScoreOfRatio(float Ratio) {
   float Score = static_cast<float>((0.5 - static_cast<double>(Ratio)) * 2.0);
@@ -62,20 +50,6 @@ inline std::int16_t Get16(const std::uint8_t*& P) {
   return V;
 }
 
-inline std::int32_t DomSAD(const std::uint8_t* A, const std::uint8_t* B) {
-#if defined(__SSE2__)
-  const __m128i* PA = reinterpret_cast<const __m128i*>(A);
-  const __m128i* PB = reinterpret_cast<const __m128i*>(B);
-  const __m128i S = _mm_add_epi64(_mm_sad_epu8(_mm_load_si128(PA), _mm_load_si128(PB)),
-                                  _mm_sad_epu8(_mm_load_si128(PA + 1), _mm_load_si128(PB + 1)));
-  return _mm_cvtsi128_si32(S) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(S, S));
-#else
-  std::int32_t S = 0;
-  for (int I = 0; I < 32; ++I) S += A[I] > B[I] ? A[I] - B[I] : B[I] - A[I];
-  return S;
-#endif
-}
-
 }  // namespace
 
 std::int32_t SimilarityFrames(std::int32_t Length) {
@@ -105,104 +79,6 @@ float ReferenceSimilarity(const TFingerPrint& A, const TFingerPrint& B) {
   const std::int64_t Penalty = D[1] + 4 * D[2] + 9 * D[3] + RoundQuarter(S);
   const std::int64_t Ceiling = RoundQuarter(static_cast<std::int64_t>(Frames) * 63) + Frames * 144LL;
   return ScoreOf(Penalty, Ceiling);
-}
-
-namespace {
-
-// With x0, x1 the differing low and high bits, the squared difference of two 2-bit values is
-// x0 + 4 x1 (1 - x0), plus 8 when the difference is 3 (both bits differ and a's two bits agree).
-// Inlined into each routine below, so that std::popcount becomes the instruction where one has it.
-__attribute__((always_inline)) inline std::int32_t PlanePenalty(const TFingerPrintKey& A, const TFingerPrintKey& B) {
-  std::int32_t Penalty = 0;
-  for (int W = 0; W < TFingerPrintKey::Words; ++W) {
-    const std::uint64_t X0 = A.Plane0[W] ^ B.Plane0[W];
-    const std::uint64_t X1 = A.Plane1[W] ^ B.Plane1[W];
-    const std::uint64_t Far = X0 & X1 & ~(A.Plane0[W] ^ A.Plane1[W]);
-    Penalty += std::popcount(X0) + 4 * std::popcount(X1 & ~X0) + 8 * std::popcount(Far);
-  }
-  return Penalty + static_cast<std::int32_t>(RoundQuarter(DomSAD(A.Dom, B.Dom)));
-}
-
-std::int32_t KeyPenaltyPortable(const TFingerPrintKey& A, const TFingerPrintKey& B) { return PlanePenalty(A, B); }
-
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("popcnt"))) std::int32_t KeyPenaltyPopcnt(const TFingerPrintKey& A,
-                                                                  const TFingerPrintKey& B) {
-  return PlanePenalty(A, B);
-}
-
-#define VL_AVX2 __attribute__((target("avx2"), always_inline)) inline
-
-VL_AVX2 __m256i ByteCounts(__m256i V) {
-  const __m256i Nibble = _mm256_set1_epi8(0x0F);
-  const __m256i Bits = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2,
-                                        2, 3, 2, 3, 3, 4);
-  return _mm256_add_epi8(_mm256_shuffle_epi8(Bits, _mm256_and_si256(V, Nibble)),
-                         _mm256_shuffle_epi8(Bits, _mm256_and_si256(_mm256_srli_epi16(V, 4), Nibble)));
-}
-
-VL_AVX2 std::int32_t Total(__m256i V) {
-  const __m128i S = _mm_add_epi64(_mm256_castsi256_si128(V), _mm256_extracti128_si256(V, 1));
-  return _mm_cvtsi128_si32(S) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(S, S));
-}
-
-VL_AVX2 __m256i Load(const void* P) { return _mm256_load_si256(static_cast<const __m256i*>(P)); }
-
-// Per byte: count of x0 + 4 x count of (x1 and not x0) + 8 x count of the 3-differences, at most
-// 8 + 32 + 64, so one byte sum per register gives the penalty of 128 values.
-__attribute__((target("avx2"))) std::int32_t KeyPenaltyAVX2(const TFingerPrintKey& A, const TFingerPrintKey& B) {
-  const __m256i Zero = _mm256_setzero_si256();
-  __m256i Sum = Zero;
-  for (int H = 0; H < 2; ++H) {
-    const __m256i A0 = Load(A.Plane0 + 4 * H), A1 = Load(A.Plane1 + 4 * H);
-    const __m256i X0 = _mm256_xor_si256(A0, Load(B.Plane0 + 4 * H));
-    const __m256i X1 = _mm256_xor_si256(A1, Load(B.Plane1 + 4 * H));
-    const __m256i Far = _mm256_andnot_si256(_mm256_xor_si256(A0, A1), _mm256_and_si256(X0, X1));
-    const __m256i Bytes =
-        _mm256_add_epi8(ByteCounts(X0), _mm256_add_epi8(_mm256_slli_epi16(ByteCounts(_mm256_andnot_si256(X0, X1)), 2),
-                                                        _mm256_slli_epi16(ByteCounts(Far), 3)));
-    Sum = _mm256_add_epi64(Sum, _mm256_sad_epu8(Bytes, Zero));
-  }
-  const std::int32_t Dom = Total(_mm256_sad_epu8(Load(A.Dom), Load(B.Dom)));
-  return Total(Sum) + static_cast<std::int32_t>(RoundQuarter(Dom));
-}
-#undef VL_AVX2
-#endif
-
-TKeyPenaltyFunc FastestKeyPenalty() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return KeyPenaltyAVX2;
-  if (__builtin_cpu_supports("popcnt")) return KeyPenaltyPopcnt;
-#endif
-  return KeyPenaltyPortable;
-}
-
-std::int32_t ChooseKeyPenalty(const TFingerPrintKey& A, const TFingerPrintKey& B);
-
-// Constant-initialised, so comparing works before and during static initialisation; the first call
-// puts the processor's fastest routine in place.
-std::atomic<TKeyPenaltyFunc> KeyPenaltyRoutine{ChooseKeyPenalty};
-
-std::int32_t ChooseKeyPenalty(const TFingerPrintKey& A, const TFingerPrintKey& B) {
-  const TKeyPenaltyFunc F = FastestKeyPenalty();
-  KeyPenaltyRoutine.store(F, std::memory_order_relaxed);
-  return F(A, B);
-}
-
-}  // namespace
-
-std::int32_t KeyPenalty(const TFingerPrintKey& A, const TFingerPrintKey& B) {
-  return KeyPenaltyRoutine.load(std::memory_order_relaxed)(A, B);
-}
-
-std::vector<TKeyPenaltyFunc> KeyPenaltyRoutines() {
-  std::vector<TKeyPenaltyFunc> R{KeyPenaltyPortable};
-#if defined(__x86_64__) || defined(__i386__)
-  if (__builtin_cpu_supports("popcnt")) R.push_back(KeyPenaltyPopcnt);
-  if (__builtin_cpu_supports("avx2")) R.push_back(KeyPenaltyAVX2);
-#endif
-  return R;
 }
 
 std::int32_t MaxPassingPenalty(double Threshold) {
@@ -248,7 +124,8 @@ void TFingerPrint::LoadFromRecord(const TFingerprintRecord& Record) {
       Fit[F][4 * J + 3] = X & 3;
     }
   for (int G = 0; G < 22; ++G) {
-    const std::uint8_t X0 = Record.DomBytes[3 * G], X1 = Record.DomBytes[3 * G + 1], X2 = Record.DomBytes[3 * G + 2];
+    const std::uint8_t X0 = Record.DomBytes[3 * G], X1 = Record.DomBytes[3 * G + 1],
+                       X2 = Record.DomBytes[3 * G + 2];
     Dom[4 * G] = X0 >> 2;
     Dom[4 * G + 1] = ((X0 & 3) << 4) | (X1 >> 4);
     Dom[4 * G + 2] = ((X1 & 15) << 2) | (X2 >> 6);
@@ -282,7 +159,8 @@ void TFingerPrint::SaveToStream(std::vector<std::uint8_t>& Stream, std::size_t& 
   if (Position > Stream.size() || Stream.max_size() - Position < FingerPrintStreamSize)
     throw EFingerPrintStreamError("Stream write error");
   if (Stream.size() < Position + FingerPrintStreamSize) Stream.resize(Position + FingerPrintStreamSize);
-  SaveToBytes(std::span<std::uint8_t, FingerPrintStreamSize>(Stream.data() + Position, FingerPrintStreamSize));
+  SaveToBytes(
+      std::span<std::uint8_t, FingerPrintStreamSize>(Stream.data() + Position, FingerPrintStreamSize));
   Position += FingerPrintStreamSize;
 }
 
@@ -308,24 +186,160 @@ bool TFingerPrint::IsValid() const {
 }
 
 void TFingerPrint::Pack() {
-  FKey = {};
-  for (int F = 0; F < ComparedFrames; ++F)
-    for (int B = 0; B < FingerPrintBands; ++B) {
-      const int Bit = F * FingerPrintBands + B;
-      const std::uint64_t V = static_cast<std::uint64_t>(Fit[F][B]);
-      FKey.Plane0[Bit >> 6] |= (V & 1) << (Bit & 63);
-      FKey.Plane1[Bit >> 6] |= ((V >> 1) & 1) << (Bit & 63);
-    }
-  for (int F = 0; F < ComparedFrames; ++F) FKey.Dom[F] = static_cast<std::uint8_t>(Dom[F] & 63);
-  FValid = IsValid();
+  FCompact.Assign(*this);
   FPacked = true;
 }
 
 float TFingerPrint::Similarity(const TFingerPrint& Other) const {
-  if (FPacked && Other.FPacked) {
-    if (!FValid || !Other.FValid) return 0.0f;
-    return ScoreTable27[KeyPenalty(FKey, Other.FKey)];
-  }
+  if (FPacked && Other.FPacked) return FCompact.Similarity(Other.FCompact);
   if (!IsValid() || !Other.IsValid()) return 0.0f;
   return ReferenceSimilarity(*this, Other);
+}
+
+namespace {
+
+// Where the stream form keeps its parts.
+constexpr std::size_t StreamFitsAt = 8;
+constexpr std::size_t StreamDomsAt = StreamFitsAt + 4 * FingerPrintFrames * FingerPrintBands;  // 5576
+
+bool AllZero(const std::uint8_t* P, std::size_t Bytes) {
+  std::uint64_t Any = 0;
+  for (std::size_t I = 0; I + 8 <= Bytes; I += 8) {
+    std::uint64_t W;
+    std::memcpy(&W, P + I, 8);
+    Any |= W;
+  }
+  for (std::size_t I = Bytes & ~std::size_t{7}; I < Bytes; ++I) Any |= P[I];
+  return Any == 0;
+}
+
+}  // namespace
+
+bool TCompactFingerPrint::Assign(const TFingerPrint& Print) {
+  *this = TCompactFingerPrint();
+  for (int F = 0; F < FingerPrintFrames; ++F) {
+    const bool Analysed = F < AnalysedFrames;
+    for (int B = 0; B < FingerPrintBands; ++B) {
+      const std::int32_t V = Print.Fit[F][B];
+      if (Analysed ? (V < 0 || V > 3) : V != 0) return false;
+    }
+    if (Analysed ? (Print.Dom[F] < 0 || Print.Dom[F] > 63) : Print.Dom[F] != 0) return false;
+  }
+  for (int F = 0; F < AnalysedFrames; ++F) {
+    for (int B = 0; B < FingerPrintBands; ++B) {
+      const auto V = static_cast<std::uint64_t>(Print.Fit[F][B]);
+      if (F < ComparedFrames) {
+        const int Bit = F * FingerPrintBands + B;
+        FKey.Plane0[Bit >> 6] |= (V & 1) << (Bit & 63);
+        FKey.Plane1[Bit >> 6] |= (V >> 1) << (Bit & 63);
+      } else {
+        const int Bit = (F - ComparedFrames) * FingerPrintBands + B;
+        FTail0 |= static_cast<std::uint32_t>(V & 1) << Bit;
+        FTail1 |= static_cast<std::uint32_t>(V >> 1) << Bit;
+      }
+    }
+    const auto D = static_cast<std::uint8_t>(Print.Dom[F]);
+    (F < ComparedFrames ? FKey.Dom[F] : FTailDom[F - ComparedFrames]) = D;
+  }
+  FLength = Print.Length;
+  FAvgDom = Print.AvgDom;
+  FAvgFit = Print.AvgFit;
+  return true;
+}
+
+std::int32_t TCompactFingerPrint::FitOf(int Frame, int Band) const {
+  std::uint64_t Low, High;
+  int Bit;
+  if (Frame < ComparedFrames) {
+    Bit = Frame * FingerPrintBands + Band;
+    Low = FKey.Plane0[Bit >> 6], High = FKey.Plane1[Bit >> 6];
+    Bit &= 63;
+  } else {
+    Bit = (Frame - ComparedFrames) * FingerPrintBands + Band;
+    Low = FTail0, High = FTail1;
+  }
+  return static_cast<std::int32_t>(((Low >> Bit) & 1) | (((High >> Bit) & 1) << 1));
+}
+
+std::int32_t TCompactFingerPrint::DomOf(int Frame) const {
+  return Frame < ComparedFrames ? FKey.Dom[Frame] : FTailDom[Frame - ComparedFrames];
+}
+
+void TCompactFingerPrint::Unpack(TFingerPrint& Print) const {
+  Print = TFingerPrint();
+  Print.Length = FLength;
+  Print.AvgDom = FAvgDom;
+  Print.AvgFit = FAvgFit;
+  for (int F = 0; F < AnalysedFrames; ++F) {
+    for (int B = 0; B < FingerPrintBands; ++B) Print.Fit[F][B] = FitOf(F, B);
+    Print.Dom[F] = DomOf(F);
+  }
+  Print.FCompact = *this;
+  Print.FPacked = true;
+}
+
+void TCompactFingerPrint::LoadFromRecord(const TFingerprintRecord& Record) {
+  TFingerPrint Print;
+  Print.LoadFromRecord(Record);
+  *this = Print.Compact();
+}
+
+void TCompactFingerPrint::SaveToBytes(std::span<std::uint8_t, FingerPrintStreamSize> Out) const {
+  std::uint8_t* P = Out.data();
+  std::memset(P, 0, FingerPrintStreamSize);
+  std::memcpy(P, &FLength, 4);
+  std::memcpy(P + 4, &FAvgDom, 2);
+  std::memcpy(P + 6, &FAvgFit, 2);
+  for (int F = 0; F < AnalysedFrames; ++F) {
+    for (int B = 0; B < FingerPrintBands; ++B) {
+      const std::int32_t V = FitOf(F, B);
+      std::memcpy(P + StreamFitsAt + 4 * (F * FingerPrintBands + B), &V, 4);
+    }
+    const std::int32_t D = DomOf(F);
+    std::memcpy(P + StreamDomsAt + 4 * F, &D, 4);
+  }
+}
+
+bool TCompactFingerPrint::LoadFromBytes(std::span<const std::uint8_t, FingerPrintStreamSize> In) {
+  *this = TCompactFingerPrint();
+  const std::uint8_t* P = In.data();
+  // Everything past the analysed frames is zero in a fingerprint this system made.
+  constexpr std::size_t FitsEnd = StreamFitsAt + 4 * AnalysedFrames * FingerPrintBands;
+  constexpr std::size_t DomsEnd = StreamDomsAt + 4 * AnalysedFrames;
+  if (!AllZero(P + FitsEnd, StreamDomsAt - FitsEnd) || !AllZero(P + DomsEnd, FingerPrintStreamSize - DomsEnd))
+    return false;
+  TCompactFingerPrint Made;
+  const std::uint8_t* Fits = P + StreamFitsAt;
+  for (int F = 0; F < AnalysedFrames; ++F)
+    for (int B = 0; B < FingerPrintBands; ++B) {
+      std::uint32_t V;
+      std::memcpy(&V, Fits + 4 * (F * FingerPrintBands + B), 4);
+      if (V > 3) return false;
+      if (F < ComparedFrames) {
+        const int Bit = F * FingerPrintBands + B;
+        Made.FKey.Plane0[Bit >> 6] |= std::uint64_t{V & 1} << (Bit & 63);
+        Made.FKey.Plane1[Bit >> 6] |= std::uint64_t{V >> 1} << (Bit & 63);
+      } else {
+        const int Bit = (F - ComparedFrames) * FingerPrintBands + B;
+        Made.FTail0 |= (V & 1) << Bit;
+        Made.FTail1 |= (V >> 1) << Bit;
+      }
+    }
+  for (int F = 0; F < AnalysedFrames; ++F) {
+    std::uint32_t D;
+    std::memcpy(&D, P + StreamDomsAt + 4 * F, 4);
+    if (D > 63) return false;
+    (F < ComparedFrames ? Made.FKey.Dom[F] : Made.FTailDom[F - ComparedFrames]) =
+        static_cast<std::uint8_t>(D);
+  }
+  std::memcpy(&Made.FLength, P, 4);
+  std::memcpy(&Made.FAvgDom, P + 4, 2);
+  std::memcpy(&Made.FAvgFit, P + 6, 2);
+  *this = Made;
+  return true;
+}
+
+float TCompactFingerPrint::Similarity(const TCompactFingerPrint& Other) const {
+  if (!Valid() || !Other.Valid()) return 0.0f;
+  return ScoreTable27[KeyPenalty(FKey, Other.FKey)];
 }

@@ -8,14 +8,16 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/KeyPenalty.h"
+
 static_assert(std::endian::native == std::endian::little, "the record and stream forms are little-endian");
 
 class TFFTPool;
 
-constexpr int FingerPrintFrames = 87;      // room in the record and the stream form
-constexpr int FingerPrintBands = 16;       // bands 1..16 carry a fit
-constexpr int AnalysedFrames = 29;         // frames the fingerprinter computes
-constexpr int ComparedFrames = 27;         // frames a comparison looks at
+constexpr int FingerPrintFrames = 87;  // room in the record and the stream form
+constexpr int FingerPrintBands = 16;   // bands 1..16 carry a fit
+constexpr int AnalysedFrames = 29;     // frames the fingerprinter computes
+constexpr int ComparedFrames = 27;     // frames a comparison looks at
 constexpr int FingerprintRecordSize = 422;
 constexpr int FingerPrintStreamSize = 5924;
 constexpr int FingerprintSampleCapacity = 240000;  // 30 s at 8000 Hz
@@ -62,24 +64,52 @@ bool AnalyseFingerprint(TFingerprinterState& State, TFFTPool* Pool = nullptr);
 
 // The stream form could not be read or written whole.
 class EFingerPrintStreamError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
-// The bit-plane form that pairs are compared in: frames 0..26, bands 1..16 as 432 two-bit fits, low
-// bits in Plane0 and high bits in Plane1, and the 27 dominant indexes as bytes. Only valid
-// fingerprints are compared in it: their comparisons always span 27 frames.
-struct alignas(32) TFingerPrintKey {
-  static constexpr int Words = 8;  // 432 bits and a zero tail, two 256-bit registers
-  std::uint64_t Plane0[Words];
-  std::uint64_t Plane1[Words];
-  std::uint8_t Dom[32];
+class TFingerPrint;
+
+// A fingerprint as file records and cache entries hold it: the comparison form, the two analysed
+// frames that comparisons leave out, the averages and the length; about 200 bytes where the unpacked
+// form takes 6 KB. Every fingerprint this system makes has this form and comes back from it exactly;
+// anything else (a damaged record) is held as "no fingerprint". Empty it is "no fingerprint".
+class TCompactFingerPrint {
+ public:
+  // False, and this empty, when Print has no compact form (a value out of range, a frame past the
+  // analysed ones that is not zero).
+  bool Assign(const TFingerPrint& Print);
+  // The unpacked form, fields and comparison form, exactly as it was assigned.
+  void Unpack(TFingerPrint& Print) const;
+  void LoadFromRecord(const TFingerprintRecord& Record);
+  // The stream form: byte for byte what the unpacked form writes.
+  void SaveToBytes(std::span<std::uint8_t, FingerPrintStreamSize> Out) const;
+  // False, and this empty, when the bytes hold no compact form.
+  bool LoadFromBytes(std::span<const std::uint8_t, FingerPrintStreamSize> In);
+
+  // A fingerprint that is compared: one with a compact form and a Length of at least 30 s.
+  bool Valid() const { return FLength >= FingerPrintMinLength; }
+  std::int32_t Length() const { return FLength; }
+  const TFingerPrintKey& Key() const { return FKey; }
+  // Score 0..1 against Other; 0 unless both are valid.
+  float Similarity(const TCompactFingerPrint& Other) const;
+
+ private:
+  std::int32_t FitOf(int Frame, int Band) const;
+  std::int32_t DomOf(int Frame) const;
+  TFingerPrintKey FKey = {};
+  // Frames 27 and 28: the low and the high bits of their 32 fits, and their dominant indexes.
+  std::uint32_t FTail0 = 0, FTail1 = 0;
+  std::uint8_t FTailDom[2] = {};
+  std::int16_t FAvgDom = 0, FAvgFit = 0;
+  std::int32_t FLength = 0;
 };
+static_assert(sizeof(TCompactFingerPrint) == 192);
 
 // Unpacked fingerprint of one file. Zero-initialised it is "no fingerprint". The loaders refresh the
 // comparison form; code that writes the fields directly calls Pack() before comparing.
 class TFingerPrint {
-public:
+ public:
   std::int32_t Length = 0;
   std::int16_t AvgDom = 0;
   std::int16_t AvgFit = 0;
@@ -104,13 +134,15 @@ public:
   float Similarity(const TFingerPrint& Other) const;
 
   bool Packed() const { return FPacked; }
-  bool Valid() const { return FPacked ? FValid : IsValid(); }
-  const TFingerPrintKey& Key() const { return FKey; }
+  bool Valid() const { return FPacked ? FCompact.Valid() : IsValid(); }
+  const TFingerPrintKey& Key() const { return FCompact.Key(); }
+  // The compact form as of the last Pack (empty when the fields have none).
+  const TCompactFingerPrint& Compact() const { return FCompact; }
 
-private:
-  TFingerPrintKey FKey = {};
+ private:
+  friend class TCompactFingerPrint;
+  TCompactFingerPrint FCompact;
   bool FPacked = false;
-  bool FValid = false;
 };
 
 // The score formula over the fields as they stand, with no validity check (Frames from A.Length;
@@ -120,22 +152,17 @@ float ReferenceSimilarity(const TFingerPrint& A, const TFingerPrint& B);
 std::int32_t SimilarityFrames(std::int32_t Length);
 // The score of a penalty over Frames frames.
 float ScoreOfPenalty(std::int32_t Penalty, std::int32_t Frames);
-// The penalty of two comparison forms (27 frames), by the fastest routine the processor runs.
-std::int32_t KeyPenalty(const TFingerPrintKey& A, const TFingerPrintKey& B);
-using TKeyPenaltyFunc = std::int32_t (*)(const TFingerPrintKey&, const TFingerPrintKey&);
-// Every routine KeyPenalty can be on this processor, the portable one first; they must all agree.
-std::vector<TKeyPenaltyFunc> KeyPenaltyRoutines();
 // Largest penalty over 27 frames whose score is still >= Threshold; -1 when none is.
 std::int32_t MaxPassingPenalty(double Threshold);
 
 // A score threshold turned once into a largest passing penalty, for the comparison loop.
 class TSimilarityThreshold {
-public:
+ public:
   explicit TSimilarityThreshold(double Threshold);
   // Whether A.Similarity(B) >= Threshold; Score gets that similarity for pairs that pass.
   bool Passes(const TFingerPrint& A, const TFingerPrint& B, float& Score) const;
 
-private:
+ private:
   double FThreshold;
   std::int32_t FMaxPenalty;
 };

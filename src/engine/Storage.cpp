@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <new>
 
 #include "engine/DImage.h"
@@ -181,17 +182,58 @@ bool ReadWholeFile(const std::string& Path, TByteStream& Out, std::string& Error
   return true;
 }
 
-// Writes Data beside Path and renames it over Path, so a failed write leaves the old file whole.
-void ReplaceFile(const std::string& Path, const TByteStream& Data) {
+// Writes the file beside Path and renames it over Path, so a failed write leaves the old file whole.
+void ReplaceFile(const std::string& Path, const std::function<void(const TByteSink&)>& Produce) {
   try {
-    WriteFileAtomically(Path, std::string_view(reinterpret_cast<const char*>(Data.data()), Data.size()));
+    WriteFileAtomically(Path, Produce);
+  } catch (const ECacheError&) {
+    throw;
   } catch (const std::runtime_error& E) {
     throw ECacheError(E.what());
   }
 }
 
+// Whole records are read and written this many at a time.
+constexpr std::size_t RecordsPerChunk = 256;
+
+// Reads Length bytes at Offset; false when the file ends first or cannot be read.
+bool ReadAt(int Fd, std::uint8_t* Buffer, std::size_t Length, std::int64_t Offset) {
+  while (Length > 0) {
+    const ssize_t n = ::pread(Fd, Buffer, Length, static_cast<off_t>(Offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    Buffer += n;
+    Length -= static_cast<std::size_t>(n);
+    Offset += n;
+  }
+  return true;
+}
+
+// Gathers small pieces into large writes.
+class TChunkWriter {
+ public:
+  explicit TChunkWriter(const TByteSink& Put) : FPut(Put) { FBuffer.reserve(Capacity); }
+  // Room for Length bytes at the end of the chunk, written by the caller.
+  std::uint8_t* Extend(std::size_t Length) {
+    if (FBuffer.size() + Length > Capacity) Flush();
+    const std::size_t At = FBuffer.size();
+    FBuffer.resize(At + Length);
+    return FBuffer.data() + At;
+  }
+  TByteStream& Buffer() { return FBuffer; }
+  void Flush() {
+    FPut(std::string_view(reinterpret_cast<const char*>(FBuffer.data()), FBuffer.size()));
+    FBuffer.clear();
+  }
+
+ private:
+  static constexpr std::size_t Capacity = RecordsPerChunk * CacheRecordSize;
+  const TByteSink& FPut;
+  TByteStream FBuffer;
+};
+
 bool PathTaken(const std::string& Path) {
-  struct stat St{};
+  struct stat St {};
   return ::lstat(Path.c_str(), &St) == 0 || errno != ENOENT;
 }
 
@@ -289,27 +331,29 @@ TStorage::TStorage(const std::string& Name) {
 }
 
 TStorage::TStorage(const std::string& CacheFolder, const std::string& Name)
-    : IdxFileName(CacheFilePath(CacheFolder, Name, ".idx")), DatFileName(CacheFilePath(CacheFolder, Name, ".dat")) {
+    : IdxFileName(CacheFilePath(CacheFolder, Name, ".idx")),
+      DatFileName(CacheFilePath(CacheFolder, Name, ".dat")) {
   Open();
 }
 
-TStorage::~TStorage() = default;
+TStorage::~TStorage() {
+  if (FLoadedDat >= 0) ::close(FLoadedDat);
+}
 
 void TStorage::Reset() {
   FDroppedEntries = 0;
   Index.clear();
   KeyOrder.clear();
   FOnDisk = false;
-  IdxStream.clear();
-  AppendLE<std::int32_t>(IdxStream, CacheVersion);
-  AppendLE<std::int32_t>(IdxStream, 0);
-  DatStream.clear();
-  AppendLE<std::int32_t>(DatStream, CacheVersion);
+  std::vector<TCompactFingerPrint>().swap(Prints);
+  LateRecords.clear();
+  if (FLoadedDat >= 0) ::close(FLoadedDat);
+  FLoadedDat = -1;
 }
 
 void TStorage::Open() {
   Reset();
-  struct stat St{};
+  struct stat St {};
   const bool Both = ::stat(IdxFileName.c_str(), &St) == 0 && ::stat(DatFileName.c_str(), &St) == 0;
   if (Both && !Load()) {
     Reset();
@@ -344,17 +388,21 @@ bool TStorage::Load() {
     return Fail("the index file's entry count does not fit the file");
   if (Count == 0) return true;
 
-  TByteStream Dat;
-  if (!ReadWholeFile(DatFileName, Dat, FLoadError)) return false;
-  if (Dat.size() < 4 || GetLE<std::int32_t>(Dat.data()) != CacheVersion)
+  TFd Dat(::open(DatFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));  // as ReadWholeFile
+  struct stat St {};
+  std::uint8_t Version[4];
+  if (Dat.Fd < 0 || ::fstat(Dat.Fd, &St) != 0) return Fail(DatFileName + ": " + ErrnoText(errno));
+  if (!S_ISREG(St.st_mode)) return Fail(DatFileName + ": not a regular file");
+  if (St.st_size < 4 || !ReadAt(Dat.Fd, Version, 4, 0) || GetLE<std::int32_t>(Version) != CacheVersion)
     return Fail("the record file is not of version 3");
 
   std::vector<TIndexEntry> Entries;
   if (!ParseIndex(Idx, Count, Entries)) return false;
   // Records are fixed-size: whole ones stand before a cut, and an entry whose record is out of range,
   // cut, shared with another entry or implausible is dropped alone; the others keep their fingerprints.
-  const std::uint64_t Records = (Dat.size() - 4) / CacheRecordSize;
-  std::vector<std::uint8_t> Users(Records);
+  const std::uint64_t Records = static_cast<std::uint64_t>(St.st_size - 4) / CacheRecordSize;
+  if (Records > Prints.max_size() / 2) return Fail(DatFileName + ": too large to load");
+  std::vector<std::uint8_t> Users(static_cast<std::size_t>(Records));
   for (TIndexEntry& E : Entries) {
     const bool InRange = E.Offset >= 4 && (E.Offset - 4) % CacheRecordSize == 0 &&
                          static_cast<std::uint64_t>(E.Offset - 4) / CacheRecordSize < Records;
@@ -363,26 +411,61 @@ bool TStorage::Load() {
     else if (Users[static_cast<std::size_t>((E.Offset - 4) / CacheRecordSize)] < 2)
       ++Users[static_cast<std::size_t>((E.Offset - 4) / CacheRecordSize)];
   }
+  std::vector<THashImage> Headers;
+  FLoadedDat = Dat.Fd;
+  Dat.Fd = -1;  // kept open: damaged records are copied from it on Save
+  try {
+    ReadRecords(Records, Users, Headers);
+  } catch (const std::bad_alloc&) {
+    return Fail(DatFileName + ": not enough memory to load it");
+  }
+  if (!FLoadError.empty()) return false;
   Index.reserve(Entries.size());
   for (const TIndexEntry& E : Entries) {
     if (E.Offset < 0 || Users[static_cast<std::size_t>((E.Offset - 4) / CacheRecordSize)] != 1) continue;
-    THashImage Entry;
-    Entry.Offset = E.Offset;
-    Entry.FingerPrintPos = E.Offset + CacheHeaderSize;
-    GetHeader(Dat.data() + E.Offset, Entry);
+    const THashImage& Entry = Headers[static_cast<std::size_t>((E.Offset - 4) / CacheRecordSize)];
     if (!PlausibleHeader(Entry)) continue;
     auto [It, Added] = Index.emplace(KeyFromUtf16(Idx.data() + E.KeyAt, E.KeyUnits), Entry);
     if (Added) KeyOrder.push_back(&*It);  // of one key stored twice the first stands
   }
+  std::vector<THashImage>().swap(Headers);
   FDroppedEntries = Entries.size() - KeyOrder.size();
   if (!Entries.empty() && KeyOrder.empty()) return Fail("no index entry names a whole record");
-  DatStream = std::move(Dat);
   // The files on disk hold exactly what is loaded only when nothing was dropped or left over.
   FOnDisk = Entries.size() == static_cast<std::size_t>(Count) && FDroppedEntries == 0 &&
-            DatStream.size() == 4 + Records * CacheRecordSize && Records == KeyOrder.size();
+            static_cast<std::uint64_t>(St.st_size) == 4 + Records * CacheRecordSize &&
+            Records == KeyOrder.size();
   if (!FOnDisk) CompactRecords();
-  IdxStream = std::move(Idx);
   return true;
+}
+
+void TStorage::ReadRecords(std::uint64_t Records, const std::vector<std::uint8_t>& Users,
+                           std::vector<THashImage>& Headers) {
+  // In file order, a chunk at a time: only the compact form of each record stays in memory.
+  Headers.resize(static_cast<std::size_t>(Records));
+  Prints.resize(static_cast<std::size_t>(Records));
+  TByteStream Chunk(RecordsPerChunk * CacheRecordSize);
+  for (std::size_t First = 0; First < Records; First += RecordsPerChunk) {
+    const std::size_t Count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(RecordsPerChunk, Records - First));
+    const std::int64_t At = 4 + static_cast<std::int64_t>(First) * CacheRecordSize;
+    errno = 0;
+    if (!ReadAt(FLoadedDat, Chunk.data(), Count * CacheRecordSize, At)) {
+      FLoadError = DatFileName + ": " + (errno ? ErrnoText(errno) : std::string("file shrank while read"));
+      return;
+    }
+    for (std::size_t k = First; k < First + Count; ++k) {
+      if (Users[k] != 1) continue;
+      const std::uint8_t* Record = Chunk.data() + (k - First) * CacheRecordSize;
+      THashImage& Entry = Headers[k];
+      Entry.Offset = 4 + static_cast<std::int64_t>(k) * CacheRecordSize;
+      Entry.FingerPrintPos = Entry.Offset + CacheHeaderSize;
+      GetHeader(Record, Entry);
+      const auto Stream = std::span<const std::uint8_t, FingerPrintStreamSize>(Record + CacheHeaderSize,
+                                                                               FingerPrintStreamSize);
+      if (!Prints[k].LoadFromBytes(Stream)) LateRecords[k] = Entry.FingerPrintPos;
+    }
+  }
 }
 
 bool TStorage::ParseIndex(const TByteStream& Idx, std::int32_t Count, std::vector<TIndexEntry>& Entries) {
@@ -417,16 +500,18 @@ void TStorage::CompactRecords() {
   for (auto& Item : Index) ByOffset.push_back(&Item.second);
   std::sort(ByOffset.begin(), ByOffset.end(),
             [](const THashImage* A, const THashImage* B) { return A->Offset < B->Offset; });
-  std::int64_t Next = 4;
-  for (THashImage* Entry : ByOffset) {
-    if (Entry->Offset != Next)
-      std::memmove(DatStream.data() + Next, DatStream.data() + Entry->Offset,
-                   static_cast<std::size_t>(CacheRecordSize));
-    Entry->Offset = Next;
-    Entry->FingerPrintPos = Next + CacheHeaderSize;
-    Next += CacheRecordSize;
+  std::unordered_map<std::size_t, std::int64_t> Late;
+  for (std::size_t Next = 0; Next < ByOffset.size(); ++Next) {
+    THashImage& Entry = *ByOffset[Next];
+    const std::size_t Was = RecordOf(Entry);
+    if (Was != Next) Prints[Next] = Prints[Was];
+    if (const auto It = LateRecords.find(Was); It != LateRecords.end()) Late[Next] = It->second;
+    Entry.Offset = 4 + static_cast<std::int64_t>(Next) * CacheRecordSize;
+    Entry.FingerPrintPos = Entry.Offset + CacheHeaderSize;
   }
-  DatStream.resize(static_cast<std::size_t>(Next));
+  Prints.resize(ByOffset.size());
+  Prints.shrink_to_fit();
+  LateRecords = std::move(Late);
 }
 
 THashImage* TStorage::Lookup(const std::string& Key) {
@@ -437,19 +522,17 @@ THashImage* TStorage::Lookup(const std::string& Key) {
 bool TStorage::ReadFingerPrint(TDImage& Image) {
   const THashImage* Entry = Lookup(Image.GetDisplayFullName());
   if (!Entry) return false;
-  TFingerPrint& Print = *Image.FingerPrint;
-  Print.LoadFromBytes(std::span<const std::uint8_t, FingerPrintStreamSize>(
-      DatStream.data() + Entry->FingerPrintPos, FingerPrintStreamSize));
-  if (Print.Valid()) return true;
+  const TCompactFingerPrint& Print = Prints[RecordOf(*Entry)];
   // A damaged fingerprint must never match anything, nor stay in the record.
-  Print = TFingerPrint();
-  return false;
+  *Image.FingerPrint = Print.Valid() ? Print : TCompactFingerPrint();
+  return Print.Valid();
 }
 
 bool TStorage::Fetch(TDImage& Image) {
   const THashImage* Entry = Lookup(Image.GetDisplayFullName());
-  if (!Entry || Entry->Size != Image.Size || CompareFileTimes(Entry->LastWriteTime, Image.LastWriteTime) != 0 ||
-      !PlausibleHeader(*Entry) || !ReadFingerPrint(Image))
+  if (!Entry || Entry->Size != Image.Size ||
+      CompareFileTimes(Entry->LastWriteTime, Image.LastWriteTime) != 0 || !PlausibleHeader(*Entry) ||
+      !ReadFingerPrint(Image))
     return false;
   Image.Channels = Entry->Channels;
   Image.BitRate = Entry->BitRate;
@@ -465,20 +548,24 @@ bool TStorage::Store(const TDImage& Image) {
     if (Key.empty()) return false;
     THashImage* Entry = Lookup(Key);
     FOnDisk = false;
-    THashImage Added;
-    if (!Entry) {
-      Entry = &Added;
-      Entry->Offset = static_cast<std::int64_t>(DatStream.size());
-      Entry->FingerPrintPos = Entry->Offset + CacheHeaderSize;
-      DatStream.resize(DatStream.size() + CacheRecordSize);
+    if (Entry) {
+      CopyProperties(Image, *Entry);
+      Prints[RecordOf(*Entry)] = *Image.FingerPrint;
+      LateRecords.erase(RecordOf(*Entry));
+      return true;
     }
-    CopyProperties(Image, *Entry);
-    std::uint8_t* p = DatStream.data() + Entry->Offset;
-    PutHeader(p, *Entry);
-    Image.FingerPrint->SaveToBytes(std::span<std::uint8_t, FingerPrintStreamSize>(p + CacheHeaderSize, FingerPrintStreamSize));
-    if (Entry == &Added) {
+    THashImage Added;
+    Added.Offset = DatSize();
+    Added.FingerPrintPos = Added.Offset + CacheHeaderSize;
+    CopyProperties(Image, Added);
+    Prints.push_back(*Image.FingerPrint);
+    try {
       auto It = Index.emplace(Key, Added).first;
       KeyOrder.push_back(&*It);
+    } catch (...) {
+      Index.erase(Key);
+      Prints.pop_back();
+      throw;
     }
     return true;
   } catch (const std::exception& E) {
@@ -496,22 +583,50 @@ std::string TStorage::FreeDamagedSuffix() const {
   }
 }
 
+void TStorage::WriteRecords(const TByteSink& Put) {
+  std::vector<THashImage*> ByRecord(Prints.size());
+  for (auto& Item : Index) ByRecord[RecordOf(Item.second)] = &Item.second;
+  TChunkWriter Out(Put);
+  PutLE<std::int32_t>(Out.Extend(4), DatVersion);
+  for (std::size_t k = 0; k < ByRecord.size(); ++k) {
+    std::uint8_t* Record = Out.Extend(CacheRecordSize);
+    PutHeader(Record, *ByRecord[k]);
+    const auto Stream =
+        std::span<std::uint8_t, FingerPrintStreamSize>(Record + CacheHeaderSize, FingerPrintStreamSize);
+    const auto Late = LateRecords.find(k);
+    if (Late == LateRecords.end()) {
+      Prints[k].SaveToBytes(Stream);
+    } else if (!ReadAt(FLoadedDat, Stream.data(), FingerPrintStreamSize, Late->second)) {
+      // The record file changed under the cache since it was loaded: the record keeps its entry with
+      // no fingerprint, a miss like the damaged one it was.
+      LogIfEnabled("Fingerprint cache " + DatFileName + ": a damaged record could not be read again");
+      LateRecords.erase(Late);
+      Prints[k] = TCompactFingerPrint();
+      Prints[k].SaveToBytes(Stream);
+    }
+  }
+  Out.Flush();
+}
+
+void TStorage::WriteIndex(const TByteSink& Put) const {
+  TChunkWriter Out(Put);
+  PutLE<std::int32_t>(Out.Extend(4), IdxVersion);
+  PutLE<std::int32_t>(Out.Extend(4), static_cast<std::int32_t>(KeyOrder.size()));
+  for (const auto* Item : KeyOrder) {
+    Out.Extend(0);  // a chunk that is full is written first
+    TByteStream& Buffer = Out.Buffer();
+    const std::size_t At = Buffer.size();
+    AppendLE<std::uint32_t>(Buffer, 0);
+    AppendKeyUtf16(Buffer, Item->first);
+    PutLE<std::uint32_t>(Buffer.data() + At, static_cast<std::uint32_t>(Buffer.size() - At - 4));
+    AppendLE<std::int64_t>(Buffer, Item->second.Offset);
+  }
+  Out.Flush();
+}
+
 void TStorage::Save() {
   // A cache that only answered look-ups is left as it is: a warm rescan writes nothing.
   if (FOnDisk && FLoadError.empty()) return;
-  // The index is rebuilt from the entries held, so it always matches the records written with it.
-  IdxStream.clear();
-  AppendLE<std::int32_t>(IdxStream, IdxVersion);
-  AppendLE<std::int32_t>(IdxStream, static_cast<std::int32_t>(KeyOrder.size()));
-  for (const auto* Item : KeyOrder) {
-    const std::size_t At = IdxStream.size();
-    AppendLE<std::uint32_t>(IdxStream, 0);
-    AppendKeyUtf16(IdxStream, Item->first);
-    PutLE<std::uint32_t>(IdxStream.data() + At, static_cast<std::uint32_t>(IdxStream.size() - At - 4));
-    AppendLE<std::int64_t>(IdxStream, Item->second.Offset);
-  }
-  PutLE<std::int32_t>(DatStream.data(), DatVersion);
-
   // Two running copies must not interleave their writes: one lock on the cache folder.
   const std::string Folder = FolderOf(DatFileName);
   TFd Lock(::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -527,8 +642,9 @@ void TStorage::Save() {
     LogIfEnabled("Damaged fingerprint cache kept as " + IdxFileName + Suffix);
     FLoadError.clear();
   }
-  // Records first: an index that is new or old never points past the records beside it.
-  ReplaceFile(DatFileName, DatStream);
-  ReplaceFile(IdxFileName, IdxStream);
+  // Records first: an index that is new or old never points past the records beside it. The index
+  // is made from the entries held, so it always matches the records written with it.
+  ReplaceFile(DatFileName, [this](const TByteSink& Put) { WriteRecords(Put); });
+  ReplaceFile(IdxFileName, [this](const TByteSink& Put) { WriteIndex(Put); });
   FOnDisk = true;
 }

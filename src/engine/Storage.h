@@ -1,6 +1,7 @@
 #pragma once
 // The fingerprint cache: an index file ".idx" (display paths and record offsets) and a record file
-// ".dat" (fixed-size records), both held whole in memory and written back on Save.
+// ".dat" (fixed-size records). In memory each entry keeps its properties and its fingerprint in
+// compact form; Save writes both files anew from them, byte for byte as the records were read.
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "engine/FileTimeHelper.h"
+#include "engine/FingerPrint.h"
+#include "engine/TextFiles.h"
 
 class TDImage;
 
@@ -20,7 +23,7 @@ constexpr std::int64_t CacheRecordSize = CacheHeaderSize + CacheFingerPrintSize;
 
 // A cache that cannot be opened (bad name, folder that cannot be made) or saved.
 class ECacheError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
@@ -65,7 +68,7 @@ struct THashImage {
 };
 
 class TStorage {
-public:
+ public:
   // Opens the cache called Name: in command-line mode Name is a path (its extension is replaced),
   // otherwise a cache name inside the CacheFolder setting.
   explicit TStorage(const std::string& Name);
@@ -75,8 +78,6 @@ public:
   TStorage(const TStorage&) = delete;
   TStorage& operator=(const TStorage&) = delete;
 
-  TByteStream DatStream;
-  TByteStream IdxStream;
   std::int32_t DatVersion = CacheVersion;
   std::int32_t IdxVersion = CacheVersion;
   std::string IdxFileName;
@@ -103,8 +104,10 @@ public:
   // Entries of a loaded pair left out because their records were out of range, cut, shared or
   // implausible; the others are kept and Save rewrites the pair without them.
   std::size_t DroppedEntries() const { return FDroppedEntries; }
+  // The size of the record file as Save writes it: its version and one record per entry.
+  std::int64_t DatSize() const { return 4 + static_cast<std::int64_t>(Prints.size()) * CacheRecordSize; }
 
-private:
+ private:
   // An index entry as read: where its UTF-16 key stands in the index file, and its record offset.
   struct TIndexEntry {
     std::size_t KeyAt;
@@ -114,8 +117,15 @@ private:
   void Open();
   bool Load();
   bool ParseIndex(const TByteStream& Idx, std::int32_t Count, std::vector<TIndexEntry>& Entries);
+  void ReadRecords(std::uint64_t Records, const std::vector<std::uint8_t>& Users,
+                   std::vector<THashImage>& Headers);
   void CompactRecords();
   void Reset();
+  std::size_t RecordOf(const THashImage& Entry) const {
+    return static_cast<std::size_t>((Entry.Offset - 4) / CacheRecordSize);
+  }
+  void WriteRecords(const TByteSink& Put);
+  void WriteIndex(const TByteSink& Put) const;
   std::string FreeDamagedSuffix() const;
   std::string FLoadError;
   std::size_t FDroppedEntries = 0;
@@ -123,4 +133,10 @@ private:
   bool FOnDisk = false;
   // Keys in the order they were first stored: the order of the index file's entries.
   std::vector<const std::pair<const std::string, THashImage>*> KeyOrder;
+  // The fingerprint of each record, by its place in the record file.
+  std::vector<TCompactFingerPrint> Prints;
+  // Records whose fingerprint has no compact form (damaged ones, never a hit): where their stream
+  // form stands in the record file that was loaded, which stays open to be copied from on Save.
+  std::unordered_map<std::size_t, std::int64_t> LateRecords;
+  int FLoadedDat = -1;
 };

@@ -66,20 +66,36 @@ std::string JoinCrLfLines(const std::vector<std::string>& Lines) {
 }
 
 void WriteFileAtomically(const std::string& FileName, std::string_view Bytes) {
+  WriteFileAtomically(FileName, [Bytes](const TByteSink& Put) { Put(Bytes); });
+}
+
+void WriteFileAtomically(const std::string& FileName,
+                         const std::function<void(const TByteSink& Put)>& Produce) {
   std::string Temp = FileName + ".XXXXXX";
   const int Fd = mkstemp(Temp.data());
   if (Fd < 0) throw std::runtime_error(SystemError("Cannot create", Temp));
   bool Ok = true;
-  for (std::size_t Done = 0; Ok && Done < Bytes.size();) {
-    const ssize_t N = write(Fd, Bytes.data() + Done, Bytes.size() - Done);
-    if (N < 0 && errno == EINTR) continue;
-    Ok = N > 0;
-    if (Ok) Done += static_cast<std::size_t>(N);
+  const TByteSink Put = [&](std::string_view Piece) {
+    for (std::size_t Done = 0; Ok && Done < Piece.size();) {
+      const ssize_t N = write(Fd, Piece.data() + Done, Piece.size() - Done);
+      if (N < 0 && errno == EINTR) continue;
+      Ok = N > 0;
+      if (Ok) Done += static_cast<std::size_t>(N);
+    }
+    // The rest is not worth making when a piece could not be written.
+    if (!Ok) throw std::runtime_error(SystemError("Cannot write", FileName));
+  };
+  try {
+    Produce(Put);
+  } catch (...) {
+    close(Fd);
+    unlink(Temp.c_str());
+    throw;
   }
   // mkstemp makes the file private; a result file is as readable as any file the user writes.
   const mode_t Mask = umask(0);
   umask(Mask);
-  Ok = Ok && fchmod(Fd, 0666 & ~Mask) == 0 && fsync(Fd) == 0;
+  Ok = fchmod(Fd, 0666 & ~Mask) == 0 && fsync(Fd) == 0;
   const int SavedErrno = errno;
   Ok = (close(Fd) == 0) && Ok;
   if (Ok && rename(Temp.c_str(), FileName.c_str()) == 0) return;

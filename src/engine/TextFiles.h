@@ -1,5 +1,6 @@
 #pragma once
 // Text files the program reads from and writes for the user: lists of paths and result files.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,3 +16,8 @@ std::string JoinCrLfLines(const std::vector<std::string>& Lines);
 // Writes Bytes through a temporary file in the same folder, renamed over FileName, so that a failed
 // write leaves the old file whole. Throws std::runtime_error with the reason.
 void WriteFileAtomically(const std::string& FileName, std::string_view Bytes);
+// The same for a file made piece by piece: Produce hands the pieces, in order, to the sink it is given.
+// An exception from Produce leaves the old file whole and passes on.
+using TByteSink = std::function<void(std::string_view Piece)>;
+void WriteFileAtomically(const std::string& FileName,
+                         const std::function<void(const TByteSink& Put)>& Produce);

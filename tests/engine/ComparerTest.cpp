@@ -22,11 +22,17 @@ void FillPrint(TFingerPrint& Print, unsigned Seed, std::int32_t Length = 35 * 30
   Print.Pack();
 }
 
+void SetPrint(TDImage& File, unsigned Seed, std::int32_t Length = 35 * 30) {
+  TFingerPrint print;
+  FillPrint(print, Seed, Length);
+  File.FingerPrint->Assign(print);
+}
+
 std::unique_ptr<TDImage> MakeFile(const std::string& Name, std::int32_t Duration, unsigned Seed) {
   auto file = std::make_unique<TDImage>("/music/", Name, 1000, FILETIME{}, FILETIME{}, FILETIME{});
   file->Duration = Duration;
   file->Channels = 2;
-  FillPrint(*file->FingerPrint, Seed);
+  SetPrint(*file, Seed);
   return file;
 }
 
@@ -111,12 +117,14 @@ TEST_F(ComparerTask, PairsWithoutAValidFingerprintOrDurationAreNeverJoined) {
   TImageList files;
   files.push_back(MakeFile("a.mp3", 35, 1));
   files.push_back(MakeFile("unset.mp3", 35, 1));
-  *files.back()->FingerPrint = TFingerPrint{};  // no fingerprint at all
+  *files.back()->FingerPrint = TCompactFingerPrint{};  // no fingerprint at all
   files.push_back(MakeFile("short.mp3", 35, 1));
-  FillPrint(*files.back()->FingerPrint, 1, 15);  // Length below 16 would score 1.0 against anything
+  SetPrint(*files.back(), 1, 15);  // Length below 16 would score 1.0 against anything
   files.push_back(MakeFile("damaged.mp3", 35, 1));
-  files.back()->FingerPrint->Fit[3][3] = 9;  // out of range: read from a damaged cache
-  files.back()->FingerPrint->Pack();
+  TFingerPrint damaged;
+  files.back()->FingerPrint->Unpack(damaged);
+  damaged.Fit[3][3] = 9;  // out of range: read from a damaged cache
+  EXPECT_FALSE(files.back()->FingerPrint->Assign(damaged));
   files.push_back(MakeFile("zero.mp3", 0, 1));
   for (int i = 0; i < 5; ++i) RunTask(files[i].get(), i, files);
   EXPECT_TRUE(Finder->Groups.empty());
@@ -128,10 +136,12 @@ TEST_F(ComparerTask, ThresholdAndScoreAreThoseOfTheFingerprints) {
   files.push_back(MakeFile("b.mp3", 35, 3));
   files.push_back(MakeFile("c.mp3", 35, 3));
   // b differs in one fit by 1: (0.5 - 1/4313) x 2; c is a different piece altogether.
-  auto& fit = files[1]->FingerPrint->Fit[0][0];
+  TFingerPrint changed;
+  files[1]->FingerPrint->Unpack(changed);
+  auto& fit = changed.Fit[0][0];
   fit = fit == 3 ? 2 : fit + 1;
-  files[1]->FingerPrint->Pack();
-  FillPrint(*files[2]->FingerPrint, 4);
+  files[1]->FingerPrint->Assign(changed);
+  SetPrint(*files[2], 4);
   const float expected = files[0]->FingerPrint->Similarity(*files[1]->FingerPrint);
   ASSERT_FLOAT_EQ(expected, 0.99953628f);
 

@@ -362,3 +362,83 @@ TEST(FingerPrintRecord, DamagedStreamFormsNeverMatch) {
   EXPECT_GT(Invalid, 10000);
   EXPECT_GT(Checked, 0);
 }
+
+namespace {
+
+std::vector<std::uint8_t> StreamOf(const TFingerPrint& P) {
+  std::vector<std::uint8_t> Bytes(FingerPrintStreamSize);
+  P.SaveToBytes(std::span<std::uint8_t, FingerPrintStreamSize>(Bytes.data(), FingerPrintStreamSize));
+  return Bytes;
+}
+
+std::vector<std::uint8_t> StreamOf(const TCompactFingerPrint& P) {
+  std::vector<std::uint8_t> Bytes(FingerPrintStreamSize, 0xAA);
+  P.SaveToBytes(std::span<std::uint8_t, FingerPrintStreamSize>(Bytes.data(), FingerPrintStreamSize));
+  return Bytes;
+}
+
+}  // namespace
+
+// Records and cache entries keep only the compact form: every fingerprint the fingerprinter can make
+// must come back from it byte for byte, and compare as the unpacked form does.
+TEST(FingerPrintCompact, KeepsEveryFingerprintThisSystemMakes) {
+  std::mt19937 Gen(31);
+  std::vector<TFingerPrint> Prints;
+  for (int I = 0; I < 40; ++I) Prints.push_back(RandomPrint(Gen));
+  for (int I = 0; I < 20; ++I) Prints.push_back(Perturbed(Prints[I], 1 + I, Gen));
+  for (int V = 0; V < 4; ++V) Prints.push_back(Flat(V, V == 3 ? 63 : V));
+  for (const std::int32_t Length : {0, 899, -7}) {  // kept as they are, never compared
+    Prints.push_back(RandomPrint(Gen));
+    Prints.back().Length = Length;
+    Prints.back().AvgDom = -3;
+    Prints.back().AvgFit = 0x7FFF;
+    Prints.back().Pack();
+  }
+  std::vector<TCompactFingerPrint> Compact(Prints.size());
+  for (std::size_t I = 0; I < Prints.size(); ++I) {
+    SCOPED_TRACE(I);
+    const std::vector<std::uint8_t> Stream = StreamOf(Prints[I]);
+    ASSERT_TRUE(Compact[I].Assign(Prints[I]));
+    EXPECT_EQ(StreamOf(Compact[I]), Stream);
+    EXPECT_EQ(Compact[I].Valid(), Prints[I].IsValid());
+    TCompactFingerPrint Loaded;
+    ASSERT_TRUE(Loaded.LoadFromBytes(std::span<const std::uint8_t, FingerPrintStreamSize>(Stream.data(), Stream.size())));
+    EXPECT_EQ(StreamOf(Loaded), Stream);
+    TFingerPrint Unpacked;
+    Loaded.Unpack(Unpacked);
+    EXPECT_EQ(StreamOf(Unpacked), Stream);
+    EXPECT_EQ(Unpacked.Valid(), Prints[I].IsValid());
+  }
+  for (std::size_t I = 0; I < Prints.size(); ++I)
+    for (std::size_t J = 0; J < Prints.size(); ++J)
+      ASSERT_EQ(Compact[I].Similarity(Compact[J]), Prints[I].Similarity(Prints[J])) << I << " " << J;
+}
+
+TEST(FingerPrintCompact, AFingerprintItCannotHoldBecomesNoFingerprint) {
+  std::mt19937 Gen(32);
+  const TFingerPrint Good = RandomPrint(Gen);
+  const struct {
+    const char* Name;
+    void (*Damage)(TFingerPrint&);
+  } Cases[] = {
+      {"fit above 3", [](TFingerPrint& P) { P.Fit[10][7] = 4; }},
+      {"negative fit in frame 28", [](TFingerPrint& P) { P.Fit[28][15] = -1; }},
+      {"dominant index 64", [](TFingerPrint& P) { P.Dom[0] = 64; }},
+      {"fit in frame 29", [](TFingerPrint& P) { P.Fit[29][0] = 1; }},
+      {"dominant index in frame 86", [](TFingerPrint& P) { P.Dom[86] = 1; }},
+  };
+  for (const auto& C : Cases) {
+    TFingerPrint P = Good;
+    C.Damage(P);
+    TCompactFingerPrint Compact;
+    ASSERT_TRUE(Compact.Assign(Good));
+    EXPECT_FALSE(Compact.Assign(P)) << C.Name;
+    EXPECT_EQ(Compact.Length(), 0) << C.Name;
+    EXPECT_FALSE(Compact.Valid()) << C.Name;
+    ASSERT_TRUE(Compact.Assign(Good));
+    const std::vector<std::uint8_t> Stream = StreamOf(P);
+    EXPECT_FALSE(Compact.LoadFromBytes(std::span<const std::uint8_t, FingerPrintStreamSize>(Stream.data(), Stream.size())))
+        << C.Name;
+    EXPECT_EQ(StreamOf(Compact), StreamOf(TFingerPrint())) << C.Name;
+  }
+}

@@ -86,7 +86,7 @@ TEST_F(FingerprintTaskTest, PropertiesAndLogLines) {
   EXPECT_EQ(wav->SampleRate, 44100);
   EXPECT_EQ(wav->BitsPerSample, 16);
   EXPECT_EQ(wav->Duration, 30);
-  EXPECT_EQ(wav->FingerPrint->Length, 900);
+  EXPECT_EQ(wav->FingerPrint->Length(), 900);
   // Size x 8 / (Duration x 1000), halves to even.
   EXPECT_EQ(wav->BitRate, static_cast<int>(std::nearbyint(wav->Size * 8.0 / 30000.0)));
 

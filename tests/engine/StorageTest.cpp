@@ -38,10 +38,14 @@ void FillFingerPrint(TFingerPrint& Print, int Seed) {
   Print.Pack();
 }
 
-bool SamePrint(const TFingerPrint& A, const TFingerPrint& B) {
-  return A.Length == B.Length && A.AvgDom == B.AvgDom && A.AvgFit == B.AvgFit &&
-         std::memcmp(A.Fit, B.Fit, sizeof A.Fit) == 0 && std::memcmp(A.Dom, B.Dom, sizeof A.Dom) == 0;
+std::string StreamForm(const TCompactFingerPrint& Print) {
+  std::string Bytes(FingerPrintStreamSize, '\0');
+  Print.SaveToBytes(std::span<std::uint8_t, FingerPrintStreamSize>(reinterpret_cast<std::uint8_t*>(Bytes.data()),
+                                                                   FingerPrintStreamSize));
+  return Bytes;
 }
+
+bool SamePrint(const TCompactFingerPrint& A, const TCompactFingerPrint& B) { return StreamForm(A) == StreamForm(B); }
 
 std::unique_ptr<TDImage> Song(const std::string& Path, std::int64_t Size, std::uint32_t Time, int Seed) {
   const auto Slash = Path.rfind('/');
@@ -52,7 +56,9 @@ std::unique_ptr<TDImage> Song(const std::string& Path, std::int64_t Size, std::u
   Image->SampleRate = 44100;
   Image->Duration = 200 + Seed;
   Image->BitsPerSample = 16;
-  FillFingerPrint(*Image->FingerPrint, Seed);
+  TFingerPrint Print;
+  FillFingerPrint(Print, Seed);
+  Image->FingerPrint->Assign(Print);
   return Image;
 }
 
@@ -102,10 +108,12 @@ TEST_F(StorageTest, TwoEntriesAreWrittenByteForByte) {
     Put<std::int32_t>(ExpectedDat, Image->SampleRate);
     Put<std::int32_t>(ExpectedDat, Image->Duration);
     Put<std::int32_t>(ExpectedDat, Image->BitsPerSample);
-    std::string Print(FingerPrintStreamSize, '\0');
-    Image->FingerPrint->SaveToBytes(std::span<std::uint8_t, FingerPrintStreamSize>(
-        reinterpret_cast<std::uint8_t*>(Print.data()), FingerPrintStreamSize));
-    ExpectedDat += Print;
+    TFingerPrint Print;
+    Image->FingerPrint->Unpack(Print);
+    std::string Bytes(FingerPrintStreamSize, '\0');
+    Print.SaveToBytes(std::span<std::uint8_t, FingerPrintStreamSize>(reinterpret_cast<std::uint8_t*>(Bytes.data()),
+                                                                     FingerPrintStreamSize));
+    ExpectedDat += Bytes;
     Offset += CacheRecordSize;
   }
   EXPECT_EQ(ExpectedIdx.size(), 8u + 2 * 12 + 2 * 12 + 2 * 13);

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   if (!Cache.Store(Extra)) std::abort();
   const THashImage* Added = Cache.Lookup(Extra.GetDisplayFullName());
   if (!Added || (Added->Offset - 4) % CacheRecordSize != 0 ||
-      (!Known && Added->Offset + CacheRecordSize != static_cast<std::int64_t>(Cache.DatStream.size())))
+      (!Known && Added->Offset + CacheRecordSize != Cache.DatSize()))
     std::abort();
   return 0;
 }

@@ -139,7 +139,9 @@ int Run(const fs::path& folder, const fs::path& output) {
     samples += SampleLine(*image);
     const std::uint32_t crc = image->BlockCRCs.empty() ? 0 : image->BlockCRCs.back();
     FingerprintTask(new TResampler(image.get(), crc, true));
-    image->FingerPrint->SaveToStream(prints, printPos);
+    TFingerPrint print;
+    image->FingerPrint->Unpack(print);
+    print.SaveToStream(prints, printPos);
     images.push_back(std::move(image));
   }
 
@@ -152,10 +154,12 @@ int Run(const fs::path& folder, const fs::path& output) {
     return 1;
   }
   std::string scores;
+  std::vector<TFingerPrint> unpacked(analysed.size());
+  for (std::size_t i = 0; i < analysed.size(); ++i) analysed[i]->FingerPrint->Unpack(unpacked[i]);
   for (std::size_t i = 0; i < analysed.size(); ++i)
     for (std::size_t j = i + 1; j < analysed.size(); ++j)
       scores += FloatBits(analysed[i]->FingerPrint->Similarity(*analysed[j]->FingerPrint)) + " " +
-                FloatBits(ReferenceSimilarity(*analysed[i]->FingerPrint, *analysed[j]->FingerPrint)) + "\n";
+                FloatBits(ReferenceSimilarity(unpacked[i], unpacked[j])) + "\n";
 
   // Neighbours in name order form the groups; their scores and name similarities fill the fields
   // the project writes as decimal fractions.
