@@ -2,8 +2,6 @@
 // analysing one 30-second fingerprint against its 29 transforms alone.
 #include <benchmark/benchmark.h>
 
-#include "BenchSupport.h"
-
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "engine/FingerPrint.h"
 #include "engine/MemPools.h"
 #include "engine/s_fft.h"
@@ -27,7 +26,8 @@ const std::vector<TFingerPrint>& Prints() {
       // Every fourth print is a near copy of the one before, so some pairs pass a usual threshold.
       for (int Frame = 0; Frame < AnalysedFrames; ++Frame) {
         for (int B = 0; B < 16; ++B)
-          F.Fit[Frame][B] = (I % 4 == 3 && Gen() % 8) ? V[I - 1].Fit[Frame][B] : static_cast<std::int32_t>(Gen() % 4);
+          F.Fit[Frame][B] =
+              (I % 4 == 3 && Gen() % 8) ? V[I - 1].Fit[Frame][B] : static_cast<std::int32_t>(Gen() % 4);
         F.Dom[Frame] = static_cast<std::int32_t>(Gen() % 64);
       }
       F.Pack();
@@ -79,6 +79,26 @@ void BM_PairPenaltyContiguousKeys(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations());
 }
 
+// One key against runs of the others, the way the scan's comparison goes through its tiles, by each
+// routine the processor runs (the fastest is the one used).
+void BM_PairRun(benchmark::State& State) {
+  const auto& P = Prints();
+  TKeyArray Keys(P.size());
+  for (std::size_t I = 0; I < P.size(); ++I) Keys.Set(I, P[I].Key());
+  const TKeyRunFunc Run = KeyRunRoutines()[static_cast<std::size_t>(State.range(0))];
+  const std::int32_t Max = MaxPassingPenalty(0.7);
+  std::vector<TPenaltyHit> Hits(P.size());
+  std::size_t I = 0, Found = 0;
+  std::int64_t Pairs = 0;
+  for (auto _ : State) {
+    Found += Run(P[I].Key(), Keys, I + 1, P.size(), Max, Hits.data());
+    Pairs += static_cast<std::int64_t>(P.size() - I - 1);
+    if (++I + 1 == P.size()) I = 0;
+  }
+  benchmark::DoNotOptimize(Found);
+  State.SetItemsProcessed(Pairs);
+}
+
 std::vector<float> Music() {
   std::mt19937 Gen(2);
   std::normal_distribution<float> N(0.0f, 0.1f);
@@ -121,6 +141,7 @@ BENCHMARK(BM_PairScoreReference);
 BENCHMARK(BM_PairScore);
 BENCHMARK(BM_PairThreshold70);
 BENCHMARK(BM_PairPenaltyContiguousKeys);
+BENCHMARK(BM_PairRun)->DenseRange(0, static_cast<int>(KeyRunRoutines().size()) - 1);
 BENCHMARK(BM_AnalysisTransformsOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AnalysisPerFile)->Unit(benchmark::kMicrosecond);
 
@@ -139,6 +160,10 @@ int main(int argc, char** argv) {
   Ratio("BM_PairScore", "BM_PairScoreReference", "million pairs/s");
   Ratio("BM_PairThreshold70", "BM_PairScoreReference", "million pairs/s");
   Ratio("BM_PairPenaltyContiguousKeys", "BM_PairScoreReference", "million pairs/s");
+  for (std::size_t R = 0; R < KeyRunRoutines().size(); ++R) {
+    const std::string Name = "BM_PairRun/" + std::to_string(R);
+    Ratio(Name.c_str(), "BM_PairScoreReference", "million pairs/s");
+  }
   if (R.count("BM_AnalysisPerFile") && R.count("BM_AnalysisTransformsOnly"))
     std::printf("%-28s %12.1f us per 30-second fingerprint  (%.2f x the 29 transforms alone)\n",
                 "BM_AnalysisPerFile", 1e6 / R["BM_AnalysisPerFile"],

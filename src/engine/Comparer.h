@@ -50,7 +50,7 @@ class TListComparison {
   std::uint64_t PairsConsidered() const;
 
   static constexpr std::size_t RowsPerBlock = 64;
-  static constexpr std::size_t TileSlots = 512;
+  static constexpr std::size_t TileSlots = 128;
 
  private:
   struct TFound {

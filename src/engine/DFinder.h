@@ -108,6 +108,8 @@ public:
   // of the file (0 when it could not be opened). False when the properties cannot be read: the caller
   // removes the file from the scan. Scan thread only (it uses Tags).
   bool ReadFileInfo(std::uint32_t Stream, TDImage& File);
+  // The same with a tag reader of the caller's: any thread, for files of its own.
+  bool ReadFileInfo(std::uint32_t Stream, TDImage& File, TTags& Reader) const;
   // Compares one pair by Options.FindMode; A comes before B in Files. Scan thread only.
   void ComparePair(TDImage& A, TDImage& B, const TCompareOptions& Options, TByteArrayPool& Pool);
   // -- sorting inside groups (DFinderSort.cpp)

@@ -124,6 +124,11 @@ TDFinder::TCompareOptions TDFinder::CompareOptionsFromSettings() {
 }
 
 bool TDFinder::ReadFileInfo(std::uint32_t Stream, TDImage& File) {
+  if (!Tags) Tags = std::make_shared<TTags>();
+  return ReadFileInfo(Stream, File, *Tags);
+}
+
+bool TDFinder::ReadFileInfo(std::uint32_t Stream, TDImage& File, TTags& Reader) const {
   // Without the MediaInfo library such a file goes the audio library's way.
   if (IsMediaInfoExt(File.Ext) && TMediaInfo::Available()) {
     ReadMediaInfo(File);
@@ -135,16 +140,15 @@ bool TDFinder::ReadFileInfo(std::uint32_t Stream, TDImage& File) {
   const std::int64_t size = GetFileSizeByPath(File.GetFullName());
   if (size <= 0) return false;
   File.Size = size;
-  if (!Tags) Tags = std::make_shared<TTags>();
-  Tags->LoadFromFile(File.GetFullName());
-  File.Title = Tags->GetTag("TITLE");
-  File.Artist = Tags->GetTag("ARTIST");
-  File.Album = Tags->GetTag("ALBUM");
-  File.Genre = Tags->GetTag("GENRE");
-  File.HasTitle = Tags->TagExists("TITLE") >= 0;
-  File.HasArtist = Tags->TagExists("ARTIST") >= 0;
-  File.HasAlbum = Tags->TagExists("ALBUM") >= 0;
-  File.HasGenre = Tags->TagExists("GENRE") >= 0;
+  Reader.LoadFromFile(File.GetFullName());
+  File.Title = Reader.GetTag("TITLE");
+  File.Artist = Reader.GetTag("ARTIST");
+  File.Album = Reader.GetTag("ALBUM");
+  File.Genre = Reader.GetTag("GENRE");
+  File.HasTitle = Reader.TagExists("TITLE") >= 0;
+  File.HasArtist = Reader.TagExists("ARTIST") >= 0;
+  File.HasAlbum = Reader.TagExists("ALBUM") >= 0;
+  File.HasGenre = Reader.TagExists("GENRE") >= 0;
   return true;
 }
 

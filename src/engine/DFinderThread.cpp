@@ -10,11 +10,14 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/Comparer.h"
 #include "engine/CreateAudioStream.h"
 #include "engine/DFinder.h"
 #include "engine/DImage.h"
+#include "engine/FileProbes.h"
 #include "engine/FingerPrint.h"
 #include "engine/KVGlobals.h"
 #include "engine/KVUtils.h"
@@ -74,7 +77,8 @@ void TDFinderThread::ApplyPriority() {
     sched_setscheduler(tid, SCHED_IDLE, &param);
   } else {
     sched_setscheduler(tid, SCHED_OTHER, &param);
-    setpriority(PRIO_PROCESS, static_cast<id_t>(tid), WorkerNiceValue(static_cast<std::uint8_t>(PriorityIndex)));
+    setpriority(PRIO_PROCESS, static_cast<id_t>(tid),
+                WorkerNiceValue(static_cast<std::uint8_t>(PriorityIndex)));
   }
 }
 
@@ -166,7 +170,7 @@ TScanOutcome TDFinderThread::Execute() {
   if (Finder->Folders.empty()) return TScanOutcome::soFinished;
 
   Finder->Phase = spCollecting;
-  Processors = std::max(1u, std::thread::hardware_concurrency());
+  Processors = Workers > 0 ? Workers : std::max(1u, std::thread::hardware_concurrency());
   if (Settings && Settings->EnableLog) {
     OwnLog = std::make_unique<TLog>();
     OwnLog->SetMessageMode(lmmSimple);
@@ -242,7 +246,8 @@ bool TDFinderThread::OpenCache() {
     }
     // A damaged cache starts empty and would be replaced when saved: say so rather than do it silently.
     if (Cache && !Cache->LoadError().empty())
-      LogIfEnabled("*** Cache \"" + CacheName + "\" could not be read and starts empty: " + Cache->LoadError());
+      LogIfEnabled("*** Cache \"" + CacheName +
+                   "\" could not be read and starts empty: " + Cache->LoadError());
   }
   if (error.empty()) return true;
   Observer->ShowError(error);
@@ -345,56 +350,62 @@ void TDFinderThread::PreprocessAudio() {
 }
 
 void TDFinderThread::PreprocessOther() {
-  auto& files = Finder->Files;
-  const auto sharesSize = [this](const TDImage& f) {
-    const auto bucket = Finder->SizeIndex.find(std::to_string(f.Size));
-    return bucket != Finder->SizeIndex.end() && bucket->second && bucket->second->Count() >= 2;
-  };
-  std::vector<TDImage*> ahead;
-  std::size_t i = 0;
-  while (i < files.size() && !CheckPoint()) {
-    TDImage* file = files[i].get();
-    bool keep = true;
-    try {
-      if (Method == fmIdenticalFiles || Method == fmFileSize) {
-        Finder->Progress = static_cast<std::int32_t>(i);
-        if (!sharesSize(*file)) {
-          keep = false;
-        } else {
-          LogIfEnabled("Processing file: " + file->GetFullName());
-          const auto wholeFirstBlockDue = [&](const TDImage& f) {
-            return f.BlockHashes.empty() && f.Size >= FirstBlockSize && sharesSize(f);
-          };
-          if (wholeFirstBlockDue(*file)) {
-            // The first blocks of this file and the next few that need one, hashed side by side.
-            ahead.clear();
-            for (std::size_t j = i; j < files.size() && ahead.size() < HashLaneCount; ++j)
-              if (wholeFirstBlockDue(*files[j])) ahead.push_back(files[j].get());
-            TDImage::HashFirstBlocks(ahead, *BlockPool);
-          }
-          keep = file->CalcBlockHashes(*BlockPool, 0);
-        }
+  const bool bySize = Method == fmIdenticalFiles || Method == fmFileSize;
+  std::vector<TDImage*> files;
+  files.reserve(Finder->Files.size());
+  for (const auto& file : Finder->Files) files.push_back(file.get());
+  // Files left of each size: a file that no other file shares its size with is dropped before anything
+  // of it is read. Files are dropped from the list at the end; until then these counts stand for it.
+  std::unordered_map<std::int64_t, std::int32_t> left;
+  std::vector<std::uint8_t> wanted(files.size(), 1);
+  if (bySize) {
+    for (const TDImage* file : files) ++left[file->Size];
+    for (std::size_t i = 0; i < files.size(); ++i) wanted[i] = left[files[i]->Size] >= 2;
+  }
+  std::unordered_set<const TDImage*> dropped;
+  Pool = std::make_unique<TThreadPool>(static_cast<std::int32_t>(Processors),
+                                       static_cast<std::uint8_t>(PriorityIndex));
+  {
+    TFileProbes probes(*Finder, files, std::move(wanted), bySize, *Pool, static_cast<int>(Processors));
+    std::int32_t kept = 0;  // the file's index in the list as it would stand with the dropped ones gone
+    for (std::size_t i = 0; i < files.size() && !CheckPoint(); ++i) {
+      TDImage& file = *files[i];
+      bool keep = true;
+      try {
+        keep = KeepPreprocessed(file, probes, i, kept, bySize && left[file.Size] < 2);
+      } catch (...) {
+        keep = true;  // the file stays as it is
       }
       if (keep) {
-        Finder->Progress = static_cast<std::int32_t>(i);
-        SetFolderFacts(*file);
-        const AudioHandle stream = CreateAudioStream(file->GetFullName(), AUDIO_UNICODE | AUDIO_STREAM_DECODE);
-        struct TStreamGuard {
-          AudioHandle h;
-          ~TStreamGuard() {
-            if (h) AudioStreamFree(h);
-          }
-        } guard{stream};
-        keep = Finder->ReadFileInfo(stream, *file);
+        ++kept;
+        continue;
       }
-    } catch (...) {
-      keep = true;  // the file stays as it is
+      dropped.insert(&file);
+      if (bySize) --left[file.Size];
+      Finder->FileCount.fetch_sub(1);
     }
-    if (keep)
-      ++i;
-    else
-      Finder->RemoveFile(file);  // the same index now names the next file
   }
+  Pool.reset();
+  Finder->RemoveFiles([&](const TDImage& file) { return dropped.count(&file) != 0; },
+                      TDFinder::KeepFileCount);
+}
+
+bool TDFinderThread::KeepPreprocessed(TDImage& File, TFileProbes& Probes, std::size_t Index,
+                                      std::int32_t Kept, bool Alone) {
+  using TStage = TFileProbes::TStage;
+  const bool bySize = Method == fmIdenticalFiles || Method == fmFileSize;
+  if (bySize) {
+    Finder->Progress = Kept;
+    if (Alone) return false;
+    LogIfEnabled("Processing file: " + File.GetFullName());
+  }
+  const TFileProbes::TOutcome outcome = Probes.Wait(Index);
+  // A probe the stop kept from running leaves the file as it is, and so does an error while hashing.
+  if (outcome.Stage == TStage::Skipped || (outcome.Raised && outcome.Stage == TStage::Hashing)) return true;
+  if (bySize && !outcome.Hashed) return false;
+  Finder->Progress = Kept;
+  SetFolderFacts(File);
+  return outcome.Raised || outcome.Read;
 }
 
 void TDFinderThread::SaveCache() {
@@ -448,7 +459,8 @@ void TDFinderThread::CompareWithLater(std::int32_t Index, std::int32_t Count) {
     std::vector<TDImage*> others;
     for (std::int32_t j = Index + 1; j < Count; ++j) {
       TDImage* b = files[static_cast<std::size_t>(j)].get();
-      if (b->Size == a.Size && !(a.Group && b->Group) && !TDFinder::IsSelfScanPair(a, *b)) others.push_back(b);
+      if (b->Size == a.Size && !(a.Group && b->Group) && !TDFinder::IsSelfScanPair(a, *b))
+        others.push_back(b);
     }
     a.HashAhead(
         others, *BlockPool, [](void* self) { return static_cast<TDFinderThread*>(self)->Aborted(); }, this);

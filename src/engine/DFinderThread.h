@@ -15,6 +15,7 @@
 
 class TDImage;
 class TThreadPool;
+class TFileProbes;
 class TByteArrayPool;
 class TLog;
 
@@ -80,7 +81,8 @@ class TDFinderThread {
   // New-file handler of the file search: makes the record and adds it to Finder.
   void FileFound(const std::string& Path, const TSearchRec& SearchRec);
 
-  std::unique_ptr<TThreadPool> Pool;          // worker pool of the current phase ("Audio Compare")
+  std::unique_ptr<TThreadPool> Pool;          // worker pool of the current phase
+  unsigned Workers = 0;                       // workers of each pool; 0: one per processor
   std::unique_ptr<TByteArrayPool> BlockPool;  // 1 MB blocks for content hashes
 
  protected:
@@ -97,6 +99,9 @@ class TDFinderThread {
   void CollectFiles();
   void PreprocessAudio();
   void PreprocessOther();
+  // Whether File, the Index-th of the list, stays after phase 1 of the methods by content, size and
+  // tags; Kept files stay before it, and Alone says no other file is left of its size.
+  bool KeepPreprocessed(TDImage& File, TFileProbes& Probes, std::size_t Index, std::int32_t Kept, bool Alone);
   void SaveCache();
   void CompareAndPrepareResults();
   void CompareFiles();

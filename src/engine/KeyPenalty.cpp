@@ -117,20 +117,20 @@ VL_AVX2 TKey256 LoadKey(const TFingerPrintKey& K) {
 }
 
 // Per byte: count of x0 + 4 x count of (x1 and not x0) + 8 x count of the 3-differences, at most
-// 8 + 32 + 64, so one byte sum per register gives the penalty of 128 values. Four partial sums.
+// 8 + 32 + 64, so one byte sum per register gives the penalty of 128 values. Four partial sums of
+// half H of the planes.
+VL_AVX2 __m256i HalfSums(const TKey256& A, const std::uint64_t* B0, const std::uint64_t* B1, int H) {
+  const __m256i X0 = _mm256_xor_si256(A.P0[H], Load(B0 + 4 * H));
+  const __m256i X1 = _mm256_xor_si256(A.P1[H], Load(B1 + 4 * H));
+  const __m256i Far = _mm256_andnot_si256(_mm256_xor_si256(A.P0[H], A.P1[H]), _mm256_and_si256(X0, X1));
+  const __m256i Bytes = _mm256_add_epi8(
+      ByteCounts(X0), _mm256_add_epi8(_mm256_slli_epi16(ByteCounts(_mm256_andnot_si256(X0, X1)), 2),
+                                      _mm256_slli_epi16(ByteCounts(Far), 3)));
+  return _mm256_sad_epu8(Bytes, _mm256_setzero_si256());
+}
+
 VL_AVX2 __m256i FitSums(const TKey256& A, const std::uint64_t* B0, const std::uint64_t* B1) {
-  const __m256i Zero = _mm256_setzero_si256();
-  __m256i Sum = Zero;
-  for (int H = 0; H < 2; ++H) {
-    const __m256i X0 = _mm256_xor_si256(A.P0[H], Load(B0 + 4 * H));
-    const __m256i X1 = _mm256_xor_si256(A.P1[H], Load(B1 + 4 * H));
-    const __m256i Far = _mm256_andnot_si256(_mm256_xor_si256(A.P0[H], A.P1[H]), _mm256_and_si256(X0, X1));
-    const __m256i Bytes = _mm256_add_epi8(
-        ByteCounts(X0), _mm256_add_epi8(_mm256_slli_epi16(ByteCounts(_mm256_andnot_si256(X0, X1)), 2),
-                                        _mm256_slli_epi16(ByteCounts(Far), 3)));
-    Sum = _mm256_add_epi64(Sum, _mm256_sad_epu8(Bytes, Zero));
-  }
-  return Sum;
+  return _mm256_add_epi64(HalfSums(A, B0, B1, 0), HalfSums(A, B0, B1, 1));
 }
 
 __attribute__((target("avx2"))) std::int32_t KeyPenaltyAVX2(const TFingerPrintKey& A,
@@ -146,8 +146,12 @@ __attribute__((target("avx2"))) std::size_t KeyRunAVX2(const TFingerPrintKey& Ke
   const std::int64_t Limit = RunLimit(MaxPenalty);
   std::size_t Count = 0;
   for (std::size_t Q = Begin; Q < End; ++Q) {
-    const __m256i Fit = FitSums(K, Keys.Plane0()[Q].W, Keys.Plane1()[Q].W);
+    const std::uint64_t *B0 = Keys.Plane0()[Q].W, *B1 = Keys.Plane1()[Q].W;
     const __m256i Dom = _mm256_sad_epu8(K.Dom, Load(Keys.Dom()[Q].B));
+    // Most pairs that fail have failed after half of their fits.
+    const __m256i Half = HalfSums(K, B0, B1, 0);
+    if (Total(_mm256_add_epi64(_mm256_slli_epi64(Half, 2), Dom)) > Limit) continue;
+    const __m256i Fit = _mm256_add_epi64(Half, HalfSums(K, B0, B1, 1));
     if (Total(_mm256_add_epi64(_mm256_slli_epi64(Fit, 2), Dom)) > Limit) continue;
     const std::int32_t P = Penalty(Total(Fit), Total(Dom));
     if (P <= MaxPenalty) Hits[Count++] = {static_cast<std::uint32_t>(Q), P};
