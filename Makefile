@@ -34,14 +34,16 @@ test-asan: fixtures
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# The joining of pairs from many threads and the worker pool, under ThreadSanitizer.
+# The joining of pairs from many threads, the worker pool, the comparison in tiles and the probes of
+# phase 1 on the pool, under ThreadSanitizer.
 test-tsan: deps
 	cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORELANE_BUILD_UI=OFF \
 	  -DVORELANE_BUILD_BENCH=OFF -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
 	  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 	cmake --build $(BUILD)-tsan -j $(JOBS) --target vorelane_engine_tests
-	TSAN_OPTIONS=halt_on_error=1 $(BUILD)-tsan/tests/vorelane_engine_tests \
-	  --gtest_filter='DFinderConcurrencyTest.*:ThreadPoolTest.*'
+	TSAN_OPTIONS=halt_on_error=1 VORELANE_FIXTURES=$(abspath $(BUILD))/fixtures \
+	  $(BUILD)-tsan/tests/vorelane_engine_tests \
+	  --gtest_filter='DFinderConcurrencyTest.*:ThreadPoolTest.*:ListComparison.*:FileProbes*'
 
 # A short run of every fuzz target (make fuzz runs them longer).
 test-fuzz: deps

@@ -3,7 +3,6 @@
 // `jdupes -r` on the same tree in the same run. bench/identical-files.sh makes the tree and names it
 // in VORELANE_BENCH_TREE.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,17 +37,22 @@ using TClock = std::chrono::steady_clock;
 // Times the comparison phase from the scan's own signals: the progress bar is set to its second half
 // when comparing starts, and the status text announces the results when it ends.
 class TPhaseClock : public TScanObserver {
-public:
+ public:
   void SetProgressBar(int Position, int Max) override {
+    if (Position == 0) PreprocessStart = TClock::now();
     if (Position > 0 && Position * 2 == Max) CompareStart = TClock::now();
   }
   void SetStatusText(const std::string& Text) override {
     if (Text == "Preparing results...") CompareEnd = TClock::now();
   }
-  double CompareSeconds() const { return std::chrono::duration<double>(CompareEnd - CompareStart).count(); }
+  double CompareSeconds() const { return Seconds(CompareStart, CompareEnd); }
+  double PreprocessSeconds() const { return Seconds(PreprocessStart, CompareStart); }
+  TClock::time_point PreprocessStart{}, CompareStart{}, CompareEnd{};
 
-private:
-  TClock::time_point CompareStart{}, CompareEnd{};
+ private:
+  static double Seconds(TClock::time_point A, TClock::time_point B) {
+    return std::chrono::duration<double>(B - A).count();
+  }
 };
 
 // One whole scan by Method per iteration; with CompareOnly the iteration's time is that of the
@@ -60,19 +64,26 @@ void Scan(benchmark::State& state, std::uint8_t Method, bool CompareOnly = false
   Settings = &settings;
   Finder = &engine;
   std::size_t groups = 0, files = 0;
+  double listing = 0, preprocessing = 0;
   for (auto _ : state) {
     engine.Folders = {TFolderEntry{Tree() + "/", 0}};
     AbortScan = false;
     TPhaseClock clock;
+    const auto start = TClock::now();
     TDFinderThread thread(&clock);
     thread.Start();
     thread.WaitFor();
     if (CompareOnly) state.SetIterationTime(clock.CompareSeconds());
     groups = engine.Groups.size();
     files = static_cast<std::size_t>(engine.GetDuplicateFileCount());
+    listing = std::chrono::duration<double>(clock.PreprocessStart - start).count();
+    preprocessing = clock.PreprocessSeconds();
   }
   state.counters["groups"] = static_cast<double>(groups);
   state.counters["files"] = static_cast<double>(files);
+  // Where the last run's time went before its comparisons.
+  state.counters["listing_s"] = listing;
+  state.counters["phase1_s"] = preprocessing;
   Finder = nullptr;
   Settings = nullptr;
 }
@@ -107,7 +118,7 @@ double Fastest(const std::vector<double>& Runs) { return *std::min_element(Runs.
 // Prints each contender's figures as usual and, at the end, our fastest run over the reference's: on a
 // shared machine the fastest run is the one least disturbed by others.
 class TRatioReporter : public benchmark::ConsoleReporter {
-public:
+ public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs)
@@ -126,16 +137,21 @@ public:
     ratio("BM_IdenticalFilesScan", "identical-files whole scan");
   }
 
-private:
+ private:
   std::map<std::string, double> Seconds;
 };
 
 }  // namespace
 
 // One run per repetition; the repetitions of all contenders are taken in turn (main asks for that).
-#define VL_CONTENDER(Name, Timing)                                                                      \
-  BENCHMARK(Name)->Unit(benchmark::kMillisecond)->Timing()->Iterations(1)->Repetitions(7)->ComputeStatistics( \
-      "fastest", Fastest)->DisplayAggregatesOnly(true)
+#define VL_CONTENDER(Name, Timing)            \
+  BENCHMARK(Name)                             \
+      ->Unit(benchmark::kMillisecond)         \
+      ->Timing()                              \
+      ->Iterations(1)                         \
+      ->Repetitions(7)                        \
+      ->ComputeStatistics("fastest", Fastest) \
+      ->DisplayAggregatesOnly(true)
 VL_CONTENDER(BM_IdenticalFilesScan, UseRealTime);
 VL_CONTENDER(BM_IdenticalFilesCompare, UseManualTime);
 VL_CONTENDER(BM_FileSizeScan, UseRealTime);

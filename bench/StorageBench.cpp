@@ -2,13 +2,11 @@
 // reference measured in the same run (reading the same files whole; a bare hash-map probe plus a copy
 // of the fingerprint bytes).
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -53,6 +51,12 @@ struct TBenchCache {
     Cache.Save();
   }
   ~TBenchCache() { fs::remove_all(Folder); }
+
+  static TBenchEntry Entry(int I) {
+    return {"/home/user/Music/Artist " + std::to_string(I % 997) + "/Album " + std::to_string(I % 31) +
+                "/Track " + std::to_string(I) + ".mp3",
+            4000000 + I, FILETIME{static_cast<std::uint32_t>(I), 0x01D00000}};
+  }
 
   // The properties and fingerprint of entry I, as a scan would have made them.
   static void Fingerprint(TDImage& Image, int I) {
@@ -103,59 +107,58 @@ long StatusKb(const std::string& Field) {
   return Value;
 }
 
-// The peak resident memory of Work above what was resident when it began, in bytes. Work runs in a
-// child process, whose peak starts at what it shares with this one.
-double PeakBytesOf(const std::function<void()>& Work) {
-  int Pipe[2];
-  if (::pipe(Pipe) != 0) return -1;
-  const pid_t Child = ::fork();
-  if (Child == 0) {
-    const long Before = StatusKb("VmRSS");
-    Work();
-    const long Peak = (StatusKb("VmHWM") - Before) * 1024;
-    (void)!::write(Pipe[1], &Peak, sizeof Peak);
-    ::_exit(0);
+// The peak resident memory of one of the runs below, each in a process of its own started afresh from
+// this program, so that no run's peak is another's.
+double PeakBytesOf(const char* Program, const std::string& Run, const fs::path& Folder) {
+  const std::string Command =
+      "'" + std::string(Program) + "' --memory-run " + Run + " '" + Folder.string() + "'";
+  std::FILE* Child = ::popen(Command.c_str(), "r");
+  double Peak = -1;
+  if (Child && std::fscanf(Child, "%lf", &Peak) != 1) Peak = -1;
+  if (Child) ::pclose(Child);
+  return Peak;
+}
+
+// The same entries as the cache in Folder (its paths are made again, not read from it).
+std::vector<TBenchEntry> EntriesOf() {
+  std::vector<TBenchEntry> Entries;
+  for (int i = 0; i < EntryCount; ++i) Entries.push_back(TBenchCache::Entry(i));
+  return Entries;
+}
+
+// One memory run: "none" looks up every entry in an empty cache, "loaded" in the cache of Folder,
+// "stored" stores them all in an empty cache and saves it. Prints the peak resident bytes.
+int MemoryRun(const std::string& Run, const fs::path& Folder) {
+  const std::vector<TBenchEntry> Entries = EntriesOf();
+  const fs::path Scratch = Folder / ("memory-" + Run);
+  fs::remove_all(Scratch);
+  fs::create_directories(Scratch);
+  {
+    TStorage Cache(Run == "loaded" ? Folder.string() : Scratch.string(), "Bench");
+    TDImage Image("/", "x", 0, FILETIME{}, FILETIME{}, FILETIME{});
+    for (int i = 0; i < EntryCount; ++i) {
+      TBenchCache::Use(Image, Entries[static_cast<std::size_t>(i)]);
+      if (Run == "stored") {
+        TBenchCache::Fingerprint(Image, i);
+        Cache.Store(Image);
+      } else {
+        Cache.Fetch(Image);
+      }
+    }
+    if (Run == "stored") Cache.Save();
+    std::printf("%.0f\n", static_cast<double>(StatusKb("VmHWM")) * 1024.0);
   }
-  long Peak = -1;
-  ::close(Pipe[1]);
-  if (Child < 0 || ::read(Pipe[0], &Peak, sizeof Peak) != sizeof Peak) Peak = -1;
-  ::close(Pipe[0]);
-  if (Child > 0) ::waitpid(Child, nullptr, 0);
-  return static_cast<double>(Peak);
+  fs::remove_all(Scratch);
+  return 0;
 }
 
 // Memory per entry of a cache of EntryCount entries beyond an empty one doing the same look-ups:
 // loaded and asked for every entry, and filled by stores and saved.
-void PrintMemoryPerEntry() {
+void PrintMemoryPerEntry(const char* Program) {
   auto& D = Data();
-  const fs::path Empty = D.Folder / "empty", Filled = D.Folder / "filled";
-  fs::create_directories(Empty);
-  fs::create_directories(Filled);
-  const auto FetchAll = [&](TStorage& Cache) {
-    TDImage Image("/", "x", 0, FILETIME{}, FILETIME{}, FILETIME{});
-    for (const auto& Entry : D.Entries) {
-      TBenchCache::Use(Image, Entry);
-      Cache.Fetch(Image);
-    }
-  };
-  const double None = PeakBytesOf([&] {
-    TStorage Cache(Empty.string(), "Bench");
-    FetchAll(Cache);
-  });
-  const double Loaded = PeakBytesOf([&] {
-    TStorage Cache(D.Folder.string(), "Bench");
-    FetchAll(Cache);
-  });
-  const double Stored = PeakBytesOf([&] {
-    TStorage Cache(Filled.string(), "Bench");
-    TDImage Image("/", "x", 0, FILETIME{}, FILETIME{}, FILETIME{});
-    for (int i = 0; i < EntryCount; ++i) {
-      TBenchCache::Use(Image, D.Entries[static_cast<std::size_t>(i)]);
-      TBenchCache::Fingerprint(Image, i);
-      Cache.Store(Image);
-    }
-    Cache.Save();
-  });
+  const double None = PeakBytesOf(Program, "none", D.Folder);
+  const double Loaded = PeakBytesOf(Program, "loaded", D.Folder);
+  const double Stored = PeakBytesOf(Program, "stored", D.Folder);
   double Names = 0;
   for (const auto& Entry : D.Entries) Names += static_cast<double>(Entry.Path.size());
   Names /= EntryCount;
@@ -279,10 +282,11 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--memory-run") return MemoryRun(argv[2], argv[3]);
   benchmark::Initialize(&argc, argv);
   Data();
   TRatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
-  PrintMemoryPerEntry();
+  PrintMemoryPerEntry(argv[0]);
   benchmark::Shutdown();
 }

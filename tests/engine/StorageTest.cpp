@@ -79,6 +79,14 @@ protected:
   fs::path Idx = Dir / "Songs.idx";
   fs::path Dat = Dir / "Songs.dat";
   std::unique_ptr<TStorage> Open() { return std::make_unique<TStorage>(Dir.string(), "Songs"); }
+  // Songs a, b, c ... of seeds 1 .. Count, each of size and time its seed, saved as a new pair.
+  void SaveSongs(int Count) {
+    auto Cache = Open();
+    for (int Seed = 1; Seed <= Count; ++Seed)
+      Cache->Store(*Song(std::string("/music/") + static_cast<char>('a' + Seed - 1) + ".mp3", Seed,
+                         static_cast<std::uint32_t>(Seed), Seed));
+    Cache->Save();
+  }
 };
 
 TEST_F(StorageTest, TwoEntriesAreWrittenByteForByte) {
@@ -329,13 +337,7 @@ class StoragePartlyDamagedTest : public StorageTest, public testing::WithParamIn
 };
 
 TEST_P(StoragePartlyDamagedTest, KeepsTheWholeRecordsAndRewritesThePair) {
-  {
-    auto Cache = Open();
-    for (int Seed = 1; Seed <= 3; ++Seed)
-      Cache->Store(*Song(std::string("/music/") + static_cast<char>('a' + Seed - 1) + ".mp3", Seed,
-                         static_cast<std::uint32_t>(Seed), Seed));
-    Cache->Save();
-  }
+  SaveSongs(3);
   std::string IdxBytes = vltest::ReadFile(Idx), DatBytes = vltest::ReadFile(Dat);
   GetParam().Spoil(IdxBytes, DatBytes);
   vltest::WriteFile(Idx, IdxBytes);
@@ -359,6 +361,63 @@ TEST_P(StoragePartlyDamagedTest, KeepsTheWholeRecordsAndRewritesThePair) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoragePartlyDamagedTest, testing::ValuesIn(PartlyDamagedCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Entries are held in compact form: a save after a load must give back the very bytes it read, also
+// for records whose fingerprint is damaged (copied from the record file loaded) and for an index whose
+// entries name their records in another order.
+TEST_F(StorageTest, ASaveAfterALoadWritesTheSameBytes) {
+  SaveSongs(5);
+  std::string IdxBytes = vltest::ReadFile(Idx), DatBytes = vltest::ReadFile(Dat);
+  DatBytes[RecordAt(1) + CacheHeaderSize + 8 + 4 * 5] = 9;            // a fit out of range
+  DatBytes[RecordAt(3) + CacheHeaderSize + 8 + 4 * 16 * 40] = 1;      // a frame past the analysed ones
+  const std::string First = IdxBytes.substr(OffsetField(0), 8);
+  IdxBytes.replace(OffsetField(0), 8, IdxBytes.substr(OffsetField(2), 8));
+  IdxBytes.replace(OffsetField(2), 8, First);
+  vltest::WriteFile(Idx, IdxBytes);
+  vltest::WriteFile(Dat, DatBytes);
+  {
+    auto Cache = Open();
+    ASSERT_TRUE(Cache->LoadError().empty()) << Cache->LoadError();
+    EXPECT_EQ(Cache->DroppedEntries(), 0u);
+    EXPECT_FALSE(Cache->Fetch(*Song("/music/b.mp3", 2, 2, 0)));
+    EXPECT_TRUE(Cache->Fetch(*Song("/music/a.mp3", 3, 3, 0)));  // the record of c
+    // Storing what an entry already holds makes the pair one to write anew, and changes no byte.
+    Cache->Store(*Song("/music/e.mp3", 5, 5, 5));
+    Cache->Save();
+  }
+  EXPECT_EQ(vltest::ReadFile(Idx), IdxBytes);
+  EXPECT_EQ(vltest::ReadFile(Dat), DatBytes);
+}
+
+// A damaged record is read again only when the pair is saved. When the record file has changed under
+// the cache meanwhile, that entry keeps no fingerprint (a miss, as it was) and the others stay whole.
+TEST_F(StorageTest, ADamagedRecordThatCannotBeReadAgainStaysAMiss) {
+  SaveSongs(3);
+  std::string DatBytes = vltest::ReadFile(Dat);
+  DatBytes[RecordAt(2) + CacheHeaderSize + 8 + 4 * 7] = 4;
+  vltest::WriteFile(Dat, DatBytes);
+  {
+    auto Cache = Open();
+    ASSERT_NE(Cache->Lookup("/music/c.mp3"), nullptr);
+    EXPECT_FALSE(Cache->Fetch(*Song("/music/c.mp3", 3, 3, 0)));
+    // Cut where it lies, as a crash of another writer could: the same file, shorter.
+    ASSERT_EQ(::truncate(Dat.c_str(), static_cast<off_t>(RecordAt(2) + 100)), 0);
+    Cache->Store(*Song("/music/d.mp3", 4, 4, 4));
+    Cache->Save();
+  }
+  auto Cache = Open();
+  EXPECT_EQ(Cache->DroppedEntries(), 0u);
+  for (const char* Name : {"a", "b", "d"}) {
+    const int Seed = Name[0] - 'a' + 1;
+    auto Image = Song(std::string("/music/") + Name + ".mp3", Seed, static_cast<std::uint32_t>(Seed), 0);
+    ASSERT_TRUE(Cache->Fetch(*Image)) << Name;
+    EXPECT_TRUE(SamePrint(*Image->FingerPrint, *Song("/x", 0, 0, Seed)->FingerPrint)) << Name;
+  }
+  ASSERT_NE(Cache->Lookup("/music/c.mp3"), nullptr);
+  EXPECT_FALSE(Cache->Fetch(*Song("/music/c.mp3", 3, 3, 0)));
+  EXPECT_EQ(vltest::ReadFile(Dat).substr(RecordAt(2) + CacheHeaderSize, FingerPrintStreamSize),
+            std::string(FingerPrintStreamSize, '\0'));
+}
 
 TEST_F(StorageTest, ASecondDamageKeepsTheFirstDamagedCopy) {
   const std::string Damage[] = {std::string("\x02\0\0\0\0\0\0\0", 8), std::string("\x01\0\0\0\0\0\0\0", 8)};

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/DImage.h"
@@ -61,6 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const THashImage* Added = Cache.Lookup(Extra.GetDisplayFullName());
   if (!Added || (Added->Offset - 4) % CacheRecordSize != 0 ||
       (!Known && Added->Offset + CacheRecordSize != Cache.DatSize()))
+    std::abort();
+  // What was kept is written anew from the entries held and loads again whole.
+  try {
+    Cache.Save();
+  } catch (const ECacheError&) {
+    return 0;
+  }
+  for (const auto& Entry : std::filesystem::directory_iterator(Folder()))
+    if (Entry.path().extension() == ".damaged") std::filesystem::remove(Entry.path());
+  const TStorage Again(Folder(), "fuzz");
+  if (!Again.LoadError().empty() || Again.DroppedEntries() != 0 || Again.Index.size() != Cache.Index.size())
     std::abort();
   return 0;
 }
