@@ -352,15 +352,21 @@ void TDFinderThread::PreprocessAudio() {
 void TDFinderThread::PreprocessOther() {
   const bool bySize = Method == fmIdenticalFiles || Method == fmFileSize;
   std::vector<TDImage*> files;
+  // The sizes the search found: a probe reads a file's size again, while the scan thread counts.
+  std::vector<std::int64_t> sizes;
   files.reserve(Finder->Files.size());
-  for (const auto& file : Finder->Files) files.push_back(file.get());
+  sizes.reserve(Finder->Files.size());
+  for (const auto& file : Finder->Files) {
+    files.push_back(file.get());
+    sizes.push_back(file->Size);
+  }
   // Files left of each size: a file that no other file shares its size with is dropped before anything
   // of it is read. Files are dropped from the list at the end; until then these counts stand for it.
   std::unordered_map<std::int64_t, std::int32_t> left;
   std::vector<std::uint8_t> wanted(files.size(), 1);
   if (bySize) {
-    for (const TDImage* file : files) ++left[file->Size];
-    for (std::size_t i = 0; i < files.size(); ++i) wanted[i] = left[files[i]->Size] >= 2;
+    for (const std::int64_t size : sizes) ++left[size];
+    for (std::size_t i = 0; i < files.size(); ++i) wanted[i] = left[sizes[i]] >= 2;
   }
   std::unordered_set<const TDImage*> dropped;
   Pool = std::make_unique<TThreadPool>(static_cast<std::int32_t>(Processors),
@@ -372,7 +378,7 @@ void TDFinderThread::PreprocessOther() {
       TDImage& file = *files[i];
       bool keep = true;
       try {
-        keep = KeepPreprocessed(file, probes, i, kept, bySize && left[file.Size] < 2);
+        keep = KeepPreprocessed(file, probes, i, kept, bySize && left[sizes[i]] < 2);
       } catch (...) {
         keep = true;  // the file stays as it is
       }
@@ -381,7 +387,7 @@ void TDFinderThread::PreprocessOther() {
         continue;
       }
       dropped.insert(&file);
-      if (bySize) --left[file.Size];
+      if (bySize) --left[sizes[i]];
       Finder->FileCount.fetch_sub(1);
     }
   }
