@@ -108,8 +108,9 @@ public:
   // of the file (0 when it could not be opened). False when the properties cannot be read: the caller
   // removes the file from the scan. Scan thread only (it uses Tags).
   bool ReadFileInfo(std::uint32_t Stream, TDImage& File);
-  // The same with a tag reader of the caller's: any thread, for files of its own.
-  bool ReadFileInfo(std::uint32_t Stream, TDImage& File, TTags& Reader) const;
+  // The same with a tag reader of the caller's: any thread, for files of its own. With Size, the size
+  // the file has now goes there rather than into File.Size, which others may be reading meanwhile.
+  bool ReadFileInfo(std::uint32_t Stream, TDImage& File, TTags& Reader, std::int64_t* Size = nullptr) const;
   // Compares one pair by Options.FindMode; A comes before B in Files. Scan thread only.
   void ComparePair(TDImage& A, TDImage& B, const TCompareOptions& Options, TByteArrayPool& Pool);
   // -- sorting inside groups (DFinderSort.cpp)

@@ -128,7 +128,7 @@ bool TDFinder::ReadFileInfo(std::uint32_t Stream, TDImage& File) {
   return ReadFileInfo(Stream, File, *Tags);
 }
 
-bool TDFinder::ReadFileInfo(std::uint32_t Stream, TDImage& File, TTags& Reader) const {
+bool TDFinder::ReadFileInfo(std::uint32_t Stream, TDImage& File, TTags& Reader, std::int64_t* Size) const {
   // Without the MediaInfo library such a file goes the audio library's way.
   if (IsMediaInfoExt(File.Ext) && TMediaInfo::Available()) {
     ReadMediaInfo(File);
@@ -139,7 +139,7 @@ bool TDFinder::ReadFileInfo(std::uint32_t Stream, TDImage& File, TTags& Reader) 
   // two such files must never count as identical.
   const std::int64_t size = GetFileSizeByPath(File.GetFullName());
   if (size <= 0) return false;
-  File.Size = size;
+  (Size ? *Size : File.Size) = size;
   Reader.LoadFromFile(File.GetFullName());
   File.Title = Reader.GetTag("TITLE");
   File.Artist = Reader.GetTag("ARTIST");

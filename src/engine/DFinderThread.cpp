@@ -164,6 +164,7 @@ void TDFinderThread::CloseLog() {
 
 TScanOutcome TDFinderThread::Execute() {
   Method = Settings ? Settings->FindMode : 0;
+  PropertiesLater = Method == fmIdenticalFiles && !PropertiesFirst;
   Finder->ClearResults();
   Finder->ResultFindMode = Method;
   Finder->ResultTagTypes = Settings ? Settings->TagTypes : 15;
@@ -227,7 +228,10 @@ void TDFinderThread::CompareAndPrepareResults() {
   Observer->SetProgressBar(Finder->FileCount, 2 * Finder->FileCount);
   Finder->Progress = Finder->FileCount.load();
   Finder->Phase = spComparing;
-  CompareFiles();
+  if (PropertiesLater)
+    CompareAndReadGroupedFiles();
+  else
+    CompareFiles();
   if (!Aborted()) Observer->SetStatusText("Preparing results...");
   PrepareResults();
 }
@@ -352,7 +356,7 @@ void TDFinderThread::PreprocessAudio() {
 void TDFinderThread::PreprocessOther() {
   const bool bySize = Method == fmIdenticalFiles || Method == fmFileSize;
   std::vector<TDImage*> files;
-  // The sizes the search found: a probe reads a file's size again, while the scan thread counts.
+  // The sizes the search found: a file whose probe reads its size again stays in the count it was in.
   std::vector<std::int64_t> sizes;
   files.reserve(Finder->Files.size());
   sizes.reserve(Finder->Files.size());
@@ -372,7 +376,9 @@ void TDFinderThread::PreprocessOther() {
   Pool = std::make_unique<TThreadPool>(static_cast<std::int32_t>(Processors),
                                        static_cast<std::uint8_t>(PriorityIndex));
   {
-    TFileProbes probes(*Finder, files, std::move(wanted), bySize, *Pool, static_cast<int>(Processors));
+    const std::uint8_t work =
+        (bySize ? TFileProbes::pwHash : 0) | (PropertiesLater ? 0 : TFileProbes::pwRead);
+    TFileProbes probes(*Finder, files, std::move(wanted), work, *Pool, static_cast<int>(Processors));
     std::int32_t kept = 0;  // the file's index in the list as it would stand with the dropped ones gone
     for (std::size_t i = 0; i < files.size() && !CheckPoint(); ++i) {
       TDImage& file = *files[i];
@@ -406,12 +412,74 @@ bool TDFinderThread::KeepPreprocessed(TDImage& File, TFileProbes& Probes, std::s
     LogIfEnabled("Processing file: " + File.GetFullName());
   }
   const TFileProbes::TOutcome outcome = Probes.Wait(Index);
+  if (outcome.Size >= 0) File.Size = outcome.Size;
   // A probe the stop kept from running leaves the file as it is, and so does an error while hashing.
   if (outcome.Stage == TStage::Skipped || (outcome.Raised && outcome.Stage == TStage::Hashing)) return true;
   if (bySize && !outcome.Hashed) return false;
   Finder->Progress = Kept;
   SetFolderFacts(File);
-  return outcome.Raised || outcome.Read;
+  return PropertiesLater || outcome.Raised || outcome.Read;
+}
+
+// Only files with an identical one can be grouped, so "100% Identical Files" reads the properties and
+// tags of those alone, on the pool while it goes on comparing. A file that cannot be read leaves, as it
+// would have left phase 1; when one did, the comparison runs again without it (on the blocks hashed
+// already), so the groups are those of a scan that never compared it: a file it joined to a group may
+// now stay alone.
+void TDFinderThread::CompareAndReadGroupedFiles() {
+  std::unordered_set<const TDImage*> unread;  // or not read before a stop
+  Pool = std::make_unique<TThreadPool>(static_cast<std::int32_t>(Processors),
+                                       static_cast<std::uint8_t>(PriorityIndex));
+  {
+    TFileProbes reads(*Finder, {}, {}, TFileProbes::pwRead, *Pool, static_cast<int>(Processors));
+    std::vector<TDImage*> handed;
+    std::unordered_map<const TDGroup*, std::size_t> handedOf;  // members of each group handed
+    CompareFiles([&](TDImage& File) {
+      // Only the group of the file compared can have grown, and only at its end.
+      if (!File.Group) return;
+      std::size_t& count = handedOf[File.Group];
+      for (; count < File.Group->Items.size(); ++count) {
+        handed.push_back(File.Group->Items[count]);
+        reads.Add(handed.back());
+      }
+    });
+    for (std::size_t i = 0; i < handed.size(); ++i) {
+      CheckPoint();  // a pause holds here; after a stop, the reads not begun come back skipped
+      const TFileProbes::TOutcome outcome = reads.Wait(i);
+      if (outcome.Size >= 0) handed[i]->Size = outcome.Size;
+      // An error while reading leaves the file as it is, as in phase 1.
+      if (outcome.Stage == TFileProbes::TStage::Skipped || (!outcome.Raised && !outcome.Read))
+        unread.insert(handed[i]);
+    }
+  }
+  Pool.reset();
+  if (unread.empty()) return;
+  if (Aborted()) {
+    // A stopped scan keeps what it found of the files it read.
+    LeaveGroups(unread);
+    return;
+  }
+  Finder->Groups.clear();
+  for (const auto& file : Finder->Files) {
+    file->Group = nullptr;
+    file->Similarity = 0;
+  }
+  Finder->RemoveFiles([&](const TDImage& file) { return unread.count(&file) != 0; });
+  Finder->Progress = Finder->FileCount.load();
+  CompareFiles();
+}
+
+void TDFinderThread::LeaveGroups(const std::unordered_set<const TDImage*>& Files) {
+  for (const auto& file : Finder->Files)
+    if (file->Group && Files.count(file.get())) {
+      file->Group->Remove(file.get());
+      file->Group = nullptr;
+    }
+  std::erase_if(Finder->Groups, [](const std::unique_ptr<TDGroup>& group) {
+    if (group->Count() >= 2) return false;
+    for (TDImage* file : *group) file->Group = nullptr;
+    return true;
+  });
 }
 
 void TDFinderThread::SaveCache() {
@@ -432,7 +500,7 @@ void TDFinderThread::SaveCache() {
   Observer->ShowError(error);
 }
 
-void TDFinderThread::CompareFiles() {
+void TDFinderThread::CompareFiles(const std::function<void(TDImage&)>& Compared) {
   const std::int32_t count = Finder->FileCount;
   if (Method == fmAudioCompare) {
     Pool = std::make_unique<TThreadPool>(static_cast<std::int32_t>(Processors),
@@ -453,6 +521,7 @@ void TDFinderThread::CompareFiles() {
     } catch (...) {
       // One file's failure never ends the scan.
     }
+    if (Compared) Compared(*Finder->Files[static_cast<std::size_t>(i)]);
   }
 }
 

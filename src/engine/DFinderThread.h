@@ -5,10 +5,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 
 #include "engine/DFinder.h"
 #include "engine/FindFile.h"
@@ -84,6 +86,9 @@ class TDFinderThread {
   std::unique_ptr<TThreadPool> Pool;          // worker pool of the current phase
   unsigned Workers = 0;                       // workers of each pool; 0: one per processor
   std::unique_ptr<TByteArrayPool> BlockPool;  // 1 MB blocks for content hashes
+  // "100% Identical Files" reads the properties and tags of the files it groups while it compares; set,
+  // it reads those of every file in phase 1 as the other methods do, the order whose results it gives.
+  bool PropertiesFirst = false;
 
  protected:
   // The whole scan; runs on the thread. Returns the outcome that ScanEnded reports.
@@ -104,12 +109,16 @@ class TDFinderThread {
   bool KeepPreprocessed(TDImage& File, TFileProbes& Probes, std::size_t Index, std::int32_t Kept, bool Alone);
   void SaveCache();
   void CompareAndPrepareResults();
-  void CompareFiles();
+  void CompareAndReadGroupedFiles();
+  void LeaveGroups(const std::unordered_set<const TDImage*>& Files);
+  // Compared is called after each file has been compared with the later ones.
+  void CompareFiles(const std::function<void(TDImage&)>& Compared = {});
   void CompareWithLater(std::int32_t Index, std::int32_t Count);
   void PrepareResults();
   void CloseLog();
 
   int Method = 0;
+  bool PropertiesLater = false;  // phase 1 hashes only; CompareAndReadGroupedFiles reads the properties
   TDFinder::TCompareOptions CompareOptions;
   unsigned Processors = 1;
 

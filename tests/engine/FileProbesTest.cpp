@@ -30,25 +30,27 @@ class FileProbes : public ScanEngineFixture {
     vltest::WriteFile(Dir / Name, bytes);
   }
 
-  void Scan(std::uint8_t Method, unsigned Workers, TDFinderThread* Thread = nullptr) {
+  void Scan(std::uint8_t Method, unsigned Workers, bool PropertiesFirst = false) {
     Settings->FindMode = Method;
     Finder->Folders = {
         TFolderEntry{Dir.string() + "/", 0},
         TFolderEntry{(Dir / "kept").string() + "/", flDisableSelfScan | flExcludeFromAutoCheck}};
     AbortScan = false;
-    TDFinderThread own;
-    TDFinderThread& thread = Thread ? *Thread : own;
+    TDFinderThread thread;
     thread.Workers = Workers;
+    thread.PropertiesFirst = PropertiesFirst;
     thread.Start();
     thread.WaitFor();
   }
 
-  // Every record left and every group, with all that phase 1 fills in.
-  std::string Snapshot() {
+  // Every record left and every group, with all that phase 1 fills in; with Progress the blocks hashed
+  // and the counters too, which depend on the order the work was done in.
+  std::string Snapshot(bool Progress = true) {
     std::ostringstream out;
     for (const auto& f : Finder->Files) {
-      out << fs::relative(f->GetDisplayFullName(), Dir).string() << " size " << f->Size << " blocks";
-      for (std::size_t b = 0; b < f->BlockHashes.size(); ++b)
+      out << fs::relative(f->GetDisplayFullName(), Dir).string() << " size " << f->Size;
+      if (Progress) out << " blocks";
+      for (std::size_t b = 0; Progress && b < f->BlockHashes.size(); ++b)
         out << ' ' << f->BlockHashes[b] << '/' << f->BlockCRCs[b];
       out << " props " << int{f->Channels} << ' ' << f->BitRate << ' ' << f->SampleRate << ' ' << f->Duration
           << ' ' << f->BitsPerSample << " tags " << f->HasTitle << f->Title << '|' << f->HasArtist
@@ -62,7 +64,7 @@ class FileProbes : public ScanEngineFixture {
       for (const TDImage* f : *g) out << ' ' << f->Name;
       out << '\n';
     }
-    out << "count " << Finder->FileCount << " progress " << Finder->Progress << '\n';
+    if (Progress) out << "count " << Finder->FileCount << " progress " << Finder->Progress << '\n';
     return out.str();
   }
 };
@@ -109,6 +111,39 @@ TEST_F(FileProbes, RecordsAndGroupsAreThoseOfOneFileAfterAnother) {
       ASSERT_EQ(Snapshot(), alone);
     }
     Finder->ClearResults();
+  }
+}
+
+// "100% Identical Files" reads the properties of the files it grouped only, after comparing; the
+// results must be those of reading every file first. Copies of a file that cannot be read leave; so
+// does a FLAC file under an MP3 name, and the two copies of it in a folder not compared with itself
+// were grouped only through it: without it they stay apart.
+TEST_F(FileProbes, IdenticalFilesReadOnlyTheGroupedFilesAndGroupAsIfAllWereReadFirst) {
+  VL_REQUIRE_FIXTURES();
+  for (const char* name : {"chord1", "melody1"}) {
+    Copy(std::string("pieces/") + name + ".mp3", std::string("a/") + name + ".mp3");
+    Copy(std::string("pieces/") + name + ".mp3", std::string("b/") + name + ".mp3");
+    Copy(std::string("pieces/") + name + ".mp3", std::string("b/") + name + "-changed.mp3", true);
+  }
+  Copy("tags/tagged.flac", "kept/tagged.flac");
+  Copy("tags/tagged.flac", "c/tagged.flac");
+  Copy("broken/random.mp3", "a/random.mp3");
+  Copy("broken/random.mp3", "b/random.mp3");
+  Copy("pieces/chord2.flac", "kept/chord2.flac");
+  Copy("pieces/chord2.flac", "kept/chord2-copy.flac");
+  Copy("pieces/chord2.flac", "c/chord2.mp3");
+  Scan(fmIdenticalFiles, 8, true);
+  const std::string first = Snapshot(false);
+  for (const char* part : {"group 1: chord1.mp3 chord1.mp3\n", "group 2: melody1.mp3 melody1.mp3\n",
+                           "group 3: tagged.flac tagged.flac\n",
+                           "kept/tagged.flac size 83089 props 2 133 44100 5 16 tags 1Morning Light"})
+    EXPECT_NE(first.find(part), std::string::npos) << part << "\n" << first;
+  for (const char* gone : {"random", "chord2", "changed"})
+    EXPECT_EQ(first.find(gone), std::string::npos) << gone << "\n" << first;
+  for (const unsigned workers : {1u, 8u}) {
+    Finder->ClearResults();
+    Scan(fmIdenticalFiles, workers);
+    EXPECT_EQ(Snapshot(false), first) << workers << " workers";
   }
 }
 
@@ -166,6 +201,44 @@ TEST_F(FileProbesHeld, StopEndsThePhaseAndEveryRecordStays) {
   EXPECT_TRUE(Finder->Groups.empty());
   EXPECT_EQ(Finder->Files.size(), static_cast<std::size_t>(Count));
   EXPECT_EQ(Finder->FileCount, Count);
+}
+
+// "100% Identical Files" reads the files it groups while it goes on comparing; a stop keeps the groups
+// of the files read, each with its properties, and none of those whose reading had not begun.
+TEST_F(FileProbesHeld, StopWhileTheGroupedFilesAreReadKeepsThoseRead) {
+  VL_REQUIRE_FIXTURES();
+  Settings->FindMode = fmIdenticalFiles;
+  Finder->Folders = {TFolderEntry{Dir.string() + "/", 0}};
+  AbortScan = false;
+  TDFinderThread thread;
+  // The scan goes from gate to gate until the first file has been compared: every file is then in its
+  // group and handed to the pool to be read.
+  thread.Pause();
+  thread.Start();
+  for (int steps = 0; !(Finder->Phase == spComparing && Finder->Progress > Count); ++steps) {
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (!thread.IsPaused() && !thread.Finished() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::yield();
+    ASSERT_TRUE(thread.IsPaused()) << "no pause after " << steps << " steps";
+    if (Finder->Phase == spComparing && Finder->Progress > Count) break;
+    thread.Resume();
+    while (thread.IsPaused() && !thread.Finished()) std::this_thread::yield();
+    thread.Pause();
+  }
+  AbortScan = true;
+  thread.Resume();
+  thread.WaitFor();
+  ASSERT_EQ(thread.Outcome(), TScanOutcome::soStopped);
+  std::size_t grouped = 0;
+  for (const auto& group : Finder->Groups) {
+    EXPECT_GE(group->Count(), 2);
+    grouped += static_cast<std::size_t>(group->Count());
+  }
+  EXPECT_EQ(Finder->Files.size(), grouped);
+  for (const auto& file : Finder->Files) {
+    EXPECT_NE(file->Group, nullptr);
+    EXPECT_GT(file->Duration, 0) << file->Name;
+  }
 }
 
 }  // namespace
