@@ -1,7 +1,8 @@
 // "100% Identical Files" over a generated tree: one whole scan without a window (listing, sizes, first
-// blocks, properties and tags, pairwise content comparison), and its comparison phase alone, beside
-// `jdupes -r` on the same tree in the same run. bench/identical-files.sh makes the tree and names it
-// in VORELANE_BENCH_TREE.
+// blocks, pairwise content comparison, properties and tags of the files grouped, read meanwhile), and
+// its comparison phase alone, beside `jdupes -r` on the same tree in the same run. "File Size (equal
+// file sizes)" reads the properties and tags of every file that shares its size before it compares.
+// bench/identical-files.sh makes the tree and names it in VORELANE_BENCH_TREE.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
