@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/Comparer.h"
@@ -133,14 +134,14 @@ TImageList Library(std::size_t Count) {
   return files;
 }
 
-// Groups as lists of places and each file's score: what must equal the reference's.
-std::vector<std::vector<std::size_t>> Groups(const TImageList& Files) {
+// Groups as lists of places with each file's score: what must equal the reference's.
+std::vector<std::vector<std::pair<std::size_t, float>>> Groups(const TImageList& Files) {
   std::map<const TDImage*, std::size_t> place;
   for (std::size_t i = 0; i < Files.size(); ++i) place[Files[i].get()] = i;
-  std::vector<std::vector<std::size_t>> groups;
+  std::vector<std::vector<std::pair<std::size_t, float>>> groups;
   for (const auto& group : Finder->Groups) {
     groups.emplace_back();
-    for (const TDImage* file : *group) groups.back().push_back(place.at(file));
+    for (const TDImage* file : *group) groups.back().emplace_back(place.at(file), file->Similarity);
   }
   return groups;
 }
