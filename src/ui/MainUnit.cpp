@@ -1,5 +1,6 @@
 #include "ui/MainUnit.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -23,6 +25,7 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -466,6 +469,20 @@ void TMainForm::FormDestroy() {
 
 // ---- keys, tray, layout handlers
 
+namespace {
+
+// A control that takes typed text: there a letter is a character, not one of the window's keys.
+bool TakesText(const QWidget* Control) {
+  if (const auto* edit = qobject_cast<const QLineEdit*>(Control)) return !edit->isReadOnly();
+  if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(Control)) return !spin->isReadOnly();
+  if (const auto* combo = qobject_cast<const QComboBox*>(Control)) return combo->isEditable();
+  if (const auto* text = qobject_cast<const QTextEdit*>(Control)) return !text->isReadOnly();
+  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(Control)) return !plain->isReadOnly();
+  return false;
+}
+
+}  // namespace
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == BottomPanel && event->type() == QEvent::Resize) BottomPanelResize();
   // The window sees every key before the focused control; the key goes on unchanged. A key
@@ -478,7 +495,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == first && first && first->window() == this && !command) {
     if (key->key() == Qt::Key_Escape)
       FormKeyPress(QChar(27));
-    else if (key->text().size() == 1)
+    else if (key->text().size() == 1 && !TakesText(first))
       FormKeyPress(key->text().at(0));
   }
   return QMainWindow::eventFilter(watched, event);

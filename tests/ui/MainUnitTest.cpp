@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -356,21 +357,32 @@ TEST_F(MainUnitTest, UUnchecksTheWholeGroupOfTheSelectedRowOnly) {
     return s;
   };
 
-  w->MoveToFolder->setFocus();
   w->UncheckSelectedGroup();  // empty grid: nothing to do
   w->DoAutoSelect2(nullptr);
+  w->DupGrid->setFocus();
   w->DupGrid->selectionModel()->clearCurrentIndex();
-  QTest::keyClicks(w->MoveToFolder, QStringLiteral("u"));  // no row selected
+  QTest::keyClick(w->DupGrid, Qt::Key_U);  // no row current
   EXPECT_EQ(states(), "12121");
 
+  // Typed into a field that takes text, the letter is text: no check changes.
   w->DupGrid->setCurrentIndex(w->DupGridModel->index(1, FileNameColumn));
-  QTest::keyClicks(w->MoveToFolder, QStringLiteral("U"));
+  for (QWidget* field :
+       {static_cast<QWidget*>(w->MoveToFolder), static_cast<QWidget*>(w->SimilaritySpinEdit)}) {
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("uU"));
+    EXPECT_EQ(states(), "12121") << field->objectName().toStdString();
+  }
+  EXPECT_EQ(w->MoveToFolder->text(), QStringLiteral("uU"));
+
+  w->DupGrid->setFocus();
+  QTest::keyClick(w->DupGrid, Qt::Key_U, Qt::ShiftModifier);
   EXPECT_EQ(states(), "00021");
-  EXPECT_EQ(w->MoveToFolder->text(), QStringLiteral("uU"));  // the letters still reach the field
   EXPECT_TRUE(w->DupListPanel->text().contains(QStringLiteral(": 2 files checked (200 bytes)"))) << w->DupListPanel->text().toStdString();
 
+  // A control that takes no text passes U to the window as well.
   w->DupGrid->setCurrentIndex(w->DupGridModel->index(4, FileNameColumn));
-  w->UncheckSelectedGroup();
+  w->KeepFolderStructure->setFocus();
+  QTest::keyClick(w->KeepFolderStructure, Qt::Key_U);
   EXPECT_EQ(states(), "00000");
   w->close();
 }

@@ -80,15 +80,8 @@ TEST_F(PerformEndToEnd, AUserMovesTheCheckedBackupCopiesAndNothingElseIsTouched)
   const fs::path keptMelody = root / "Music/Lossless/melody1.flac";
   const std::string chordBytes = Bytes(keptChord), melodyBytes = Bytes(keptMelody);
 
-  // First the action: move, to a folder typed beside the music (before any check, as the window's
-  // "U" would uncheck a group), keeping the structure, removing emptied folders.
+  // First the action: move.
   vltest::ChooseItem(w.PerformActionComboBox, paMove);
-  const fs::path dest = root.parent_path() / (root.filename().string() + " duplicates");
-  w.MoveToFolder->setFocus();
-  QTest::keyClicks(w.MoveToFolder, QString::fromStdString(dest.string()));
-  ASSERT_TRUE(w.KeepFolderStructure->isChecked());
-  QTest::mouseClick(w.DeleteEmptyFolders, Qt::LeftButton, {}, QPoint(6, w.DeleteEmptyFolders->height() / 2));
-  ASSERT_TRUE(w.DeleteEmptyFolders->isChecked());
 
   // The backup copies selected with the mouse, checked through the menu's Check > Selected.
   Click(backupChord, FolderColumn);
@@ -103,6 +96,18 @@ TEST_F(PerformEndToEnd, AUserMovesTheCheckedBackupCopiesAndNothingElseIsTouched)
   // And by mistake the kept chord's box too.
   Click(keptChord, CheckBoxColumn);
   Settle();
+  ASSERT_NE(w.DupListPanel->text().toStdString().find("4 files checked"), std::string::npos)
+      << w.DupListPanel->text().toStdString();
+
+  // Then the destination, typed beside the music while a row is current (the "u" of its name is
+  // text, not the window's key that unchecks a group), keeping the structure, removing emptied folders.
+  Reactivate();
+  w.MoveToFolder->setFocus();
+  const fs::path dest = root.parent_path() / (root.filename().string() + " duplicates");
+  QTest::keyClicks(w.MoveToFolder, QString::fromStdString(dest.string()));
+  ASSERT_TRUE(w.KeepFolderStructure->isChecked());
+  QTest::mouseClick(w.DeleteEmptyFolders, Qt::LeftButton, {}, QPoint(6, w.DeleteEmptyFolders->height() / 2));
+  ASSERT_TRUE(w.DeleteEmptyFolders->isChecked());
   ASSERT_NE(w.DupListPanel->text().toStdString().find("4 files checked"), std::string::npos)
       << w.DupListPanel->text().toStdString();
 

@@ -45,9 +45,6 @@ class Perform : public filetest::FileCommandsTest {
   // The user's choices below the grid, made with the mouse and the keyboard.
   void Choose(TPerformAction Action, const std::string& Destination, bool Keep, bool DeleteEmpty) {
     vltest::ChooseItem(Window->PerformActionComboBox, Action);
-    // The window's "U" unchecks the current row's group even while the box has the focus, and the
-    // temporary folder's name may hold one: no row is current while the path is typed.
-    Window->DupGrid->selectionModel()->clearCurrentIndex();
     Window->MoveToFolder->setFocus();
     QTest::keyClick(Window->MoveToFolder, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(Window->MoveToFolder, Qt::Key_Backspace);
