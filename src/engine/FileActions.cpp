@@ -340,12 +340,41 @@ std::string TargetOf(const std::string& File, const std::string& Destination, co
   return dest + rel;
 }
 
-// Removes the folders of Files left empty, deepest first, walking up from each.
+// A folder's identity, through links, opened one name at a time; false when it cannot be reached.
+bool FolderIdentity(const std::string& Path, std::pair<dev_t, ino_t>& Identity) {
+  TFd dir;
+  struct stat st {};
+  if (OpenFolder(Path, false, dir) != 0 || ::fstat(dir.Get(), &st) != 0) return false;
+  Identity = {st.st_dev, st.st_ino};
+  return true;
+}
+
+// The folders from Folder up to the nearest kept one, that one left out; empty when no kept folder
+// holds Folder. Folders are told by identity, so a kept folder reached through a link or spelled
+// with ".." still counts.
+std::vector<std::string> FoldersBelowKept(const std::string& Folder,
+                                          const std::vector<std::pair<dev_t, ino_t>>& Kept) {
+  std::vector<std::string> chain;
+  for (std::string f = Folder; !f.empty(); f = Normalized(FolderOf(f))) {
+    std::pair<dev_t, ino_t> id;
+    if (FolderIdentity(f, id) && std::find(Kept.begin(), Kept.end(), id) != Kept.end()) return chain;
+    if (f == "/") break;
+    chain.push_back(f);
+  }
+  return {};
+}
+
+// Removes the folders of Files left empty, deepest first, walking up from each to the kept folder
+// that holds it.
 void RemoveEmptyFolders(const std::vector<std::string>& Files, const TFileActionOptions& Options,
                         std::vector<std::string>& Removed) {
-  std::vector<std::string> keep;
-  for (const std::string& k : Options.KeepFolders) keep.push_back(Normalized(k));
-  if (!Options.Destination.empty()) keep.push_back(Normalized(Options.Destination));
+  std::vector<std::pair<dev_t, ino_t>> kept;
+  std::vector<std::string> keep = Options.KeepFolders;
+  if (!Options.Destination.empty()) keep.push_back(Options.Destination);
+  for (const std::string& k : keep) {
+    std::pair<dev_t, ino_t> id;
+    if (FolderIdentity(k, id)) kept.push_back(id);
+  }
   std::vector<std::string> folders;
   for (const std::string& f : Files) folders.push_back(Normalized(FolderOf(f)));
   std::sort(folders.begin(), folders.end());
@@ -353,12 +382,11 @@ void RemoveEmptyFolders(const std::vector<std::string>& Files, const TFileAction
   std::stable_sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
     return Components(a).size() > Components(b).size();
   });
-  for (std::string folder : folders) {
-    while (!folder.empty() && folder != "/" && std::find(keep.begin(), keep.end(), folder) == keep.end()) {
+  for (const std::string& folder : folders) {
+    for (const std::string& f : FoldersBelowKept(folder, kept)) {
       TAt at;
-      if (OpenAt(folder, false, at) || ::unlinkat(at.Dir.Get(), at.Name.c_str(), AT_REMOVEDIR) != 0) break;
-      Removed.push_back(folder + "/");
-      folder = Normalized(FolderOf(folder));
+      if (OpenAt(f, false, at) || ::unlinkat(at.Dir.Get(), at.Name.c_str(), AT_REMOVEDIR) != 0) break;
+      Removed.push_back(f + "/");
     }
   }
 }

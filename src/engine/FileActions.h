@@ -20,7 +20,8 @@ struct TFileActionOptions {
   // Folders left empty by the trash, a deletion or a move are removed, upward from each file's
   // folder, stopping at the first folder that is not empty or is one of KeepFolders.
   bool DeleteEmptyFolders = false;
-  // Folders never removed as empty (the scanned folders); the destination never is either.
+  // Folders never removed as empty (the scanned folders), told by identity however they are spelled
+  // or reached; the destination never is either. Only folders inside one of them are removed.
   std::vector<std::string> KeepFolders;
 };
 

@@ -230,6 +230,38 @@ TEST(FileActions, DestinationInsideTheScannedFolder) {
   EXPECT_EQ(report.RemovedFolders.size(), 2u);
 }
 
+// The scan lists a linked folder's files under the folder it links to, and a project may spell a
+// folder otherwise than its files: the scanned folder is still the one that stays, and nothing above
+// or outside the scanned folders goes.
+TEST(FileActions, EmptiedFoldersGoOnlyInsideAScannedFolderHoweverItIsNamed) {
+  struct Case {
+    const char* Name;
+    std::string Scanned;  // below the case's folder; empty: none
+    Tree Left;
+  };
+  const Case cases[] = {
+      {"scanned through a link", "link", Tree{"real/", "real/music/", "real/x/"}},
+      {"scanned as spelled with ..", "real/x/../music", Tree{"real/", "real/music/", "real/x/"}},
+      {"in no scanned folder", "", Tree{"real/", "real/music/", "real/music/album/", "real/x/"}},
+      {"scanned as listed", "real/music", Tree{"real/", "real/music/", "real/x/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path base = vltest::MakeTempDir("kept");
+    vltest::WriteFile(base / "real/music/album/x.mp3", "x");
+    fs::create_directories(base / "real/x");
+    fs::create_directory_symlink(base / "real/music", base / "link");
+    TFileActionOptions o;
+    o.Action = paDelete;
+    o.DeleteEmptyFolders = true;
+    if (!c.Scanned.empty()) o.KeepFolders = {(base / c.Scanned).string() + "/"};
+    const auto report = PerformFileAction({(base / "real/music/album/x.mp3").string()}, o);
+    EXPECT_EQ(report.Files[0].Outcome, TFileOutcome::Done) << report.Files[0].Reason;
+    EXPECT_EQ(ListTree(base), c.Left) << Show(ListTree(base));
+    EXPECT_TRUE(fs::is_symlink(base / "link"));
+  }
+}
+
 // The first device that is not the test folder's, for moves across file systems.
 fs::path OtherFileSystemDir() {
   struct stat a {
