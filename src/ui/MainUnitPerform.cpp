@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/DFinder.h"
 #include "engine/DImage.h"
@@ -158,14 +159,47 @@ class TActionProgress {
   QProgressDialog FDialog;
 };
 
-// Files that are no longer what was listed are not acted on: they fail with the reason. The others
-// go to the action; the report comes back in their order.
+// Where a file really is, every link followed; empty when that cannot be told.
+std::string RealPlace(const TDImage& File) {
+  std::error_code ec;
+  const std::filesystem::path place = std::filesystem::canonical(File.GetFullName(), ec);
+  return ec ? std::string() : place.string();
+}
+
+// The files of the rows not acted on, by where they really are: a project or a link made after the
+// scan can list one file under two names, and acting on one name would take the kept one's file.
+std::unordered_map<std::string, const TDImage*> KeptPlaces(const TMainForm& Form,
+                                                           const std::vector<TDImage*>& Acting) {
+  const std::unordered_set<const TDImage*> acting(Acting.begin(), Acting.end());
+  std::unordered_map<std::string, const TDImage*> kept;
+  for (const TDupGridRow& r : Form.DupGridModel->Rows())
+    if (r.Image && !acting.count(r.Image))
+      if (std::string place = RealPlace(*r.Image); !place.empty()) kept.emplace(std::move(place), r.Image);
+  return kept;
+}
+
+// Why File is not acted on, or empty: it is no longer what was listed, or it is the file of a row
+// that stays.
+std::string Refusal(const TDImage& File, const std::unordered_map<std::string, const TDImage*>& Kept) {
+  std::string change = ListedFileChange(File);
+  if (!change.empty() || Kept.empty()) return change;
+  const auto kept = Kept.find(RealPlace(File));
+  if (kept == Kept.end()) return {};
+  return "This is the same file as \"" + kept->second->GetDisplayFullName() +
+         "\", listed under another name through a link, which is kept: it stays where it is";
+}
+
+// Files that are no longer what was listed, or that a row not acted on also lists, are not acted
+// on: they fail with the reason. The others go to the action; the report comes back in their order.
 TFileActionReport RunAction(TMainForm& Form, std::vector<TDImage*>& Files, const TFileActionOptions& Options,
                             TPerformSummary& Summary) {
+  // A copy leaves every file in place.
+  const auto kept =
+      Options.Action == paCopy ? std::unordered_map<std::string, const TDImage*>() : KeptPlaces(Form, Files);
   std::vector<TDImage*> acting;
   std::vector<std::string> paths;
   for (TDImage* f : Files) {
-    const std::string change = ListedFileChange(*f);
+    const std::string change = Refusal(*f, kept);
     if (!change.empty()) {
       Summary.Failed.emplace_back(f->GetDisplayFullName(), change);
       continue;

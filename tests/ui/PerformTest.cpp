@@ -320,6 +320,47 @@ TEST_F(Perform, BadInputLeavesRowsAndFilesAsTheyWere) {
   EXPECT_EQ(g3[0]->Group, nullptr);
 }
 
+// A project, or a link made after the scan, can list one file under two names: acting on the
+// checked name would take the file that the other, kept, row lists.
+TEST_F(Perform, AFileAlsoListedUnderAKeptNameStays) {
+  TMainForm& w = OpenActive();
+  Settings->ShowMoveWarning = false;
+  struct Case {
+    const char* Name;
+    std::string Kept, Checked;
+  };
+  const Case cases[] = {
+      {"through a folder link", "a.mp3", "l/a.mp3"},
+      {"through a file link", "alias.mp3", "a.mp3"},
+  };
+  for (TPerformAction action : {paRecycle, paDelete, paMove}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.Name << ", action " << int(action));
+      Root = vltest::MakeTempDir("alias");
+      vltest::WriteFile(Root / "src/a.mp3", "the only copy");
+      fs::create_directory_symlink(Root / "src", Root / "src/l");
+      fs::create_symlink("a.mp3", Root / "src/alias.mp3");
+      w.ClearDupGrid();
+      Finder->ClearResults();
+      Finder->Folders = {TFolderEntry{(Root / "src").string() + "/", 0}};
+      ListGroup(Root / "src", {{c.Kept}, {c.Checked, true}});
+      w.DoAutoSelect2(nullptr);
+      Choose(action, (Root / "out").string(), false, true);
+      if (action == paDelete) Prompts->ConfirmAnswers = {true};
+      std::string details;
+      {
+        filetest::TModalScript script;
+        script.Summary(nullptr, &details);
+        ClickPerform();
+      }
+      EXPECT_EQ(vltest::ReadFile(Root / "src/a.mp3"), "the only copy");
+      EXPECT_NE(details.find("which is kept: it stays where it is"), std::string::npos) << details;
+      EXPECT_EQ(w.DupGridRowCount(), 2);
+      EXPECT_EQ(ListTree(Root / "out"), Tree{});
+    }
+  }
+}
+
 TEST_F(Perform, DeleteFromDiskTrashesTheSelectedRowsAndKeepsTheRowOfAFileThatStays) {
   TMainForm& w = OpenActive();
   Finder->Folders = {TFolderEntry{(Root / "src").string() + "/", 0}};
