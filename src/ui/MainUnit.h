@@ -297,6 +297,9 @@ class TMainForm : public QMainWindow {
   void DeleteEmptyFoldersClick();
   // Perform is enabled while the window is idle and the grid has rows.
   void UpdatePerformButton();
+  // How long (ms) a run of Perform or Delete from Disk goes before its progress box shows, also in the
+  // middle of a long copy.
+  int PerformProgressDelay = 500;
 
   // ---- preview player and tag list (MainUnitPreview.cpp)
   // Action: 1 play Image, 2 stop, 3 pause/resume, 4 back 5 s, 5 forward 5 s.

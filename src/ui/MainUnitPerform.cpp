@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -127,20 +128,22 @@ const char* ProgressVerb(TPerformAction Action) {
   return verbs[std::min<int>(Action, paCopy)];
 }
 
-// The progress box of a run: shown only when the run takes a while; its Cancel stops the run after
+// The progress box of a run: shown once the run has taken a while; its Cancel stops the run after
 // the file at hand (a copy under way is removed).
 class TActionProgress {
  public:
   TActionProgress(TMainForm& Form, TPerformAction Action, std::size_t Count)
       : FVerb(QString::fromLatin1(ProgressVerb(Action))),
+        FDelay(Form.PerformProgressDelay),
         FDialog(QString(), QStringLiteral("Cancel"), 0, static_cast<int>(Count), &Form) {
     FDialog.setObjectName(QStringLiteral("PerformProgress"));
     FDialog.setWindowTitle(QStringLiteral("Delete, Move or Copy Files"));
     FDialog.setWindowModality(Qt::WindowModal);
-    FDialog.setMinimumDuration(500);
+    FDialog.setMinimumDuration(FDelay);
     FDialog.setAutoClose(false);
     FDialog.setAutoReset(false);
     FDialog.setMinimumWidth(480);
+    FClock.start();
   }
   void Step(std::size_t Index, std::size_t Count, const std::string& File) {
     if (Index < Count)
@@ -149,13 +152,17 @@ class TActionProgress {
     FDialog.setValue(static_cast<int>(Index));
   }
   bool Cancelled() {
-    // A long copy asks between blocks: the box answers its Cancel meanwhile.
+    // A long copy asks between blocks: the box comes up then too, not only between files, so that
+    // the first file of a run can take minutes with its Cancel at hand.
+    if (!FDialog.isVisible() && FClock.elapsed() >= FDelay) FDialog.show();
     if (FDialog.isVisible()) QCoreApplication::processEvents();
     return FDialog.wasCanceled();
   }
 
  private:
   QString FVerb;
+  int FDelay;
+  QElapsedTimer FClock;
   QProgressDialog FDialog;
 };
 

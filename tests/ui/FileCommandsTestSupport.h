@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -149,7 +150,8 @@ class TModalScript {
  private:
   void Poll() {
     QWidget* box = QApplication::activeModalWidget();
-    if (!box || box == FLast) return;
+    // A progress box comes when a run takes a while: it answers nothing and goes by itself.
+    if (!box || box == FLast || qobject_cast<QProgressDialog*>(box)) return;
     FLast = box;
     if (FSteps.empty()) {
       ADD_FAILURE() << "an unexpected box opened: " << box->metaObject()->className();

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -359,6 +360,49 @@ TEST_F(Perform, AFileAlsoListedUnderAKeptNameStays) {
       EXPECT_EQ(ListTree(Root / "out"), Tree{});
     }
   }
+}
+
+// Cancel in the progress box while the first file is being copied: the box is there, also within
+// the first file; the partial copy goes, the sources stay and keep their rows and checks.
+TEST_F(Perform, CancelDuringTheFirstCopyRemovesThePartialCopyAndKeepsEverySource) {
+  TMainForm& w = OpenActive();
+  w.PerformProgressDelay = 0;
+  Finder->Folders = {TFolderEntry{(Root / "src").string() + "/", 0}};
+  const std::string big(4 << 20, 'b');  // copied in several blocks
+  vltest::WriteFile(Root / "src/a/big.mp3", big);
+  const auto g1 = ListGroup(Root / "src", {{"a/big.mp3", true}, {"keep/1.mp3"}});
+  const auto g2 = ListGroup(Root / "src", {{"a/two.mp3", true}, {"keep/2.mp3"}});
+  w.DoAutoSelect2(nullptr);
+  const fs::path dest = Root / "dest";
+  Choose(paCopy, dest.string(), false, false);
+  // Cancel once part of the copy is written; then the summary, answered with OK.
+  bool cancelled = false;
+  std::string headline;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* summary = qobject_cast<TPerformSummaryForm*>(QApplication::activeModalWidget())) {
+      headline = summary->HeadlineLabel->text().toStdString();
+      summary->OKButton->click();
+      return;
+    }
+    auto* box = w.findChild<QProgressDialog*>(QStringLiteral("PerformProgress"));
+    std::error_code ec;
+    if (!cancelled && box && box->isVisible() && fs::file_size(dest / "big.mp3", ec) > 0 && !ec) {
+      box->cancel();
+      cancelled = true;
+    }
+  });
+  poll.start(0);
+  ClickPerform();
+  poll.stop();
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(headline, "No file was copied to \"" + dest.string() +
+                          "\".\nCancelled: 2 files were left as they were and keep their rows.");
+  EXPECT_EQ(ListTree(dest), Tree{});
+  EXPECT_EQ(vltest::ReadFile(Root / "src/a/big.mp3"), big);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"a/big.mp3", "keep/1.mp3", "a/two.mp3", "keep/2.mp3"}));
+  EXPECT_EQ(g1[0]->CheckState, fcsUserChecked);
+  EXPECT_EQ(g2[0]->CheckState, fcsUserChecked);
 }
 
 TEST_F(Perform, DeleteFromDiskTrashesTheSelectedRowsAndKeepsTheRowOfAFileThatStays) {
