@@ -1,5 +1,6 @@
 #include "ui/MainUnit.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -478,6 +479,10 @@ bool TakesText(const QWidget* Control) {
   if (const auto* combo = qobject_cast<const QComboBox*>(Control)) return combo->isEditable();
   if (const auto* text = qobject_cast<const QTextEdit*>(Control)) return !text->isReadOnly();
   if (const auto* plain = qobject_cast<const QPlainTextEdit*>(Control)) return !plain->isReadOnly();
+  // A letter on an editable cell of a list that edits on any key opens the cell's editor with it.
+  if (const auto* view = qobject_cast<const QAbstractItemView*>(Control))
+    return view->editTriggers().testFlag(QAbstractItemView::AnyKeyPressed) &&
+           view->currentIndex().flags().testFlag(Qt::ItemIsEditable);
   return false;
 }
 

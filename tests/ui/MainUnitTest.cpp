@@ -373,6 +373,15 @@ TEST_F(MainUnitTest, UUnchecksTheWholeGroupOfTheSelectedRowOnly) {
     EXPECT_EQ(states(), "12121") << field->objectName().toStdString();
   }
   EXPECT_EQ(w->MoveToFolder->text(), QStringLiteral("uU"));
+  // On a tag's value the letter opens the value's editor with it: text as well.
+  w->BottomPageControl->setCurrentIndex(1);
+  w->TagsGrid->setFocus();
+  w->TagsGrid->setCurrentIndex(w->TagsGridModel->index(0, 1));
+  QTest::keyClick(w->TagsGrid, Qt::Key_U);
+  EXPECT_EQ(states(), "12121");
+  ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  w->BottomPageControl->setCurrentIndex(0);
 
   w->DupGrid->setFocus();
   QTest::keyClick(w->DupGrid, Qt::Key_U, Qt::ShiftModifier);
