@@ -3,10 +3,11 @@
 
 #include <algorithm>
 
-#include "engine/DFinder.h"
+#include "engine/DImage.h"
 #include "engine/FileTimeHelper.h"
 #include "engine/KVUtils.h"
 #include "engine/SettingsUnit.h"
+#include "platform/PathHelpers.h"
 
 namespace {
 

@@ -11,21 +11,13 @@
 #include "engine/SettingsUnit.h"
 #include "engine/Storage.h"
 #include "engine/KVUtils.h"
+#include "platform/PathHelpers.h"
 
 TDFinder* Finder = nullptr;
 TFindFile* FileSearch = nullptr;
 std::atomic<bool> AbortScan{false};
 std::unique_ptr<TStorage> Cache;
 std::mutex CacheLock;
-
-bool PathIsInFolder(const std::string& Path, const std::string& Folder) {
-  if (Folder.empty()) return false;
-  std::size_t Len = Folder.size();
-  if (Folder.back() == '/') --Len;  // "/" itself reduces to the empty prefix
-  if (Path.size() < Len || Path.compare(0, Len, Folder, 0, Len) != 0) return false;
-  // Whole components only: "/music/keep" is not inside "/music/keep2/".
-  return Path.size() == Len || Path[Len] == '/' || Len == 0;
-}
 
 TDFinder::TDFinder() { SizeIndex.reserve(1000); }
 

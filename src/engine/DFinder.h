@@ -136,10 +136,6 @@ private:
   std::set<std::pair<std::uint64_t, std::uint64_t>> Identities;
 };
 
-// True when Folder (with or without a trailing "/") is Path itself or one of its ancestors, compared
-// exactly and on whole path components.
-bool PathIsInFolder(const std::string& Path, const std::string& Folder);
-
 extern TDFinder* Finder;
 extern TFindFile* FileSearch;
 extern std::atomic<bool> AbortScan;

@@ -28,6 +28,7 @@
 #include "engine/Storage.h"
 #include "engine/SuperFastHash.h"
 #include "engine/ThreadPool.h"
+#include "platform/PathHelpers.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <limits>
 
 #include "engine/AutoCheckTests.h"
-#include "engine/DFinder.h"
 #include "engine/FileTimeHelper.h"
 #include "engine/FindFile.h"
 #include "engine/KVUtils.h"
 #include "engine/SettingsUnit.h"
 #include "engine/Utils.h"
+#include "platform/PathHelpers.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "engine/DFinder.h"
 #include "engine/FileTimeHelper.h"
 #include "engine/Filter.h"
+#include "platform/PathHelpers.h"
 
 namespace {
 

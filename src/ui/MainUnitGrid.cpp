@@ -33,6 +33,7 @@
 #include "ui/MainUnit.h"
 #include "ui/MsgDlg.h"
 #include "ui/VorelaneApplication.h"
+#include "platform/PathHelpers.h"
 
 namespace {
 

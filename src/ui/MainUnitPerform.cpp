@@ -26,6 +26,7 @@
 #include "ui/MsgDlg.h"
 #include "ui/dialogs/PerformSummaryUnit.h"
 #include "ui/widgets/PathText.h"
+#include "platform/PathHelpers.h"
 
 namespace {
 

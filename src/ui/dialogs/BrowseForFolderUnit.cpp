@@ -23,6 +23,7 @@
 #include "ui/widgets/FolderTree.h"
 #include "ui/widgets/PathText.h"
 #include "ui/widgets/SizeGrip.h"
+#include "platform/PathHelpers.h"
 
 namespace {
 

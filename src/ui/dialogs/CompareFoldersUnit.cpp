@@ -12,6 +12,7 @@
 #include "engine/Filter.h"
 #include "ui/MainUnit.h"
 #include "ui/dialogs/DialogParts.h"
+#include "platform/PathHelpers.h"
 
 namespace {
 

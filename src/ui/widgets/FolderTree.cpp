@@ -10,6 +10,7 @@
 
 #include "engine/DFinder.h"
 #include "ui/widgets/PathText.h"
+#include "platform/PathHelpers.h"
 
 namespace {
 
