@@ -21,8 +21,5 @@ extern std::u16string ScramblePrefix;
 
 extern std::atomic<TLog*> AppLog;
 
-// Hints of the folder list's three columns; lines separated by a single CR.
-extern const std::array<std::string, 3> FolderColumnHints;
-
 // ProgramName, a blank, ProgramVersion and " (64-bit)" in the 64-bit build.
 std::string MakeAppTitle();

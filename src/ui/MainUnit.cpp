@@ -41,6 +41,7 @@
 #include "engine/DImage.h"
 #include "engine/FindFile.h"
 #include "engine/KVGlobals.h"
+#include "ui/FolderColumnHints.h"
 #include "engine/KVUtils.h"
 #include "engine/Project.h"
 #include "engine/SettingsUnit.h"

@@ -152,8 +152,6 @@ TEST(KVUtilsText, GlobalsOfTheProgram) {
   EXPECT_EQ(MakeAppTitle(), ProgramName + " " + ProgramVersion + (Is32BitBuild() ? "" : " (64-bit)"));
   EXPECT_LT(ScrambleOdd, 0x400u);
   EXPECT_LT(ScrambleEven, 0x400u);
-  EXPECT_EQ(FolderColumnHints[2], "List of folders to be scanned.");
-  EXPECT_EQ(FolderColumnHints[0].find('\n'), std::string::npos);
 }
 
 TEST(KVUtilsPaths, LongPathPrefixes) {
