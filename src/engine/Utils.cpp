@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr std::int32_t kMaximizedTop = -999;
-
 std::string SectionKey(const std::string& section) { return RegistryRoot + section; }
 
 // Every failure on the way to a value reads as "no value".
@@ -125,62 +123,6 @@ std::int32_t SetToInteger(const void* set, int size) {
 
 void IntegerToSet(std::int32_t value, void* set, int size) {
   if (set && size > 0) std::memcpy(set, &value, static_cast<std::size_t>(size > 4 ? 4 : size));
-}
-
-void SaveFormPlacement(const IPlacementForm& form, const std::string& key) {
-  TPlacementRect r = form.Bounds();
-  if (form.IsMaximized()) r.Top = kMaximizedTop;
-  std::vector<std::uint8_t> data;
-  for (std::int32_t part : {r.Left, r.Top, r.Right, r.Bottom}) {
-    auto bytes = ToBytes(part);
-    data.insert(data.end(), bytes.begin(), bytes.end());
-  }
-  Write(key, form.Name(), RegKind::Binary, data);
-}
-
-void LoadFormPlacement(IPlacementForm& form, const std::string& key) {
-  auto& hive = RegistryHive::Current();
-  if (!hive.KeyExists(key)) {
-    if (form.Name() == "MainForm") form.Maximize();
-    return;
-  }
-  auto v = ReadRaw(key, form.Name());
-  if (!v) return;
-  if (v->Kind != RegKind::Binary || v->Data.size() > 16)
-    throw ERegistryException("Invalid data type for '" + form.Name() + "'");
-  // A shorter value applies only the parts it holds in full.
-  std::int32_t parts[4];
-  const std::size_t count = v->Data.size() / 4;
-  if (count > 0) std::memcpy(parts, v->Data.data(), count * 4);
-  const TPlacementRect desk = form.Desktop();
-  if (count >= 2 && parts[1] == kMaximizedTop) {
-    form.Maximize();
-    return;
-  }
-  if (count < 4) {
-    if (count >= 1 && parts[0] + 10 < desk.Right) form.SetLeft(parts[0]);
-    if (count >= 2 && parts[1] + 10 < desk.Bottom) form.SetTop(parts[1]);
-    return;
-  }
-  const auto [left, top, right, bottom] = parts;
-  // 64-bit sums: a damaged value near the integer limits must not wrap into "on screen".
-  if (std::int64_t{left} + 10 < desk.Right) form.SetLeft(left);
-  if (std::int64_t{top} + 10 < desk.Bottom) form.SetTop(top);
-  if (right > desk.Left) form.SetWidth(static_cast<int>(std::int64_t{right} - left));
-  if (bottom > desk.Top) form.SetHeight(static_cast<int>(std::int64_t{bottom} - top));
-}
-
-TPlacementRect CenterRectOnWorkArea(TPlacementRect form, TPlacementRect workArea) {
-  const std::int32_t workWidth = workArea.Right - workArea.Left, workHeight = workArea.Bottom - workArea.Top;
-  std::int32_t width = form.Right - form.Left, height = form.Bottom - form.Top;
-  if (width < workWidth) width = workWidth;
-  if (height < workHeight) height = workHeight;
-  TPlacementRect r;
-  r.Left = workArea.Left + (workWidth - width) / 2;
-  r.Top = workArea.Top + (workHeight - height) / 2;
-  r.Right = r.Left + width;
-  r.Bottom = r.Top + height;
-  return r;
 }
 
 const char* const HomePageUrl = "qrc:/help/index.html";

@@ -1,5 +1,5 @@
 #pragma once
-// The registry value store under RegistryRoot + section, and the placement of windows.
+// The registry value store under RegistryRoot + section, and the program's addresses.
 // Readers never fail: they give the default. Writers raise ERegistryException when the store
 // refuses a value.
 #include <cstdint>
@@ -26,35 +26,6 @@ void DeleteRegValue(const std::string& section, const std::string& name);
 // A set of 1 to 4 bytes as the low bytes of an integer, and back.
 std::int32_t SetToInteger(const void* set, int size);
 void IntegerToSet(std::int32_t value, void* set, int size);
-
-// ---- window placement
-
-struct TPlacementRect {
-  std::int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
-};
-
-// The window side of a placement; the UI implements it over a QWidget.
-class IPlacementForm {
- public:
-  virtual ~IPlacementForm() = default;
-  virtual std::string Name() const = 0;       // the value name ("MainForm", "BrowseForm")
-  virtual TPlacementRect Bounds() const = 0;  // left, top, right, bottom
-  virtual bool IsMaximized() const = 0;
-  virtual void Maximize() = 0;
-  virtual void SetLeft(int left) = 0;
-  virtual void SetTop(int top) = 0;
-  virtual void SetWidth(int width) = 0;
-  virtual void SetHeight(int height) = 0;
-  // The virtual screen of all monitors: left and top edge, width and height.
-  virtual TPlacementRect Desktop() const = 0;  // Right = width, Bottom = height
-};
-
-// Key is a full key path ("\Software\Tarnwick\Vorelane\MainForm"); Top -999 stands for maximised.
-void SaveFormPlacement(const IPlacementForm& form, const std::string& key);
-void LoadFormPlacement(IPlacementForm& form, const std::string& key);
-
-// Grows a rect to the work area's size where it is smaller, then centres it there.
-TPlacementRect CenterRectOnWorkArea(TPlacementRect form, TPlacementRect workArea);
 
 // ---- the program's addresses, all of them here
 // The product has no web site yet: its home, FAQ, support and folder-flags pages are pages of the help
