@@ -1,6 +1,7 @@
 #pragma once
 // Preallocated blocks handed out under a lock, so that workers allocate nothing large per file.
 // Every pool holds Count + 1 blocks; Acquire never waits and gives nullptr when all are busy.
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -8,9 +9,6 @@
 #include <mutex>
 #include <utility>
 #include <vector>
-
-struct TFingerprinterState;
-struct TFFTPlan;
 
 // A lock that spins a little before it sleeps: hand-overs are a few instructions long.
 class TSpinLock {
@@ -48,10 +46,37 @@ protected:
   TSpinLock FLock;
 };
 
+template <class T>
+T* TBlockPool<T>::Acquire() {
+  std::lock_guard<TSpinLock> Guard(FLock);
+  for (std::size_t I = 0; I < FItems.size(); ++I)
+    if (!FBusy[I]) {
+      FBusy[I] = 1;
+      Reset(*FItems[I]);
+      return FItems[I];
+    }
+  return nullptr;
+}
+
+template <class T>
+void TBlockPool<T>::Release(const void* Block) {
+  if (Block == nullptr) return;
+  std::lock_guard<TSpinLock> Guard(FLock);
+  const auto It = std::find(FItems.begin(), FItems.end(), Block);
+  if (It != FItems.end()) FBusy[static_cast<std::size_t>(It - FItems.begin())] = 0;
+}
+
+template <class T>
+int TBlockPool<T>::BusyCount() {
+  std::lock_guard<TSpinLock> Guard(FLock);
+  return static_cast<int>(std::count(FBusy.begin(), FBusy.end(), 1));
+}
+
+// Blocks of a pool made for Count users: one spare.
+inline int PoolBlockCount(int Count) { return std::max(Count, 0) + 1; }
+
 extern template class TBlockPool<std::uint8_t>;
 extern template class TBlockPool<float>;
-extern template class TBlockPool<TFingerprinterState>;
-extern template class TBlockPool<TFFTPlan>;
 
 class TByteArrayPool : public TBlockPool<std::uint8_t> {
 public:
@@ -71,24 +96,6 @@ public:
 
 private:
   std::size_t FLength;
-};
-
-// Fingerprinter states with their window and band tables made once; each handed out with its sample
-// store and output cleared.
-class TPIDPool : public TBlockPool<TFingerprinterState> {
-public:
-  explicit TPIDPool(int Count);
-  ~TPIDPool() override;
-
-protected:
-  void Reset(TFingerprinterState& State) override;
-};
-
-// 8192-point transform plans.
-class TFFTPool : public TBlockPool<TFFTPlan> {
-public:
-  explicit TFFTPool(int Count);
-  ~TFFTPool() override;
 };
 
 // Gives a block back to its pool when the scope ends, on every path.

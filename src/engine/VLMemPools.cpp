@@ -1,7 +1,15 @@
 #include "engine/VLMemPools.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
+
+#include "engine/FingerPrint.h"
+#include "engine/Spectrum.h"
+#include "engine/s_fft.h"
+
+template class TBlockPool<TFingerprinterState>;
+template class TBlockPool<TFFTPlan>;
 
 std::unique_ptr<TFloatArrayPool> FloatPool;
 std::unique_ptr<TPIDPool> PIDPool;
@@ -19,4 +27,39 @@ void FreeGlobalPools() {
   FFTPool.reset();
   PIDPool.reset();
   FloatPool.reset();
+}
+
+TPIDPool::TPIDPool(int Count) : TBlockPool(1024) {
+  for (int I = 0; I < PoolBlockCount(Count); ++I) {
+    auto* State = new TFingerprinterState;
+    std::memset(State, 0, sizeof(*State));
+    State->Samples = new float[FingerprintSampleCapacity];  // cleared when handed out
+    InitWindow(State->Window);
+    InitBandTables(*State);
+    FItems.push_back(State);
+  }
+  FBusy.assign(FItems.size(), 0);
+}
+
+TPIDPool::~TPIDPool() {
+  for (auto* State : FItems) {
+    delete[] State->Samples;
+    delete State;
+  }
+}
+
+void TPIDPool::Reset(TFingerprinterState& State) {
+  State.Started = 0;
+  State.SampleCount = 0;
+  std::memset(&State.Output, 0, sizeof(State.Output));
+  std::memset(State.Samples, 0, sizeof(float) * FingerprintSampleCapacity);
+}
+
+TFFTPool::TFFTPool(int Count) : TBlockPool(1024) {
+  for (int I = 0; I < PoolBlockCount(Count); ++I) FItems.push_back(CreateFFTPlan(FingerprintFrameSize));
+  FBusy.assign(FItems.size(), 0);
+}
+
+TFFTPool::~TFFTPool() {
+  for (auto* Plan : FItems) FreeFFTPlan(Plan);
 }

@@ -9,6 +9,7 @@
 
 #include "engine/FingerPrint.h"
 #include "engine/MemPools.h"
+#include "engine/VLMemPools.h"
 #include "support/TestSupport.h"
 
 namespace {

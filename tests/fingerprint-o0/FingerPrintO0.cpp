@@ -8,6 +8,7 @@
 
 #include "engine/FingerPrint.h"
 #include "engine/MemPools.h"
+#include "engine/VLMemPools.h"
 
 int main(int argc, char** argv) {
   TPIDPool States(0);
