@@ -11,6 +11,7 @@
 
 #include "BenchSupport.h"
 #include "engine/FingerPrint.h"
+#include "engine/PrintAnalysis.h"
 #include "engine/MemPools.h"
 #include "engine/VLMemPools.h"
 #include "engine/s_fft.h"

@@ -1,6 +1,6 @@
 #pragma once
-// A file's spectral fingerprint: the packed record the fingerprinter writes, the fingerprinter's
-// state and entry points, and the unpacked form that is compared pair by pair and stored in the cache.
+// A file's spectral fingerprint: the packed record the fingerprinter writes, and the unpacked form
+// that is compared pair by pair and stored in the cache.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +11,6 @@
 #include "engine/KeyPenalty.h"
 
 static_assert(std::endian::native == std::endian::little, "the record and stream forms are little-endian");
-
-class TFFTPool;
 
 constexpr int FingerPrintFrames = 87;  // room in the record and the stream form
 constexpr int FingerPrintBands = 16;   // bands 1..16 carry a fit
@@ -38,29 +36,6 @@ struct TFingerprintRecord {
 };
 #pragma pack(pop)
 static_assert(sizeof(TFingerprintRecord) == FingerprintRecordSize);
-
-// One fingerprinter; made and reset by TPIDPool, used by one thread between Acquire and Release.
-struct TFingerprinterState {
-  float Window[4096];
-  std::int32_t BinBand[4096];
-  std::int32_t BandStart[FingerprintBandCount];
-  std::int32_t BandWidth[FingerprintBandCount];
-  std::int32_t BandCount;
-  float* Samples;  // FingerprintSampleCapacity values, owned by the pool
-  std::int32_t Started;
-  std::int32_t SampleCount;
-  TFingerprintRecord Output;
-};
-
-// Gives the fingerprinter Count samples (8000 Hz mono): 1 = wants more, 0 = full. A null state wants
-// nothing (0), so a caller without a state stops decoding at once.
-std::int32_t FeedSamples(TFingerprinterState* State, const float* Samples, std::int32_t Count);
-// 0 = Record filled; -1 = nothing written (Length < 30, no sound heard, under 10 s gathered, no state,
-// or no transform plan free in Pool; a null Pool means the global FFTPool).
-std::int32_t FinishFingerprint(TFingerprinterState* State, std::int32_t Length, TFingerprintRecord& Record,
-                               TFFTPool* Pool = nullptr);
-// The frame analysis into State.Output; false when no transform plan could be had.
-bool AnalyseFingerprint(TFingerprinterState& State, TFFTPool* Pool = nullptr);
 
 // The stream form could not be read or written whole.
 class EFingerPrintStreamError : public std::runtime_error {

@@ -11,6 +11,7 @@
 #include "engine/DFinder.h"
 #include "engine/DImage.h"
 #include "engine/FingerPrint.h"
+#include "engine/PrintAnalysis.h"
 #include "engine/Log.h"
 #include "engine/SettingsUnit.h"
 #include "engine/Storage.h"

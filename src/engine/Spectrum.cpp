@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/FingerPrint.h"
+#include "engine/PrintAnalysis.h"
 #include "engine/s_fft.h"
 
 const float DominantBandLimits[63] = {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/FingerPrint.h"
+#include "engine/PrintAnalysis.h"
 #include "engine/Spectrum.h"
 #include "engine/s_fft.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/FingerPrint.h"
+#include "engine/PrintAnalysis.h"
 #include "engine/MemPools.h"
 #include "engine/VLMemPools.h"
 #include "engine/s_fft.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/FingerPrint.h"
+#include "engine/PrintAnalysis.h"
 #include "engine/MemPools.h"
 #include "engine/VLMemPools.h"
 
