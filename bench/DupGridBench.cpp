@@ -25,6 +25,7 @@
 #include "engine/SettingsUnit.h"
 #include "platform/Prompts.h"
 #include "platform/RegistryHive.h"
+#include "support/PlatformDoubles.h"
 #include "ui/MainUnit.h"
 
 namespace {

@@ -44,27 +44,5 @@ class LogindPowerControl : public IPowerControl {
   std::string SessionBusAddress_;
 };
 
-// Tests: answers the checks from fields and records each request by name ("Suspend", "LogOff", ...).
-class RecordingPowerControl : public IPowerControl {
- public:
-  bool SuspendAllowed = true, HibernateAllowed = true, PowerOffAllowed = true;
-  bool Accept = true;
-  std::vector<std::string> Requests;
-
-  bool CanSuspend() override { return SuspendAllowed; }
-  bool CanHibernate() override { return HibernateAllowed; }
-  bool CanPowerOff() override { return PowerOffAllowed; }
-  bool Suspend() override { return Record("Suspend"); }
-  bool Hibernate() override { return Record("Hibernate"); }
-  bool PowerOff() override { return Record("PowerOff"); }
-  bool LogOff() override { return Record("LogOff"); }
-
- private:
-  bool Record(const char* what) {
-    Requests.emplace_back(what);
-    return Accept;
-  }
-};
-
 IPowerControl& CurrentPowerControl();
 std::unique_ptr<IPowerControl> InstallPowerControl(std::unique_ptr<IPowerControl> power);

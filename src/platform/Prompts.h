@@ -42,31 +42,3 @@ class StderrPrompts : public IPrompts {
   bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
 };
 
-// Tests: records every call and answers from queues (No, cancel and "not confirmed" when empty).
-class ScriptedPrompts : public IPrompts {
- public:
-  enum class Kind { Error, Confirm, Information, BrowseFolder, InputQuery, OpenFileName, SaveFileName };
-  struct Call {
-    Kind What;
-    std::string Caption;  // the box's caption, the picker's title or the input box's caption
-    std::string Text;     // the message, the start folder or the input prompt
-    void* Owner = nullptr;
-  };
-
-  std::vector<Call> Calls;
-  std::deque<bool> ConfirmAnswers;
-  std::deque<std::string> FolderAnswers;
-  std::deque<std::string> InputAnswers;  // each answer confirms the box with that value
-  std::deque<std::string> FileAnswers;   // answers of both file pickers, in turn
-
-  void Error(const std::string& text, void* owner) override;
-  bool Confirm(const std::string& text, void* owner) override;
-  void Information(const std::string& caption, const std::string& text, void* owner) override;
-  std::string BrowseFolder(const std::string& title, const std::string& startFolder) override;
-  bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
-  // Text of the call: the preset file name for SaveFileName, the filter for OpenFileName.
-  std::string OpenFileName(const std::string& title, const std::string& filter,
-                           const std::string& defaultExt) override;
-  std::string SaveFileName(const std::string& title, const std::string& fileName, const std::string& filter,
-                           const std::string& defaultExt) override;
-};

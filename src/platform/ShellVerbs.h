@@ -28,23 +28,6 @@ class DesktopShellVerbs : public IShellVerbs {
   bool OpenUrl(const std::string& url) override;
 };
 
-// Tests: records "verb path" lines and answers with Result.
-class RecordingShellVerbs : public IShellVerbs {
- public:
-  std::vector<std::string> Calls;
-  bool Result = true;
-  bool ShowProperties(const std::string& path) override { return Record("properties", path); }
-  bool ShowInFolder(const std::string& path) override { return Record("locate", path); }
-  bool OpenFile(const std::string& path) override { return Record("open", path); }
-  bool OpenUrl(const std::string& url) override { return Record("url", url); }
-
- private:
-  bool Record(const char* verb, const std::string& arg) {
-    Calls.push_back(std::string(verb) + " " + arg);
-    return Result;
-  }
-};
-
 // "file:///music/caf%E9.mp3": every byte of the name percent-encoded as it is, so names that are
 // not UTF-8 reach the file manager unchanged.
 std::string FileUrlOf(const std::string& path);
@@ -57,12 +40,6 @@ class IWindowAlert {
  public:
   virtual ~IWindowAlert() = default;
   virtual void FlashUntilActive(void* window) = 0;  // a QWidget* for the window's form
-};
-
-class RecordingWindowAlert : public IWindowAlert {
- public:
-  std::vector<void*> Flashed;
-  void FlashUntilActive(void* window) override { Flashed.push_back(window); }
 };
 
 // Does nothing until the window installs its form (command-line mode has nothing to flash).

@@ -33,16 +33,5 @@ class LauncherEntryTaskbarProgress : public ITaskbarProgress {
   std::string BusAddress_;
 };
 
-// Tests: records every request.
-class RecordingTaskbarProgress : public ITaskbarProgress {
- public:
-  struct Request {
-    TTaskbarState State;
-    double Fraction;
-  };
-  std::vector<Request> Requests;
-  void SetProgress(TTaskbarState State, double Fraction) override { Requests.push_back({State, Fraction}); }
-};
-
 ITaskbarProgress& CurrentTaskbarProgress();
 std::unique_ptr<ITaskbarProgress> InstallTaskbarProgress(std::unique_ptr<ITaskbarProgress> progress);

@@ -237,11 +237,6 @@ int DesktopTrashBin::MoveToTrash(const std::string& path) {
   return MoveInto(trash, original, original.substr(trash.PathBase.size()));
 }
 
-int RecordingTrashBin::MoveToTrash(const std::string& path) {
-  Paths.push_back(path);
-  return Result;
-}
-
 namespace {
 ServiceSlot<ITrashBin, DesktopTrashBin>& Slot() {
   static ServiceSlot<ITrashBin, DesktopTrashBin> slot;

@@ -22,13 +22,5 @@ class DesktopTrashBin : public ITrashBin {
   int MoveToTrash(const std::string& path) override;
 };
 
-// Tests: records the paths and answers with Result (nothing is moved).
-class RecordingTrashBin : public ITrashBin {
- public:
-  std::vector<std::string> Paths;
-  int Result = 0;
-  int MoveToTrash(const std::string& path) override;
-};
-
 ITrashBin& CurrentTrashBin();
 std::unique_ptr<ITrashBin> InstallTrashBin(std::unique_ptr<ITrashBin> trash);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "support/PlatformDoubles.h"
+
 namespace vltest {
 
 // The fresh temporary folder that HOME and the XDG folders point into for this test process.

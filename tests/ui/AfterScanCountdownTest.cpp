@@ -10,6 +10,7 @@
 #include "engine/SettingsUnit.h"
 #include "platform/PowerControl.h"
 #include "ui/dialogs/ShutUnit.h"
+#include "support/PlatformDoubles.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "platform/Prompts.h"
 #include "ui/VorelaneApplication.h"
+#include "support/PlatformDoubles.h"
 
 TEST(VorelaneApplicationTest, AnErrorInAHandlerIsShownAndGoesNoFurther) {
   auto owned = std::make_unique<ScriptedPrompts>();
