@@ -19,10 +19,10 @@
 #include <random>
 #include <string>
 
-#include "engine/DFinder.h"
-#include "engine/DImage.h"
-#include "engine/FingerPrint.h"
-#include "engine/SettingsUnit.h"
+#include "engine/results/DFinder.h"
+#include "engine/results/DImage.h"
+#include "engine/fingerprint/FingerPrint.h"
+#include "engine/settings/SettingsUnit.h"
 #include "platform/Prompts.h"
 #include "platform/RegistryHive.h"
 #include "support/PlatformDoubles.h"

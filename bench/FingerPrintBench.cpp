@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "engine/FingerPrint.h"
-#include "engine/PrintAnalysis.h"
-#include "engine/MemPools.h"
-#include "engine/VLMemPools.h"
-#include "engine/s_fft.h"
+#include "engine/fingerprint/FingerPrint.h"
+#include "engine/fingerprint/PrintAnalysis.h"
+#include "engine/fingerprint/MemPools.h"
+#include "engine/fingerprint/AnalysisPools.h"
+#include "engine/fingerprint/FFT.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/CRC32.h"
-#include "engine/SuperFastHash.h"
+#include "engine/base/CRC32.h"
+#include "engine/base/SuperFastHash.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/DFinder.h"
-#include "engine/DFinderThread.h"
-#include "engine/SettingsUnit.h"
-#include "engine/VLMemPools.h"
+#include "engine/results/DFinder.h"
+#include "engine/scan/DFinderThread.h"
+#include "engine/settings/SettingsUnit.h"
+#include "engine/fingerprint/AnalysisPools.h"
 #include "platform/audio/AudioLib.h"
 
 extern char** environ;

@@ -23,12 +23,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Comparer.h"
-#include "engine/DFinder.h"
-#include "engine/DImage.h"
-#include "engine/FingerPrint.h"
-#include "engine/SettingsUnit.h"
-#include "engine/ThreadPool.h"
+#include "engine/compare/Comparer.h"
+#include "engine/results/DFinder.h"
+#include "engine/results/DImage.h"
+#include "engine/fingerprint/FingerPrint.h"
+#include "engine/settings/SettingsUnit.h"
+#include "engine/base/ThreadPool.h"
 
 namespace {
 

@@ -33,14 +33,14 @@ extern "C" {
 #include <thread>
 #include <vector>
 
-#include "engine/Comparer.h"
-#include "engine/DFinder.h"
-#include "engine/DFinderThread.h"
-#include "engine/DImage.h"
-#include "engine/FingerPrint.h"
-#include "engine/SettingsUnit.h"
-#include "engine/ThreadPool.h"
-#include "engine/VLMemPools.h"
+#include "engine/compare/Comparer.h"
+#include "engine/results/DFinder.h"
+#include "engine/scan/DFinderThread.h"
+#include "engine/results/DImage.h"
+#include "engine/fingerprint/FingerPrint.h"
+#include "engine/settings/SettingsUnit.h"
+#include "engine/base/ThreadPool.h"
+#include "engine/fingerprint/AnalysisPools.h"
 #include "platform/audio/AudioLib.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/DImage.h"
-#include "engine/FingerPrint.h"
-#include "engine/Storage.h"
+#include "engine/results/DImage.h"
+#include "engine/fingerprint/FingerPrint.h"
+#include "engine/store/Storage.h"
 
 namespace {
 

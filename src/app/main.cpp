@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/KVGlobals.h"
-#include "engine/KVUtils.h"
-#include "engine/StartUp.h"
-#include "engine/VLMemPools.h"
+#include "engine/base/KVGlobals.h"
+#include "engine/base/KVUtils.h"
+#include "engine/run/StartUp.h"
+#include "engine/fingerprint/AnalysisPools.h"
 #include "platform/audio/AudioLib.h"
-#include "platform/widgets/QtPrompts.h"
+#include "ui/widgets/QtPrompts.h"
 #include "ui/MainUnit.h"
 #include "ui/VorelaneApplication.h"
 

@@ -5,10 +5,10 @@
 #include <limits>
 #include <vector>
 
-#include "engine/DFinder.h"
-#include "engine/DImage.h"
-#include "engine/FileTimeHelper.h"
-#include "engine/SettingsUnit.h"
+#include "engine/results/DFinder.h"
+#include "engine/results/DImage.h"
+#include "engine/collect/FileTimes.h"
+#include "engine/settings/SettingsUnit.h"
 
 namespace {
 

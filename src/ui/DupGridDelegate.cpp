@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QStyle>
 
-#include "engine/DImage.h"
+#include "engine/results/DImage.h"
 #include "ui/DupGridModel.h"
 
 const QColor TDupGridDelegate::BarBackground(0xA0, 0xA0, 0xA4);

@@ -5,10 +5,10 @@
 #include <QFont>
 #include <algorithm>
 
-#include "engine/DImage.h"
-#include "engine/FileTimeHelper.h"
-#include "engine/KVUtils.h"
-#include "engine/SettingsUnit.h"
+#include "engine/results/DImage.h"
+#include "engine/collect/FileTimes.h"
+#include "engine/base/KVUtils.h"
+#include "engine/settings/SettingsUnit.h"
 
 QColor DupGridColours::Blend(const QColor& B, const QColor& A, int Amount) {
   const auto mix = [Amount](int a, int b) { return (a * Amount + b * (255 - Amount)) / 256; };

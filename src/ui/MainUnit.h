@@ -12,8 +12,8 @@
 
 #include "ui/DupGridModel.h"
 #include "ui/DupGridView.h"
-#include "ui/ImgTools.h"
-#include "ui/Splitter.h"
+#include "ui/widgets/ImgTools.h"
+#include "ui/widgets/Splitter.h"
 
 class QAction;
 class QCheckBox;

@@ -14,11 +14,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/KVUtils.h"
-#include "engine/Project.h"
-#include "engine/SettingsUnit.h"
-#include "engine/Storage.h"
-#include "engine/Utils.h"
+#include "engine/base/KVUtils.h"
+#include "engine/store/Project.h"
+#include "engine/settings/SettingsUnit.h"
+#include "engine/store/Storage.h"
+#include "engine/settings/RegistryValues.h"
 #include "ui/MainUnit.h"
 #include "ui/widgets/PathText.h"
 

@@ -4,7 +4,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
-#include "engine/SettingsUnit.h"
+#include "engine/settings/SettingsUnit.h"
 #include "ui/MainUnit.h"
 #include "ui/dialogs/CompareFoldersUnit.h"
 #include "ui/dialogs/ExcludeUnit.h"

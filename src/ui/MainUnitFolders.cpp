@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/DFinder.h"
-#include "engine/KVUtils.h"
-#include "engine/SettingsUnit.h"
-#include "engine/Utils.h"
+#include "engine/results/DFinder.h"
+#include "engine/base/KVUtils.h"
+#include "engine/settings/SettingsUnit.h"
+#include "engine/settings/RegistryValues.h"
 #include "ui/MainUnit.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
 #include "ui/widgets/PathText.h"

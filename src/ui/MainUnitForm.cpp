@@ -26,8 +26,8 @@
 
 #include "ui/DupGridDelegate.h"
 #include "ui/DupGridView.h"
-#include "ui/FlipPanel.h"
-#include "ui/KVStatusBar.h"
+#include "ui/widgets/FlipPanel.h"
+#include "ui/widgets/KVStatusBar.h"
 #include "ui/MainUnit.h"
 
 namespace {

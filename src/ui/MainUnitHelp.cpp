@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include "engine/Utils.h"
+#include "engine/settings/RegistryValues.h"
 #include "platform/ShellVerbs.h"
 #include "ui/MainUnit.h"
 #include "ui/dialogs/AboutUnit.h"

@@ -14,13 +14,13 @@
 #include <QToolButton>
 #include <exception>
 
-#include "engine/CreateAudioStream.h"
-#include "engine/DImage.h"
-#include "engine/FileActions.h"
-#include "engine/KVUtils.h"
-#include "engine/SettingsUnit.h"
+#include "engine/scan/CreateAudioStream.h"
+#include "engine/results/DImage.h"
+#include "engine/results/FileActions.h"
+#include "engine/base/KVUtils.h"
+#include "engine/settings/SettingsUnit.h"
 #include "platform/TagsLibrary.h"
-#include "ui/KVStatusBar.h"
+#include "ui/widgets/KVStatusBar.h"
 #include "ui/MainUnit.h"
 #include "ui/player/PreviewBinding.h"
 #include "ui/player/PreviewPlayer.h"

@@ -17,15 +17,15 @@
 #include <filesystem>
 #include <utility>
 
-#include "engine/DFinder.h"
-#include "engine/KVGlobals.h"
-#include "engine/KVUtils.h"
-#include "engine/Project.h"
-#include "engine/ProjectReader.h"
-#include "engine/SettingsUnit.h"
-#include "engine/Utils.h"
+#include "engine/results/DFinder.h"
+#include "engine/base/KVGlobals.h"
+#include "engine/base/KVUtils.h"
+#include "engine/store/Project.h"
+#include "engine/store/ProjectReader.h"
+#include "engine/settings/SettingsUnit.h"
+#include "engine/settings/RegistryValues.h"
 #include "platform/Prompts.h"
-#include "ui/KVStatusBar.h"
+#include "ui/widgets/KVStatusBar.h"
 #include "ui/MainUnit.h"
 #include "ui/widgets/MruUnit.h"
 #include "ui/widgets/PathText.h"

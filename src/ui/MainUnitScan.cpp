@@ -24,22 +24,22 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/DFinder.h"
-#include "engine/DFinderThread.h"
-#include "engine/Filter.h"
-#include "engine/FindFile.h"
-#include "engine/KVGlobals.h"
-#include "engine/KVUtils.h"
-#include "engine/Project.h"
-#include "engine/SettingsUnit.h"
-#include "engine/Storage.h"
+#include "engine/results/DFinder.h"
+#include "engine/scan/DFinderThread.h"
+#include "engine/collect/Filter.h"
+#include "engine/collect/FindFile.h"
+#include "engine/base/KVGlobals.h"
+#include "engine/base/KVUtils.h"
+#include "engine/store/Project.h"
+#include "engine/settings/SettingsUnit.h"
+#include "engine/store/Storage.h"
 #include "platform/Prompts.h"
 #include "platform/TaskbarProgress.h"
-#include "ui/FlipPanel.h"
-#include "ui/KVStatusBar.h"
+#include "ui/widgets/FlipPanel.h"
+#include "ui/widgets/KVStatusBar.h"
 #include "ui/MainUnit.h"
 #include "ui/ScanBridge.h"
-#include "ui/SimpleTimer.h"
+#include "ui/widgets/SimpleTimer.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <semaphore>
 
-#include "engine/KVUtils.h"
-#include "engine/Log.h"
+#include "engine/base/KVUtils.h"
+#include "engine/settings/Log.h"
 #include "ui/MainUnit.h"
 
 TScanBridge::TScanBridge(TMainForm* Form) : QObject(Form), Form(Form) {}

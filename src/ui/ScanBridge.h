@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/DFinderThread.h"
+#include "engine/scan/DFinderThread.h"
 
 class TMainForm;
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "engine/KVUtils.h"
+#include "engine/base/KVUtils.h"
 
 TVorelaneApplication::TVorelaneApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

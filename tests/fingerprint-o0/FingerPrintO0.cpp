@@ -6,10 +6,10 @@
 #include <iterator>
 #include <vector>
 
-#include "engine/FingerPrint.h"
-#include "engine/PrintAnalysis.h"
-#include "engine/MemPools.h"
-#include "engine/VLMemPools.h"
+#include "engine/fingerprint/FingerPrint.h"
+#include "engine/fingerprint/PrintAnalysis.h"
+#include "engine/fingerprint/MemPools.h"
+#include "engine/fingerprint/AnalysisPools.h"
 
 int main(int argc, char** argv) {
   TPIDPool States(0);

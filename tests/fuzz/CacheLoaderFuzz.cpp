@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/DImage.h"
-#include "engine/FingerPrint.h"
-#include "engine/Storage.h"
+#include "engine/results/DImage.h"
+#include "engine/fingerprint/FingerPrint.h"
+#include "engine/store/Storage.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/FingerPrint.h"
-#include "engine/MemPools.h"
+#include "engine/fingerprint/FingerPrint.h"
+#include "engine/fingerprint/MemPools.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Project.h"
-#include "engine/ProjectReader.h"
-#include "engine/SettingsUnit.h"
+#include "engine/store/Project.h"
+#include "engine/store/ProjectReader.h"
+#include "engine/settings/SettingsUnit.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "engine/SettingsUnit.h"
+#include "engine/settings/SettingsUnit.h"
 #include "platform/PowerControl.h"
 #include "ui/dialogs/ShutUnit.h"
 #include "support/PlatformDoubles.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/DFinder.h"
-#include "engine/DImage.h"
-#include "engine/SettingsUnit.h"
+#include "engine/results/DFinder.h"
+#include "engine/results/DImage.h"
+#include "engine/settings/SettingsUnit.h"
 #include "ui/AutoCheckRules.h"
 
 namespace {

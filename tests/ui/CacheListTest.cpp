@@ -7,8 +7,8 @@
 #include <QToolButton>
 
 #include "WindowTestSupport.h"
-#include "engine/Project.h"
-#include "engine/SettingsUnit.h"
+#include "engine/store/Project.h"
+#include "engine/settings/SettingsUnit.h"
 
 namespace fs = std::filesystem;
 using namespace vltest;

@@ -5,8 +5,8 @@
 #include <QTest>
 
 #include "DialogTestSupport.h"
-#include "engine/DFinderThread.h"
-#include "engine/VLMemPools.h"
+#include "engine/scan/DFinderThread.h"
+#include "engine/fingerprint/AnalysisPools.h"
 #include "platform/audio/AudioLib.h"
 #include "ui/dialogs/CompareFoldersUnit.h"
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/DFinder.h"
-#include "engine/DImage.h"
-#include "engine/SettingsUnit.h"
+#include "engine/results/DFinder.h"
+#include "engine/results/DImage.h"
+#include "engine/settings/SettingsUnit.h"
 #include "platform/Prompts.h"
 #include "platform/RegistryHive.h"
 #include "support/TestSupport.h"

@@ -12,7 +12,7 @@
 #include <QToolButton>
 
 #include "DialogTestSupport.h"
-#include "engine/Utils.h"
+#include "engine/settings/RegistryValues.h"
 #include "ui/dialogs/CompareFoldersUnit.h"
 #include "ui/dialogs/ExcludeUnit.h"
 #include "ui/dialogs/FilterUnit.h"

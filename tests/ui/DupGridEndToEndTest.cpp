@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include "DupGridTestSupport.h"
-#include "ui/MsgDlg.h"
+#include "ui/widgets/MsgDlg.h"
 
 using dupgridtest::AddGroup;
 using dupgridtest::TFileSpec;

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "DupGridTestSupport.h"
-#include "engine/SettingsUnit.h"
+#include "engine/settings/SettingsUnit.h"
 #include "platform/Prompts.h"
 #include "platform/RegistryHive.h"
 #include "ui/MainUnit.h"

@@ -13,8 +13,8 @@
 #include <QTimer>
 
 #include "DupGridTestSupport.h"
-#include "ui/KVStatusBar.h"
-#include "ui/MsgDlg.h"
+#include "ui/widgets/KVStatusBar.h"
+#include "ui/widgets/MsgDlg.h"
 
 using dupgridtest::AddGroup;
 using dupgridtest::TFileSpec;

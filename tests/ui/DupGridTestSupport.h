@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/DFinder.h"
-#include "engine/DFinderThread.h"
-#include "engine/DImage.h"
-#include "engine/SettingsUnit.h"
-#include "engine/VLMemPools.h"
+#include "engine/results/DFinder.h"
+#include "engine/scan/DFinderThread.h"
+#include "engine/results/DImage.h"
+#include "engine/settings/SettingsUnit.h"
+#include "engine/fingerprint/AnalysisPools.h"
 #include "platform/Prompts.h"
 #include "platform/RegistryHive.h"
 #include "platform/audio/AudioLib.h"
 #include "support/TestSupport.h"
-#include "ui/FileIconProvider.h"
+#include "ui/widgets/FileIconProvider.h"
 #include "ui/MainUnit.h"
 
 namespace dupgridtest {

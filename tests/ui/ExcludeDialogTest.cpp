@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "DialogTestSupport.h"
-#include "engine/Utils.h"
+#include "engine/settings/RegistryValues.h"
 #include "ui/dialogs/ExcludeUnit.h"
 
 using dlgtest::DialogTest;

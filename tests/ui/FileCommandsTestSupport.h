@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "DupGridTestSupport.h"
-#include "engine/FindFile.h"
-#include "ui/MsgDlg.h"
+#include "engine/collect/FindFile.h"
+#include "ui/widgets/MsgDlg.h"
 #include "ui/dialogs/PerformSummaryUnit.h"
 
 namespace filetest {

@@ -2,7 +2,7 @@
 // cancelling.
 #include <QFileDialog>
 
-#include "platform/widgets/QtPrompts.h"
+#include "ui/widgets/QtPrompts.h"
 #include "ui/widgets/PathText.h"
 #include "WindowTestSupport.h"
 

@@ -8,8 +8,8 @@
 #include <QUrl>
 
 #include "WindowTestSupport.h"
-#include "engine/DFinder.h"
-#include "engine/SettingsUnit.h"
+#include "engine/results/DFinder.h"
+#include "engine/settings/SettingsUnit.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
 #include "ui/widgets/FolderTree.h"
 #include "ui/widgets/PathText.h"

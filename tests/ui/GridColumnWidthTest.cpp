@@ -5,8 +5,8 @@
 #include <QTableView>
 #include <memory>
 
-#include "engine/KVGlobals.h"
-#include "engine/SettingsUnit.h"
+#include "engine/base/KVGlobals.h"
+#include "engine/settings/SettingsUnit.h"
 #include "platform/Prompts.h"
 #include "platform/RegistryHive.h"
 #include "support/TestSupport.h"

@@ -12,9 +12,9 @@
 #include <QUrlQuery>
 
 #include "WindowScanSupport.h"
-#include "engine/KVGlobals.h"
-#include "engine/Utils.h"
-#include "platform/widgets/QtPrompts.h"
+#include "engine/base/KVGlobals.h"
+#include "engine/settings/RegistryValues.h"
+#include "ui/widgets/QtPrompts.h"
 #include "ui/ProgramResources.h"
 #include "ui/dialogs/AboutUnit.h"
 #include "ui/dialogs/HelpUnit.h"

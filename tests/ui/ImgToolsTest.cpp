@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "ui/ImgTools.h"
+#include "ui/widgets/ImgTools.h"
 
 TEST(ImgToolsTest, BrightenChannelAddsTwentyAndSaturates) {
   const struct {

@@ -18,16 +18,16 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/DFinder.h"
-#include "engine/DImage.h"
-#include "engine/KVGlobals.h"
-#include "engine/SettingsUnit.h"
+#include "engine/results/DFinder.h"
+#include "engine/results/DImage.h"
+#include "engine/base/KVGlobals.h"
+#include "engine/settings/SettingsUnit.h"
 #include "platform/Prompts.h"
 #include "platform/RegistryHive.h"
-#include "platform/widgets/WindowPlacement.h"
+#include "ui/widgets/WindowPlacement.h"
 #include "support/TestSupport.h"
-#include "ui/FlipPanel.h"
-#include "ui/KVStatusBar.h"
+#include "ui/widgets/FlipPanel.h"
+#include "ui/widgets/KVStatusBar.h"
 #include "ui/MainUnit.h"
 
 namespace {

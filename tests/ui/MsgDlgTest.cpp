@@ -11,10 +11,10 @@
 #include <functional>
 #include <memory>
 
-#include "engine/KVGlobals.h"
+#include "engine/base/KVGlobals.h"
 #include "platform/RegistryHive.h"
 #include "support/TestSupport.h"
-#include "ui/MsgDlg.h"
+#include "ui/widgets/MsgDlg.h"
 
 namespace {
 

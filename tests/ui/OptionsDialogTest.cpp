@@ -9,9 +9,9 @@
 #include <QToolButton>
 
 #include "DialogTestSupport.h"
-#include "engine/FindFile.h"
-#include "engine/KVGlobals.h"
-#include "engine/Utils.h"
+#include "engine/collect/FindFile.h"
+#include "engine/base/KVGlobals.h"
+#include "engine/settings/RegistryValues.h"
 #include "ui/dialogs/OptionsFormUnit.h"
 
 namespace fs = std::filesystem;

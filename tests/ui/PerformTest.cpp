@@ -14,7 +14,7 @@
 
 #include "FileCommandsTestSupport.h"
 #include "WindowTestSupport.h"
-#include "ui/KVStatusBar.h"
+#include "ui/widgets/KVStatusBar.h"
 
 using filetest::ListGroup;
 using filetest::ListTree;

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "PreviewTestSupport.h"
-#include "engine/SettingsUnit.h"
+#include "engine/settings/SettingsUnit.h"
 #include "ui/player/PreviewPlayer.h"
 
 namespace fs = std::filesystem;

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/DFinder.h"
-#include "engine/DImage.h"
+#include "engine/results/DFinder.h"
+#include "engine/results/DImage.h"
 #include "platform/Prompts.h"
 #include "platform/RegistryHive.h"
 #include "platform/audio/AudioLib.h"
 #include "support/TestSupport.h"
-#include "ui/KVStatusBar.h"
+#include "ui/widgets/KVStatusBar.h"
 #include "ui/MainUnit.h"
 
 namespace previewtest {

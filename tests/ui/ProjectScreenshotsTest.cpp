@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 #include "WindowTestSupport.h"
-#include "engine/DFinder.h"
-#include "engine/Project.h"
-#include "engine/SettingsUnit.h"
+#include "engine/results/DFinder.h"
+#include "engine/store/Project.h"
+#include "engine/settings/SettingsUnit.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
 #include "ui/widgets/FolderTree.h"
 #include "ui/widgets/PathText.h"

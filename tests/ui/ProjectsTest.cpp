@@ -6,12 +6,12 @@
 #include <algorithm>
 
 #include "WindowTestSupport.h"
-#include "engine/DFinder.h"
-#include "engine/KVGlobals.h"
-#include "engine/KVUtils.h"
-#include "engine/Project.h"
-#include "engine/SettingsUnit.h"
-#include "ui/KVStatusBar.h"
+#include "engine/results/DFinder.h"
+#include "engine/base/KVGlobals.h"
+#include "engine/base/KVUtils.h"
+#include "engine/store/Project.h"
+#include "engine/settings/SettingsUnit.h"
+#include "ui/widgets/KVStatusBar.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
 #include "ui/widgets/MruUnit.h"
 

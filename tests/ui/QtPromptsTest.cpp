@@ -6,10 +6,10 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "engine/KVGlobals.h"
-#include "engine/Utils.h"
-#include "platform/widgets/QtPrompts.h"
-#include "platform/widgets/WindowPlacement.h"
+#include "engine/base/KVGlobals.h"
+#include "engine/settings/RegistryValues.h"
+#include "ui/widgets/QtPrompts.h"
+#include "ui/widgets/WindowPlacement.h"
 
 namespace {
 

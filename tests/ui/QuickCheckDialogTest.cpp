@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "DialogTestSupport.h"
-#include "engine/Utils.h"
+#include "engine/settings/RegistryValues.h"
 #include "ui/dialogs/QuickCheckUnit.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 #include <QMenu>
 
 #include "WindowTestSupport.h"
-#include "engine/KVGlobals.h"
+#include "engine/base/KVGlobals.h"
 #include "ui/widgets/MruUnit.h"
 
 namespace fs = std::filesystem;

@@ -14,14 +14,14 @@
 #include <thread>
 
 #include "WindowScanSupport.h"
-#include "engine/DFinderThread.h"
-#include "engine/DImage.h"
-#include "engine/KVUtils.h"
-#include "engine/Project.h"
-#include "engine/SettingsUnit.h"
-#include "ui/KVStatusBar.h"
+#include "engine/scan/DFinderThread.h"
+#include "engine/results/DImage.h"
+#include "engine/base/KVUtils.h"
+#include "engine/store/Project.h"
+#include "engine/settings/SettingsUnit.h"
+#include "ui/widgets/KVStatusBar.h"
 #include "ui/ScanBridge.h"
-#include "ui/SimpleTimer.h"
+#include "ui/widgets/SimpleTimer.h"
 #include "ui/dialogs/ResultUnit.h"
 
 namespace fs = std::filesystem;

@@ -9,9 +9,9 @@
 #include <set>
 
 #include "WindowScanSupport.h"
-#include "engine/DImage.h"
-#include "engine/SettingsUnit.h"
-#include "ui/KVStatusBar.h"
+#include "engine/results/DImage.h"
+#include "engine/settings/SettingsUnit.h"
+#include "ui/widgets/KVStatusBar.h"
 #include "ui/dialogs/ResultUnit.h"
 
 namespace fs = std::filesystem;

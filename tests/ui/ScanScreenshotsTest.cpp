@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "WindowScanSupport.h"
-#include "engine/SettingsUnit.h"
+#include "engine/settings/SettingsUnit.h"
 #include "ui/dialogs/AboutUnit.h"
 #include "ui/dialogs/HelpUnit.h"
 #include "ui/dialogs/RenameFileUnit.h"

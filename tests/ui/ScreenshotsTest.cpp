@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "ui/MainUnit.h"
-#include "ui/MsgDlg.h"
+#include "ui/widgets/MsgDlg.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "ui/SimpleTimer.h"
+#include "ui/widgets/SimpleTimer.h"
 
 TEST(SimpleTimerTest, ZeroIntervalNeverStarts) {
   int fired = 0;

@@ -18,9 +18,9 @@
 #include <memory>
 
 #include "WindowScanSupport.h"
-#include "engine/KVGlobals.h"
-#include "engine/KVUtils.h"
-#include "engine/SettingsUnit.h"
+#include "engine/base/KVGlobals.h"
+#include "engine/base/KVUtils.h"
+#include "engine/settings/SettingsUnit.h"
 #include "platform/Prompts.h"
 #include "support/TestSupport.h"
 #include "ui/dialogs/AboutUnit.h"

@@ -6,7 +6,7 @@
 #include <QToolButton>
 
 #include "PreviewTestSupport.h"
-#include "engine/CreateAudioStream.h"
+#include "engine/scan/CreateAudioStream.h"
 #include "platform/TagsLibrary.h"
 #include "ui/player/PreviewPlayer.h"
 

@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QTest>
 
-#include "ui/UWhisperSplitter.h"
+#include "ui/widgets/UWhisperSplitter.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <tuple>
 
-#include "engine/KVGlobals.h"
-#include "platform/widgets/WindowPlacement.h"
+#include "engine/base/KVGlobals.h"
+#include "ui/widgets/WindowPlacement.h"
 
 namespace {
 

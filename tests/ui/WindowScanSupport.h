@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/DFinder.h"
-#include "engine/DImage.h"
-#include "engine/VLMemPools.h"
+#include "engine/results/DFinder.h"
+#include "engine/results/DImage.h"
+#include "engine/fingerprint/AnalysisPools.h"
 #include "platform/PowerControl.h"
 #include "platform/Prompts.h"
 #include "platform/RegistryHive.h"

@@ -19,18 +19,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/CreateAudioStream.h"
-#include "engine/DFinder.h"
-#include "engine/DImage.h"
-#include "engine/FileTimeHelper.h"
-#include "engine/FingerPrint.h"
-#include "engine/KVUtils.h"
-#include "engine/MemPools.h"
-#include "engine/Project.h"
-#include "engine/Resampler.h"
-#include "engine/SettingsUnit.h"
-#include "engine/Storage.h"
-#include "engine/VLMemPools.h"
+#include "engine/scan/CreateAudioStream.h"
+#include "engine/results/DFinder.h"
+#include "engine/results/DImage.h"
+#include "engine/collect/FileTimes.h"
+#include "engine/fingerprint/FingerPrint.h"
+#include "engine/base/KVUtils.h"
+#include "engine/fingerprint/MemPools.h"
+#include "engine/store/Project.h"
+#include "engine/scan/FingerprintTask.h"
+#include "engine/settings/SettingsUnit.h"
+#include "engine/store/Storage.h"
+#include "engine/fingerprint/AnalysisPools.h"
 #include "platform/audio/AudioLib.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <QTextOption>
 #include <QVBoxLayout>
 
-#include "engine/KVGlobals.h"
+#include "engine/base/KVGlobals.h"
 #include "ui/ProgramResources.h"
 
 TAboutForm::TAboutForm(QWidget* Owner) : QDialog(Owner) {

@@ -15,11 +15,11 @@
 #include <exception>
 #include <filesystem>
 
-#include "engine/DFinder.h"
-#include "engine/KVGlobals.h"
-#include "engine/KVUtils.h"
-#include "engine/Utils.h"
-#include "platform/widgets/WindowPlacement.h"
+#include "engine/results/DFinder.h"
+#include "engine/base/KVGlobals.h"
+#include "engine/base/KVUtils.h"
+#include "engine/settings/RegistryValues.h"
+#include "ui/widgets/WindowPlacement.h"
 #include "ui/widgets/FolderTree.h"
 #include "ui/widgets/PathText.h"
 #include "ui/widgets/SizeGrip.h"

@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <filesystem>
 
-#include "engine/DFinder.h"
-#include "engine/Filter.h"
+#include "engine/results/DFinder.h"
+#include "engine/collect/Filter.h"
 #include "ui/MainUnit.h"
 #include "ui/dialogs/DialogParts.h"
 #include "platform/PathHelpers.h"

@@ -7,7 +7,7 @@
 #include <exception>
 #include <functional>
 
-#include "engine/KVUtils.h"
+#include "engine/base/KVUtils.h"
 
 class QHBoxLayout;
 class QPushButton;

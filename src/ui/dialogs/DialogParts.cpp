@@ -20,8 +20,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "engine/KVUtils.h"
-#include "engine/SettingsUnit.h"
+#include "engine/base/KVUtils.h"
+#include "engine/settings/SettingsUnit.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
 
 namespace {

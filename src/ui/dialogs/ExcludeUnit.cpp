@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "engine/SettingsUnit.h"
+#include "engine/settings/SettingsUnit.h"
 
 const char* const ExcludeMasks[ExcludeMaskCount] = {
     "*.aac", "*.aif", "*.aiff", "*.ac3", "*.ape", "*.flac", "*.m4a", "*.m4p", "*.m4r", "*.mp1",

@@ -16,8 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "engine/Filter.h"
-#include "engine/SettingsUnit.h"
+#include "engine/collect/Filter.h"
+#include "engine/settings/SettingsUnit.h"
 #include "ui/MainUnit.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "engine/Utils.h"
+#include "engine/settings/RegistryValues.h"
 #include "platform/ShellVerbs.h"
 #include "ui/ProgramResources.h"
 

@@ -18,9 +18,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "engine/DFinder.h"
-#include "engine/FindFile.h"
-#include "engine/SettingsUnit.h"
+#include "engine/results/DFinder.h"
+#include "engine/collect/FindFile.h"
+#include "engine/settings/SettingsUnit.h"
 #include "ui/MainUnit.h"
 #include "ui/dialogs/DialogParts.h"
 

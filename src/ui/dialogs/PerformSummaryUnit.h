@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/SettingsUnit.h"
+#include "engine/settings/SettingsUnit.h"
 #include "ui/dialogs/DialogBase.h"
 
 class QLabel;

@@ -18,9 +18,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "engine/DFinder.h"
-#include "engine/DImage.h"
-#include "engine/SettingsUnit.h"
+#include "engine/results/DFinder.h"
+#include "engine/results/DImage.h"
+#include "engine/settings/SettingsUnit.h"
 #include "ui/MainUnit.h"
 
 namespace {

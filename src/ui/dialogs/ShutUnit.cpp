@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "engine/KVUtils.h"
-#include "engine/SettingsUnit.h"
+#include "engine/base/KVUtils.h"
+#include "engine/settings/SettingsUnit.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/SettingsUnit.h"
+#include "engine/settings/SettingsUnit.h"
 #include "ui/dialogs/DialogParts.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "ui/player/PreviewAudio.h"
 
-#include "engine/CreateAudioStream.h"
+#include "engine/scan/CreateAudioStream.h"
 
 AudioHandle TPreviewAudio::Open(const std::string& FileName) {
   return CreateAudioStream(FileName, AUDIO_UNICODE | AUDIO_SAMPLE_FLOAT);

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/DFinder.h"
+#include "engine/results/DFinder.h"
 #include "ui/widgets/PathText.h"
 #include "platform/PathHelpers.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/KVGlobals.h"
+#include "engine/base/KVGlobals.h"
 #include "platform/Prompts.h"
 #include "platform/RegistryHive.h"
 #include "ui/widgets/PathText.h"

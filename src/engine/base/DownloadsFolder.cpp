@@ -1,0 +1,5 @@
+#include "engine/base/DownloadsFolder.h"
+
+#include "platform/KnownFolders.h"
+
+std::string GetDownloadsFolder() { return KnownFolders::Downloads(); }

@@ -1,0 +1,472 @@
+#include "engine/base/KVUtils.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <locale>
+
+#include "BuildInfo.h"
+#include "engine/base/KVGlobals.h"
+#include "platform/KnownFolders.h"
+#include "platform/PowerControl.h"
+#include "platform/Prompts.h"
+#include "platform/ShellVerbs.h"
+#include "platform/SystemInfo.h"
+#include "platform/TrashBin.h"
+
+// ---------------------------------------------------------------- text helpers
+
+std::string GetVersionText() {
+  std::string v = VORELANE_VERSION_TEXT;
+  return v.empty() ? "1.0.0.0" : v;
+}
+
+namespace {
+// A byte that is not part of valid UTF-8 travels as the lone unit U+DC80..U+DCFF and comes back
+// as the same byte, so file names that are not UTF-8 survive a trip through UTF-16.
+constexpr char16_t kEscapeBase = 0xDC00;
+bool IsByteEscape(char32_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char c = s[i];
+    std::size_t len = c < 0x80             ? 1
+                      : (c & 0xE0) == 0xC0 ? 2
+                      : (c & 0xF0) == 0xE0 ? 3
+                      : (c & 0xF8) == 0xF0 ? 4
+                                           : 0;
+    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    bool ok = len != 0 && i + len <= n;
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80)
+        ok = false;
+      else
+        cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+    // An encoded escape unit is taken byte by byte, or it would come back as a single byte.
+    if (!ok || cp < kMin[len] || cp > 0x10FFFF || IsByteEscape(cp)) {
+      out += static_cast<char16_t>(kEscapeBase + c);
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (IsByteEscape(cp)) {
+      out += static_cast<char>(cp - kEscapeBase);
+      continue;
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+int EditDistance(std::u16string_view a, std::u16string_view b) {
+  std::u16string_view l = a, s = b;
+  if (s.size() > l.size()) std::swap(l, s);
+  while (!s.empty() && l.front() == s.front()) {
+    l.remove_prefix(1);
+    s.remove_prefix(1);
+  }
+  while (!s.empty() && l.back() == s.back()) {
+    l.remove_suffix(1);
+    s.remove_suffix(1);
+  }
+  if (s.empty()) return static_cast<int>(l.size());
+
+  const std::size_t m = l.size(), n = s.size();
+  std::vector<int> row(n + 1);
+  for (std::size_t j = 0; j <= n; ++j) row[j] = static_cast<int>(j);
+  for (std::size_t i = 1; i <= m; ++i) {
+    int left = static_cast<int>(i), diag = static_cast<int>(i - 1);
+    const char16_t li = l[i - 1];
+    for (std::size_t j = 1; j <= n; ++j) {
+      const char16_t sj = s[j - 1];
+      int value;
+      if (li == sj || (i > 1 && j > 1 && li == s[j - 2] && sj == l[i - 2])) {
+        value = diag;
+      } else {
+        value = 1 + std::min({left, diag, row[j]});
+      }
+      diag = row[j];
+      row[j] = value;
+      left = value;
+    }
+  }
+  return row[n];
+}
+
+int EditDistance(std::string_view a, std::string_view b) {
+  return EditDistance(Utf8ToUtf16(a), Utf8ToUtf16(b));
+}
+
+namespace {
+bool SameIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  auto fold = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+}  // namespace
+
+double TextSimilarity(std::u16string_view a, std::u16string_view b) {
+  if (SameIgnoringAsciiCase(a, b)) return 1.0;
+  const double longer = static_cast<double>(std::max(a.size(), b.size()));
+  return 1.0 - EditDistance(a, b) / longer;
+}
+
+double TextSimilarity(std::string_view a, std::string_view b) {
+  return TextSimilarity(Utf8ToUtf16(a), Utf8ToUtf16(b));
+}
+
+std::string FloatToStrSep(double value, char separator) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  if (value == 0) return "0";
+  // 15 significant digits, rounded; the exponent is that of the rounded value.
+  // Not printf: its decimal separator is the process locale's, and in some locales more than one byte.
+  char buf[40] = {};
+  std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific, 14);
+  std::string digits;
+  digits += buf[0];
+  digits.append(buf + 2, 14);
+  const int exp10 = std::atoi(std::strchr(buf, 'e') + 1);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  std::string out = value < 0 ? "-" : "";
+  if (exp10 < -5 || exp10 >= 15) {
+    out += digits[0];
+    if (digits.size() > 1) out += separator + digits.substr(1);
+    out += 'E';
+    out += std::to_string(exp10);
+    return out;
+  }
+  if (exp10 < 0) {
+    out += '0';
+    out += separator;
+    out.append(static_cast<std::size_t>(-exp10 - 1), '0');
+    out += digits;
+    return out;
+  }
+  const std::size_t intDigits = static_cast<std::size_t>(exp10) + 1;
+  if (digits.size() <= intDigits) {
+    out += digits;
+    out.append(intDigits - digits.size(), '0');
+  } else {
+    out += digits.substr(0, intDigits);
+    out += separator;
+    out += digits.substr(intDigits);
+  }
+  return out;
+}
+
+bool IsValidFileName(std::string_view name) {
+  return !name.empty() && name.find_first_of("\"*/:<>?\\|") == std::string_view::npos;
+}
+
+bool IsBitSet(std::int32_t value, int bit) { return (static_cast<std::uint32_t>(value) >> (bit & 31)) & 1u; }
+
+std::int32_t IncludeBit(std::int32_t value, int bit) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) | (1u << (bit & 31)));
+}
+
+std::int32_t ExcludeBit(std::int32_t value, int bit) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) & ~(1u << (bit & 31)));
+}
+
+std::u32string ToCodePoints(std::string_view text) {
+  std::u16string u16 = Utf8ToUtf16(text);
+  std::u32string out;
+  for (std::size_t i = 0; i < u16.size(); ++i) {
+    char32_t cp = u16[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < u16.size() && u16[i + 1] >= 0xDC00 && u16[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (u16[i + 1] - 0xDC00);
+      ++i;
+    }
+    out += cp;
+  }
+  return out;
+}
+
+bool IsCarriedByte(char32_t cp) { return IsByteEscape(cp); }
+
+namespace {
+// The Unicode tables of C.UTF-8, which every Debian system has, not those of the process locale.
+const std::ctype<wchar_t>& UnicodeCType() {
+  static const std::locale loc = [] {
+    try {
+      return std::locale("C.UTF-8");
+    } catch (...) {
+      return std::locale::classic();
+    }
+  }();
+  return std::use_facet<std::ctype<wchar_t>>(loc);
+}
+}  // namespace
+
+char32_t LowerChar(char32_t ch) {
+  if (ch < 0x80) return ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch;
+  static const std::ctype<wchar_t>& unicode = UnicodeCType();
+  return static_cast<char32_t>(unicode.tolower(static_cast<wchar_t>(ch)));
+}
+
+bool StartsWithText(std::string_view text, std::string_view prefix) {
+  if (prefix.empty()) return false;
+  const std::u32string t = ToCodePoints(text), p = ToCodePoints(prefix);
+  if (p.size() > t.size()) return false;
+  for (std::size_t i = 0; i < p.size(); ++i)
+    if (t[i] != p[i] && LowerChar(t[i]) != LowerChar(p[i])) return false;
+  return true;
+}
+
+bool Is32BitBuild() { return VORELANE_WORD_BITS == 32; }
+
+std::u16string ScrambleText(std::u16string_view text) {
+  std::u16string out = ScramblePrefix;
+  out.reserve(out.size() + text.size());
+  const auto odd = static_cast<char16_t>(ScrambleOdd & 0xFFFF),
+             even = static_cast<char16_t>(ScrambleEven & 0xFFFF);
+  for (std::size_t i = 0; i < text.size(); ++i)
+    out += static_cast<char16_t>(text[i] ^ (i % 2 == 0 ? odd : even));  // position i + 1
+  return out;
+}
+
+// ---------------------------------------------------------------- command-line switches
+
+namespace {
+
+// Switches are matched as whole parameters without regard to case.
+bool SameSwitch(std::string_view param, std::string_view name) {
+  return param.size() == name.size() &&
+         std::equal(param.begin(), param.end(), name.begin(), [](char a, char b) {
+           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(a) == lower(b);
+         });
+}
+
+}  // namespace
+
+bool GetSwitchValue(const std::vector<std::string>& params, const std::string& name, std::string& value) {
+  value.clear();
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (!SameSwitch(params[i], name)) continue;
+    if (i + 1 < params.size()) value = params[i + 1];
+    return true;
+  }
+  return false;
+}
+
+bool HasSwitch(const std::vector<std::string>& params, const std::string& name) {
+  return std::any_of(params.begin(), params.end(), [&](const std::string& p) { return SameSwitch(p, name); });
+}
+
+bool IsAllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// ---------------------------------------------------------------- paths and files
+
+namespace {
+// An unknown folder stays empty rather than becoming the root.
+std::string WithDelimiter(std::string path) {
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path;
+}
+}  // namespace
+
+std::string AddLongPathPrefix(const std::string& path) { return path; }
+
+std::string StripLongPathPrefix(const std::string& path) {
+  if (path.rfind("\\\\?\\UNC", 0) == 0) return "\\" + path.substr(7);
+  if (path.rfind("\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
+namespace {
+// statx has 64-bit sizes in every build, so large files are not refused as EOVERFLOW in 32-bit.
+bool StatOf(const std::string& path, bool followLink, struct statx& sx) {
+  return ::statx(AT_FDCWD, path.c_str(), followLink ? 0 : AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE,
+                 &sx) == 0;
+}
+}  // namespace
+
+std::int64_t GetFileSizeByPath(const std::string& path) {
+  struct statx sx {};
+  if (!StatOf(path, true, sx) || !S_ISREG(sx.stx_mode)) return 0;
+  return static_cast<std::int64_t>(sx.stx_size);
+}
+
+int DeleteOrRecycleFile(const std::string& path, bool recycle) {
+  if (recycle) return CurrentTrashBin().MoveToTrash(StripLongPathPrefix(path));
+  struct statx sx {};
+  if (!StatOf(path, false, sx)) return errno;
+  // Only files: a folder named here by mistake is never removed.
+  if (S_ISDIR(sx.stx_mode)) return EISDIR;
+  return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+std::string ResolveReparsePoint(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  struct statx sx {};
+  if (!StatOf(p, false, sx)) return std::string();
+  if (!S_ISLNK(sx.stx_mode)) return path;
+  char* real = ::realpath(p.c_str(), nullptr);
+  if (!real) return std::string();
+  std::string target = real;
+  std::free(real);
+  return WithDelimiter(target);
+}
+
+std::string GetParentFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::path abs = std::filesystem::absolute(std::filesystem::path(folder) / "..", ec);
+  if (ec) return std::string();
+  std::string out = abs.lexically_normal().string();
+  return WithDelimiter(out);
+}
+
+std::string GetSpecialFolder(int csidl) {
+  switch (csidl) {
+    case CSIDL_PERSONAL:
+      return KnownFolders::Documents();
+    case CSIDL_LOCAL_APPDATA:
+      return KnownFolders::LocalAppData();
+    case CSIDL_PROFILE:
+      return KnownFolders::Home();
+    default:
+      return std::string();
+  }
+}
+
+std::string GetLocalAppDataFolder() { return WithDelimiter(GetSpecialFolder(CSIDL_LOCAL_APPDATA)); }
+
+std::string GetDocumentsFolder() { return WithDelimiter(GetSpecialFolder(CSIDL_PERSONAL)); }
+
+// ---------------------------------------------------------------- power
+
+bool EnableShutdownPrivilege(bool) { return true; }
+
+bool ShutdownWindows(std::uint32_t flags) {
+  auto& power = CurrentPowerControl();
+  if (flags == EWX_LOGOFF) return power.LogOff();
+  if (flags & EWX_POWEROFF) return power.PowerOff();
+  return false;
+}
+
+bool SetSuspendState(bool hibernate, bool, bool) {
+  auto& power = CurrentPowerControl();
+  return hibernate ? power.Hibernate() : power.Suspend();
+}
+
+bool IsPwrHibernateAllowed() { return CurrentPowerControl().CanHibernate(); }
+
+bool IsPwrSuspendAllowed() { return CurrentPowerControl().CanSuspend(); }
+
+// ---------------------------------------------------------------- shell
+
+void ShowFileProperties(const std::string& path) {
+  CurrentShellVerbs().ShowProperties(StripLongPathPrefix(path));
+}
+
+std::string FormatByteSize(std::int64_t size) {
+  if (size < 1024) return std::to_string(size) + " bytes";
+  static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+  // Whole-number arithmetic: a double would round the largest sizes up instead of truncating.
+  const std::uint64_t bytes = static_cast<std::uint64_t>(size);
+  int shift = 10;
+  int unit = 0;
+  // A unit holds values below 1000; 1000 to 1023 of it read as "0.97" of the next.
+  while ((bytes >> shift) >= 1000 && unit < 5) {
+    shift += 10;
+    ++unit;
+  }
+  // Units are powers of two, so the hundredths of the rest come exactly from 64-bit products, also
+  // where no 128-bit integer exists (32-bit x86): the low ten bits first, then the bits above them.
+  const std::uint64_t rest = bytes & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t restHundredths = ((rest >> 10) * 100 + (((rest & 1023) * 100) >> 10)) >> (shift - 10);
+  const auto hundredths = static_cast<unsigned long long>((bytes >> shift) * 100 + restHundredths);
+  char buf[32];
+  if (hundredths < 1000)
+    std::snprintf(buf, sizeof buf, "%llu.%02llu %s", hundredths / 100, hundredths % 100, kUnits[unit]);
+  else if (hundredths < 10000)
+    std::snprintf(buf, sizeof buf, "%llu.%llu %s", hundredths / 100, hundredths / 10 % 10, kUnits[unit]);
+  else
+    std::snprintf(buf, sizeof buf, "%llu %s", hundredths / 100, kUnits[unit]);
+  return buf;
+}
+
+void FlashWindowUntilActive(void* window) { CurrentWindowAlert().FlashUntilActive(window); }
+
+std::string GetSystemInformation() {
+  const TSystemFacts facts = ReadSystemFacts();
+  std::string os = facts.ProductName;
+  if (!facts.KernelVersion.empty()) os += (os.empty() ? "" : ", ") + facts.KernelVersion;
+  const long long ramMb = std::llrint(static_cast<double>(facts.TotalRam) / 1048576.0 + 1.0);
+  std::string block;
+  block += "Application Directory: " + KnownFolders::ProgramFolder() + "\r\n";
+  block += os + "\r\n";
+  block += facts.CpuName + ", " + std::to_string(facts.CpuMHz) + "Mhz\r\n";
+  block += std::to_string(ramMb) + " MB of RAM\r\n";
+  block += std::to_string(facts.MemoryLoad) + "% memory in use\r\n";
+  return block;
+}
+
+// ---------------------------------------------------------------- message boxes
+
+void ShowErrorBox(const std::string& text, void* owner) { CurrentPrompts().Error(text, owner); }
+
+bool ShowConfirmBox(const std::string& text, void* owner) { return CurrentPrompts().Confirm(text, owner); }
+
+std::string BrowseForFolder(const std::string& title, int, const std::string& startFolder) {
+  std::string chosen = CurrentPrompts().BrowseFolder(title, startFolder);
+  return chosen.empty() ? chosen : WithDelimiter(chosen);
+}

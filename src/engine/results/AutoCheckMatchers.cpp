@@ -1,0 +1,185 @@
+// The auto-check exclusion and quick-check tests of one file record against the user's rules.
+#include "engine/results/AutoCheckMatchers.h"
+
+#include <algorithm>
+
+#include "engine/results/DImage.h"
+#include "engine/collect/FileTimes.h"
+#include "engine/base/KVUtils.h"
+#include "engine/settings/SettingsUnit.h"
+#include "platform/PathHelpers.h"
+
+namespace {
+
+// A limit in its unit as a byte count; false for a unit that is none of the three.
+bool LimitInBytes(std::int64_t limit, std::uint8_t unit, std::int64_t& bytes) {
+  switch (unit) {
+    case suBytes: bytes = limit; return true;
+    case suKilobytes: bytes = limit * 1024; return true;
+    case suMegabytes: bytes = limit * 1048576; return true;
+    default: return false;
+  }
+}
+
+bool IsSmaller(const TDImage& file, std::int64_t limit, std::uint8_t unit) {
+  std::int64_t bytes = 0;
+  return LimitInBytes(limit, unit, bytes) && file.Size < bytes;
+}
+
+bool IsBigger(const TDImage& file, std::int64_t limit, std::uint8_t unit) {
+  std::int64_t bytes = 0;
+  return LimitInBytes(limit, unit, bytes) && file.Size > bytes;
+}
+
+double LocalWriteDate(const TDImage& file) { return FileTimeToLocalDateTime(file.LastWriteTime); }
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool HasExtItem(const std::vector<std::string>& items, const std::string& ext) {
+  const std::string wanted = "*" + ext;
+  for (const auto& item : items) {
+    if (item.size() != wanted.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; same && i < item.size(); ++i)
+      same = AsciiLower(item[i]) == AsciiLower(wanted[i]);
+    if (same) return true;
+  }
+  return false;
+}
+
+// The file-name part of a full path without its extension.
+std::string NameWithoutExt(const std::string& fullPath) {
+  std::string name = fullPath.substr(fullPath.rfind('/') + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+bool MatchesNameWords(const std::vector<std::string>& words, const std::string& fullPath) {
+  return !words.empty() && MatchesAnyWord(words, LowerWordText(NameWithoutExt(fullPath)));
+}
+
+bool MatchesFolderWords(const std::vector<std::string>& words, const std::string& folder) {
+  return !words.empty() && MatchesAnyWord(words, LowerWordText(StripLongPathPrefix(folder)));
+}
+
+template <typename Char>
+bool MatchesMaskOver(std::basic_string_view<Char> text, std::basic_string_view<Char> mask) {
+  std::size_t t = 0, m = 0;
+  std::size_t starMask = std::basic_string_view<Char>::npos, starText = 0;
+  while (t < text.size()) {
+    if (m < mask.size() && (mask[m] == '?' || mask[m] == text[t])) {
+      ++t;
+      ++m;
+    } else if (m < mask.size() && mask[m] == '*') {
+      starMask = m++;
+      starText = t;
+    } else if (starMask != std::basic_string_view<Char>::npos) {
+      // Let the last "*" take one more character and try the rest again.
+      m = starMask + 1;
+      t = ++starText;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+bool IsAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool HoldsCarriedByte(const std::u32string& s) { return std::any_of(s.begin(), s.end(), IsCarriedByte); }
+
+}  // namespace
+
+bool MatchesMask(std::string_view text, std::string_view mask) {
+  if (IsAscii(text) && IsAscii(mask)) return MatchesMaskOver(text, mask);
+  // "?" is one character; a name that is not UTF-8 has no characters to speak of and matches by bytes.
+  const std::u32string t = ToCodePoints(text), m = ToCodePoints(mask);
+  if (HoldsCarriedByte(t) || HoldsCarriedByte(m)) return MatchesMaskOver(text, mask);
+  return MatchesMaskOver(std::u32string_view(t), std::u32string_view(m));
+}
+
+std::string LowerWordText(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (const char32_t c : ToCodePoints(text)) {
+    // A unit carrying a byte that is not UTF-8 (or a lone surrogate) stays as it is.
+    const char32_t lower = c >= 0xD800 && c <= 0xDFFF ? c : LowerChar(c);
+    if (lower < 0x10000) {
+      out += static_cast<char16_t>(lower);
+    } else {
+      out += static_cast<char16_t>(0xD800 + ((lower - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((lower - 0x10000) & 0x3FF));
+    }
+  }
+  return Utf16ToUtf8(out);
+}
+
+bool MatchesAnyWord(const std::vector<std::string>& words, const std::string& text) {
+  for (const auto& word : words) {
+    if (word.empty()) continue;
+    const std::string w = LowerWordText(word);
+    if (text.find(w) != std::string::npos || MatchesMask(text, w)) return true;
+  }
+  return false;
+}
+
+bool TSettings::MatchesExcludeFileNameWords(const std::string& FullPath) const {
+  return MatchesNameWords(ExcludeFileNameWordsList, FullPath);
+}
+
+bool TSettings::MatchesQuickCheckFileNameWords(const std::string& FullPath) const {
+  return MatchesNameWords(QuickCheckFileNameWordsList, FullPath);
+}
+
+bool TSettings::MatchesExcludeFolderWords(const std::string& Folder) const {
+  return MatchesFolderWords(ExcludeFileNameWordsList, Folder);
+}
+
+bool TSettings::IsExcludedFromAutoCheck(const TDImage& File) const {
+  if (!ExcludeExtList.empty() && HasExtItem(ExcludeExtList, File.Ext)) return true;
+  if (DoNotMarkFileNames && MatchesExcludeFileNameWords(File.GetFullName())) return true;
+  if (DoNotMarkFolders && MatchesExcludeFolderWords(File.Folder)) return true;
+  if (DoNotMarkSmallerFileSize && SmallerFileSize > 0 && IsSmaller(File, SmallerFileSize, SmallerFileSizeType))
+    return true;
+  if (DoNotMarkBiggerFileSize && BiggerFileSize > 0 && IsBigger(File, BiggerFileSize, BiggerFileSizeType))
+    return true;
+  if (DoNotMarkOlderFiles && LocalWriteDate(File) < OlderFilesDate64) return true;
+  if (DoNotMarkNewerFiles && LocalWriteDate(File) > NewerFilesDate64) return true;
+  return false;
+}
+
+bool TSettings::MatchesQuickCheck(const TDImage& File) const {
+  bool anyOn = false;
+  // Each rule that is on must hold; a rule that is off is skipped.
+  auto rule = [&anyOn](bool on, auto holds) {
+    if (!on) return true;
+    anyOn = true;
+    return static_cast<bool>(holds());
+  };
+  const bool all =
+      rule(!QuickCheckFolders.empty(),
+           [&] {
+             // Folders cover a file on whole path components, compared exactly.
+             const std::string folder = File.GetDisplayFolder();
+             for (const auto& f : QuickCheckFolders)
+               if (!f.empty() && PathIsInFolder(folder, f)) return true;
+             return false;
+           }) &&
+      rule(!QuickCheckExtList.empty(), [&] { return HasExtItem(QuickCheckExtList, File.Ext); }) &&
+      rule(QuickCheckFileNamesBool && !QuickCheckFileNameWordsList.empty(),
+           [&] {
+             return MatchesQuickCheckFileNameWords(File.GetFullName()) ||
+                    (QuickMatchFullPath && MatchesFolderWords(QuickCheckFileNameWordsList, File.Folder));
+           }) &&
+      rule(QuickCheckSmallerFiles && QuickCheckSmallerFileSize > 0,
+           [&] { return IsSmaller(File, QuickCheckSmallerFileSize, QuickCheckSmallerFileSizeType); }) &&
+      rule(QuickCheckBiggerFiles,
+           [&] { return IsBigger(File, QuickCheckBiggerFileSize, QuickCheckBiggerFileSizeType); }) &&
+      rule(QuickCheckOlderFiles, [&] { return LocalWriteDate(File) < QuickCheckOlderFilesDate64; }) &&
+      rule(QuickCheckNewerFiles, [&] { return LocalWriteDate(File) > QuickCheckNewerFilesDate64; });
+  return all && anyOn;
+}

@@ -1,0 +1,226 @@
+#include "engine/results/DFinder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "engine/collect/FindFile.h"
+#include "engine/settings/SettingsUnit.h"
+#include "engine/store/Storage.h"
+#include "engine/base/KVUtils.h"
+#include "platform/PathHelpers.h"
+
+TDFinder* Finder = nullptr;
+TFindFile* FileSearch = nullptr;
+std::atomic<bool> AbortScan{false};
+std::unique_ptr<TStorage> Cache;
+std::mutex CacheLock;
+
+TDFinder::TDFinder() { SizeIndex.reserve(1000); }
+
+TDFinder::~TDFinder() {
+  Groups.clear();
+  SizeIndex.clear();
+  Files.clear();
+  std::lock_guard Guard(CacheLock);
+  Cache.reset();
+}
+
+namespace {
+
+// The three cases of the joining rule; Join stores the joining file's score(s), Start those of the
+// file that starts a new group. Groups never merge: a pair of two grouped files is dropped.
+template <typename TJoin, typename TStart>
+void JoinPair(std::vector<std::unique_ptr<TDGroup>>& Groups, TDImage* File, TDImage* Other, bool MultiGroup,
+              TJoin Join, TStart Start) {
+  if (Other->Group) {
+    if (File->Group) return;
+    Join(File);
+    Other->Group->Add(File);
+    File->Group = Other->Group;
+  } else if (File->Group) {
+    Join(Other);
+    File->Group->Add(Other);
+    if (!MultiGroup) Other->Group = File->Group;
+  } else {
+    auto Group = std::make_unique<TDGroup>();
+    Start(File);
+    Join(Other);
+    File->Group = Group.get();
+    if (!MultiGroup) Other->Group = Group.get();
+    Group->Add(File);
+    Group->Add(Other);
+    Groups.push_back(std::move(Group));
+    Groups.back()->ID = static_cast<std::int32_t>(Groups.size());
+  }
+}
+
+}  // namespace
+
+void TDFinder::AddPair(float Score, TDImage* File, TDImage* Other, bool MultiGroup) {
+  std::lock_guard Guard(PairLock);
+  JoinPair(
+      Groups, File, Other, MultiGroup, [Score](TDImage* F) { F->Similarity = Score; },
+      [](TDImage* F) { F->Similarity = 1.0f; });
+}
+
+void TDFinder::AddTagPair(TDImage* File, TDImage* Other, float ArtistSimilarity, float AlbumSimilarity,
+                          float TitleSimilarity, float GenreSimilarity, bool MultiGroup) {
+  std::lock_guard Guard(PairLock);
+  auto Set = [](TDImage* F, float Artist, float Album, float Title, float Genre) {
+    F->ArtistSimilarity = Artist;
+    F->AlbumSimilarity = Album;
+    F->TitleSimilarity = Title;
+    F->GenreSimilarity = Genre;
+  };
+  JoinPair(
+      Groups, File, Other, MultiGroup,
+      [&](TDImage* F) { Set(F, ArtistSimilarity, AlbumSimilarity, TitleSimilarity, GenreSimilarity); },
+      [&](TDImage* F) { Set(F, 1.0f, 1.0f, 1.0f, 1.0f); });
+}
+
+TDImage* TDFinder::AddFile(std::unique_ptr<TDImage> Image) {
+  if (Image->Device != 0 || Image->Inode != 0)
+    if (!Identities.emplace(Image->Device, Image->Inode).second) return nullptr;
+  Files.push_back(std::move(Image));
+  return Files.back().get();
+}
+
+void TDFinder::Unlink(TDImage* File) {
+  auto Bucket = SizeIndex.find(std::to_string(File->Size));
+  if (Bucket != SizeIndex.end()) Bucket->second->Remove(File);
+  // A freed record must not stay behind in a group: the grid and the project read every member.
+  if (File->Group) File->Group->Remove(File);
+  Identities.erase({File->Device, File->Inode});
+}
+
+void TDFinder::RemoveFile(TDImage* File) {
+  // The scan removes files while it walks Files backward, so the file is usually near the end.
+  auto It = std::find_if(Files.rbegin(), Files.rend(), [File](const auto& F) { return F.get() == File; });
+  if (It == Files.rend()) return;
+  Unlink(File);
+  Files.erase(std::next(It).base());
+  FileCount.fetch_sub(1);
+}
+
+std::size_t TDFinder::RemoveFiles(const std::function<bool(const TDImage&)>& Drop, bool KeepCount) {
+  auto Kept = Files.begin();
+  for (auto& File : Files)
+    if (Drop(*File))
+      Unlink(File.get());
+    else
+      *Kept++ = std::move(File);
+  const auto Dropped = static_cast<std::size_t>(Files.end() - Kept);
+  Files.erase(Kept, Files.end());
+  if (!KeepCount) FileCount.fetch_sub(static_cast<std::int32_t>(Dropped));
+  return Dropped;
+}
+
+void TDFinder::ClearAll() {
+  Folders.clear();
+  ClearResults();
+}
+
+void TDFinder::ClearResults() {
+  Groups.clear();
+  SizeIndex.clear();
+  Files.clear();
+  Identities.clear();
+  FileCount = 0;
+  Progress = 0;
+  ResultFindMode = 0;
+  ResultTagTypes = 15;
+}
+
+void TDFinder::GetStats(std::int64_t& CheckedSize, std::int64_t& CheckedCount, std::int64_t& DuplicateSize,
+                        std::int64_t& DuplicateCount) const {
+  CheckedSize = CheckedCount = DuplicateSize = DuplicateCount = 0;
+  for (const auto& Group : Groups)
+    for (const TDImage* File : *Group) {
+      ++DuplicateCount;
+      DuplicateSize += File->Size;
+      if (File->CheckState != fcsUnchecked) {
+        ++CheckedCount;
+        CheckedSize += File->Size;
+      }
+    }
+}
+
+bool TDFinder::HasUserChecked() const {
+  return std::any_of(Files.begin(), Files.end(),
+                     [](const auto& F) { return F->CheckState == fcsUserChecked; });
+}
+
+std::int32_t TDFinder::GetDuplicateFileCount() const {
+  std::int32_t Count = 0;
+  for (const auto& Group : Groups) Count += Group->Count();
+  return Count;
+}
+
+bool TDFinder::IsInFlaggedFolder(const std::string& Path, std::uint8_t Bit) const {
+  const std::string Plain = StripLongPathPrefix(Path);
+  for (const auto& Folder : Folders)
+    if (Bit < 32 && (Folder.Flags >> Bit & 1u) && PathIsInFolder(Plain, Folder.Path)) return true;
+  return false;
+}
+
+std::int32_t TDFinder::GetFolderIndex(const std::string& Path) const {
+  const std::size_t Slash = Path.rfind('/');
+  if (Slash == std::string::npos) return -1;
+  const std::string FolderPart = StripLongPathPrefix(Path.substr(0, Slash + 1));
+  for (std::size_t i = 0; i < Folders.size(); ++i)
+    if (PathIsInFolder(FolderPart, Folders[i].Path)) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+bool TDFinder::MarkSelfScanFolder(TDImage& File) const {
+  // The outermost such folder: two files share one exactly when they share their outermost one.
+  const std::string Folder = File.GetDisplayFolder();
+  std::int32_t Best = -1;
+  for (std::size_t i = 0; i < Folders.size(); ++i)
+    if ((Folders[i].Flags & flDisableSelfScan) && PathIsInFolder(Folder, Folders[i].Path) &&
+        (Best < 0 || (PathIsInFolder(Folders[Best].Path, Folders[i].Path) &&
+                      !PathIsInFolder(Folders[i].Path, Folders[Best].Path))))
+      Best = static_cast<std::int32_t>(i);
+  File.SelfScanFolder = Best;
+  File.CheckState = Best >= 0 ? fcsAutoChecked : fcsUnchecked;
+  return Best >= 0;
+}
+
+bool CheckCacheFile(const std::string& CacheName, std::string* ErrorText) {
+  std::string Path;
+  int Error = 0;
+  try {
+    Path = CacheFilePath(Settings ? Settings->CacheFolder : std::string(), CacheName, ".idx");
+    // An existing index is opened for writing, a missing one created empty; nothing is truncated.
+    const int Fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (Fd >= 0) {
+      ::close(Fd);
+      return true;
+    }
+    Error = errno;
+  } catch (const ECacheError& E) {
+    Path = E.what();
+    Error = EINVAL;
+  }
+  char Code[16];
+  std::snprintf(Code, sizeof Code, "%02X", static_cast<unsigned>(Error));
+  const std::string Text =
+      "Cannot create cache: \r\n" + Path + "\r\n" +
+      "Please go to Options and set a valid path and make sure that the user account used to start Vorelane "
+      "has sufficient privileges to write in it." +
+      "\r\n" +
+      "Note that a local Administrator account may not necessarily have sufficient privileges to access a "
+      "network location or a path on external drive created on another machine or by other user." +
+      "\r\n" + "This means that running Vorelane as Administrator does not imply that it will have access to all "
+      "locations." +
+      "\r\n" + "\r\n" + "Error : 0x" + Code + " - " + std::strerror(Error);
+  if (ErrorText)
+    *ErrorText = Text;
+  else
+    ShowErrorBox(Text);
+  return false;
+}

@@ -1,0 +1,519 @@
+#include "engine/results/FileActions.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "engine/results/DImage.h"
+#include "platform/TrashBin.h"
+
+namespace {
+
+class TFd {
+ public:
+  TFd() = default;
+  explicit TFd(int Fd) : FFd(Fd) {}
+  TFd(TFd&& Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
+  TFd& operator=(TFd&& Other) noexcept {
+    Reset(std::exchange(Other.FFd, -1));
+    return *this;
+  }
+  ~TFd() { Reset(); }
+  int Get() const { return FFd; }
+  bool Valid() const { return FFd >= 0; }
+  int Release() { return std::exchange(FFd, -1); }
+  void Reset(int Fd = -1) {
+    if (FFd >= 0) ::close(FFd);
+    FFd = Fd;
+  }
+
+ private:
+  int FFd = -1;
+};
+
+std::vector<std::string> Components(const std::string& Path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= Path.size()) {
+    std::size_t end = Path.find('/', start);
+    if (end == std::string::npos) end = Path.size();
+    std::string part = Path.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// The path with single delimiters and without a trailing one ("/" stays "/").
+std::string Normalized(const std::string& Path) {
+  std::string out = !Path.empty() && Path[0] == '/' ? "/" : "";
+  for (const std::string& part : Components(Path)) {
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += part;
+  }
+  return out;
+}
+
+std::string FolderOf(const std::string& Path) {
+  const std::size_t slash = Path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : Path.substr(0, slash + 1);
+}
+
+// A path as its opened folder and its last name. The folder is opened one name at a time, so a path
+// longer than the system's limit for one call still works.
+struct TAt {
+  TFd Dir;
+  std::string Name;
+};
+
+int OpenFolder(const std::string& Path, bool Create, TFd& Out) {
+  TFd dir(::open(!Path.empty() && Path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.Valid()) return errno;
+  for (const std::string& part : Components(Path)) {
+    int fd = ::openat(dir.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && Create) {
+      if (::mkdirat(dir.Get(), part.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+      fd = ::openat(dir.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd < 0) return errno;
+    dir = TFd(fd);
+  }
+  Out = std::move(dir);
+  return 0;
+}
+
+int OpenAt(const std::string& Path, bool CreateFolders, TAt& Out) {
+  const std::size_t slash = Path.find_last_of('/');
+  Out.Name = slash == std::string::npos ? Path : Path.substr(slash + 1);
+  if (Out.Name.empty() || Out.Name == "." || Out.Name == "..") return EISDIR;
+  return OpenFolder(FolderOf(Path), CreateFolders, Out.Dir);
+}
+
+bool SameFile(const struct stat& A, const struct stat& B) {
+  return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+// Name, or for N > 1 the name with " (N)" before its extension.
+std::string FreeName(const std::string& Name, int N) {
+  if (N <= 1) return Name;
+  std::size_t dot = Name.find_last_of('.');
+  if (dot == 0 || dot == std::string::npos) dot = Name.size();
+  return Name.substr(0, dot) + " (" + std::to_string(N) + ")" + Name.substr(dot);
+}
+
+TFileActionResult& Fail(TFileActionResult& Result, int Error, const std::string& What) {
+  Result.Outcome = TFileOutcome::Failed;
+  Result.Error = Error;
+  Result.Reason = What + ": " + std::strerror(Error);
+  return Result;
+}
+
+// The file as it is now, not following a link; 0 or errno.
+int StatAt(const TAt& At, struct stat& St) {
+  return ::fstatat(At.Dir.Get(), At.Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+// Opens a file that is to leave its place; only files, never a folder.
+int OpenSource(const std::string& File, TAt& At, struct stat& St) {
+  if (int e = OpenAt(File, false, At)) return e;
+  if (int e = StatAt(At, St)) return e;
+  return S_ISDIR(St.st_mode) ? EISDIR : 0;
+}
+
+void Trash(TFileActionResult& Result) {
+  TAt at;
+  struct stat before {};
+  if (int e = OpenSource(Result.FileName, at, before)) {
+    Fail(Result, e, "Cannot move the file to the trash");
+    return;
+  }
+  if (int e = CurrentTrashBin().MoveToTrash(Result.FileName)) {
+    Fail(Result, e, "Cannot move the file to the trash");
+    return;
+  }
+  // A trash that says yes while the file is still there has not trashed it.
+  struct stat after {};
+  if (StatAt(at, after) == 0 && SameFile(before, after)) {
+    Fail(Result, EIO, "The trash did not take the file");
+    return;
+  }
+  Result.Outcome = TFileOutcome::Done;
+}
+
+void DeleteForGood(TFileActionResult& Result) {
+  TAt at;
+  struct stat st {};
+  int e = OpenSource(Result.FileName, at, st);
+  if (!e && ::unlinkat(at.Dir.Get(), at.Name.c_str(), 0) != 0) e = errno;
+  if (e)
+    Fail(Result, e, "Cannot delete the file");
+  else
+    Result.Outcome = TFileOutcome::Done;
+}
+
+// A hard link under the new name, then the old name removed: for file systems without the
+// no-replace rename, as a link never replaces either. EXDEV when only a copy can take the file there.
+int LinkNoReplace(const TAt& Source, int DestDir, const std::string& Name) {
+  if (::linkat(Source.Dir.Get(), Source.Name.c_str(), DestDir, Name.c_str(), 0) != 0) {
+    const int l = errno;
+    return l == EPERM || l == ENOTSUP || l == EMLINK ? EXDEV : l;
+  }
+  if (::unlinkat(Source.Dir.Get(), Source.Name.c_str(), 0) != 0) {
+    const int u = errno;
+    ::unlinkat(DestDir, Name.c_str(), 0);
+    return u;
+  }
+  return 0;
+}
+
+// Renames without ever replacing a file; EXDEV when only a copy can take the file there.
+int RenameNoReplace(const TAt& Source, int DestDir, const std::string& Name) {
+  if (::renameat2(Source.Dir.Get(), Source.Name.c_str(), DestDir, Name.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  const int e = errno;
+  if (e != EINVAL && e != ENOSYS && e != ENOTSUP) return e;
+  return LinkNoReplace(Source, DestDir, Name);
+}
+
+// Writes all of Size bytes; 0 or errno.
+int WriteAll(int Fd, const char* Data, std::size_t Size) {
+  while (Size > 0) {
+    const ssize_t w = ::write(Fd, Data, Size);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return errno;
+    Data += w;
+    Size -= static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+struct TCopyJob {
+  const TAt& Source;
+  int DestDir;
+  const std::string& Name;
+  const std::function<bool()>& Cancelled;
+  std::string Reason;
+};
+
+// Copies the bytes of In to Out; 0, ECANCELED or errno with the reason in Job.
+int CopyBytes(TCopyJob& Job, int In, int Out, std::uint64_t& Copied) {
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    if (Job.Cancelled && Job.Cancelled()) return ECANCELED;
+    const ssize_t r = ::read(In, buffer.data(), buffer.size());
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      Job.Reason = "Cannot read the file";
+      return errno;
+    }
+    if (r == 0) return 0;
+    if (int e = WriteAll(Out, buffer.data(), static_cast<std::size_t>(r))) {
+      Job.Reason = "Cannot write the copy";
+      return e;
+    }
+    Copied += static_cast<std::uint64_t>(r);
+  }
+}
+
+// Makes Out a whole, synced copy of In with In's mode and times, or says why not.
+int FinishCopy(TCopyJob& Job, int In, TFd& Out, const struct stat& Start, std::uint64_t Copied) {
+  ::fchmod(Out.Get(), Start.st_mode & 07777);
+  const struct timespec times[2] = {Start.st_atim, Start.st_mtim};
+  ::futimens(Out.Get(), times);
+  if (::fsync(Out.Get()) != 0) {
+    Job.Reason = "Cannot write the copy";
+    return errno;
+  }
+  struct stat end {
+  }, copy{};
+  if (::fstat(In, &end) != 0 || ::fstat(Out.Get(), &copy) != 0) return errno;
+  const auto size = static_cast<std::uint64_t>(Start.st_size);
+  if (Copied != size || static_cast<std::uint64_t>(end.st_size) != size ||
+      static_cast<std::uint64_t>(copy.st_size) != size) {
+    Job.Reason = "The copy ended short (" + std::to_string(copy.st_size) + " of " + std::to_string(size) +
+                 " bytes); it was removed";
+    return EIO;
+  }
+  if (::close(Out.Release()) != 0) {
+    Job.Reason = "Cannot write the copy";
+    return errno;
+  }
+  TFd dir(::openat(Job.DestDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Valid()) ::fsync(dir.Get());
+  return 0;
+}
+
+// A new file Name in DestDir with the source's bytes; EEXIST when Name is taken. A copy that
+// fails part way is removed.
+int CopyAt(TCopyJob& Job) {
+  // Non-blocking, so that a pipe in place of the file cannot hold the run.
+  TFd in(::openat(Job.Source.Dir.Get(), Job.Source.Name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat start {};
+  if (!in.Valid() || ::fstat(in.Get(), &start) != 0) {
+    Job.Reason = "Cannot read the file";
+    return errno;
+  }
+  if (!S_ISREG(start.st_mode)) {
+    Job.Reason = "Not a regular file";
+    return EINVAL;
+  }
+  ::fcntl(in.Get(), F_SETFL, 0);
+  TFd out(::openat(Job.DestDir, Job.Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!out.Valid()) {
+    Job.Reason = "Cannot create the copy";
+    return errno;
+  }
+  std::uint64_t copied = 0;
+  int e = CopyBytes(Job, in.Get(), out.Get(), copied);
+  if (!e) e = FinishCopy(Job, in.Get(), out, start, copied);
+  if (e) {
+    out.Reset();
+    ::unlinkat(Job.DestDir, Job.Name.c_str(), 0);
+  }
+  return e;
+}
+
+// Removes the source of a finished copy, provided it is still the file that was copied.
+int RemoveSource(const TAt& Source, const struct stat& Before) {
+  struct stat now {};
+  if (int e = StatAt(Source, now)) return e;
+  if (!SameFile(Before, now)) return EBUSY;
+  return ::unlinkat(Source.Dir.Get(), Source.Name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+// Moves or copies one file to Target, or to a free name beside it. A move across file systems is a
+// copy, synced and measured, and only then the removal of the source.
+void Transfer(TFileActionResult& Result, const std::string& Target, bool Move,
+              const std::function<bool()>& Cancelled) {
+  const char* verb = Move ? "Cannot move the file" : "Cannot copy the file";
+  TAt source, dest;
+  struct stat st {};
+  if (int e = OpenSource(Result.FileName, source, st)) return void(Fail(Result, e, verb));
+  if (int e = OpenAt(Target, true, dest)) return void(Fail(Result, e, "Cannot make the destination folder"));
+  for (int n = 1; n <= 9999; ++n) {
+    const std::string name = FreeName(dest.Name, n);
+    TCopyJob job{source, dest.Dir.Get(), name, Cancelled, verb};
+    int e = Move ? RenameNoReplace(source, dest.Dir.Get(), name) : EXDEV;
+    const bool copying = e == EXDEV;
+    if (copying) e = CopyAt(job);
+    if (e == EEXIST) {
+      struct stat there {};
+      if (::fstatat(dest.Dir.Get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, there))
+        return void(Fail(Result, EEXIST, "The file is already in the destination folder"));
+      continue;
+    }
+    if (e == ECANCELED) return void(Result.Reason = "Cancelled");
+    if (e) return void(Fail(Result, e, job.Reason));
+    if (Move && copying) {
+      if (int r = RemoveSource(source, st)) {
+        ::unlinkat(dest.Dir.Get(), name.c_str(), 0);
+        return void(Fail(Result, r,
+                         "The file was copied but cannot be removed from its folder; the copy was removed"));
+      }
+    }
+    Result.Target = FolderOf(Target) + name;
+    Result.Outcome = TFileOutcome::Done;
+    return;
+  }
+  Fail(Result, EEXIST, "No free name in the destination folder");
+}
+
+// The path of File below Destination: below the common folder Root, or by its name alone.
+std::string TargetOf(const std::string& File, const std::string& Destination, const std::string& Root) {
+  std::string rel;
+  if (Root.empty()) {
+    rel = File.substr(File.find_last_of('/') + 1);
+  } else {
+    const auto parts = Components(File);
+    for (std::size_t i = Components(Root).size(); i < parts.size(); ++i)
+      rel += (rel.empty() ? "" : "/") + parts[i];
+  }
+  std::string dest = Normalized(Destination);
+  if (dest.empty() || dest.back() != '/') dest += '/';
+  return dest + rel;
+}
+
+// A folder's identity, through links, opened one name at a time; false when it cannot be reached.
+bool FolderIdentity(const std::string& Path, std::pair<dev_t, ino_t>& Identity) {
+  TFd dir;
+  struct stat st {};
+  if (OpenFolder(Path, false, dir) != 0 || ::fstat(dir.Get(), &st) != 0) return false;
+  Identity = {st.st_dev, st.st_ino};
+  return true;
+}
+
+// The folders from Folder up to the nearest kept one, that one left out; empty when no kept folder
+// holds Folder. Folders are told by identity, so a kept folder reached through a link or spelled
+// with ".." still counts.
+std::vector<std::string> FoldersBelowKept(const std::string& Folder,
+                                          const std::vector<std::pair<dev_t, ino_t>>& Kept) {
+  std::vector<std::string> chain;
+  for (std::string f = Folder; !f.empty(); f = Normalized(FolderOf(f))) {
+    std::pair<dev_t, ino_t> id;
+    if (FolderIdentity(f, id) && std::find(Kept.begin(), Kept.end(), id) != Kept.end()) return chain;
+    if (f == "/") break;
+    chain.push_back(f);
+  }
+  return {};
+}
+
+// Removes the folders of Files left empty, deepest first, walking up from each to the kept folder
+// that holds it.
+void RemoveEmptyFolders(const std::vector<std::string>& Files, const TFileActionOptions& Options,
+                        std::vector<std::string>& Removed) {
+  std::vector<std::pair<dev_t, ino_t>> kept;
+  std::vector<std::string> keep = Options.KeepFolders;
+  if (!Options.Destination.empty()) keep.push_back(Options.Destination);
+  for (const std::string& k : keep) {
+    std::pair<dev_t, ino_t> id;
+    if (FolderIdentity(k, id)) kept.push_back(id);
+  }
+  std::vector<std::string> folders;
+  for (const std::string& f : Files) folders.push_back(Normalized(FolderOf(f)));
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  std::stable_sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
+    return Components(a).size() > Components(b).size();
+  });
+  for (const std::string& folder : folders) {
+    for (const std::string& f : FoldersBelowKept(folder, kept)) {
+      TAt at;
+      if (OpenAt(f, false, at) || ::unlinkat(at.Dir.Get(), at.Name.c_str(), AT_REMOVEDIR) != 0) break;
+      Removed.push_back(f + "/");
+    }
+  }
+}
+
+}  // namespace
+
+std::string CommonFolder(const std::vector<std::string>& Files) {
+  if (Files.empty()) return {};
+  std::vector<std::string> common = Components(FolderOf(Files.front()));
+  for (const std::string& f : Files) {
+    const auto parts = Components(FolderOf(f));
+    std::size_t n = 0;
+    while (n < common.size() && n < parts.size() && common[n] == parts[n]) ++n;
+    common.resize(n);
+  }
+  std::string root = !Files.front().empty() && Files.front()[0] == '/' ? "/" : "";
+  for (const std::string& part : common) root += part + "/";
+  return root;
+}
+
+TFileActionReport PerformFileAction(const std::vector<std::string>& Files, const TFileActionOptions& Options,
+                                    const TFileActionCallbacks& Callbacks) {
+  TFileActionReport report;
+  report.Files.resize(Files.size());
+  for (std::size_t i = 0; i < Files.size(); ++i) report.Files[i].FileName = Files[i];
+  const bool transfer = Options.Action == paMove || Options.Action == paCopy;
+  const std::string root = transfer && Options.KeepFolderStructure ? CommonFolder(Files) : std::string();
+  std::vector<std::string> left;
+  for (std::size_t i = 0; i < Files.size(); ++i) {
+    if (Callbacks.Cancelled && Callbacks.Cancelled()) {
+      report.Cancelled = true;
+      break;
+    }
+    if (Callbacks.Progress) Callbacks.Progress(i, Files.size(), Files[i]);
+    TFileActionResult& r = report.Files[i];
+    if (transfer && Normalized(Options.Destination).empty())
+      Fail(r, ENOENT, "No destination folder is set");
+    else if (Options.Action == paRecycle)
+      Trash(r);
+    else if (Options.Action == paDelete)
+      DeleteForGood(r);
+    else
+      Transfer(r, TargetOf(Files[i], Options.Destination, root), Options.Action == paMove,
+               Callbacks.Cancelled);
+    if (r.Outcome == TFileOutcome::Done && Options.Action != paCopy) left.push_back(Files[i]);
+    if (r.Outcome == TFileOutcome::NotDone) {
+      report.Cancelled = true;
+      break;
+    }
+  }
+  if (Options.DeleteEmptyFolders && !left.empty()) RemoveEmptyFolders(left, Options, report.RemovedFolders);
+  if (Callbacks.Progress) Callbacks.Progress(Files.size(), Files.size(), {});
+  return report;
+}
+
+bool IsSingleFileName(const std::string& Name) {
+  return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos &&
+         Name.find('\0') == std::string::npos;
+}
+
+namespace {
+
+int RenameInFolder(const std::string& File, const std::string& NewName, bool ByLink) {
+  if (!IsSingleFileName(NewName)) return EINVAL;
+  TAt source;
+  struct stat before {};
+  if (int e = OpenSource(File, source, before)) return e;
+  if (source.Name == NewName) return 0;
+  int e = ByLink ? LinkNoReplace(source, source.Dir.Get(), NewName)
+                 : RenameNoReplace(source, source.Dir.Get(), NewName);
+  // Only a rename that cannot replace is tried; a copy is never made in its place.
+  if (e == EXDEV) e = ENOTSUP;
+  if (e) return e;
+  struct stat now {};
+  TAt renamed{TFd(::dup(source.Dir.Get())), NewName};
+  if (StatAt(renamed, now) != 0 || !SameFile(before, now) || StatAt(source, now) == 0) return EIO;
+  return 0;
+}
+
+}  // namespace
+
+int RenameFileInFolder(const std::string& File, const std::string& NewName) {
+  return RenameInFolder(File, NewName, false);
+}
+
+int RenameByLinkInFolder(const std::string& File, const std::string& NewName) {
+  return RenameInFolder(File, NewName, true);
+}
+
+namespace {
+
+// The file's present state, followed through a link as the file search does; 0 or errno.
+int ListedStat(const TDImage& File, struct statx& Sx) {
+  TAt at;
+  if (int e = OpenAt(File.GetFullName(), false, at)) return e;
+  return ::statx(at.Dir.Get(), at.Name.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS, &Sx) == 0 ? 0
+                                                                                                    : errno;
+}
+
+// The identity in the file search's own form.
+std::uint64_t DeviceOf(const struct statx& Sx) {
+  return (static_cast<std::uint64_t>(Sx.stx_dev_major) << 32) | Sx.stx_dev_minor;
+}
+
+}  // namespace
+
+std::string ListedFileChange(const TDImage& File) {
+  struct statx sx {};
+  const int e = ListedStat(File, sx);
+  if (e == ENOENT || e == ENOTDIR)
+    return "The file no longer exists: it was deleted, moved or renamed after it was listed";
+  if (e) return std::string("The file cannot be reached: ") + std::strerror(e);
+  if (!S_ISREG(sx.stx_mode)) return "A folder or another kind of entry now has the file's name";
+  if ((File.Device != 0 || File.Inode != 0) && (DeviceOf(sx) != File.Device || sx.stx_ino != File.Inode))
+    return "Another file now has this name: the listed file was replaced after it was listed";
+  if (static_cast<std::int64_t>(sx.stx_size) != File.Size)
+    return "The file has changed after it was listed (" + std::to_string(sx.stx_size) + " bytes now, " +
+           std::to_string(File.Size) + " listed)";
+  return {};
+}
+
+void RelistFile(TDImage& File) {
+  struct statx sx {};
+  if (ListedStat(File, sx) != 0 || !S_ISREG(sx.stx_mode)) return;
+  File.Size = static_cast<std::int64_t>(sx.stx_size);
+  if (File.Device != 0 || File.Inode != 0) {
+    File.Device = DeviceOf(sx);
+    File.Inode = sx.stx_ino;
+  }
+}

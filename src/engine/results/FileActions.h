@@ -1,0 +1,74 @@
+#pragma once
+// The work behind Perform and Delete from Disk: the trash, deleting for good, moving and copying a
+// list of files, one file at a time, with an outcome per file. Nothing here replaces a file: a file
+// that cannot be acted on stays where it is and is reported, never deleted in its place.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/settings/SettingsUnit.h"
+
+class TDImage;
+
+struct TFileActionOptions {
+  TPerformAction Action = paRecycle;
+  // The folder that moved and copied files go to; made when missing.
+  std::string Destination;
+  // Moved and copied files keep their folders below the common folder of all the files given.
+  bool KeepFolderStructure = true;
+  // Folders left empty by the trash, a deletion or a move are removed, upward from each file's
+  // folder, stopping at the first folder that is not empty or is one of KeepFolders.
+  bool DeleteEmptyFolders = false;
+  // Folders never removed as empty (the scanned folders), told by identity however they are spelled
+  // or reached; the destination never is either. Only folders inside one of them are removed.
+  std::vector<std::string> KeepFolders;
+};
+
+enum class TFileOutcome { NotDone, Done, Failed };
+
+struct TFileActionResult {
+  std::string FileName;  // as given
+  TFileOutcome Outcome = TFileOutcome::NotDone;
+  // Where a moved or copied file is now; its name differs from the source's when the destination
+  // already held a file of that name ("song (2).mp3").
+  std::string Target;
+  int Error = 0;       // errno of a failure
+  std::string Reason;  // a failure in words
+};
+
+struct TFileActionReport {
+  std::vector<TFileActionResult> Files;  // one per file given, in the same order
+  std::vector<std::string> RemovedFolders;
+  bool Cancelled = false;  // the files after the cancel are NotDone
+};
+
+struct TFileActionCallbacks {
+  // Before each file (Index counts from 0) and once at the end (Index == Count, empty name).
+  std::function<void(std::size_t Index, std::size_t Count, const std::string& FileName)> Progress;
+  // Asked before each file and while a file is copied; true stops the run. A copy cut short is
+  // removed, and its source stays.
+  std::function<bool()> Cancelled;
+};
+
+TFileActionReport PerformFileAction(const std::vector<std::string>& Files, const TFileActionOptions& Options,
+                                    const TFileActionCallbacks& Callbacks = {});
+
+// The deepest folder holding every file given, with a trailing "/"; empty for no files.
+std::string CommonFolder(const std::vector<std::string>& Files);
+
+// True when Name is one path component: not empty, not "." or "..", no "/" and no NUL.
+bool IsSingleFileName(const std::string& Name);
+// Gives File the name NewName in its own folder, never replacing a file: 0 or errno (EEXIST when the
+// name is taken, EINVAL for a name that is not one path component). 0 means the file now has the
+// new name and the old one is gone.
+int RenameFileInFolder(const std::string& File, const std::string& NewName);
+// The same by the link-then-unlink way alone, which a file system without the no-replace rename
+// gets; never replaces either.
+int RenameByLinkInFolder(const std::string& File, const std::string& NewName);
+
+// Why the file a record lists is no longer the file that was listed (gone, a folder now, another
+// size, or another file under its name); empty while it still is. A file is acted on only then.
+std::string ListedFileChange(const TDImage& File);
+// Takes the file's present size and identity into its record, after the program itself rewrote it.
+void RelistFile(TDImage& File);

@@ -1,0 +1,87 @@
+#include "engine/run/StartUp.h"
+
+#include <fcntl.h>
+#include <semaphore.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "engine/run/CommandLine.h"
+#include "engine/results/DFinder.h"
+#include "engine/base/KVGlobals.h"
+#include "engine/base/KVUtils.h"
+#include "engine/settings/Log.h"
+#include "engine/settings/SettingsUnit.h"
+
+const char* const AudioInitFailedText =
+    "The audio service is not running or there is no audio device configured on your system. Please fix the "
+    "problem and restart the tool.";
+
+void InitGlobals() {
+  ProgramName = "Vorelane";
+  ProgramVersion = GetVersionText();
+  AppTitle = MakeAppTitle();
+  RegistryRoot = "\\Software\\Tarnwick\\Vorelane\\";
+  // The scrambler's values are file-format constants fixed where they are defined.
+}
+
+std::string JoinCommandLine(const std::vector<std::string>& argv) {
+  std::string line;
+  for (const std::string& part : argv) {
+    if (!line.empty()) line += ' ';
+    if (!part.empty() && part.find_first_of(" \t\"") == std::string::npos) {
+      line += part;
+      continue;
+    }
+    line += '"';
+    for (char c : part) {
+      if (c == '"') line += '\\';
+      line += c;
+    }
+    line += '"';
+  }
+  return line;
+}
+
+int RunCommandLineMode(const std::vector<std::string>& params, const std::string& wholeCommandLine) {
+  auto settings = std::make_unique<TSettings>();
+  Settings = settings.get();
+  auto finder = std::make_unique<TDFinder>();
+  Finder = finder.get();
+  std::unique_ptr<TLog> log;
+  if (Settings->EnableLog) {
+    log = std::make_unique<TLog>();
+    log->SetMessageMode(lmmSimple);
+    log->SetFileName(DefaultLogFileName());
+    AppLog = log.get();
+  }
+
+  int exitCode = 0;
+  try {
+    LogIfEnabled("Command line: " + wholeCommandLine);
+    exitCode = RunCommandLine(params, wholeCommandLine);
+  } catch (...) {
+    // Whatever the scan raised, the run ends normally with the checks' result.
+  }
+
+  Finder = nullptr;
+  finder.reset();
+  Settings = nullptr;
+  settings.reset();
+  AppLog = nullptr;
+  log.reset();
+  CommandLineMode = true;
+  return exitCode;
+}
+
+std::string TProgramMutex::SemaphoreName() { return "/KVVLMutex-" + std::to_string(getuid()); }
+
+TProgramMutex::TProgramMutex() {
+  // Created owned, as the program's mutex is; whether it existed already does not matter.
+  sem_t* sem = sem_open(SemaphoreName().c_str(), O_CREAT, 0600, 0);
+  if (sem != SEM_FAILED) Handle = sem;
+}
+
+TProgramMutex::~TProgramMutex() {
+  if (Handle) sem_close(static_cast<sem_t*>(Handle));
+}

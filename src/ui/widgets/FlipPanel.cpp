@@ -1,0 +1,40 @@
+#include "ui/widgets/FlipPanel.h"
+
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TFlipPanel::TFlipPanel(const QString& Caption, QWidget* Parent) : QWidget(Parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  FHeader = new QToolButton(this);
+  FHeader->setText(Caption);
+  FHeader->setArrowType(Qt::DownArrow);
+  FHeader->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  FHeader->setAutoRaise(true);
+  FHeader->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  QFont f = FHeader->font();
+  f.setBold(true);
+  FHeader->setFont(f);
+  FHeader->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding: 3px; "
+                                        "background: palette(mid); color: palette(bright-text); border: none; }"));
+  FBody = new QWidget(this);
+  layout->addWidget(FHeader);
+  layout->addWidget(FBody, 1);
+  connect(FHeader, &QToolButton::clicked, this, [this] { SetExpanded(!FExpanded); });
+}
+
+void TFlipPanel::SetExpanded(bool Value) {
+  if (Value == FExpanded) return;
+  FExpanded = Value;
+  FHeader->setArrowType(Value ? Qt::DownArrow : Qt::RightArrow);
+  if (!Value) {
+    FFixedHeight = minimumHeight() == maximumHeight() ? maximumHeight() : -1;
+    FBody->hide();
+    if (FFixedHeight >= 0) setFixedHeight(FHeader->sizeHint().height());
+  } else {
+    FBody->show();
+    if (FFixedHeight >= 0) setFixedHeight(FFixedHeight);
+  }
+  emit Changed();
+}

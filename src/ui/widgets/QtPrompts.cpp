@@ -1,0 +1,133 @@
+#include "ui/widgets/QtPrompts.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "platform/ShellVerbs.h"
+
+namespace {
+
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+// A box owned by a visible window is centred on it by Qt itself.
+void ShowBox(QMessageBox::Icon icon, const std::string& caption, const std::string& text, void* owner) {
+  QMessageBox box(icon, FromUtf8(caption), FromUtf8(text), QMessageBox::Ok, QtPrompts::BoxOwner(owner));
+  box.exec();
+}
+
+class QtWindowAlert : public IWindowAlert {
+ public:
+  void FlashUntilActive(void* window) override {
+    if (window) QApplication::alert(static_cast<QWidget*>(window), 0);
+  }
+};
+
+// Opening goes through the desktop services; the file manager verbs stay those of D-Bus.
+class QtShellVerbs : public DesktopShellVerbs {
+ public:
+  bool OpenFile(const std::string& path) override {
+    return QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(FileUrlOf(path))));
+  }
+  bool OpenUrl(const std::string& url) override {
+    const QUrl u(FromUtf8(url), QUrl::StrictMode);
+    return u.isValid() && !u.scheme().isEmpty() && QDesktopServices::openUrl(u);
+  }
+};
+
+}  // namespace
+
+QWidget* QtPrompts::BoxOwner(void* owner) {
+  if (owner) return static_cast<QWidget*>(owner);
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<QMainWindow*>(w) && w->isVisible()) return w;
+  return nullptr;
+}
+
+void QtPrompts::Error(const std::string& text, void* owner) {
+  ShowBox(QMessageBox::Critical, "Error", text, owner);
+}
+
+bool QtPrompts::Confirm(const std::string& text, void* owner) {
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Confirm"), FromUtf8(text),
+                  QMessageBox::Yes | QMessageBox::No, BoxOwner(owner));
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+void QtPrompts::Information(const std::string& caption, const std::string& text, void* owner) {
+  ShowBox(QMessageBox::Information, caption, text, owner);
+}
+
+std::string QtPrompts::BrowseFolder(const std::string& title, const std::string& startFolder) {
+  const QString chosen = QFileDialog::getExistingDirectory(
+      BoxOwner(nullptr), FromUtf8(title), QFile::decodeName(QByteArray::fromStdString(startFolder)),
+      QFileDialog::ShowDirsOnly);
+  if (chosen.isEmpty()) return std::string();
+  std::string path = QFile::encodeName(chosen).toStdString();
+  if (path.back() != '/') path += '/';
+  return path;
+}
+
+bool QtPrompts::InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(BoxOwner(nullptr), FromUtf8(caption), FromUtf8(prompt),
+                                             QLineEdit::Normal, FromUtf8(value), &ok);
+  if (ok) value = text.toStdString();
+  return ok;
+}
+
+QStringList QtPrompts::NameFilters(const std::string& filter) {
+  const QStringList parts = FromUtf8(filter).split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' ')).replace(QStringLiteral("*.*"), QStringLiteral("*"));
+    QString text = parts[i];
+    const qsizetype open = text.indexOf(QLatin1Char('('));
+    if (open >= 0) text.truncate(open);
+    filters << text.trimmed() + QStringLiteral(" (") + patterns + QLatin1Char(')');
+  }
+  return filters;
+}
+
+namespace {
+
+std::string RunFileDialog(QFileDialog& dialog, const std::string& filter, const std::string& defaultExt) {
+  dialog.setNameFilters(QtPrompts::NameFilters(filter));
+  dialog.setDefaultSuffix(FromUtf8(defaultExt));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
+  return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+}
+
+}  // namespace
+
+std::string QtPrompts::OpenFileName(const std::string& title, const std::string& filter,
+                                    const std::string& defaultExt) {
+  QFileDialog dialog(BoxOwner(nullptr), FromUtf8(title));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  return RunFileDialog(dialog, filter, defaultExt);
+}
+
+std::string QtPrompts::SaveFileName(const std::string& title, const std::string& fileName,
+                                    const std::string& filter, const std::string& defaultExt) {
+  QFileDialog dialog(BoxOwner(nullptr), FromUtf8(title));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (!fileName.empty()) dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(fileName)));
+  return RunFileDialog(dialog, filter, defaultExt);
+}
+
+void InstallQtPlatformServices() {
+  InstallPrompts(std::make_unique<QtPrompts>());
+  InstallShellVerbs(std::make_unique<QtShellVerbs>());
+  InstallWindowAlert(std::make_unique<QtWindowAlert>());
+}

@@ -1,5 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "engine/KVGlobals.h"
-
-TEST(Globals, LogStartsUnset) { EXPECT_EQ(AppLog.load(), nullptr); }

@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "engine/base/KVGlobals.h"
+
+TEST(Globals, LogStartsUnset) { EXPECT_EQ(AppLog.load(), nullptr); }

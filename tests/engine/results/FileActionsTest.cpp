@@ -1,0 +1,467 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/results/DImage.h"
+#include "engine/results/FileActions.h"
+#include "platform/TrashBin.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Tree = std::set<std::string>;
+
+// Every entry below Dir, folders with a trailing "/".
+Tree ListTree(const fs::path& Dir) {
+  Tree tree;
+  if (!fs::exists(Dir)) return tree;
+  for (const auto& e : fs::recursive_directory_iterator(Dir)) {
+    std::string rel = fs::relative(e.path(), Dir).string();
+    tree.insert(e.is_directory() ? rel + "/" : rel);
+  }
+  return tree;
+}
+
+std::string Show(const Tree& tree) {
+  std::string s;
+  for (const auto& t : tree) s += "[" + t + "] ";
+  return s;
+}
+
+const std::string kOdd = "c/\xff\xfe name.mp3";  // not UTF-8
+const std::vector<std::string> kActedOn = {"a b/one & two.mp3", "a b/deep/x.wav", kOdd};
+
+// The source tree: the files acted on, and c/keep.mp3, which holds its folder.
+void MakeSourceTree(const fs::path& Src) {
+  for (const auto& rel : kActedOn) vltest::WriteFile(Src / rel, "bytes of " + rel);
+  vltest::WriteFile(Src / "c/keep.mp3", "kept");
+}
+
+std::vector<std::string> FullPaths(const fs::path& Src) {
+  std::vector<std::string> files;
+  for (const auto& rel : kActedOn) files.push_back((Src / rel).string());
+  return files;
+}
+
+// True when the home trash holds Original with its .trashinfo.
+bool InTrash(const std::string& Original) {
+  for (const auto& entry : vltest::ReadTrash(fs::path(std::getenv("XDG_DATA_HOME")) / "Trash"))
+    if (entry.Path == Original && fs::exists(entry.File)) return true;
+  return false;
+}
+
+TEST(FileActions, EachActionWithAndWithoutStructureAndEmptyFolders) {
+  const Tree srcFull = {"a b/", "a b/deep/", "a b/deep/x.wav", "a b/one & two.mp3", "c/", kOdd, "c/keep.mp3"};
+  const Tree srcEmptied = {"a b/", "a b/deep/", "c/", "c/keep.mp3"};
+  const Tree srcPruned = {"c/", "c/keep.mp3"};
+  const Tree destFlat = {"one & two.mp3", "x.wav", "\xff\xfe name.mp3"};
+  const Tree destTree = {"a b/", "a b/deep/", "a b/deep/x.wav", "a b/one & two.mp3", "c/", kOdd};
+  struct Case {
+    TPerformAction action;
+    bool keep, deleteEmpty;
+    Tree src, dest;
+  };
+  const Case cases[] = {
+      {paRecycle, true, false, srcEmptied, {}},     {paRecycle, false, true, srcPruned, {}},
+      {paDelete, true, false, srcEmptied, {}},      {paDelete, false, true, srcPruned, {}},
+      {paMove, false, false, srcEmptied, destFlat}, {paMove, true, false, srcEmptied, destTree},
+      {paMove, false, true, srcPruned, destFlat},   {paMove, true, true, srcPruned, destTree},
+      {paCopy, false, false, srcFull, destFlat},    {paCopy, true, false, srcFull, destTree},
+      {paCopy, false, true, srcFull, destFlat},     {paCopy, true, true, srcFull, destTree},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "action " << int(c.action) << " keep " << c.keep << " empty " << c.deleteEmpty);
+    const fs::path base = vltest::MakeTempDir("actions");
+    MakeSourceTree(base / "src");
+    TFileActionOptions o;
+    o.Action = c.action;
+    o.Destination = (base / "dest").string();
+    o.KeepFolderStructure = c.keep;
+    o.DeleteEmptyFolders = c.deleteEmpty;
+    o.KeepFolders = {(base / "src").string()};
+    const auto files = FullPaths(base / "src");
+    const TFileActionReport report = PerformFileAction(files, o);
+
+    ASSERT_EQ(report.Files.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const TFileActionResult& r = report.Files[i];
+      EXPECT_EQ(r.FileName, files[i]);
+      EXPECT_EQ(r.Outcome, TFileOutcome::Done) << files[i] << ": " << r.Reason;
+      if (c.action == paRecycle) {
+        EXPECT_TRUE(InTrash(files[i])) << files[i];
+      }
+      if (c.action == paMove || c.action == paCopy) {
+        EXPECT_EQ(
+            r.Target,
+            (base / "dest" / (c.keep ? kActedOn[i] : fs::path(kActedOn[i]).filename().string())).string());
+        EXPECT_EQ(vltest::ReadFile(r.Target), "bytes of " + kActedOn[i]);
+      }
+    }
+    EXPECT_EQ(ListTree(base / "src"), c.src) << Show(ListTree(base / "src"));
+    EXPECT_EQ(ListTree(base / "dest"), c.dest) << Show(ListTree(base / "dest"));
+    EXPECT_FALSE(report.Cancelled);
+  }
+}
+
+TEST(FileActions, AClashAtTheDestinationLosesNothing) {
+  for (TPerformAction action : {paMove, paCopy}) {
+    SCOPED_TRACE(int(action));
+    const fs::path base = vltest::MakeTempDir("clash");
+    vltest::WriteFile(base / "a/song.mp3", "first");
+    vltest::WriteFile(base / "b/song.mp3", "second");
+    vltest::WriteFile(base / "dest/song.mp3", "already there");
+    vltest::WriteFile(base / "dest/song (2).mp3", "also there");
+    TFileActionOptions o;
+    o.Action = action;
+    o.Destination = (base / "dest").string();
+    o.KeepFolderStructure = false;
+    const auto report =
+        PerformFileAction({(base / "a/song.mp3").string(), (base / "b/song.mp3").string()}, o);
+    ASSERT_EQ(report.Files[0].Outcome, TFileOutcome::Done) << report.Files[0].Reason;
+    ASSERT_EQ(report.Files[1].Outcome, TFileOutcome::Done) << report.Files[1].Reason;
+    EXPECT_EQ(report.Files[0].Target, (base / "dest/song (3).mp3").string());
+    EXPECT_EQ(report.Files[1].Target, (base / "dest/song (4).mp3").string());
+    EXPECT_EQ(vltest::ReadFile(base / "dest/song.mp3"), "already there");
+    EXPECT_EQ(vltest::ReadFile(base / "dest/song (2).mp3"), "also there");
+    EXPECT_EQ(vltest::ReadFile(base / "dest/song (3).mp3"), "first");
+    EXPECT_EQ(vltest::ReadFile(base / "dest/song (4).mp3"), "second");
+    EXPECT_EQ(fs::exists(base / "a/song.mp3"), action == paCopy);
+  }
+}
+
+TEST(FileActions, AFileAlreadyInTheDestinationStaysAndFails) {
+  for (TPerformAction action : {paMove, paCopy}) {
+    const fs::path base = vltest::MakeTempDir("same");
+    vltest::WriteFile(base / "song.mp3", "only copy");
+    TFileActionOptions o;
+    o.Action = action;
+    o.Destination = base.string() + "/";
+    o.KeepFolderStructure = false;
+    const auto report = PerformFileAction({(base / "song.mp3").string()}, o);
+    EXPECT_EQ(report.Files[0].Outcome, TFileOutcome::Failed);
+    EXPECT_EQ(ListTree(base), Tree{"song.mp3"});
+    EXPECT_EQ(vltest::ReadFile(base / "song.mp3"), "only copy");
+  }
+}
+
+TEST(FileActions, BadInputFailsPerFileAndKeepsEveryFile) {
+  const fs::path base = vltest::MakeTempDir("bad");
+  vltest::WriteFile(base / "notafolder", "a regular file");
+  vltest::WriteFile(base / "src/song.mp3", "song");
+  fs::create_directories(base / "src/folder.mp3");
+  const std::string song = (base / "src/song.mp3").string();
+  struct Case {
+    const char* name;
+    TPerformAction action;
+    std::string file, destination;
+    int error;
+  };
+  const Case cases[] = {
+      {"file gone behind our back", paRecycle, (base / "src/gone.mp3").string(), {}, ENOENT},
+      {"file gone behind our back", paDelete, (base / "src/gone.mp3").string(), {}, ENOENT},
+      {"file gone behind our back", paMove, (base / "src/gone.mp3").string(), (base / "out").string(),
+       ENOENT},
+      {"file gone behind our back", paCopy, (base / "src/gone.mp3").string(), (base / "out").string(),
+       ENOENT},
+      {"a folder is never removed", paDelete, (base / "src/folder.mp3").string(), {}, EISDIR},
+      {"a folder is never trashed", paRecycle, (base / "src/folder.mp3").string(), {}, EISDIR},
+      {"destination under a file", paMove, song, (base / "notafolder/out").string(), ENOTDIR},
+      {"destination under a file", paCopy, song, (base / "notafolder/out").string(), ENOTDIR},
+      {"no destination", paMove, song, "", ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFileActionOptions o;
+    o.Action = c.action;
+    o.Destination = c.destination;
+    o.DeleteEmptyFolders = true;
+    const auto report = PerformFileAction({c.file}, o);
+    EXPECT_EQ(report.Files[0].Outcome, TFileOutcome::Failed);
+    EXPECT_EQ(report.Files[0].Error, c.error) << report.Files[0].Reason;
+    EXPECT_FALSE(report.Files[0].Reason.empty());
+    EXPECT_EQ(ListTree(base), (Tree{"notafolder", "src/", "src/song.mp3", "src/folder.mp3/"}));
+    EXPECT_TRUE(report.RemovedFolders.empty());
+  }
+}
+
+TEST(FileActions, ATrashThatRefusesOrDoesNothingKeepsTheFile) {
+  const fs::path base = vltest::MakeTempDir("fake-trash");
+  vltest::WriteFile(base / "song.mp3", "song");
+  auto previous = InstallTrashBin(std::make_unique<RecordingTrashBin>());
+  auto& trash = static_cast<RecordingTrashBin&>(CurrentTrashBin());
+  TFileActionOptions o;
+  o.DeleteEmptyFolders = true;
+  for (int answer : {EIO, 0}) {  // 0: says yes, yet leaves the file where it was
+    trash.Result = answer;
+    const auto report = PerformFileAction({(base / "song.mp3").string()}, o);
+    EXPECT_EQ(report.Files[0].Outcome, TFileOutcome::Failed) << answer;
+    EXPECT_EQ(vltest::ReadFile(base / "song.mp3"), "song");
+  }
+  EXPECT_EQ(trash.Paths.size(), 2u);
+  InstallTrashBin(std::move(previous));
+}
+
+TEST(FileActions, DestinationInsideTheScannedFolder) {
+  const fs::path root = vltest::MakeTempDir("inside");
+  vltest::WriteFile(root / "a/x.mp3", "x");
+  vltest::WriteFile(root / "b/y.mp3", "y");
+  TFileActionOptions o;
+  o.Action = paMove;
+  o.Destination = (root / "dups").string();
+  o.DeleteEmptyFolders = true;
+  o.KeepFolders = {root.string() + "/"};
+  const auto report = PerformFileAction({(root / "a/x.mp3").string(), (root / "b/y.mp3").string()}, o);
+  EXPECT_EQ(report.Files[0].Outcome, TFileOutcome::Done);
+  EXPECT_EQ(report.Files[1].Outcome, TFileOutcome::Done);
+  EXPECT_EQ(ListTree(root), (Tree{"dups/", "dups/a/", "dups/a/x.mp3", "dups/b/", "dups/b/y.mp3"}));
+  EXPECT_EQ(report.RemovedFolders.size(), 2u);
+}
+
+// The scan lists a linked folder's files under the folder it links to, and a project may spell a
+// folder otherwise than its files: the scanned folder is still the one that stays, and nothing above
+// or outside the scanned folders goes.
+TEST(FileActions, EmptiedFoldersGoOnlyInsideAScannedFolderHoweverItIsNamed) {
+  struct Case {
+    const char* Name;
+    std::string Scanned;  // below the case's folder; empty: none
+    Tree Left;
+  };
+  const Case cases[] = {
+      {"scanned through a link", "link", Tree{"real/", "real/music/", "real/x/"}},
+      {"scanned as spelled with ..", "real/x/../music", Tree{"real/", "real/music/", "real/x/"}},
+      {"in no scanned folder", "", Tree{"real/", "real/music/", "real/music/album/", "real/x/"}},
+      {"scanned as listed", "real/music", Tree{"real/", "real/music/", "real/x/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path base = vltest::MakeTempDir("kept");
+    vltest::WriteFile(base / "real/music/album/x.mp3", "x");
+    fs::create_directories(base / "real/x");
+    fs::create_directory_symlink(base / "real/music", base / "link");
+    TFileActionOptions o;
+    o.Action = paDelete;
+    o.DeleteEmptyFolders = true;
+    if (!c.Scanned.empty()) o.KeepFolders = {(base / c.Scanned).string() + "/"};
+    const auto report = PerformFileAction({(base / "real/music/album/x.mp3").string()}, o);
+    EXPECT_EQ(report.Files[0].Outcome, TFileOutcome::Done) << report.Files[0].Reason;
+    EXPECT_EQ(ListTree(base), c.Left) << Show(ListTree(base));
+    EXPECT_TRUE(fs::is_symlink(base / "link"));
+  }
+}
+
+// The first device that is not the test folder's, for moves across file systems.
+fs::path OtherFileSystemDir() {
+  struct stat a {
+  }, b{};
+  if (::stat(vltest::TestRoot().c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev)
+    return {};
+  char tmpl[] = "/dev/shm/vorelane-actions-XXXXXX";
+  return ::mkdtemp(tmpl) ? fs::path(tmpl) : fs::path();
+}
+
+TEST(FileActions, AMoveAcrossFileSystemsCopiesThenRemovesTheSource) {
+  const fs::path other = OtherFileSystemDir();
+  if (other.empty()) GTEST_SKIP() << "no second file system";
+  const fs::path base = vltest::MakeTempDir("xdev");
+  const std::string payload(3 << 20, 'p');
+  vltest::WriteFile(base / "song one.mp3", payload);
+  const fs::file_time_type written = fs::last_write_time(base / "song one.mp3") - std::chrono::hours(48);
+  fs::last_write_time(base / "song one.mp3", written);
+  TFileActionOptions o;
+  o.Action = paMove;
+  o.Destination = other.string();
+  const auto moved = PerformFileAction({(base / "song one.mp3").string()}, o);
+  ASSERT_EQ(moved.Files[0].Outcome, TFileOutcome::Done) << moved.Files[0].Reason;
+  EXPECT_FALSE(fs::exists(base / "song one.mp3"));
+  EXPECT_EQ(vltest::ReadFile(other / "song one.mp3"), payload);
+  EXPECT_EQ(fs::last_write_time(other / "song one.mp3"), written);
+
+  // A copy that ends short (the file-size limit cuts it): removed, and the source stays.
+  vltest::WriteFile(base / "big.mp3", payload);
+  const auto old = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 1 << 20;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  TFileActionReport cut[2];
+  for (TPerformAction action : {paCopy, paMove}) {
+    o.Action = action;
+    o.Destination = other.string() + "/cut";
+    cut[action == paMove] = PerformFileAction({(base / "big.mp3").string()}, o);
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old);
+  for (const auto& r : cut) {
+    EXPECT_EQ(r.Files[0].Outcome, TFileOutcome::Failed);
+    EXPECT_EQ(r.Files[0].Error, EFBIG) << r.Files[0].Reason;
+  }
+  EXPECT_EQ(vltest::ReadFile(base / "big.mp3"), payload);
+  EXPECT_EQ(ListTree(other / "cut"), Tree{});
+  fs::remove_all(other);
+}
+
+// Folders made one name at a time, as deep as no single system call could name.
+fs::path MakeDeepFolder(const fs::path& Base, int Levels) {
+  int dir = ::open(Base.c_str(), O_PATH | O_DIRECTORY);
+  std::string rel;
+  const std::string name(200, 'd');
+  for (int i = 0; i < Levels; ++i) {
+    ::mkdirat(dir, name.c_str(), 0777);
+    const int next = ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY);
+    ::close(dir);
+    dir = next;
+    rel += "/" + name;
+  }
+  for (const char* file : {"x.mp3", "y.mp3"}) {
+    const int fd = ::openat(dir, file, O_WRONLY | O_CREAT, 0644);
+    ::write(fd, file, 5);
+    ::close(fd);
+  }
+  ::close(dir);
+  return Base.string() + rel;
+}
+
+TEST(FileActions, PathsLongerThanTheSystemLimit) {
+  const fs::path base = vltest::MakeTempDir("deep");
+  const fs::path deep = MakeDeepFolder(base, 25);
+  ASSERT_GT(deep.string().size(), 4096u);
+  TFileActionOptions o;
+  o.Action = paMove;
+  o.Destination = (base / "out").string();
+  o.KeepFolderStructure = false;
+  const auto moved = PerformFileAction({(deep / "x.mp3").string()}, o);
+  EXPECT_EQ(moved.Files[0].Outcome, TFileOutcome::Done) << moved.Files[0].Reason;
+  EXPECT_EQ(vltest::ReadFile(base / "out/x.mp3"), "x.mp3");
+
+  o.Action = paDelete;
+  o.DeleteEmptyFolders = true;
+  o.KeepFolders = {base.string()};
+  const auto deleted = PerformFileAction({(deep / "y.mp3").string()}, o);
+  EXPECT_EQ(deleted.Files[0].Outcome, TFileOutcome::Done) << deleted.Files[0].Reason;
+  EXPECT_EQ(deleted.RemovedFolders.size(), 25u);
+  EXPECT_EQ(ListTree(base), (Tree{"out/", "out/x.mp3"}));
+
+  const fs::path deeper = MakeDeepFolder(base / "out", 25);
+  EXPECT_EQ(RenameFileInFolder((deeper / "x.mp3").string(), "z.mp3"), 0);
+  TDImage listed(deeper.string(), "z.mp3", 5, {}, {}, {});
+  EXPECT_EQ(ListedFileChange(listed), "");
+}
+
+TEST(FileActions, ProgressAndCancel) {
+  const fs::path base = vltest::MakeTempDir("cancel");
+  std::vector<std::string> files;
+  for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
+    vltest::WriteFile(base / "src" / name, std::string(3 << 20, *name));
+    files.push_back((base / "src" / name).string());
+  }
+  std::vector<std::size_t> seen;
+  int asked = 0, stopAt = 0;
+  TFileActionCallbacks calls;
+  calls.Progress = [&](std::size_t i, std::size_t n, const std::string& f) {
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(f, i < n ? files[i] : std::string());
+    seen.push_back(i);
+  };
+  calls.Cancelled = [&] { return stopAt && ++asked >= stopAt; };
+
+  // Cancelled inside the second file's copy: its partial copy goes, its source stays.
+  TFileActionOptions o;
+  o.Action = paCopy;
+  o.Destination = (base / "other").string() + "/";
+  // Asked before file a and before each of its 4 reads, before file b and its first read: the 8th
+  // ask falls after b's first block is written.
+  stopAt = 8;
+  const auto report = PerformFileAction(files, o, calls);
+  EXPECT_TRUE(report.Cancelled);
+  EXPECT_EQ(report.Files[0].Outcome, TFileOutcome::Done);
+  EXPECT_EQ(report.Files[1].Outcome, TFileOutcome::NotDone);
+  EXPECT_EQ(report.Files[2].Outcome, TFileOutcome::NotDone);
+  EXPECT_EQ(ListTree(base / "other"), Tree{"a.mp3"});
+  EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 3}));
+  EXPECT_EQ(ListTree(base / "src").size(), 3u);
+}
+
+// Both ways: the no-replace rename, and the hard link a file system without it gets.
+TEST(FileActions, RenameInTheFolderNeverReplacesAFile) {
+  for (auto renameIn : {&RenameFileInFolder, &RenameByLinkInFolder}) {
+    SCOPED_TRACE(renameIn == &RenameFileInFolder ? "rename" : "link");
+    const fs::path base = vltest::MakeTempDir("rename");
+    vltest::WriteFile(base / "a b/song & co.mp3", "song");
+    vltest::WriteFile(base / "a b/taken.mp3", "taken");
+    vltest::WriteFile(base / "plain", "not a folder");
+    const std::string song = (base / "a b/song & co.mp3").string();
+    struct Case {
+      std::string File, NewName;
+      int Error;
+    };
+    const Case refused[] = {
+        {song, "taken.mp3", EEXIST},
+        {song, "sub/x.mp3", EINVAL},
+        {song, "..", EINVAL},
+        {song, "", EINVAL},
+        {(base / "a b/gone.mp3").string(), "x.mp3", ENOENT},
+        {(base / "plain/x.mp3").string(), "y.mp3", ENOTDIR},
+    };
+    for (const Case& c : refused) {
+      EXPECT_EQ(renameIn(c.File, c.NewName), c.Error) << c.File << " -> " << c.NewName;
+      EXPECT_EQ(ListTree(base), (Tree{"a b/", "a b/song & co.mp3", "a b/taken.mp3", "plain"}));
+      EXPECT_EQ(vltest::ReadFile(base / "a b/taken.mp3"), "taken");
+    }
+    EXPECT_EQ(renameIn(song, "song & co.mp3"), 0);
+    EXPECT_EQ(renameIn(song, "\xff new.flac"), 0);
+    EXPECT_EQ(ListTree(base), (Tree{"a b/", "a b/\xff new.flac", "a b/taken.mp3", "plain"}));
+    EXPECT_EQ(vltest::ReadFile(base / "a b/\xff new.flac"), "song");
+  }
+}
+
+TEST(FileActions, AListedFileIsActedOnOnlyWhileItIsTheFileThatWasListed) {
+  const fs::path base = vltest::MakeTempDir("listed");
+  vltest::WriteFile(base / "same.mp3", "12345");
+  vltest::WriteFile(base / "longer.mp3", "123456");
+  vltest::WriteFile(base / "swapped.mp3", "12345");
+  fs::create_directory(base / "folder.mp3");
+  struct stat st {};
+  ASSERT_EQ(::stat((base / "same.mp3").c_str(), &st), 0);
+  const auto listed = [&base](const char* Name, std::uint64_t Inode) {
+    auto image = std::make_unique<TDImage>(base.string(), Name, 5, FILETIME{}, FILETIME{}, FILETIME{});
+    image->Device = Inode ? 1 : 0;
+    image->Inode = Inode;
+    return image;
+  };
+  // A project gives no identity; a scan does (here a wrong one for "swapped.mp3").
+  EXPECT_EQ(ListedFileChange(*listed("same.mp3", 0)), "");
+  EXPECT_NE(ListedFileChange(*listed("gone.mp3", 0)).find("no longer exists"), std::string::npos);
+  EXPECT_NE(ListedFileChange(*listed("longer.mp3", 0)).find("6 bytes now, 5 listed"), std::string::npos);
+  EXPECT_NE(ListedFileChange(*listed("folder.mp3", 0)).find("folder"), std::string::npos);
+  EXPECT_NE(ListedFileChange(*listed("swapped.mp3", st.st_ino + 1)).find("Another file"), std::string::npos);
+
+  // The program's own rewrite of a file is taken into its record.
+  auto rewritten = listed("longer.mp3", 7);
+  RelistFile(*rewritten);
+  EXPECT_EQ(rewritten->Size, 6);
+  EXPECT_EQ(ListedFileChange(*rewritten), "");
+}
+
+TEST(FileActions, CommonFolderIsComparedByWholeNames) {
+  EXPECT_EQ(CommonFolder({"/m/keep/a.mp3", "/m/keep2/b.mp3"}), "/m/");
+  EXPECT_EQ(CommonFolder({"/m/keep/a.mp3", "/m/keep/sub/b.mp3"}), "/m/keep/");
+  EXPECT_EQ(CommonFolder({"/m/a.mp3"}), "/m/");
+  EXPECT_EQ(CommonFolder({"/a/x.mp3", "/b/y.mp3"}), "/");
+  EXPECT_EQ(CommonFolder({}), "");
+}
+
+}  // namespace

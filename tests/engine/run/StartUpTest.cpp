@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/run/CommandLine.h"
+#include "engine/base/KVGlobals.h"
+#include "engine/base/KVUtils.h"
+#include "engine/settings/Log.h"
+#include "engine/settings/SettingsUnit.h"
+#include "engine/run/StartUp.h"
+#include "engine/settings/RegistryValues.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class StartUpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Previous = RegistryHive::Install(std::make_unique<RegistryHive>(":memory:"));
+    InitGlobals();
+    Dir = vltest::MakeTempDir("startup");
+    SourceList = (Dir / "src.txt").string();
+    vltest::WriteFile(SourceList, "");
+    std::filesystem::remove(DefaultLogFileName());
+  }
+  void TearDown() override {
+    RegistryHive::Install(std::move(Previous));
+    CommandLineMode = false;
+  }
+  std::unique_ptr<RegistryHive> Previous;
+  std::filesystem::path Dir;
+  std::string SourceList;
+};
+
+TEST_F(StartUpTest, GlobalsNameTheProgramAndItsRegistryRoot) {
+  EXPECT_EQ(ProgramName, "Vorelane");
+  EXPECT_EQ(AppTitle, "Vorelane " + ProgramVersion + (Is32BitBuild() ? "" : " (64-bit)"));
+  EXPECT_EQ(RegistryRoot, "\\Software\\Tarnwick\\Vorelane\\");
+}
+
+TEST_F(StartUpTest, SwitchChecksGiveTheExitCodeOfTheLastFailingCheck) {
+  const std::string missing = (Dir / "missing.txt").string();
+  const std::string result = (Dir / "r.txt").string(), cache = (Dir / "c").string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> params;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"two unknown parameters fail every check", {"a", "b"}, ExitCacheMissing},
+      {"complete", {"-src_list", SourceList, "-log", result, "-db", cache}, 0},
+      {"switches in any order", {"-db", cache, "-log", result, "-src_list", SourceList}, 0},
+      {"source list that does not exist", {"-src_list", missing, "-log", result, "-db", cache}, ExitSourceListMissing},
+      {"source list that is a folder", {"-src_list", Dir.string(), "-log", result, "-db", cache},
+       ExitSourceListMissing},
+      {"no source list", {"-log", result, "-db", cache}, ExitSourceListMissing},
+      {"blank result file", {"-src_list", SourceList, "-log", "  ", "-db", cache}, ExitResultFileMissing},
+      {"result file switch last", {"-src_list", SourceList, "-db", cache, "-log"}, ExitResultFileMissing},
+      {"source and result missing: the later check decides", {"-db", cache, "x", "y"}, ExitResultFileMissing},
+      {"cache missing decides last", {"-log", "", "-src_list", missing}, ExitCacheMissing},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{"vorelane"};
+    argv.insert(argv.end(), c.params.begin(), c.params.end());
+    CommandLineMode = false;
+    EXPECT_EQ(RunCommandLineMode(c.params, JoinCommandLine(argv)), c.exitCode) << c.what;
+    EXPECT_TRUE(CommandLineMode) << c.what;
+    EXPECT_EQ(Settings, nullptr);
+    EXPECT_EQ(AppLog.load(), nullptr);
+  }
+}
+
+TEST_F(StartUpTest, SimilarityComesFromTheCommandLineOrIs70) {
+  WriteRegFloat("Settings", "Similarity", 55);
+  struct Case {
+    std::vector<std::string> extra;
+    float similarity;
+  };
+  const Case cases[] = {{{"-s", "85"}, 85}, {{"-s", "8a"}, 70}, {{"-s", ""}, 70}, {{}, 70},
+                        {{"-s", "99999999999999999999"}, 1e6f}};
+  for (const Case& c : cases) {
+    TSettings settings;
+    Settings = &settings;
+    std::vector<std::string> params{"-src_list", SourceList, "-log", (Dir / "r.txt").string(), "-db", (Dir / "c").string()};
+    params.insert(params.end(), c.extra.begin(), c.extra.end());
+    RunCommandLine(params, "");
+    EXPECT_EQ(settings.Similarity, c.similarity) << (c.extra.empty() ? "no -s" : c.extra[1]);
+    Settings = nullptr;
+  }
+}
+
+TEST_F(StartUpTest, CommandLineRunLogsItsCommandLineOnlyWhenLoggingIsOn) {
+  // No cache: the checks fail, so nothing but the log is written.
+  const std::vector<std::string> argv{"/usr/bin/vorelane", "-src_list", SourceList, "-log", "my results.txt"};
+  const std::vector<std::string> params(argv.begin() + 1, argv.end());
+  RunCommandLineMode(params, JoinCommandLine(argv));
+  EXPECT_FALSE(std::filesystem::exists(DefaultLogFileName()));
+
+  WriteRegBool("Settings", "EnableLog", true);
+  vltest::WriteFile(DefaultLogFileName(), "earlier run\r\n");
+  RunCommandLineMode(params, JoinCommandLine(argv));
+  EXPECT_EQ(vltest::ReadFile(DefaultLogFileName()),
+            "Command line: /usr/bin/vorelane -src_list " + SourceList + " -log \"my results.txt\"\r\n");
+}
+
+TEST(StartUpCommandLine, PartsWithBlanksOrQuotesAreQuoted) {
+  EXPECT_EQ(JoinCommandLine({"vorelane", "-s", "80"}), "vorelane -s 80");
+  EXPECT_EQ(JoinCommandLine({"vorelane", "a b", "", "say \"hi\""}), "vorelane \"a b\" \"\" \"say \\\"hi\\\"\"");
+}
+
+TEST(StartUpMutex, ASecondCopyOpensTheSameMutexAndRunsNormally) {
+  TProgramMutex first;
+  TProgramMutex second;
+  EXPECT_TRUE(first.IsOpen());
+  EXPECT_TRUE(second.IsOpen());
+  EXPECT_EQ(TProgramMutex::SemaphoreName().rfind("/KVVLMutex-", 0), 0u);
+}
+
+}  // namespace
