@@ -19,9 +19,9 @@
 #include <random>
 #include <string>
 
+#include "engine/fingerprint/FingerPrint.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
-#include "engine/fingerprint/FingerPrint.h"
 #include "engine/settings/SettingsUnit.h"
 #include "platform/Prompts.h"
 #include "platform/RegistryHive.h"

@@ -2,8 +2,6 @@
 // the same run.
 #include <benchmark/benchmark.h>
 
-#include "BenchSupport.h"
-
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "engine/base/CRC32.h"
 #include "engine/base/SuperFastHash.h"
 
@@ -66,7 +65,8 @@ void BM_CRC32CHardware(benchmark::State& S) {
   RunBlock(S, [](const std::uint8_t* P, std::size_t N) { return CRC32C_Hardware(32768, P, N); });
 }
 void BM_SuperFastHash(benchmark::State& S) {
-  RunBlock(S, [](const std::uint8_t* P, std::size_t N) { return SuperFastHash(P, static_cast<std::int32_t>(N)); });
+  RunBlock(
+      S, [](const std::uint8_t* P, std::size_t N) { return SuperFastHash(P, static_cast<std::int32_t>(N)); });
 }
 
 // Both values of a block, as the content comparison needs them: one block alone, and eight side by side.

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/fingerprint/AnalysisPools.h"
 #include "engine/results/DFinder.h"
 #include "engine/scan/DFinderThread.h"
 #include "engine/settings/SettingsUnit.h"
-#include "engine/fingerprint/AnalysisPools.h"
 #include "platform/audio/AudioLib.h"
 
 extern char** environ;

@@ -23,12 +23,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/ThreadPool.h"
 #include "engine/compare/Comparer.h"
+#include "engine/fingerprint/FingerPrint.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
-#include "engine/fingerprint/FingerPrint.h"
 #include "engine/settings/SettingsUnit.h"
-#include "engine/base/ThreadPool.h"
 
 namespace {
 

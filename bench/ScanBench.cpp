@@ -33,14 +33,14 @@ extern "C" {
 #include <thread>
 #include <vector>
 
-#include "engine/compare/Comparer.h"
-#include "engine/results/DFinder.h"
-#include "engine/scan/DFinderThread.h"
-#include "engine/results/DImage.h"
-#include "engine/fingerprint/FingerPrint.h"
-#include "engine/settings/SettingsUnit.h"
 #include "engine/base/ThreadPool.h"
+#include "engine/compare/Comparer.h"
 #include "engine/fingerprint/AnalysisPools.h"
+#include "engine/fingerprint/FingerPrint.h"
+#include "engine/results/DFinder.h"
+#include "engine/results/DImage.h"
+#include "engine/scan/DFinderThread.h"
+#include "engine/settings/SettingsUnit.h"
 #include "platform/audio/AudioLib.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/results/DImage.h"
 #include "engine/fingerprint/FingerPrint.h"
+#include "engine/results/DImage.h"
 #include "engine/store/Storage.h"
 
 namespace {

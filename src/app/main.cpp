@@ -5,12 +5,12 @@
 
 #include "engine/base/KVGlobals.h"
 #include "engine/base/KVUtils.h"
-#include "engine/run/StartUp.h"
 #include "engine/fingerprint/AnalysisPools.h"
+#include "engine/run/StartUp.h"
 #include "platform/audio/AudioLib.h"
-#include "ui/widgets/QtPrompts.h"
 #include "ui/MainUnit.h"
 #include "ui/VorelaneApplication.h"
+#include "ui/widgets/QtPrompts.h"
 
 namespace {
 

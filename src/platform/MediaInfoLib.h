@@ -3,7 +3,7 @@
 #include <string>
 
 class TMediaInfo {
-public:
+ public:
   // Loads the library once per process; false when it is not installed.
   static bool Available();
 
@@ -18,7 +18,7 @@ public:
   // file does not say.
   std::string GetAudio(const std::string& Parameter);
 
-private:
+ private:
   void* Handle = nullptr;
   int File = -1;
 };

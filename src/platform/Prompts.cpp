@@ -39,4 +39,3 @@ void StderrPrompts::Information(const std::string& caption, const std::string& t
 std::string StderrPrompts::BrowseFolder(const std::string&, const std::string&) { return std::string(); }
 
 bool StderrPrompts::InputQuery(const std::string&, const std::string&, std::string&) { return false; }
-

@@ -41,4 +41,3 @@ class StderrPrompts : public IPrompts {
   std::string BrowseFolder(const std::string& title, const std::string& startFolder) override;
   bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
 };
-

@@ -5,9 +5,9 @@
 #include <limits>
 #include <vector>
 
+#include "engine/collect/FileTimes.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
-#include "engine/collect/FileTimes.h"
 #include "engine/settings/SettingsUnit.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <QFont>
 #include <algorithm>
 
-#include "engine/results/DImage.h"
-#include "engine/collect/FileTimes.h"
 #include "engine/base/KVUtils.h"
+#include "engine/collect/FileTimes.h"
+#include "engine/results/DImage.h"
 #include "engine/settings/SettingsUnit.h"
 
 QColor DupGridColours::Blend(const QColor& B, const QColor& A, int Amount) {

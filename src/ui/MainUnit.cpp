@@ -31,45 +31,44 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWindowStateChangeEvent>
-
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
 
+#include "engine/base/KVGlobals.h"
+#include "engine/base/KVUtils.h"
+#include "engine/collect/FindFile.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
-#include "engine/collect/FindFile.h"
-#include "engine/base/KVGlobals.h"
-#include "ui/FolderColumnHints.h"
-#include "engine/base/KVUtils.h"
-#include "engine/store/Project.h"
-#include "engine/settings/SettingsUnit.h"
 #include "engine/settings/RegistryValues.h"
+#include "engine/settings/SettingsUnit.h"
+#include "engine/store/Project.h"
 #include "platform/MediaInfoLib.h"
 #include "platform/RegistryHive.h"
 #include "platform/TagsLibrary.h"
 #include "platform/audio/AudioLib.h"
-#include "ui/widgets/WindowPlacement.h"
 #include "ui/DupGridView.h"
+#include "ui/FolderColumnHints.h"
+#include "ui/player/PreviewBinding.h"
+#include "ui/player/PreviewPlayer.h"
 #include "ui/widgets/FileIconProvider.h"
 #include "ui/widgets/FlipPanel.h"
 #include "ui/widgets/KVStatusBar.h"
+#include "ui/widgets/PathText.h"
 #include "ui/widgets/SimpleTimer.h"
 #include "ui/widgets/UWhisperSplitter.h"
-#include "ui/player/PreviewBinding.h"
-#include "ui/player/PreviewPlayer.h"
-#include "ui/widgets/PathText.h"
+#include "ui/widgets/WindowPlacement.h"
 
 TMainForm* MainForm = nullptr;
 
 namespace {
 
-const char* const Icons16[] = {"P_HELP", "P_MAIL", "P_INFO", "P_TELL", "P_NEW",
+const char* const Icons16[] = {"P_HELP", "P_MAIL", "P_INFO", "P_TELL",     "P_NEW",
                                "P_OPEN", "P_LOCK", "P_SAVE", "P_SETTINGS", "P_HOME"};
-const char* const Icons32[] = {"P_STOP",       "P_INFO",   "P_HELP",  "P_NEW",   "P_OPEN",
-                               "P_SAVE",       "P_SETTINGS", "P_PLAY", "P_AUTO", "P_ADD_FOLDER",
-                               "P_FILTER",     "P_QUICK",  "P_PAUSE"};
+const char* const Icons32[] = {"P_STOP",   "P_INFO",     "P_HELP", "P_NEW",  "P_OPEN",
+                               "P_SAVE",   "P_SETTINGS", "P_PLAY", "P_AUTO", "P_ADD_FOLDER",
+                               "P_FILTER", "P_QUICK",    "P_PAUSE"};
 constexpr char FontAwesomeFile[] = "/usr/share/fonts/truetype/font-awesome/fontawesome-webfont.ttf";
 
 // The icon font's character U+F013 (a gear), black on white, as a Size x Size picture.
@@ -186,10 +185,11 @@ void TMainForm::FormCreate() {
 
   FoldersGridModel->setHeaderData(0, Qt::Horizontal, ImageList16->Icon(6), Qt::DecorationRole);
   FoldersGridModel->setHeaderData(1, Qt::Horizontal, ImageList16->Icon(8), Qt::DecorationRole);
-  FoldersGridModel->setHeaderData(2, Qt::Horizontal, style()->standardIcon(QStyle::SP_DirIcon), Qt::DecorationRole);
+  FoldersGridModel->setHeaderData(2, Qt::Horizontal, style()->standardIcon(QStyle::SP_DirIcon),
+                                  Qt::DecorationRole);
   for (int i = 0; i < 3; ++i)
-    FoldersGridModel->setHeaderData(i, Qt::Horizontal, QString::fromStdString(FolderColumnHints[i]).replace('\r', '\n'),
-                                    Qt::ToolTipRole);
+    FoldersGridModel->setHeaderData(
+        i, Qt::Horizontal, QString::fromStdString(FolderColumnHints[i]).replace('\r', '\n'), Qt::ToolTipRole);
 
   DisabledImages32 = ImgTools::CreateGrayImageList(*ImageList32, this);
   DisabledImages32->setObjectName(QStringLiteral("DisabledImages32"));
@@ -311,7 +311,8 @@ void TMainForm::ApplySettingsToControls() {
     ProgressColumnLowValueBound = static_cast<int>(std::trunc(Settings->Similarity)) + 1;
   if (Settings->PerformAction < PerformActionComboBox->count())
     PerformActionComboBox->setCurrentIndex(Settings->PerformAction);
-  if (Settings->AutoCheckType < AutoCheckCombo->count()) AutoCheckCombo->setCurrentIndex(Settings->AutoCheckType);
+  if (Settings->AutoCheckType < AutoCheckCombo->count())
+    AutoCheckCombo->setCurrentIndex(Settings->AutoCheckType);
   AutoCheckCombo->setToolTip(AutoCheckCombo->currentText());
 }
 
@@ -363,7 +364,8 @@ void TMainForm::LoadGridLayout() {
   if (!positionsValid) return;
   for (int target = 0; target < DupGridColumnCount; ++target)
     for (int i = 0; i < DupGridColumnCount; ++i)
-      if (positions[static_cast<std::size_t>(i)] == target) header->moveSection(header->visualIndex(i), target);
+      if (positions[static_cast<std::size_t>(i)] == target)
+        header->moveSection(header->visualIndex(i), target);
 }
 
 void TMainForm::SaveGridLayout() {
@@ -527,7 +529,8 @@ void TMainForm::changeEvent(QEvent* event) {
     TrayIcon->setVisible(true);
     hide();
     const QString name = QString::fromStdString(ProgramName);
-    TrayIcon->showMessage(name, name + QStringLiteral(" is still running\nClick on its icon in the system tray to restore."));
+    TrayIcon->showMessage(
+        name, name + QStringLiteral(" is still running\nClick on its icon in the system tray to restore."));
   });
 }
 
@@ -549,8 +552,9 @@ void TMainForm::MenuFileExitClick() { close(); }
 void TMainForm::StatusBarResize() {
   if (StatusBar->PanelCount() < 2) return;
   StatusBar->SetPanelWidth(0, StatusBar->width() - StatusBar->Panel(1).Width);
-  ProgressBar->move(StatusBar->Panel(0).Width + StatusBar->fontMetrics().horizontalAdvance(StatusBar->Panel(1).Text) + 10,
-                    2);
+  ProgressBar->move(
+      StatusBar->Panel(0).Width + StatusBar->fontMetrics().horizontalAdvance(StatusBar->Panel(1).Text) + 10,
+      2);
   ProgressBar->setFixedWidth(StatusBar->Panel(1).Width - 76);
 }
 
@@ -574,12 +578,14 @@ void TMainForm::FoldersPanelChange() {
 
 void TMainForm::VertSplitterCanResize(TSplitter*, int& NewSize, bool& Accept) {
   const int current = VertSplitter->ControlSize();
-  Accept = (NewSize < current && current >= 280) || (NewSize > current && NewSize < frameGeometry().width() - 660);
+  Accept =
+      (NewSize < current && current >= 280) || (NewSize > current && NewSize < frameGeometry().width() - 660);
 }
 
 void TMainForm::HorzSplitterCanResize(TSplitter*, int& NewSize, bool& Accept) {
   const int current = HorzSplitter->ControlSize();
-  Accept = (NewSize < current && current >= 176) || (NewSize > current && NewSize < frameGeometry().height() - 300);
+  Accept = (NewSize < current && current >= 176) ||
+           (NewSize > current && NewSize < frameGeometry().height() - 300);
 }
 
 void TMainForm::ScanSplitterCanResize(TSplitter*, int& NewSize, bool& Accept) {

@@ -2,7 +2,6 @@
 // The program's main window: folder list, scan controls, the duplicates grid with its pages below,
 // the status bar with the scan progress, the tray icon, and the window's stored layout.
 #include <QMainWindow>
-
 #include <array>
 #include <functional>
 #include <map>
@@ -112,12 +111,12 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TFileIconProvider> FileIcons;
   QTabWidget* BottomPageControl = nullptr;
   QMenu *DupGridPopupMenu = nullptr, *CheckMenu = nullptr;
-  QAction *OpenMenu = nullptr, *OpenShellMenu = nullptr, *RenameFileMenu = nullptr, *RemoveFromListMenu = nullptr,
-          *RemoveGroupMenu = nullptr, *DeleteImageMenu = nullptr, *CopyTags1 = nullptr, *PasteTags1 = nullptr,
-          *SaveFile1 = nullptr, *ExploreFolderMenu = nullptr, *CheckAllExceptExcludedMenu = nullptr,
-          *CheckSelectedMenu = nullptr, *CheckAllInCurrentFolderMenu = nullptr,
-          *CheckAllInCurrentFolderandSubfoldersMenu = nullptr, *UncheckSelectedMenu = nullptr,
-          *InvertSelectedMenu = nullptr, *PropertiesPopupMenu = nullptr;
+  QAction *OpenMenu = nullptr, *OpenShellMenu = nullptr, *RenameFileMenu = nullptr,
+          *RemoveFromListMenu = nullptr, *RemoveGroupMenu = nullptr, *DeleteImageMenu = nullptr,
+          *CopyTags1 = nullptr, *PasteTags1 = nullptr, *SaveFile1 = nullptr, *ExploreFolderMenu = nullptr,
+          *CheckAllExceptExcludedMenu = nullptr, *CheckSelectedMenu = nullptr,
+          *CheckAllInCurrentFolderMenu = nullptr, *CheckAllInCurrentFolderandSubfoldersMenu = nullptr,
+          *UncheckSelectedMenu = nullptr, *InvertSelectedMenu = nullptr, *PropertiesPopupMenu = nullptr;
 
   QGroupBox* AutoCheckGroupBox = nullptr;
   QLabel* Label6 = nullptr;

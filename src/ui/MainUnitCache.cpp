@@ -15,10 +15,10 @@
 #include <filesystem>
 
 #include "engine/base/KVUtils.h"
-#include "engine/store/Project.h"
-#include "engine/settings/SettingsUnit.h"
-#include "engine/store/Storage.h"
 #include "engine/settings/RegistryValues.h"
+#include "engine/settings/SettingsUnit.h"
+#include "engine/store/Project.h"
+#include "engine/store/Storage.h"
 #include "ui/MainUnit.h"
 #include "ui/widgets/PathText.h"
 

@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/results/DFinder.h"
 #include "engine/base/KVUtils.h"
-#include "engine/settings/SettingsUnit.h"
+#include "engine/results/DFinder.h"
 #include "engine/settings/RegistryValues.h"
+#include "engine/settings/SettingsUnit.h"
 #include "ui/MainUnit.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
 #include "ui/widgets/PathText.h"

@@ -21,14 +21,13 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 #include "ui/DupGridDelegate.h"
 #include "ui/DupGridView.h"
+#include "ui/MainUnit.h"
 #include "ui/widgets/FlipPanel.h"
 #include "ui/widgets/KVStatusBar.h"
-#include "ui/MainUnit.h"
 
 namespace {
 
@@ -38,7 +37,8 @@ T* Named(T* object, const char* name) {
   return object;
 }
 
-QAction* NewAction(QObject* owner, const char* name, const QString& caption, const QKeySequence& shortcut = {}) {
+QAction* NewAction(QObject* owner, const char* name, const QString& caption,
+                   const QKeySequence& shortcut = {}) {
   auto* a = Named(new QAction(caption, owner), name);
   if (!shortcut.isEmpty()) a->setShortcut(shortcut);
   return a;
@@ -67,20 +67,22 @@ void TMainForm::CreateMenusAndActions() {
   ActionStartScan = NewAction(this, "ActionStartScan", QStringLiteral("Start Scan"));
   ActionStopScan = NewAction(this, "ActionStopScan", QStringLiteral("Stop Scan"));
   ActionStopScan->setEnabled(false);
-  ActionNewScan = NewAction(this, "ActionNewScan", QStringLiteral("New Project"), QKeySequence(QStringLiteral("Ctrl+N")));
-  ActionOpenProject =
-      NewAction(this, "ActionOpenProject", QStringLiteral("Open Project"), QKeySequence(QStringLiteral("Ctrl+O")));
-  ActionSaveProject =
-      NewAction(this, "ActionSaveProject", QStringLiteral("Save Project"), QKeySequence(QStringLiteral("Ctrl+S")));
+  ActionNewScan =
+      NewAction(this, "ActionNewScan", QStringLiteral("New Project"), QKeySequence(QStringLiteral("Ctrl+N")));
+  ActionOpenProject = NewAction(this, "ActionOpenProject", QStringLiteral("Open Project"),
+                                QKeySequence(QStringLiteral("Ctrl+O")));
+  ActionSaveProject = NewAction(this, "ActionSaveProject", QStringLiteral("Save Project"),
+                                QKeySequence(QStringLiteral("Ctrl+S")));
   ActionSaveAsProject = NewAction(this, "ActionSaveAsProject", QStringLiteral("Save As"));
   ActionOptions = NewAction(this, "ActionOptions", QStringLiteral("Options..."));
-  ActionCopyTags =
-      NewAction(this, "ActionCopyTags", QStringLiteral("Copy Tags"), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
-  ActionPasteTags =
-      NewAction(this, "ActionPasteTags", QStringLiteral("Paste Tags"), QKeySequence(QStringLiteral("Ctrl+Shift+V")));
-  ActionSaveTags =
-      NewAction(this, "ActionSaveTags", QStringLiteral("Save File"), QKeySequence(QStringLiteral("Ctrl+Shift+W")));
-  addActions({ActionStartScan, ActionStopScan, ActionOptions, ActionCopyTags, ActionPasteTags, ActionSaveTags});
+  ActionCopyTags = NewAction(this, "ActionCopyTags", QStringLiteral("Copy Tags"),
+                             QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+  ActionPasteTags = NewAction(this, "ActionPasteTags", QStringLiteral("Paste Tags"),
+                              QKeySequence(QStringLiteral("Ctrl+Shift+V")));
+  ActionSaveTags = NewAction(this, "ActionSaveTags", QStringLiteral("Save File"),
+                             QKeySequence(QStringLiteral("Ctrl+Shift+W")));
+  addActions(
+      {ActionStartScan, ActionStopScan, ActionOptions, ActionCopyTags, ActionPasteTags, ActionSaveTags});
 
   MenuFile = Named(menuBar()->addMenu(QStringLiteral("&File")), "MenuFile");
   MenuFileNewScan = MenuFile->addAction(ActionNewScan->text());
@@ -212,7 +214,8 @@ void TMainForm::CreateLeftPanel() {
 void TMainForm::CreateDupGridPopupMenu() {
   DupGridPopupMenu = Named(new QMenu(DupGrid), "DupGridPopupMenu");
   // The items' shortcuts work while the grid has the focus, as the menu belongs to the grid.
-  const auto item = [this](QMenu* menu, const char* name, const QString& caption, const QKeySequence& keys = {}) {
+  const auto item = [this](QMenu* menu, const char* name, const QString& caption,
+                           const QKeySequence& keys = {}) {
     QAction* a = Named(menu->addAction(caption), name);
     a->setShortcut(keys);
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -223,10 +226,11 @@ void TMainForm::CreateDupGridPopupMenu() {
   DupGridPopupMenu->setDefaultAction(OpenMenu);
   OpenShellMenu = item(DupGridPopupMenu, "OpenShellMenu", QStringLiteral("Open with Associated Program"));
   DupGridPopupMenu->addSeparator();
-  RenameFileMenu = item(DupGridPopupMenu, "RenameFileMenu", QStringLiteral("Rename..."), QKeySequence(Qt::Key_F2));
+  RenameFileMenu =
+      item(DupGridPopupMenu, "RenameFileMenu", QStringLiteral("Rename..."), QKeySequence(Qt::Key_F2));
   DupGridPopupMenu->addSeparator();
-  RemoveFromListMenu =
-      item(DupGridPopupMenu, "RemoveFromListMenu", QStringLiteral("Remove from List..."), QKeySequence(Qt::Key_Delete));
+  RemoveFromListMenu = item(DupGridPopupMenu, "RemoveFromListMenu", QStringLiteral("Remove from List..."),
+                            QKeySequence(Qt::Key_Delete));
   RemoveGroupMenu = item(DupGridPopupMenu, "RemoveGroupMenu", QStringLiteral("Remove Group from List..."));
   DupGridPopupMenu->addSeparator();
   DeleteImageMenu = item(DupGridPopupMenu, "DeleteImageMenu", QStringLiteral("Delete from Disk..."),
@@ -248,11 +252,14 @@ void TMainForm::CreateDupGridPopupMenu() {
   ExploreFolderMenu = item(DupGridPopupMenu, "ExploreFolderMenu", QStringLiteral("Locate in Explorer"));
   DupGridPopupMenu->addSeparator();
   CheckMenu = Named(DupGridPopupMenu->addMenu(QStringLiteral("Check")), "CheckMenu");
-  CheckAllExceptExcludedMenu = item(CheckMenu, "CheckAllExceptExcludedMenu", QStringLiteral("All Except Excluded"),
-                                    QKeySequence(QStringLiteral("Ctrl+E")));
-  CheckSelectedMenu = item(CheckMenu, "CheckSelectedMenu", QStringLiteral("Selected"), QKeySequence(QStringLiteral("Ctrl+K")));
+  CheckAllExceptExcludedMenu =
+      item(CheckMenu, "CheckAllExceptExcludedMenu", QStringLiteral("All Except Excluded"),
+           QKeySequence(QStringLiteral("Ctrl+E")));
+  CheckSelectedMenu = item(CheckMenu, "CheckSelectedMenu", QStringLiteral("Selected"),
+                           QKeySequence(QStringLiteral("Ctrl+K")));
   CheckMenu->addSeparator();
-  CheckAllInCurrentFolderMenu = item(CheckMenu, "CheckAllInCurrentFolderMenu", QStringLiteral("All in This Folder"));
+  CheckAllInCurrentFolderMenu =
+      item(CheckMenu, "CheckAllInCurrentFolderMenu", QStringLiteral("All in This Folder"));
   CheckAllInCurrentFolderandSubfoldersMenu = item(CheckMenu, "CheckAllInCurrentFolderandSubfoldersMenu",
                                                   QStringLiteral("All in This Folder and Subfolders"));
   UncheckSelectedMenu = item(DupGridPopupMenu, "UncheckSelectedMenu", QStringLiteral("Uncheck Selected"),
@@ -280,7 +287,8 @@ void TMainForm::CreateBottomPages() {
   auto* row = new QHBoxLayout(page0);
   row->setContentsMargins(4, 4, 4, 4);
   AutoCheckGroupBox =
-      Named(new QGroupBox(QStringLiteral("Autocheck (Keeps unchecked one item per group)"), page0), "AutoCheckGroupBox");
+      Named(new QGroupBox(QStringLiteral("Autocheck (Keeps unchecked one item per group)"), page0),
+            "AutoCheckGroupBox");
   auto* ag = new QGridLayout(AutoCheckGroupBox);
   Label6 = Named(new QLabel(QStringLiteral("Autocheck files with:"), AutoCheckGroupBox), "Label6");
   AutoCheckCombo = PickList(AutoCheckGroupBox, "AutoCheckCombo",
@@ -309,16 +317,18 @@ void TMainForm::CreateBottomPages() {
   AfterScanGroupBox =
       Named(new QGroupBox(QStringLiteral(" Delete, Move or Copy Files "), page0), "AfterScanGroupBox");
   auto* dg = new QGridLayout(AfterScanGroupBox);
-  PerformActionComboBox = PickList(AfterScanGroupBox, "PerformActionComboBox",
-                                   {QStringLiteral("Delete Checked Files To Recycle Bin"),
-                                    QStringLiteral("Delete Checked Files"), QStringLiteral("Move Checked Files"),
-                                    QStringLiteral("Copy Checked Files")});
+  PerformActionComboBox =
+      PickList(AfterScanGroupBox, "PerformActionComboBox",
+               {QStringLiteral("Delete Checked Files To Recycle Bin"), QStringLiteral("Delete Checked Files"),
+                QStringLiteral("Move Checked Files"), QStringLiteral("Copy Checked Files")});
   PerformActionComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   PerformActionComboBox->setMinimumWidth(PerformActionComboBox->sizeHint().width());
-  PerformActionButton = Named(new QPushButton(QStringLiteral("Perform"), AfterScanGroupBox), "PerformActionButton");
+  PerformActionButton =
+      Named(new QPushButton(QStringLiteral("Perform"), AfterScanGroupBox), "PerformActionButton");
   PerformActionButton->setEnabled(false);
-  Label5 = Named(new QLabel(QStringLiteral("Destination folder to move or copy the checked files:"), AfterScanGroupBox),
-                 "Label5");
+  Label5 = Named(
+      new QLabel(QStringLiteral("Destination folder to move or copy the checked files:"), AfterScanGroupBox),
+      "Label5");
   Label5->setWordWrap(true);
   MoveToFolder = Named(new QLineEdit(AfterScanGroupBox), "MoveToFolder");
   MoveToFolder->setAccessibleName(QStringLiteral("Destination folder"));
@@ -379,8 +389,8 @@ void TMainForm::CreateBottomPages() {
   PosLabel = Named(new QLabel(QStringLiteral("Position:"), player), "PosLabel");
   TotalLabel = Named(new QLabel(QStringLiteral("Total Time:"), player), "TotalLabel");
   TotalLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  ContPlayback =
-      Named(new QCheckBox(QStringLiteral("Continue playback from the same position"), player), "ContPlayback");
+  ContPlayback = Named(new QCheckBox(QStringLiteral("Continue playback from the same position"), player),
+                       "ContPlayback");
   VolTrackBar = Named(new QSlider(Qt::Vertical, player), "VolTrackBar");
   VolTrackBar->setRange(0, 100);
   VolTrackBar->setInvertedAppearance(true);  // 0 at the top is full volume
@@ -472,9 +482,11 @@ void TMainForm::CreateRightPanel() {
   AddFolderButton->setToolTip(QStringLiteral("Add Folder"));
   HelpFolderButton = SpeedButton(FoldersPanel->Body(), "HelpFolderButton", {});
   HelpFolderButton->setAccessibleName(QStringLiteral("Help"));
-  RemoveFolderButton = Named(new QPushButton(QStringLiteral("Remove"), FoldersPanel->Body()), "RemoveFolderButton");
+  RemoveFolderButton =
+      Named(new QPushButton(QStringLiteral("Remove"), FoldersPanel->Body()), "RemoveFolderButton");
   RemoveFolderButton->setToolTip(QStringLiteral("Remove Folder"));
-  ScanSubFolders = Named(new QCheckBox(QStringLiteral("Scan subfolders"), FoldersPanel->Body()), "ScanSubFolders");
+  ScanSubFolders =
+      Named(new QCheckBox(QStringLiteral("Scan subfolders"), FoldersPanel->Body()), "ScanSubFolders");
   for (QPushButton* b : {AddFolderButton, RemoveFolderButton}) b->setMaximumWidth(72);
   fl->addWidget(FoldersGrid, 0, 0, 1, 5);
   fl->addWidget(AddFolderButton, 1, 0);
@@ -497,9 +509,10 @@ void TMainForm::CreateRightPanel() {
   sl->addWidget(ScanInsidePanel);
   auto* g = new QGridLayout(ScanInsidePanel);
   CompareMethodLabel = Named(new QLabel(QStringLiteral("Method:"), ScanInsidePanel), "CompareMethodLabel");
-  CompareMethod = PickList(ScanInsidePanel, "CompareMethod",
-                           {QStringLiteral("Audio Compare"), QStringLiteral("100% Identical Files"),
-                            QStringLiteral("File Size (equal file sizes)"), QStringLiteral("Similar ID3 Tags")});
+  CompareMethod =
+      PickList(ScanInsidePanel, "CompareMethod",
+               {QStringLiteral("Audio Compare"), QStringLiteral("100% Identical Files"),
+                QStringLiteral("File Size (equal file sizes)"), QStringLiteral("Similar ID3 Tags")});
   TagsSpeedButton = SpeedButton(ScanInsidePanel, "TagsSpeedButton", {});
   TagsSpeedButton->setToolTip(QStringLiteral("Tags compare settings"));
   SimLabel = Named(new QLabel(QStringLiteral("Similarity:"), ScanInsidePanel), "SimLabel");
@@ -511,8 +524,9 @@ void TMainForm::CreateRightPanel() {
   SimilaritySpinEdit->setValue(70);
   PerLabel = Named(new QLabel(QStringLiteral("% (or above)"), ScanInsidePanel), "PerLabel");
   CacheLabel = Named(new QLabel(QStringLiteral("Cache:"), ScanInsidePanel), "CacheLabel");
-  DBComboBox = PickList(ScanInsidePanel, "DBComboBox",
-                        {QStringLiteral("< No Cache >"), QStringLiteral("< New Cache >"), QStringLiteral("Default")});
+  DBComboBox =
+      PickList(ScanInsidePanel, "DBComboBox",
+               {QStringLiteral("< No Cache >"), QStringLiteral("< New Cache >"), QStringLiteral("Default")});
   DeleteCacheButton = SpeedButton(ScanInsidePanel, "DeleteCacheButton", {});
   DeleteCacheButton->setToolTip(QStringLiteral("Delete cache file"));
   DeleteCacheButton->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
@@ -556,9 +570,8 @@ void TMainForm::CreateStatusBarAndTray() {
   setStatusBar(nullptr);
   TrayPopupMenu = Named(new QMenu(this), "TrayPopupMenu");
   StartScanTrayMenu = Named(TrayPopupMenu->addAction(ActionStartScan->text()), "StartScanTrayMenu");
-  connect(StartScanTrayMenu, &QAction::triggered, this, [this] {
-    (ActionStartScan->isEnabled() ? ActionStartScan : ActionStopScan)->trigger();
-  });
+  connect(StartScanTrayMenu, &QAction::triggered, this,
+          [this] { (ActionStartScan->isEnabled() ? ActionStartScan : ActionStopScan)->trigger(); });
   PauseTrayMenu = Named(TrayPopupMenu->addAction(QStringLiteral("Pause")), "PauseTrayMenu");
   PauseTrayMenu->setEnabled(false);
   TrayPopupMenu->addSeparator();

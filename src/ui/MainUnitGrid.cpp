@@ -17,23 +17,23 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/base/KVGlobals.h"
+#include "engine/base/KVUtils.h"
+#include "engine/collect/FileTimes.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DFinderSort.h"
 #include "engine/results/DImage.h"
-#include "engine/collect/FileTimes.h"
-#include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
 #include "engine/settings/SettingsUnit.h"
+#include "platform/PathHelpers.h"
 #include "ui/AutoCheckRules.h"
 #include "ui/DupGridDelegate.h"
 #include "ui/DupGridView.h"
 #include "ui/GridGuards.h"
+#include "ui/MainUnit.h"
+#include "ui/VorelaneApplication.h"
 #include "ui/widgets/FileIconProvider.h"
 #include "ui/widgets/KVStatusBar.h"
-#include "ui/MainUnit.h"
 #include "ui/widgets/MsgDlg.h"
-#include "ui/VorelaneApplication.h"
-#include "platform/PathHelpers.h"
 
 namespace {
 

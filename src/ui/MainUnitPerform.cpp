@@ -14,19 +14,19 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/base/KVGlobals.h"
+#include "engine/base/KVUtils.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
 #include "engine/results/FileActions.h"
-#include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
 #include "engine/settings/SettingsUnit.h"
-#include "ui/GridGuards.h"
-#include "ui/widgets/KVStatusBar.h"
-#include "ui/MainUnit.h"
-#include "ui/widgets/MsgDlg.h"
-#include "ui/dialogs/PerformSummaryUnit.h"
-#include "ui/widgets/PathText.h"
 #include "platform/PathHelpers.h"
+#include "ui/GridGuards.h"
+#include "ui/MainUnit.h"
+#include "ui/dialogs/PerformSummaryUnit.h"
+#include "ui/widgets/KVStatusBar.h"
+#include "ui/widgets/MsgDlg.h"
+#include "ui/widgets/PathText.h"
 
 namespace {
 

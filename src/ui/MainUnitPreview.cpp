@@ -14,17 +14,17 @@
 #include <QToolButton>
 #include <exception>
 
-#include "engine/scan/CreateAudioStream.h"
+#include "engine/base/KVUtils.h"
 #include "engine/results/DImage.h"
 #include "engine/results/FileActions.h"
-#include "engine/base/KVUtils.h"
+#include "engine/scan/CreateAudioStream.h"
 #include "engine/settings/SettingsUnit.h"
 #include "platform/TagsLibrary.h"
-#include "ui/widgets/KVStatusBar.h"
 #include "ui/MainUnit.h"
 #include "ui/player/PreviewBinding.h"
 #include "ui/player/PreviewPlayer.h"
 #include "ui/player/TagList.h"
+#include "ui/widgets/KVStatusBar.h"
 
 namespace {
 

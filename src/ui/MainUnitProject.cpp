@@ -17,16 +17,16 @@
 #include <filesystem>
 #include <utility>
 
-#include "engine/results/DFinder.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/base/KVUtils.h"
+#include "engine/results/DFinder.h"
+#include "engine/settings/RegistryValues.h"
+#include "engine/settings/SettingsUnit.h"
 #include "engine/store/Project.h"
 #include "engine/store/ProjectReader.h"
-#include "engine/settings/SettingsUnit.h"
-#include "engine/settings/RegistryValues.h"
 #include "platform/Prompts.h"
-#include "ui/widgets/KVStatusBar.h"
 #include "ui/MainUnit.h"
+#include "ui/widgets/KVStatusBar.h"
 #include "ui/widgets/MruUnit.h"
 #include "ui/widgets/PathText.h"
 

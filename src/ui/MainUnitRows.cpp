@@ -10,9 +10,9 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "engine/base/KVUtils.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
-#include "engine/base/KVUtils.h"
 #include "platform/ShellVerbs.h"
 #include "ui/GridGuards.h"
 #include "ui/MainUnit.h"

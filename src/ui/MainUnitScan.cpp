@@ -24,21 +24,21 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/results/DFinder.h"
-#include "engine/scan/DFinderThread.h"
-#include "engine/collect/Filter.h"
-#include "engine/collect/FindFile.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/base/KVUtils.h"
-#include "engine/store/Project.h"
+#include "engine/collect/Filter.h"
+#include "engine/collect/FindFile.h"
+#include "engine/results/DFinder.h"
+#include "engine/scan/DFinderThread.h"
 #include "engine/settings/SettingsUnit.h"
+#include "engine/store/Project.h"
 #include "engine/store/Storage.h"
 #include "platform/Prompts.h"
 #include "platform/TaskbarProgress.h"
-#include "ui/widgets/FlipPanel.h"
-#include "ui/widgets/KVStatusBar.h"
 #include "ui/MainUnit.h"
 #include "ui/ScanBridge.h"
+#include "ui/widgets/FlipPanel.h"
+#include "ui/widgets/KVStatusBar.h"
 #include "ui/widgets/SimpleTimer.h"
 
 namespace {

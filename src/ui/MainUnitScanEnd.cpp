@@ -13,22 +13,22 @@
 #include <exception>
 #include <iostream>
 
-#include "engine/results/DFinder.h"
-#include "engine/scan/DFinderThread.h"
-#include "engine/collect/Filter.h"
-#include "engine/collect/FindFile.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/base/KVUtils.h"
+#include "engine/collect/Filter.h"
+#include "engine/collect/FindFile.h"
+#include "engine/results/DFinder.h"
+#include "engine/scan/DFinderThread.h"
 #include "engine/settings/Log.h"
-#include "engine/store/Project.h"
 #include "engine/settings/SettingsUnit.h"
+#include "engine/store/Project.h"
 #include "engine/store/TextFiles.h"
-#include "ui/widgets/KVStatusBar.h"
 #include "ui/MainUnit.h"
-#include "ui/widgets/SimpleTimer.h"
 #include "ui/VorelaneApplication.h"
 #include "ui/dialogs/ResultUnit.h"
 #include "ui/dialogs/ShutUnit.h"
+#include "ui/widgets/KVStatusBar.h"
+#include "ui/widgets/SimpleTimer.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 // The window mode's application object: an error that escapes an event handler is shown in the
 // error box and the program goes on, instead of leaving through Qt's event loop.
 #include <QApplication>
-
 #include <functional>
 
 class TVorelaneApplication : public QApplication {

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/run/CommandLine.h"
 #include "engine/base/KVGlobals.h"
-#include "engine/settings/Log.h"
+#include "engine/run/CommandLine.h"
 #include "engine/run/StartUp.h"
+#include "engine/settings/Log.h"
 #include "engine/settings/RegistryValues.h"
 #include "support/TestSupport.h"
 

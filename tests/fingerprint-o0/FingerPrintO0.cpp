@@ -6,10 +6,10 @@
 #include <iterator>
 #include <vector>
 
-#include "engine/fingerprint/FingerPrint.h"
-#include "engine/fingerprint/PrintAnalysis.h"
-#include "engine/fingerprint/MemPools.h"
 #include "engine/fingerprint/AnalysisPools.h"
+#include "engine/fingerprint/FingerPrint.h"
+#include "engine/fingerprint/MemPools.h"
+#include "engine/fingerprint/PrintAnalysis.h"
 
 int main(int argc, char** argv) {
   TPIDPool States(0);
@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     std::ifstream In(argv[I], std::ios::binary);
     const std::vector<char> Bytes{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
     TFingerprinterState* State = States.Acquire();
-    FeedSamples(State, reinterpret_cast<const float*>(Bytes.data()), static_cast<std::int32_t>(Bytes.size() / 4));
+    FeedSamples(State, reinterpret_cast<const float*>(Bytes.data()),
+                static_cast<std::int32_t>(Bytes.size() / 4));
     TFingerprintRecord Record{};
     if (FinishFingerprint(State, 5400, Record, &Plans) != 0) return 1;
     States.Release(State);

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/results/DImage.h"
 #include "engine/fingerprint/FingerPrint.h"
+#include "engine/results/DImage.h"
 #include "engine/store/Storage.h"
 
 namespace {

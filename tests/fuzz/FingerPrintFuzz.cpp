@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::memcpy(&Samples[I], Data + FingerPrintStreamSize + 4 * (I % Count), 4);
   TFingerprinterState* State = States.Acquire();
   for (std::size_t I = 0; I < Samples.size(); I += 8192)
-    FeedSamples(State, Samples.data() + I, static_cast<std::int32_t>(std::min<std::size_t>(8192, Samples.size() - I)));
+    FeedSamples(State, Samples.data() + I,
+                static_cast<std::int32_t>(std::min<std::size_t>(8192, Samples.size() - I)));
   TFingerprintRecord Record{};
   if (FinishFingerprint(State, 5400, Record, &Plans) == 0) {
     TFingerPrint Made;

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/settings/SettingsUnit.h"
 #include "engine/store/Project.h"
 #include "engine/store/ProjectReader.h"
-#include "engine/settings/SettingsUnit.h"
 
 namespace {
 

@@ -26,8 +26,8 @@ std::string ToneWav(int rate, double hz, double seconds) {
     return s;
   };
   const auto size = static_cast<std::uint32_t>(pcm.size());
-  return "RIFF" + le(36 + size, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(rate, 4) + le(rate * 2, 4) +
-         le(2, 2) + le(16, 2) + "data" + le(size, 4) + pcm;
+  return "RIFF" + le(36 + size, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(rate, 4) +
+         le(rate * 2, 4) + le(2, 2) + le(16, 2) + "data" + le(size, 4) + pcm;
 }
 
 // RMS of the converted tone, leaving out the filter's run-in and run-out.
@@ -55,7 +55,8 @@ TEST(AudioConverterFilter, KeepsWhatEachOutputRateCarries) {
     double hz;
     int outRate;
   };
-  const Case cases[] = {{96000, 18000, 48000}, {88200, 18000, 44100}, {44100, 2000, 8000}, {48000, 3000, 8000}};
+  const Case cases[] = {
+      {96000, 18000, 48000}, {88200, 18000, 44100}, {44100, 2000, 8000}, {48000, 3000, 8000}};
   const auto dir = vltest::MakeTempDir("filter");
   const double full = 16000.0 / 32768.0 / std::sqrt(2.0);
   for (const Case& c : cases) {

@@ -5,9 +5,9 @@
 
 #include <memory>
 
+#include "engine/fingerprint/AnalysisPools.h"
 #include "engine/results/DFinder.h"
 #include "engine/settings/SettingsUnit.h"
-#include "engine/fingerprint/AnalysisPools.h"
 #include "platform/audio/AudioLib.h"
 
 class ScanEngineFixture : public ::testing::Test {

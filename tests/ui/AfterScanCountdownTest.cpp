@@ -9,8 +9,8 @@
 
 #include "engine/settings/SettingsUnit.h"
 #include "platform/PowerControl.h"
-#include "ui/dialogs/ShutUnit.h"
 #include "support/PlatformDoubles.h"
+#include "ui/dialogs/ShutUnit.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QToolButton>
 
 #include "WindowTestSupport.h"
-#include "engine/store/Project.h"
 #include "engine/settings/SettingsUnit.h"
+#include "engine/store/Project.h"
 
 namespace fs = std::filesystem;
 using namespace vltest;

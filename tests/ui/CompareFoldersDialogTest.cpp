@@ -5,8 +5,8 @@
 #include <QTest>
 
 #include "DialogTestSupport.h"
-#include "engine/scan/DFinderThread.h"
 #include "engine/fingerprint/AnalysisPools.h"
+#include "engine/scan/DFinderThread.h"
 #include "platform/audio/AudioLib.h"
 #include "ui/dialogs/CompareFoldersUnit.h"
 

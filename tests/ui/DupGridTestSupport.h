@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/results/DFinder.h"
-#include "engine/scan/DFinderThread.h"
-#include "engine/results/DImage.h"
-#include "engine/settings/SettingsUnit.h"
 #include "engine/fingerprint/AnalysisPools.h"
+#include "engine/results/DFinder.h"
+#include "engine/results/DImage.h"
+#include "engine/scan/DFinderThread.h"
+#include "engine/settings/SettingsUnit.h"
 #include "platform/Prompts.h"
 #include "platform/RegistryHive.h"
 #include "platform/audio/AudioLib.h"
 #include "support/TestSupport.h"
-#include "ui/widgets/FileIconProvider.h"
 #include "ui/MainUnit.h"
+#include "ui/widgets/FileIconProvider.h"
 
 namespace dupgridtest {
 

@@ -22,8 +22,8 @@
 
 #include "DupGridTestSupport.h"
 #include "engine/collect/FindFile.h"
-#include "ui/widgets/MsgDlg.h"
 #include "ui/dialogs/PerformSummaryUnit.h"
+#include "ui/widgets/MsgDlg.h"
 
 namespace filetest {
 

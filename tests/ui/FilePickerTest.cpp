@@ -2,9 +2,9 @@
 // cancelling.
 #include <QFileDialog>
 
-#include "ui/widgets/QtPrompts.h"
-#include "ui/widgets/PathText.h"
 #include "WindowTestSupport.h"
+#include "ui/widgets/PathText.h"
+#include "ui/widgets/QtPrompts.h"
 
 namespace fs = std::filesystem;
 using namespace vltest;
@@ -14,8 +14,8 @@ namespace {
 const std::string Filter = "Vorelane Project Files (*.vlpf)|*.vlpf|All Files (*.*)|*.*";
 
 TEST(FilePickerTest, FilterPairsBecomeTheDialogsNameFilters) {
-  EXPECT_EQ(QtPrompts::NameFilters(Filter),
-            (QStringList{QStringLiteral("Vorelane Project Files (*.vlpf)"), QStringLiteral("All Files (*)")}));
+  EXPECT_EQ(QtPrompts::NameFilters(Filter), (QStringList{QStringLiteral("Vorelane Project Files (*.vlpf)"),
+                                                         QStringLiteral("All Files (*)")}));
   EXPECT_EQ(QtPrompts::NameFilters("Lists|*.txt;*.m3u"), QStringList{QStringLiteral("Lists (*.txt *.m3u)")});
   EXPECT_TRUE(QtPrompts::NameFilters("").isEmpty());
 }

@@ -185,8 +185,9 @@ TEST_F(FolderListTest, HeaderHintsShowTheirLinesAsLines) {
   const auto hint = [&](int column) {
     return w->FoldersGridModel->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
   };
-  EXPECT_EQ(hint(0), "Exclude from \"Auto-check\"\nItems in this folder will not be marked\nwhen \"Auto-check\" "
-                     "feature is used.");
+  EXPECT_EQ(hint(0),
+            "Exclude from \"Auto-check\"\nItems in this folder will not be marked\nwhen \"Auto-check\" "
+            "feature is used.");
   EXPECT_TRUE(hint(1).startsWith("Disable \"Self-scan\"\n"));
   EXPECT_FALSE(hint(1).contains('\r'));
   EXPECT_EQ(hint(2), "List of folders to be scanned.");

@@ -14,10 +14,10 @@
 #include "WindowScanSupport.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/settings/RegistryValues.h"
-#include "ui/widgets/QtPrompts.h"
 #include "ui/ProgramResources.h"
 #include "ui/dialogs/AboutUnit.h"
 #include "ui/dialogs/HelpUnit.h"
+#include "ui/widgets/QtPrompts.h"
 
 namespace {
 

@@ -5,9 +5,7 @@
 #include "ui/widgets/ImgTools.h"
 
 TEST(ImgToolsTest, BrightenChannelAddsTwentyAndSaturates) {
-  const struct {
-    int in, out;
-  } cases[] = {{0, 20}, {234, 254}, {235, 255}, {255, 255}};
+  const struct { int in, out; } cases[] = {{0, 20}, {234, 254}, {235, 255}, {255, 255}};
   for (const auto& c : cases)
     EXPECT_EQ(ImgTools::BrightenChannel(static_cast<std::uint8_t>(c.in)), c.out) << c.in;
 }

@@ -14,21 +14,20 @@
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTest>
-
 #include <cstring>
 #include <memory>
 
+#include "engine/base/KVGlobals.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
-#include "engine/base/KVGlobals.h"
 #include "engine/settings/SettingsUnit.h"
 #include "platform/Prompts.h"
 #include "platform/RegistryHive.h"
-#include "ui/widgets/WindowPlacement.h"
 #include "support/TestSupport.h"
+#include "ui/MainUnit.h"
 #include "ui/widgets/FlipPanel.h"
 #include "ui/widgets/KVStatusBar.h"
-#include "ui/MainUnit.h"
+#include "ui/widgets/WindowPlacement.h"
 
 namespace {
 
@@ -60,7 +59,9 @@ class MainUnitTest : public ::testing::Test {
     w.setGeometry(geometry);
     Settle();
   }
-  static bool KeyExists(const std::string& sub) { return RegistryHive::Current().KeyExists(RegistryRoot + sub); }
+  static bool KeyExists(const std::string& sub) {
+    return RegistryHive::Current().KeyExists(RegistryRoot + sub);
+  }
 
   std::filesystem::path HiveFile;
   ScriptedPrompts* Prompts = nullptr;
@@ -266,7 +267,8 @@ TEST_F(MainUnitTest, StatusBarHostsTheProgressBarAndPanelsShareTheWidth) {
   TKVStatusBar* bar = w->StatusBar;
   EXPECT_EQ(w->ProgressBar->parentWidget(), bar);
   EXPECT_EQ(bar->Panel(0).Width, bar->width() - 380);
-  EXPECT_EQ(w->ProgressBar->x(), bar->Panel(0).Width + bar->fontMetrics().horizontalAdvance("Progress:") + 10);
+  EXPECT_EQ(w->ProgressBar->x(),
+            bar->Panel(0).Width + bar->fontMetrics().horizontalAdvance("Progress:") + 10);
   EXPECT_EQ(w->ProgressBar->width(), 304);
   EXPECT_EQ(w->ProgressBar->y(), 2);
   EXPECT_TRUE(w->ProgressBar->isVisible());
@@ -342,8 +344,8 @@ TEST_F(MainUnitTest, UUnchecksTheWholeGroupOfTheSelectedRowOnly) {
     Finder->Groups.back()->ID = g + 1;
   }
   for (int i = 0; i < 5; ++i) {
-    TDImage* f = Finder->AddFile(std::make_unique<TDImage>("/music", "f" + std::to_string(i) + ".mp3", 100, FILETIME{},
-                                                            FILETIME{}, FILETIME{}));
+    TDImage* f = Finder->AddFile(std::make_unique<TDImage>("/music", "f" + std::to_string(i) + ".mp3", 100,
+                                                           FILETIME{}, FILETIME{}, FILETIME{}));
     f->Group = Finder->Groups[i < 3 ? 0 : 1].get();
     f->Group->Add(f);
     f->CheckState = i % 2 ? fcsUserChecked : fcsAutoChecked;
@@ -386,7 +388,8 @@ TEST_F(MainUnitTest, UUnchecksTheWholeGroupOfTheSelectedRowOnly) {
   w->DupGrid->setFocus();
   QTest::keyClick(w->DupGrid, Qt::Key_U, Qt::ShiftModifier);
   EXPECT_EQ(states(), "00021");
-  EXPECT_TRUE(w->DupListPanel->text().contains(QStringLiteral(": 2 files checked (200 bytes)"))) << w->DupListPanel->text().toStdString();
+  EXPECT_TRUE(w->DupListPanel->text().contains(QStringLiteral(": 2 files checked (200 bytes)")))
+      << w->DupListPanel->text().toStdString();
 
   // A control that takes no text passes U to the window as well.
   w->DupGrid->setCurrentIndex(w->DupGridModel->index(4, FileNameColumn));
@@ -416,7 +419,8 @@ TEST_F(MainUnitTest, ProgressPollShowsPhaseAndPercentRoundedHalfToEven) {
     Finder->FileCount = c.files;
     Finder->Progress = c.progress;
     w->ProgressTimerTick(nullptr);
-    EXPECT_EQ(w->StatusBar->Panel(0).Text, c.status ? QString::fromLatin1(c.status) : QStringLiteral("before"))
+    EXPECT_EQ(w->StatusBar->Panel(0).Text,
+              c.status ? QString::fromLatin1(c.status) : QStringLiteral("before"))
         << c.progress;
     if (c.caption) {
       EXPECT_EQ(w->windowTitle(), QString::fromLatin1(c.caption) + QString::fromStdString(AppTitle) +
@@ -441,5 +445,6 @@ TEST(MainUnitScaleTest, GridSizesFollowThePixelsPerInch) {
   const struct {
     int value, ppi, scaled;
   } cases[] = {{18, 96, 18}, {18, 144, 27}, {18, 120, 22}, {12, 120, 15}, {-12, 144, -18}};
-  for (const auto& c : cases) EXPECT_EQ(TMainForm::ScaleToPpi(c.value, c.ppi), c.scaled) << c.value << "@" << c.ppi;
+  for (const auto& c : cases)
+    EXPECT_EQ(TMainForm::ScaleToPpi(c.value, c.ppi), c.scaled) << c.value << "@" << c.ppi;
 }

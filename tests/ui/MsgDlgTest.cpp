@@ -181,7 +181,8 @@ TEST(MsgDlgTest, ButtonsAreLaidOutInOrderWithTheirCaptions) {
     help->click();  // opens help and leaves the box up
     EXPECT_TRUE(f.isVisible());
     // A long line wraps at half the screen instead of widening the box past it.
-    EXPECT_LE(f.findChild<QLabel*>("Message")->width(), QApplication::primaryScreen()->geometry().width() / 2 + 2);
+    EXPECT_LE(f.findChild<QLabel*>("Message")->width(),
+              QApplication::primaryScreen()->geometry().width() / 2 + 2);
     all->click();
   });
 }
@@ -209,7 +210,8 @@ TEST(MsgDlgTest, StoredChoiceSkipsTheBoxAndKeepsTheAnswer) {
       dlg.SetButtons(MsgButtons({mbOK, mbCancel}));
       dlg.SetCheckBox(true);
       dlg.IniFile = QString::fromStdString((dir / ("box" + std::to_string(n++) + ".ini")).string());
-      dlg.IniSection = registry ? QStringLiteral("\\Software\\Tarnwick\\Vorelane\\Dialogs") : QStringLiteral("Dialogs");
+      dlg.IniSection =
+          registry ? QStringLiteral("\\Software\\Tarnwick\\Vorelane\\Dialogs") : QStringLiteral("Dialogs");
       dlg.SetIniItem(QStringLiteral("HideSortInfo"));
       dlg.UseRegistry = registry;
       dlg.OnCancelStoredResult = c.onCancelStored;
@@ -221,8 +223,10 @@ TEST(MsgDlgTest, StoredChoiceSkipsTheBoxAndKeepsTheAnswer) {
         Button(f, press)->click();
       });
       if (registry) {
-        EXPECT_EQ(MsgDlgReadBool("\\Software\\Tarnwick\\Vorelane\\Dialogs", "HideSortInfo", !c.tick), c.tick) << where;
-        EXPECT_EQ(MsgDlgReadInteger("\\Software\\Tarnwick\\Vorelane\\Dialogs", "MsgDlgValue", -1), c.storedResult)
+        EXPECT_EQ(MsgDlgReadBool("\\Software\\Tarnwick\\Vorelane\\Dialogs", "HideSortInfo", !c.tick), c.tick)
+            << where;
+        EXPECT_EQ(MsgDlgReadInteger("\\Software\\Tarnwick\\Vorelane\\Dialogs", "MsgDlgValue", -1),
+                  c.storedResult)
             << where;
       } else {
         QSettings ini(dlg.IniFile, QSettings::IniFormat);

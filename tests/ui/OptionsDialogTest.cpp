@@ -9,8 +9,8 @@
 #include <QToolButton>
 
 #include "DialogTestSupport.h"
-#include "engine/collect/FindFile.h"
 #include "engine/base/KVGlobals.h"
+#include "engine/collect/FindFile.h"
 #include "engine/settings/RegistryValues.h"
 #include "ui/dialogs/OptionsFormUnit.h"
 

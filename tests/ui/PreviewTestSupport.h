@@ -20,8 +20,8 @@
 #include "platform/RegistryHive.h"
 #include "platform/audio/AudioLib.h"
 #include "support/TestSupport.h"
-#include "ui/widgets/KVStatusBar.h"
 #include "ui/MainUnit.h"
+#include "ui/widgets/KVStatusBar.h"
 
 namespace previewtest {
 

@@ -10,8 +10,8 @@
 
 #include "WindowTestSupport.h"
 #include "engine/results/DFinder.h"
-#include "engine/store/Project.h"
 #include "engine/settings/SettingsUnit.h"
+#include "engine/store/Project.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
 #include "ui/widgets/FolderTree.h"
 #include "ui/widgets/PathText.h"

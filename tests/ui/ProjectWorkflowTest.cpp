@@ -12,10 +12,10 @@
 #include <sstream>
 
 #include "WindowTestSupport.h"
-#include "engine/results/DFinder.h"
 #include "engine/base/KVGlobals.h"
-#include "engine/store/Project.h"
+#include "engine/results/DFinder.h"
 #include "engine/settings/SettingsUnit.h"
+#include "engine/store/Project.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
 #include "ui/widgets/MruUnit.h"
 #include "ui/widgets/PathText.h"

@@ -6,13 +6,13 @@
 #include <algorithm>
 
 #include "WindowTestSupport.h"
-#include "engine/results/DFinder.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/base/KVUtils.h"
-#include "engine/store/Project.h"
+#include "engine/results/DFinder.h"
 #include "engine/settings/SettingsUnit.h"
-#include "ui/widgets/KVStatusBar.h"
+#include "engine/store/Project.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
+#include "ui/widgets/KVStatusBar.h"
 #include "ui/widgets/MruUnit.h"
 
 namespace fs = std::filesystem;

@@ -14,15 +14,15 @@
 #include <thread>
 
 #include "WindowScanSupport.h"
-#include "engine/scan/DFinderThread.h"
-#include "engine/results/DImage.h"
 #include "engine/base/KVUtils.h"
-#include "engine/store/Project.h"
+#include "engine/results/DImage.h"
+#include "engine/scan/DFinderThread.h"
 #include "engine/settings/SettingsUnit.h"
-#include "ui/widgets/KVStatusBar.h"
+#include "engine/store/Project.h"
 #include "ui/ScanBridge.h"
-#include "ui/widgets/SimpleTimer.h"
 #include "ui/dialogs/ResultUnit.h"
+#include "ui/widgets/KVStatusBar.h"
+#include "ui/widgets/SimpleTimer.h"
 
 namespace fs = std::filesystem;
 

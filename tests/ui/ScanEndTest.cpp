@@ -10,16 +10,16 @@
 #include <set>
 
 #include "WindowScanSupport.h"
-#include "engine/scan/DFinderThread.h"
-#include "engine/results/DImage.h"
+#include "engine/base/KVUtils.h"
 #include "engine/collect/Filter.h"
 #include "engine/collect/FindFile.h"
-#include "engine/base/KVUtils.h"
-#include "engine/store/Project.h"
+#include "engine/results/DImage.h"
+#include "engine/scan/DFinderThread.h"
 #include "engine/settings/SettingsUnit.h"
-#include "ui/widgets/KVStatusBar.h"
+#include "engine/store/Project.h"
 #include "ui/dialogs/ResultUnit.h"
 #include "ui/dialogs/ShutUnit.h"
+#include "ui/widgets/KVStatusBar.h"
 #include "ui/widgets/MruUnit.h"
 
 namespace fs = std::filesystem;

@@ -11,8 +11,8 @@
 #include "WindowScanSupport.h"
 #include "engine/results/DImage.h"
 #include "engine/settings/SettingsUnit.h"
-#include "ui/widgets/KVStatusBar.h"
 #include "ui/dialogs/ResultUnit.h"
+#include "ui/widgets/KVStatusBar.h"
 
 namespace fs = std::filesystem;
 

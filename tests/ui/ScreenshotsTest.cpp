@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QTabWidget>
-
 #include <cstdlib>
 
 #include "ui/MainUnit.h"
@@ -47,8 +46,9 @@ TEST(Screenshots, MainWindowAndMessageDialog) {
   dlg.SetCheckBox(true);
   dlg.TimeOut = 10;
   dlg.ShowCountdown = true;
-  dlg.SetMsg(QStringLiteral("The groups keep their order while the files inside each group are sorted by the "
-                            "chosen column."));
+  dlg.SetMsg(
+      QStringLiteral("The groups keep their order while the files inside each group are sorted by the "
+                     "chosen column."));
   TMessageForm* box = dlg.BuildForm();
   if (dlg.CountdownLabel) dlg.CountdownLabel->setText(QStringLiteral("10"));
   box->show();

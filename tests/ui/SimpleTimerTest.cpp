@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
-
 #include <memory>
 
 #include "ui/widgets/SimpleTimer.h"

@@ -4,15 +4,16 @@
 #include <stdexcept>
 
 #include "platform/Prompts.h"
-#include "ui/VorelaneApplication.h"
 #include "support/PlatformDoubles.h"
+#include "ui/VorelaneApplication.h"
 
 TEST(VorelaneApplicationTest, AnErrorInAHandlerIsShownAndGoesNoFurther) {
   auto owned = std::make_unique<ScriptedPrompts>();
   ScriptedPrompts* prompts = owned.get();
   InstallPrompts(std::move(owned));
   EXPECT_TRUE(DeliverShowingErrors([] { return true; }));
-  EXPECT_FALSE(DeliverShowingErrors([]() -> bool { throw std::runtime_error("Failed to set data for 'Volume'"); }));
+  EXPECT_FALSE(
+      DeliverShowingErrors([]() -> bool { throw std::runtime_error("Failed to set data for 'Volume'"); }));
   EXPECT_FALSE(DeliverShowingErrors([]() -> bool { throw 42; }));
   ASSERT_EQ(prompts->Calls.size(), 2u);
   EXPECT_EQ(prompts->Calls[0].What, ScriptedPrompts::Kind::Error);

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/fingerprint/AnalysisPools.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
-#include "engine/fingerprint/AnalysisPools.h"
 #include "platform/PowerControl.h"
 #include "platform/Prompts.h"
 #include "platform/RegistryHive.h"

@@ -19,18 +19,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/scan/CreateAudioStream.h"
+#include "engine/base/KVUtils.h"
+#include "engine/collect/FileTimes.h"
+#include "engine/fingerprint/AnalysisPools.h"
+#include "engine/fingerprint/FingerPrint.h"
+#include "engine/fingerprint/MemPools.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
-#include "engine/collect/FileTimes.h"
-#include "engine/fingerprint/FingerPrint.h"
-#include "engine/base/KVUtils.h"
-#include "engine/fingerprint/MemPools.h"
-#include "engine/store/Project.h"
+#include "engine/scan/CreateAudioStream.h"
 #include "engine/scan/FingerprintTask.h"
 #include "engine/settings/SettingsUnit.h"
+#include "engine/store/Project.h"
 #include "engine/store/Storage.h"
-#include "engine/fingerprint/AnalysisPools.h"
 #include "platform/audio/AudioLib.h"
 
 namespace fs = std::filesystem;
@@ -60,7 +60,8 @@ std::vector<fs::path> ListFiles(const fs::path& folder) {
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder))
     if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') files.push_back(entry.path());
-  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
+  std::sort(files.begin(), files.end(),
+            [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
   return files;
 }
 
@@ -71,15 +72,17 @@ std::unique_ptr<TDImage> MakeImage(const fs::path& path, std::size_t index) {
   // Reading the file moves its access time, so a stand-in takes its place; its halves run through
   // both signs of the 32-bit numbers that the project writes.
   const FILETIME standIn = UInt64ToFileTime(0x80000000FFFFFF00ull + index * 0x100000001ull);
-  auto image = std::make_unique<TDImage>(path.parent_path().string(), path.filename().string(),
-                                         static_cast<std::int64_t>(fs::file_size(path)), write, creation, standIn);
+  auto image =
+      std::make_unique<TDImage>(path.parent_path().string(), path.filename().string(),
+                                static_cast<std::int64_t>(fs::file_size(path)), write, creation, standIn);
   return image;
 }
 
 // Block hashes of the whole file; the last chained CRC goes into the record.
 std::string HashLine(TDImage& image, TByteArrayPool& pool) {
   std::string line = image.Name;
-  for (std::int64_t block = 0; image.Size > 0 && image.HashBlocks(pool, block) == TBlockResult::Ready; ++block) {
+  for (std::int64_t block = 0; image.Size > 0 && image.HashBlocks(pool, block) == TBlockResult::Ready;
+       ++block) {
   }
   for (std::size_t i = 0; i < image.BlockHashes.size(); ++i)
     line += " " + Hex32(image.BlockHashes[i]) + ":" + Hex32(image.BlockCRCs[i]);
@@ -92,12 +95,13 @@ std::string SampleLine(const TDImage& image) {
   std::uint64_t digest = 1469598103934665603ull;
   std::uint64_t count = 0;
   const AudioHandle source = CreateAudioStream(image.GetFullName(), AUDIO_UNICODE | AUDIO_STREAM_DECODE);
-  const AudioHandle mixer = AudioMixerStreamCreate(8000, 1, AUDIO_SAMPLE_FLOAT | AUDIO_STREAM_DECODE | AUDIO_MIXER_END);
+  const AudioHandle mixer =
+      AudioMixerStreamCreate(8000, 1, AUDIO_SAMPLE_FLOAT | AUDIO_STREAM_DECODE | AUDIO_MIXER_END);
   if (source && mixer && AudioMixerStreamAddChannel(mixer, source, AUDIO_MIXER_CHAN_DOWNMIX)) {
     std::vector<float> buffer(8192);
     while (count < FingerprintSampleCapacity) {
-      const std::uint32_t bytes =
-          AudioChannelGetData(mixer, buffer.data(), static_cast<std::uint32_t>(buffer.size() * sizeof(float)));
+      const std::uint32_t bytes = AudioChannelGetData(
+          mixer, buffer.data(), static_cast<std::uint32_t>(buffer.size() * sizeof(float)));
       if (bytes == 0 || bytes == static_cast<std::uint32_t>(-1)) break;
       for (std::uint32_t i = 0; i < bytes / sizeof(float); ++i) {
         std::uint32_t bits;
@@ -150,7 +154,8 @@ int Run(const fs::path& folder, const fs::path& output) {
     if (image->FingerPrint->Valid()) analysed.push_back(image.get());
   // Too few prints would make the comparison say little: the fixtures are missing or broken.
   if (analysed.size() < 8) {
-    std::cerr << "wordsize probe: only " << analysed.size() << " files of " << folder << " could be fingerprinted\n";
+    std::cerr << "wordsize probe: only " << analysed.size() << " files of " << folder
+              << " could be fingerprinted\n";
     return 1;
   }
   std::string scores;

@@ -27,11 +27,13 @@ constexpr TCRCTables MakeTables() {
 // Built by the compiler, so the table routine is usable before any initialiser has run.
 constexpr TCRCTables Tables = MakeTables();
 
-inline std::uint32_t ByteStep(std::uint32_t C, std::uint8_t B) { return (C >> 8) ^ Tables[0][(C ^ B) & 0xFF]; }
+inline std::uint32_t ByteStep(std::uint32_t C, std::uint8_t B) {
+  return (C >> 8) ^ Tables[0][(C ^ B) & 0xFF];
+}
 
 #ifdef VL_CRC32C_X86
 __attribute__((target("sse4.2"))) std::uint32_t HardwareRun(std::uint32_t C, const std::uint8_t* P,
-                                                              std::size_t N) {
+                                                            std::size_t N) {
   while (N > 0 && (reinterpret_cast<std::uintptr_t>(P) & 7) != 0) {
     C = _mm_crc32_u8(C, *P++);
     --N;

@@ -25,7 +25,7 @@ constexpr std::chrono::milliseconds PoolTimeout{10000};
 int WorkerNiceValue(std::uint8_t PriorityIndex);
 
 class TThreadPool {
-public:
+ public:
   TThreadPool(std::int32_t MaxThreads, std::uint8_t PriorityIndex);
   ~TThreadPool();
   TThreadPool(const TThreadPool&) = delete;
@@ -44,7 +44,7 @@ public:
   // shorten it.
   std::chrono::milliseconds Timeout = PoolTimeout;
 
-private:
+ private:
   struct TThreadWorker;
   void WorkerLoop(TThreadWorker& Worker);
   TThreadWorker* ReserveIdle();

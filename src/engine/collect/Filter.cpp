@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <limits>
 
-#include "engine/results/AutoCheckMatchers.h"
+#include "engine/base/KVUtils.h"
 #include "engine/collect/FileTimes.h"
 #include "engine/collect/FindFile.h"
-#include "engine/base/KVUtils.h"
-#include "engine/settings/SettingsUnit.h"
+#include "engine/results/AutoCheckMatchers.h"
 #include "engine/settings/RegistryValues.h"
+#include "engine/settings/SettingsUnit.h"
 #include "platform/PathHelpers.h"
 
 namespace {
@@ -27,9 +27,12 @@ bool SizeRuleHolds(bool on, std::int64_t limit, std::uint8_t unit, std::int64_t 
 
 std::uint64_t ChosenTime(const TSearchRec& rec, std::uint8_t type) {
   switch (type) {
-    case fdtLastWrite: return rec.LastWriteTime;
-    case fdtLastAccess: return rec.LastAccessTime;
-    default: return rec.CreationTime;
+    case fdtLastWrite:
+      return rec.LastWriteTime;
+    case fdtLastAccess:
+      return rec.LastAccessTime;
+    default:
+      return rec.CreationTime;
   }
 }
 
@@ -60,16 +63,26 @@ std::string NameWithoutExt(const std::string& Name) {
 bool SizeLimitToBytes(std::int64_t Limit, std::uint8_t Unit, std::int64_t& Bytes) {
   int shift;
   switch (Unit) {
-    case suBytes: shift = 0; break;
-    case suKilobytes: shift = 10; break;
-    case suMegabytes: shift = 20; break;
-    default: return false;
+    case suBytes:
+      shift = 0;
+      break;
+    case suKilobytes:
+      shift = 10;
+      break;
+    case suMegabytes:
+      shift = 20;
+      break;
+    default:
+      return false;
   }
   constexpr std::int64_t maxValue = std::numeric_limits<std::int64_t>::max();
   constexpr std::int64_t minValue = std::numeric_limits<std::int64_t>::min();
-  if (Limit > (maxValue >> shift)) Bytes = maxValue;
-  else if (Limit < (minValue >> shift)) Bytes = minValue;
-  else Bytes = Limit * (std::int64_t{1} << shift);
+  if (Limit > (maxValue >> shift))
+    Bytes = maxValue;
+  else if (Limit < (minValue >> shift))
+    Bytes = minValue;
+  else
+    Bytes = Limit * (std::int64_t{1} << shift);
   return true;
 }
 
@@ -164,15 +177,19 @@ void TFilter::Load() {
   SetFiltExcludeExt(TrimBlanks(ReadRegString(SettingsSection, "FiltExcludeExt", "")));
   FiltDoNotMarkSmallerFileSize = ReadRegBool(SettingsSection, "FiltDoNotMarkSmallerFileSize", false);
   FiltSmallerFileSize = ReadRegInteger(SettingsSection, "FiltSmallerFileSize", 0);
-  FiltSmallerFileSizeType = static_cast<std::uint8_t>(ReadRegInteger(SettingsSection, "FiltSmallerFileSizeType", 0));
+  FiltSmallerFileSizeType =
+      static_cast<std::uint8_t>(ReadRegInteger(SettingsSection, "FiltSmallerFileSizeType", 0));
   FiltDoNotMarkBiggerFileSize = ReadRegBool(SettingsSection, "FiltDoNotMarkBiggerFileSize", false);
   FiltBiggerFileSize = ReadRegInteger(SettingsSection, "FiltBiggerFileSize", 0);
-  FiltBiggerFileSizeType = static_cast<std::uint8_t>(ReadRegInteger(SettingsSection, "FiltBiggerFileSizeType", 0));
+  FiltBiggerFileSizeType =
+      static_cast<std::uint8_t>(ReadRegInteger(SettingsSection, "FiltBiggerFileSizeType", 0));
   const double now = NowDateTime();
   FiltDoNotMarkOlderFiles = ReadRegBool(SettingsSection, "FiltDoNotMarkOlderFiles", false);
-  FiltOlderFilesDate64 = ReadRegDateMigrating(SettingsSection, "FiltOlderFilesDate64", "FiltOlderFilesDate", now);
+  FiltOlderFilesDate64 =
+      ReadRegDateMigrating(SettingsSection, "FiltOlderFilesDate64", "FiltOlderFilesDate", now);
   FiltDoNotMarkNewerFiles = ReadRegBool(SettingsSection, "FiltDoNotMarkNewerFiles", false);
-  FiltNewerFilesDate64 = ReadRegDateMigrating(SettingsSection, "FiltNewerFilesDate64", "FiltNewerFilesDate", now);
+  FiltNewerFilesDate64 =
+      ReadRegDateMigrating(SettingsSection, "FiltNewerFilesDate64", "FiltNewerFilesDate", now);
   FiltDoNotMarkFileNames = ReadRegBool(SettingsSection, "FiltDoNotMarkFileNames", false);
   FiltDoNotMarkFolderNames = ReadRegBool(SettingsSection, "FiltDoNotMarkFolderNames", false);
   SetFiltExcludeFileNameWords(TrimBlanks(ReadRegString(SettingsSection, "FiltExcludeFileNameWords", "")));

@@ -113,7 +113,9 @@ bool ReadSearchRec(int DirFd, const char* Name, TSearchRec& Rec) {
   Rec.Attr = isDir ? faDirectory : faArchive;
   if (Rec.Name[0] == '.') Rec.Attr |= faHidden;
   if (!(stx.stx_mode & S_IWUSR)) Rec.Attr |= faReadOnly;
-  auto time = [](const struct statx_timestamp& t) { return FileTimeToUInt64(UnixTimeToFileTime(t.tv_sec, t.tv_nsec)); };
+  auto time = [](const struct statx_timestamp& t) {
+    return FileTimeToUInt64(UnixTimeToFileTime(t.tv_sec, t.tv_nsec));
+  };
   Rec.LastWriteTime = time(stx.stx_mtime);
   Rec.LastAccessTime = time(stx.stx_atime);
   Rec.CreationTime = (stx.stx_mask & STATX_BTIME) ? time(stx.stx_btime) : Rec.LastWriteTime;
@@ -132,8 +134,13 @@ TFindFile::TFindFile() {
   const std::string home = EnvFolder("HOME");
   std::string dataHome = EnvFolder("XDG_DATA_HOME");
   if (dataHome.empty() && !home.empty()) dataHome = home + ".local/share/";
-  SpecialFolders = {home,     ParentFolder(home), ParentFolder(dataHome), "/usr/",
-                    "/opt/",  home.empty() ? std::string() : home + "Desktop/", "/var/lib/"};
+  SpecialFolders = {home,
+                    ParentFolder(home),
+                    ParentFolder(dataHome),
+                    "/usr/",
+                    "/opt/",
+                    home.empty() ? std::string() : home + "Desktop/",
+                    "/var/lib/"};
 }
 
 TFindFile::~TFindFile() = default;
@@ -239,7 +246,8 @@ void TFindFile::ScanFolder(const std::string& Folder) {
 
 bool TFindFile::IsSystemFolder(const std::string& Folder) {
   const auto under = [&](std::size_t i) {
-    return i < SpecialFolders.size() && !SpecialFolders[i].empty() && PathIsInFolder(Folder, SpecialFolders[i]);
+    return i < SpecialFolders.size() && !SpecialFolders[i].empty() &&
+           PathIsInFolder(Folder, SpecialFolders[i]);
   };
   const bool otherProfile = under(1) && !under(0);
   if (otherProfile || under(2) || under(3) || under(4) || under(6)) {

@@ -11,13 +11,13 @@ class TFilter;
 
 // One directory entry as the search reports it. Times are FILETIME values (100 ns since 1601).
 struct TSearchRec {
-  std::string Name;                 // file name with extension, bytes as the file system gives them
+  std::string Name;  // file name with extension, bytes as the file system gives them
   std::int64_t Size = 0;
-  std::int32_t Attr = 0;            // faReadOnly, faHidden, faSystem, faDirectory, faArchive bits
+  std::int32_t Attr = 0;  // faReadOnly, faHidden, faSystem, faDirectory, faArchive bits
   std::uint64_t LastWriteTime = 0;
-  std::uint64_t CreationTime = 0;   // birth time when the file system keeps one, else last write
+  std::uint64_t CreationTime = 0;  // birth time when the file system keeps one, else last write
   std::uint64_t LastAccessTime = 0;
-  std::uint64_t Dev = 0;            // (Dev, Ino) is the identity of the physical file
+  std::uint64_t Dev = 0;  // (Dev, Ino) is the identity of the physical file
   std::uint64_t Ino = 0;
 };
 
@@ -66,12 +66,12 @@ class TFindFile {
   void AddFilter(const std::string& Mask);
 
   bool Recurse = false;
-  std::string Directory;                    // start folder when Folders is empty
-  TMaskList Filters;                        // masks "*.ext"; "*.*" accepts every extension
-  std::vector<std::string> Folders;         // start folders, walked in order
-  std::vector<std::string> Files;           // accepted paths when OnNewFileEvent is not set
-  TAttrOptions Attributes = 39;             // ffReadOnly, ffHidden, ffSystem, ffArchive
-  TNotifyEvent BeforeExecute, AfterExecute; // kept for the callers; the search does not fire them
+  std::string Directory;                     // start folder when Folders is empty
+  TMaskList Filters;                         // masks "*.ext"; "*.*" accepts every extension
+  std::vector<std::string> Folders;          // start folders, walked in order
+  std::vector<std::string> Files;            // accepted paths when OnNewFileEvent is not set
+  TAttrOptions Attributes = 39;              // ffReadOnly, ffHidden, ffSystem, ffArchive
+  TNotifyEvent BeforeExecute, AfterExecute;  // kept for the callers; the search does not fire them
   TNewPathEvent OnNewPath;
   TNewFileEvent OnNewFileEvent;
 
@@ -79,9 +79,10 @@ class TFindFile {
   TSortedStrings SkippedSystemFolders;
   TSortedStrings FilteredFolders;  // folders in which the filter left files out, in either mode
   bool SkipSystemFolders = false;
-  TFilter* Filter = nullptr;       // not owned
+  TFilter* Filter = nullptr;  // not owned
   bool SkipEmptyFiles = false;
-  std::vector<std::string> SpecialFolders;  // profile, all profiles, app data, system, programs, desktop, common data
+  std::vector<std::string>
+      SpecialFolders;  // profile, all profiles, app data, system, programs, desktop, common data
 
  private:
   struct TFileId {

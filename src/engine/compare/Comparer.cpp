@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/base/ThreadPool.h"
+#include "engine/fingerprint/FingerPrint.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
-#include "engine/fingerprint/FingerPrint.h"
 #include "engine/settings/SettingsUnit.h"
-#include "engine/base/ThreadPool.h"
 
 namespace {
 

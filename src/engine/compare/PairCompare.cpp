@@ -4,8 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/results/DFinder.h"
 #include "engine/base/KVUtils.h"
+#include "engine/results/DFinder.h"
 #include "engine/settings/SettingsUnit.h"
 #include "platform/MediaInfoLib.h"
 #include "platform/TagsLibrary.h"
@@ -35,10 +35,10 @@ void ReadMediaInfo(TDImage& file) {
   std::string v = info.GetAudio("Channel(s)");
   if (!v.empty()) file.Channels = static_cast<std::uint8_t>(WholeNumber(v, "Channel(s)"));
   v = info.GetAudio("Duration");
-  if (!v.empty()) file.Duration = RoundToInt32(std::trunc(static_cast<double>(WholeNumber(v, "Duration")) / 1000.0));
-  v = info.GetAudio("BitRate");
   if (!v.empty())
-    file.BitRate = RoundToInt32(static_cast<double>(WholeNumber(v, "BitRate")) / 1000.0);
+    file.Duration = RoundToInt32(std::trunc(static_cast<double>(WholeNumber(v, "Duration")) / 1000.0));
+  v = info.GetAudio("BitRate");
+  if (!v.empty()) file.BitRate = RoundToInt32(static_cast<double>(WholeNumber(v, "BitRate")) / 1000.0);
   v = info.GetAudio("SamplingRate");
   if (!v.empty()) file.SampleRate = static_cast<std::int32_t>(WholeNumber(v, "SamplingRate"));
   v = info.GetAudio("BitDepth");
@@ -58,7 +58,8 @@ bool ReadAudioLibrary(std::uint32_t stream, TDImage& file) {
   const double seconds = length == AUDIO_LENGTH_ERROR ? 0.0 : AudioChannelBytes2Seconds(stream, length);
   file.Duration = seconds > 0 && seconds < 2147483647.0 ? static_cast<std::int32_t>(seconds) : 0;
   if (file.Duration == 0) return false;
-  file.BitRate = RoundToInt32(static_cast<double>(file.Size) * 8.0 / (static_cast<double>(file.Duration) * 1000.0));
+  file.BitRate =
+      RoundToInt32(static_cast<double>(file.Size) * 8.0 / (static_cast<double>(file.Duration) * 1000.0));
   return true;
 }
 
@@ -105,8 +106,9 @@ void CompareTags(TDFinder& engine, TDImage& a, TDImage& b, const TDFinder::TComp
     ++count;
   }
   if (count > 0)
-    engine.AddTagPair(&a, &b, static_cast<float>(rules[0].Similarity), static_cast<float>(rules[1].Similarity),
-                      static_cast<float>(rules[2].Similarity), static_cast<float>(rules[3].Similarity), false);
+    engine.AddTagPair(&a, &b, static_cast<float>(rules[0].Similarity),
+                      static_cast<float>(rules[1].Similarity), static_cast<float>(rules[2].Similarity),
+                      static_cast<float>(rules[3].Similarity), false);
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/fingerprint/FFT.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/fingerprint/PrintAnalysis.h"
 #include "engine/fingerprint/Spectrum.h"
-#include "engine/fingerprint/FFT.h"
 
 template class TBlockPool<TFingerprinterState>;
 template class TBlockPool<TFFTPlan>;

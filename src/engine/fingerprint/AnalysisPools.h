@@ -14,17 +14,17 @@ extern template class TBlockPool<TFFTPlan>;
 // Fingerprinter states with their window and band tables made once; each handed out with its sample
 // store and output cleared.
 class TPIDPool : public TBlockPool<TFingerprinterState> {
-public:
+ public:
   explicit TPIDPool(int Count);
   ~TPIDPool() override;
 
-protected:
+ protected:
   void Reset(TFingerprinterState& State) override;
 };
 
 // 8192-point transform plans.
 class TFFTPool : public TBlockPool<TFFTPlan> {
-public:
+ public:
   explicit TFFTPool(int Count);
   ~TFFTPool() override;
 };

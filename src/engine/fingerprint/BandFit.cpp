@@ -3,12 +3,12 @@
 #include <cmath>
 
 const float QuantThresholds[3][17] = {
-    {0.8116f, 0.4273f, 0.4233f, 0.3827f, 0.3783f, 0.3848f, 0.3726f, 0.3669f, 0.3500f, 0.3440f, 0.3281f, 0.3256f,
-     0.3148f, 0.3091f, 0.3031f, 0.3340f, 0.5660f},
-    {0.8528f, 0.5300f, 0.5267f, 0.4800f, 0.4765f, 0.4853f, 0.4711f, 0.4635f, 0.4430f, 0.4356f, 0.4147f, 0.4117f,
-     0.3993f, 0.3892f, 0.3825f, 0.4151f, 0.6249f},
-    {0.8824f, 0.6216f, 0.6220f, 0.5754f, 0.5736f, 0.5838f, 0.5699f, 0.5595f, 0.5374f, 0.5281f, 0.5032f, 0.4983f,
-     0.4850f, 0.4674f, 0.4612f, 0.4929f, 0.6746f}};
+    {0.8116f, 0.4273f, 0.4233f, 0.3827f, 0.3783f, 0.3848f, 0.3726f, 0.3669f, 0.3500f, 0.3440f, 0.3281f,
+     0.3256f, 0.3148f, 0.3091f, 0.3031f, 0.3340f, 0.5660f},
+    {0.8528f, 0.5300f, 0.5267f, 0.4800f, 0.4765f, 0.4853f, 0.4711f, 0.4635f, 0.4430f, 0.4356f, 0.4147f,
+     0.4117f, 0.3993f, 0.3892f, 0.3825f, 0.4151f, 0.6249f},
+    {0.8824f, 0.6216f, 0.6220f, 0.5754f, 0.5736f, 0.5838f, 0.5699f, 0.5595f, 0.5374f, 0.5281f, 0.5032f,
+     0.4983f, 0.4850f, 0.4674f, 0.4612f, 0.4929f, 0.6746f}};
 
 namespace {
 
@@ -82,8 +82,8 @@ float BandRegressionFit(const float* Values, std::int32_t Count) {
   return FitFromSums(Count, S);
 }
 
-void BandRegressionFitPair(const float* A, std::int32_t CountA, const float* B, std::int32_t CountB, float& FitA,
-                           float& FitB) {
+void BandRegressionFitPair(const float* A, std::int32_t CountA, const float* B, std::int32_t CountB,
+                           float& FitA, float& FitB) {
   // Each sum is a chain of dependent roundings; two bands side by side keep the core busy.
   TYSums SA, SB;
   std::int32_t X = 0;

@@ -96,7 +96,8 @@ void FFTLoadReal(TFFTPlan& Plan, const float* Real) {
   // one short run, where stores a power of two apart would keep evicting each other.
   for (std::uint32_t L = 0; L < Low; ++L) {
     TFFTComplex* Run = X + (Plan.BitReverse[L] << (B - K));
-    for (std::uint32_t H = 0; H < High; ++H) Run[Plan.BitReverse[H] >> (2 * K - B)] = {Real[H * Low + L], 0.0f};
+    for (std::uint32_t H = 0; H < High; ++H)
+      Run[Plan.BitReverse[H] >> (2 * K - B)] = {Real[H * Low + L], 0.0f};
   }
 }
 
@@ -173,8 +174,14 @@ inline void LButterfly4(const TLBlock& B, std::int32_t J) {
 void FFTSplitRadixPasses(TFFTPlan& Plan) {
   TFFTComplex* X = Plan.Buffer.get();
   const std::int32_t N = Plan.Size;
-  TLBlock B{nullptr, nullptr, nullptr, nullptr, Plan.StageCos1.get(), Plan.StageSin1.get(),
-            Plan.StageCos3.get(), Plan.StageSin3.get()};
+  TLBlock B{nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            Plan.StageCos1.get(),
+            Plan.StageSin1.get(),
+            Plan.StageCos3.get(),
+            Plan.StageSin3.get()};
   // Block length L: the first half holds the transform of the even samples, the quarters after it
   // those of samples 4n+1 and 4n+3; the butterflies of one block are independent of each other.
   for (std::int32_t L = 4; L <= N; L *= 2) {

@@ -15,11 +15,11 @@ struct TFFTTwiddle {
 
 struct TFFTPlan {
   std::int32_t Size = 0;
-  std::int32_t Bits = 0;     // log2 Size
-  std::int32_t HalfBits = 0; // bits covered by BitReverse
-  std::unique_ptr<TFFTTwiddle[]> Twiddles;     // Size entries
-  std::unique_ptr<std::uint32_t[]> BitReverse; // 2^HalfBits entries
-  std::unique_ptr<TFFTComplex[]> Buffer;       // Size values
+  std::int32_t Bits = 0;                        // log2 Size
+  std::int32_t HalfBits = 0;                    // bits covered by BitReverse
+  std::unique_ptr<TFFTTwiddle[]> Twiddles;      // Size entries
+  std::unique_ptr<std::uint32_t[]> BitReverse;  // 2^HalfBits entries
+  std::unique_ptr<TFFTComplex[]> Buffer;        // Size values
   // The twiddles of each block length L = 4, 8, ..., Size side by side (L / 4 of each), so that the
   // butterflies of one block run over consecutive values.
   std::unique_ptr<float[]> StageCos1, StageSin1, StageCos3, StageSin3;

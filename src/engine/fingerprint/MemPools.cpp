@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 
-
 void TSpinLock::lock() {
   for (int I = 0; I < FSpinCount; ++I)
     if (FMutex.try_lock()) return;
@@ -14,7 +13,8 @@ template class TBlockPool<std::uint8_t>;
 template class TBlockPool<float>;
 
 TByteArrayPool::TByteArrayPool(int Count, std::size_t Size) : TBlockPool(0x4000), FSize(Size) {
-  for (int I = 0; I < PoolBlockCount(Count); ++I) FItems.push_back(new std::uint8_t[std::max<std::size_t>(Size, 1)]);
+  for (int I = 0; I < PoolBlockCount(Count); ++I)
+    FItems.push_back(new std::uint8_t[std::max<std::size_t>(Size, 1)]);
   FBusy.assign(FItems.size(), 0);
 }
 
@@ -23,7 +23,8 @@ TByteArrayPool::~TByteArrayPool() {
 }
 
 TFloatArrayPool::TFloatArrayPool(int Count, std::size_t Length) : TBlockPool(1024), FLength(Length) {
-  for (int I = 0; I < PoolBlockCount(Count); ++I) FItems.push_back(new float[std::max<std::size_t>(Length, 1)]);
+  for (int I = 0; I < PoolBlockCount(Count); ++I)
+    FItems.push_back(new float[std::max<std::size_t>(Length, 1)]);
   FBusy.assign(FItems.size(), 0);
 }
 

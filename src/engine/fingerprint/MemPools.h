@@ -12,19 +12,19 @@
 
 // A lock that spins a little before it sleeps: hand-overs are a few instructions long.
 class TSpinLock {
-public:
+ public:
   explicit TSpinLock(int SpinCount) : FSpinCount(SpinCount) {}
   void lock();
   void unlock() { FMutex.unlock(); }
 
-private:
+ private:
   std::mutex FMutex;
   int FSpinCount;
 };
 
 template <class T>
 class TBlockPool {
-public:
+ public:
   TBlockPool(const TBlockPool&) = delete;
   TBlockPool& operator=(const TBlockPool&) = delete;
 
@@ -35,7 +35,7 @@ public:
   int Capacity() const { return static_cast<int>(FItems.size()); }
   int BusyCount();
 
-protected:
+ protected:
   TBlockPool(int SpinCount) : FLock(SpinCount) {}
   virtual ~TBlockPool() = default;
   // Called inside the lock on the block Acquire hands out.
@@ -79,29 +79,29 @@ extern template class TBlockPool<std::uint8_t>;
 extern template class TBlockPool<float>;
 
 class TByteArrayPool : public TBlockPool<std::uint8_t> {
-public:
+ public:
   TByteArrayPool(int Count, std::size_t Size);
   ~TByteArrayPool() override;
   std::size_t BlockSize() const { return FSize; }
 
-private:
+ private:
   std::size_t FSize;
 };
 
 class TFloatArrayPool : public TBlockPool<float> {
-public:
+ public:
   TFloatArrayPool(int Count, std::size_t Length);
   ~TFloatArrayPool() override;
   std::size_t BlockLength() const { return FLength; }
 
-private:
+ private:
   std::size_t FLength;
 };
 
 // Gives a block back to its pool when the scope ends, on every path.
 template <class Pool>
 class TPoolBlock {
-public:
+ public:
   explicit TPoolBlock(Pool* P) : FPool(P), FBlock(P ? P->Acquire() : nullptr) {}
   ~TPoolBlock() {
     if (FBlock) FPool->Release(FBlock);
@@ -111,7 +111,7 @@ public:
   auto* get() const { return FBlock; }
   explicit operator bool() const { return FBlock != nullptr; }
 
-private:
+ private:
   Pool* FPool;
   decltype(std::declval<Pool&>().Acquire()) FBlock;
 };

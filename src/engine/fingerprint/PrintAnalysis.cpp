@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/fingerprint/AnalysisPools.h"
+#include "engine/fingerprint/BandFit.h"
+#include "engine/fingerprint/FFT.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/fingerprint/MemPools.h"
-#include "engine/fingerprint/BandFit.h"
 #include "engine/fingerprint/Spectrum.h"
-#include "engine/fingerprint/AnalysisPools.h"
-#include "engine/fingerprint/FFT.h"
 
 namespace {
 
@@ -101,8 +101,9 @@ bool AnalyseFingerprint(TFingerprinterState& State, TFFTPool* Pool) {
     float BandFits[17];
     std::int32_t B = 1;
     for (; B + 1 < Bands; B += 2)
-      BandRegressionFitPair(Decibels + State.BandStart[B], State.BandWidth[B], Decibels + State.BandStart[B + 1],
-                            State.BandWidth[B + 1], BandFits[B], BandFits[B + 1]);
+      BandRegressionFitPair(Decibels + State.BandStart[B], State.BandWidth[B],
+                            Decibels + State.BandStart[B + 1], State.BandWidth[B + 1], BandFits[B],
+                            BandFits[B + 1]);
     if (B < Bands) BandFits[B] = BandRegressionFit(Decibels + State.BandStart[B], State.BandWidth[B]);
     for (B = 1; B < Bands; ++B) {
       const std::int32_t Q = QuantiseFit(BandFits[B], B);

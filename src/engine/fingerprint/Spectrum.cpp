@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "engine/fingerprint/FFT.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/fingerprint/PrintAnalysis.h"
-#include "engine/fingerprint/FFT.h"
 
 const float DominantBandLimits[63] = {
     15.63f,  40.04f,  44.92f,  48.83f,  50.78f,  52.73f,  54.69f,  57.62f,  59.57f,  62.50f,  64.45f,
@@ -63,7 +63,8 @@ void BinPowers(const TFFTComplex* Spectrum, float* Power) {
 
 void PowerToDecibels(const float* Power, float* Decibels) {
   for (int J = 0; J < 4096; ++J)
-    Decibels[J] = Power[J] > 1e-15 ? static_cast<float>(4.3429448 * std::log(static_cast<double>(Power[J]))) : 0.0f;
+    Decibels[J] =
+        Power[J] > 1e-15 ? static_cast<float>(4.3429448 * std::log(static_cast<double>(Power[J]))) : 0.0f;
 }
 
 std::int32_t DominantBandIndex(float Hz) {

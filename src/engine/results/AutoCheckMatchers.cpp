@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "engine/results/DImage.h"
-#include "engine/collect/FileTimes.h"
 #include "engine/base/KVUtils.h"
+#include "engine/collect/FileTimes.h"
+#include "engine/results/DImage.h"
 #include "engine/settings/SettingsUnit.h"
 #include "platform/PathHelpers.h"
 
@@ -14,10 +14,17 @@ namespace {
 // A limit in its unit as a byte count; false for a unit that is none of the three.
 bool LimitInBytes(std::int64_t limit, std::uint8_t unit, std::int64_t& bytes) {
   switch (unit) {
-    case suBytes: bytes = limit; return true;
-    case suKilobytes: bytes = limit * 1024; return true;
-    case suMegabytes: bytes = limit * 1048576; return true;
-    default: return false;
+    case suBytes:
+      bytes = limit;
+      return true;
+    case suKilobytes:
+      bytes = limit * 1024;
+      return true;
+    case suMegabytes:
+      bytes = limit * 1048576;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -40,8 +47,7 @@ bool HasExtItem(const std::vector<std::string>& items, const std::string& ext) {
   for (const auto& item : items) {
     if (item.size() != wanted.size()) continue;
     bool same = true;
-    for (std::size_t i = 0; same && i < item.size(); ++i)
-      same = AsciiLower(item[i]) == AsciiLower(wanted[i]);
+    for (std::size_t i = 0; same && i < item.size(); ++i) same = AsciiLower(item[i]) == AsciiLower(wanted[i]);
     if (same) return true;
   }
   return false;
@@ -143,7 +149,8 @@ bool TSettings::IsExcludedFromAutoCheck(const TDImage& File) const {
   if (!ExcludeExtList.empty() && HasExtItem(ExcludeExtList, File.Ext)) return true;
   if (DoNotMarkFileNames && MatchesExcludeFileNameWords(File.GetFullName())) return true;
   if (DoNotMarkFolders && MatchesExcludeFolderWords(File.Folder)) return true;
-  if (DoNotMarkSmallerFileSize && SmallerFileSize > 0 && IsSmaller(File, SmallerFileSize, SmallerFileSizeType))
+  if (DoNotMarkSmallerFileSize && SmallerFileSize > 0 &&
+      IsSmaller(File, SmallerFileSize, SmallerFileSizeType))
     return true;
   if (DoNotMarkBiggerFileSize && BiggerFileSize > 0 && IsBigger(File, BiggerFileSize, BiggerFileSizeType))
     return true;

@@ -1,16 +1,17 @@
 #include "engine/results/DFinder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
+#include "engine/base/KVUtils.h"
 #include "engine/collect/FindFile.h"
 #include "engine/settings/SettingsUnit.h"
 #include "engine/store/Storage.h"
-#include "engine/base/KVUtils.h"
 #include "platform/PathHelpers.h"
 
 TDFinder* Finder = nullptr;
@@ -215,7 +216,8 @@ bool CheckCacheFile(const std::string& CacheName, std::string* ErrorText) {
       "\r\n" +
       "Note that a local Administrator account may not necessarily have sufficient privileges to access a "
       "network location or a path on external drive created on another machine or by other user." +
-      "\r\n" + "This means that running Vorelane as Administrator does not imply that it will have access to all "
+      "\r\n" +
+      "This means that running Vorelane as Administrator does not imply that it will have access to all "
       "locations." +
       "\r\n" + "\r\n" + "Error : 0x" + Code + " - " + std::strerror(Error);
   if (ErrorText)

@@ -38,7 +38,7 @@ struct TFolderEntry {
 };
 
 class TDFinder {
-public:
+ public:
   TDFinder();
   virtual ~TDFinder();
   TDFinder(const TDFinder&) = delete;
@@ -99,8 +99,8 @@ public:
   // -- comparison by content, size and tags (DFinderCompare.cpp)
   // What ComparePair reads of the settings, taken once per scan.
   struct TCompareOptions {
-    std::int32_t FindMode = 1;  // 1 identical content, 2 equal size, 3 similar tags
-    std::uint8_t TagTypes = 15; // 1 title, 2 artist, 4 album, 8 genre
+    std::int32_t FindMode = 1;   // 1 identical content, 2 equal size, 3 similar tags
+    std::uint8_t TagTypes = 15;  // 1 title, 2 artist, 4 album, 8 genre
     float TitleSimilarity = 100, ArtistSimilarity = 100, AlbumSimilarity = 100, GenreSimilarity = 100;
   };
   static TCompareOptions CompareOptionsFromSettings();
@@ -130,7 +130,7 @@ public:
   void LoadFileList(std::vector<std::string>& List, std::vector<std::unique_ptr<TDImage>>& Records);
   // ---- end
 
-private:
+ private:
   // Takes a file out of the size index, its group and the identity set before its record is freed.
   void Unlink(TDImage* File);
   std::set<std::pair<std::uint64_t, std::uint64_t>> Identities;

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cwchar>
 
-#include "engine/results/DFinder.h"
-#include "engine/collect/FileTimes.h"
 #include "engine/base/KVUtils.h"
+#include "engine/collect/FileTimes.h"
+#include "engine/results/DFinder.h"
 
 namespace {
 
@@ -67,18 +67,28 @@ int SimilarityPercent(const TDImage& File) {
 
 int CompareFilesByKey(const TDImage& L, const TDImage& R, int Key) {
   switch (Key) {
-    case 1: return CompareTextNoCase(L.Name, R.Name);
-    case 2: return CompareTextNoCase(L.Folder, R.Folder);
-    case 3: return Sign<std::int64_t>(L.Duration, R.Duration);
-    case 4: return Sign<std::int64_t>(L.BitRate, R.BitRate);
-    case 5: return Sign<std::int64_t>(L.SampleRate, R.SampleRate);
-    case 6: return Sign<std::int64_t>(L.BitsPerSample, R.BitsPerSample);
-    case 7: return Sign<std::int64_t>(L.Size, R.Size);
-    case 8: return Sign(CompareFileTimes(L.LastWriteTime, R.LastWriteTime), 0);
+    case 1:
+      return CompareTextNoCase(L.Name, R.Name);
+    case 2:
+      return CompareTextNoCase(L.Folder, R.Folder);
+    case 3:
+      return Sign<std::int64_t>(L.Duration, R.Duration);
+    case 4:
+      return Sign<std::int64_t>(L.BitRate, R.BitRate);
+    case 5:
+      return Sign<std::int64_t>(L.SampleRate, R.SampleRate);
+    case 6:
+      return Sign<std::int64_t>(L.BitsPerSample, R.BitsPerSample);
+    case 7:
+      return Sign<std::int64_t>(L.Size, R.Size);
+    case 8:
+      return Sign(CompareFileTimes(L.LastWriteTime, R.LastWriteTime), 0);
     // Whole percents of each file, not of the difference: truncating the difference would make
     // 0.745 ~ 0.75 ~ 0.755 while 0.745 < 0.755, which is not an ordering.
-    case 9: return Sign(SimilarityPercent(L), SimilarityPercent(R));
-    default: return 0;
+    case 9:
+      return Sign(SimilarityPercent(L), SimilarityPercent(R));
+    default:
+      return 0;
   }
 }
 

@@ -9,13 +9,13 @@
 #include <limits>
 
 #include "engine/base/CRC32.h"
-#include "engine/results/DFinder.h"
+#include "engine/base/KVUtils.h"
+#include "engine/base/SuperFastHash.h"
 #include "engine/collect/FindFile.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/fingerprint/MemPools.h"
-#include "engine/base/SuperFastHash.h"
+#include "engine/results/DFinder.h"
 #include "engine/settings/Log.h"
-#include "engine/base/KVUtils.h"
 
 std::int64_t BlockOffset(std::int64_t BlockIndex) {
   return BlockIndex <= 0 ? 0 : FirstBlockSize + (BlockIndex - 1) * BlockSize;
@@ -65,7 +65,7 @@ bool ReadFully(int Fd, std::uint8_t* Buffer, std::int64_t Length, std::int64_t O
 int OpenListedFile(const TDImage& File) {
   const int Fd = ::open(File.GetFullName().c_str(), O_RDONLY | O_CLOEXEC);
   if (Fd < 0) return -1;
-  struct stat St{};
+  struct stat St {};
   if (::fstat(Fd, &St) != 0 || St.st_size != File.Size) {
     ::close(Fd);
     return -1;
@@ -117,8 +117,8 @@ void HashBlockOfEach(const std::vector<TDImage*>& Files, TByteArrayPool& Pool, s
 
 }  // namespace
 
-TDImage::TDImage(const std::string& Folder, const std::string& Name, std::int64_t Size, FILETIME LastWriteTime,
-                 FILETIME CreationTime, FILETIME LastAccessTime)
+TDImage::TDImage(const std::string& Folder, const std::string& Name, std::int64_t Size,
+                 FILETIME LastWriteTime, FILETIME CreationTime, FILETIME LastAccessTime)
     : Size(Size),
       LastWriteTime(LastWriteTime),
       CreationTime(CreationTime),

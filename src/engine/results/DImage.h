@@ -29,7 +29,7 @@ std::int64_t BlockLength(std::int64_t BlockIndex);
 enum class TBlockResult { Ready, PastEnd, ReadError };
 
 class TDImage {
-public:
+ public:
   // Folder gets a trailing "/" when missing.
   TDImage(const std::string& Folder, const std::string& Name, std::int64_t Size, FILETIME LastWriteTime,
           FILETIME CreationTime, FILETIME LastAccessTime);
@@ -93,17 +93,18 @@ public:
   bool IsIdentical(TDImage& Other, TByteArrayPool& Pool);
   // Hashes ahead, several files side by side, exactly the blocks that IsIdentical of this record with
   // each of Others would read, so that those comparisons find them known. Stop is asked between blocks.
-  void HashAhead(const std::vector<TDImage*>& Others, TByteArrayPool& Pool, bool (*Stop)(void*), void* Context);
+  void HashAhead(const std::vector<TDImage*>& Others, TByteArrayPool& Pool, bool (*Stop)(void*),
+                 void* Context);
   // Block 0 of those of Files that lack it and hold a whole one, several files side by side.
   static void HashFirstBlocks(const std::vector<TDImage*>& Files, TByteArrayPool& Pool);
 
-private:
+ private:
   void SplitName();
 };
 
 // A group of duplicate files; it does not own them.
 class TDGroup {
-public:
+ public:
   std::vector<TDImage*> Items;
   std::int32_t ID = 0;
 

@@ -5,8 +5,8 @@
 #include <iostream>
 #include <memory>
 
-#include "engine/results/DFinder.h"
 #include "engine/base/KVUtils.h"
+#include "engine/results/DFinder.h"
 #include "engine/settings/Log.h"
 #include "engine/settings/SettingsUnit.h"
 

@@ -10,21 +10,21 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/results/AutoCheckMatchers.h"
-#include "engine/run/CommandLine.h"
-#include "engine/compare/Comparer.h"
-#include "engine/results/DFinder.h"
+#include "engine/base/KVUtils.h"
+#include "engine/base/ThreadPool.h"
 #include "engine/collect/FileTimes.h"
 #include "engine/collect/FindFile.h"
+#include "engine/compare/Comparer.h"
 #include "engine/fingerprint/FingerPrint.h"
-#include "engine/base/KVUtils.h"
-#include "engine/settings/Log.h"
-#include "engine/scan/FingerprintTask.h"
-#include "engine/settings/SettingsUnit.h"
+#include "engine/results/AutoCheckMatchers.h"
+#include "engine/results/DFinder.h"
+#include "engine/run/CommandLine.h"
 #include "engine/run/StartUp.h"
+#include "engine/scan/FingerprintTask.h"
+#include "engine/settings/Log.h"
+#include "engine/settings/SettingsUnit.h"
 #include "engine/store/Storage.h"
 #include "engine/store/TextFiles.h"
-#include "engine/base/ThreadPool.h"
 #include "platform/audio/AudioLib.h"
 
 namespace {
@@ -68,7 +68,9 @@ bool FindListFile(const std::string& Path, std::string& Folder, TSearchRec& Rec)
   return HasWildcard(Name) && FirstMatch(Folder, Name, Rec);
 }
 
-std::int32_t Processors() { return static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency())); }
+std::int32_t Processors() {
+  return static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 std::uint8_t PriorityIndex() { return Settings ? static_cast<std::uint8_t>(Settings->Priority) : 2; }
 
@@ -183,7 +185,8 @@ int TDFinder::RunCommandLine(const std::string& CachePath) {
         return ExitCacheFailed;
       }
       if (!Cache->LoadError().empty())
-        LogIfEnabled("*** Cache \"" + CachePath + "\" could not be read and starts empty: " + Cache->LoadError());
+        LogIfEnabled("*** Cache \"" + CachePath +
+                     "\" could not be read and starts empty: " + Cache->LoadError());
     }
 
     std::vector<std::unique_ptr<TDImage>> Sources;
@@ -192,7 +195,8 @@ int TDFinder::RunCommandLine(const std::string& CachePath) {
       TargetLines = LoadTextLines(TargetListFile);
 
     if (!AudioInit(0, 44100, 0)) {
-      ReportCommandLineError("*** Error: the audio layer cannot start (error " + std::to_string(AudioErrorGetCode()) + ")");
+      ReportCommandLineError("*** Error: the audio layer cannot start (error " +
+                             std::to_string(AudioErrorGetCode()) + ")");
       RemoveStaleResult(ResultFile);
       return ExitAudioInitFailed;
     }
@@ -252,8 +256,8 @@ int TDFinder::RunCommandLine(const std::string& CachePath) {
         // One physical file named in both lists is never its own duplicate.
         if (SamePhysicalFile(Source, File) || !HasFingerPrint(Source) || !HasFingerPrint(File)) continue;
         Duplicates.push_back("*** DUPLICATE " + std::to_string(Duplicates.size() + 1) + " (SIMILARITY " +
-                             ScoreText(Source.FingerPrint->Similarity(*File.FingerPrint)) + ") *** : " +
-                             File.GetDisplayFullName());
+                             ScoreText(Source.FingerPrint->Similarity(*File.FingerPrint)) +
+                             ") *** : " + File.GetDisplayFullName());
       }
       if (Duplicates.empty()) continue;
       Lines.push_back("* DUPLICATES OF * : " + Source.GetDisplayFullName());

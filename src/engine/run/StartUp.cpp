@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "engine/run/CommandLine.h"
-#include "engine/results/DFinder.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/base/KVUtils.h"
+#include "engine/results/DFinder.h"
+#include "engine/run/CommandLine.h"
 #include "engine/settings/Log.h"
 #include "engine/settings/SettingsUnit.h"
 

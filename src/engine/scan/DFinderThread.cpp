@@ -13,21 +13,21 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/compare/Comparer.h"
-#include "engine/scan/CreateAudioStream.h"
-#include "engine/results/DFinder.h"
-#include "engine/results/DImage.h"
-#include "engine/scan/FileProbes.h"
-#include "engine/fingerprint/FingerPrint.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/base/KVUtils.h"
-#include "engine/settings/Log.h"
-#include "engine/fingerprint/MemPools.h"
-#include "engine/scan/FingerprintTask.h"
-#include "engine/settings/SettingsUnit.h"
-#include "engine/store/Storage.h"
 #include "engine/base/SuperFastHash.h"
 #include "engine/base/ThreadPool.h"
+#include "engine/compare/Comparer.h"
+#include "engine/fingerprint/FingerPrint.h"
+#include "engine/fingerprint/MemPools.h"
+#include "engine/results/DFinder.h"
+#include "engine/results/DImage.h"
+#include "engine/scan/CreateAudioStream.h"
+#include "engine/scan/FileProbes.h"
+#include "engine/scan/FingerprintTask.h"
+#include "engine/settings/Log.h"
+#include "engine/settings/SettingsUnit.h"
+#include "engine/store/Storage.h"
 #include "platform/PathHelpers.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <thread>
 #include <unordered_set>
 
-#include "engine/results/DFinder.h"
 #include "engine/collect/FindFile.h"
+#include "engine/results/DFinder.h"
 
 class TDImage;
 class TThreadPool;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "engine/scan/CreateAudioStream.h"
-#include "engine/results/DFinder.h"
-#include "engine/results/DImage.h"
-#include "engine/fingerprint/MemPools.h"
 #include "engine/base/SuperFastHash.h"
 #include "engine/base/ThreadPool.h"
+#include "engine/fingerprint/MemPools.h"
+#include "engine/results/DFinder.h"
+#include "engine/results/DImage.h"
+#include "engine/scan/CreateAudioStream.h"
 #include "platform/TagsLibrary.h"
 
 // A run holds its files, so that the list may grow while it runs.

@@ -7,15 +7,15 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/scan/CreateAudioStream.h"
-#include "engine/results/DFinder.h"
-#include "engine/results/DImage.h"
+#include "engine/fingerprint/AnalysisPools.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/fingerprint/PrintAnalysis.h"
+#include "engine/results/DFinder.h"
+#include "engine/results/DImage.h"
+#include "engine/scan/CreateAudioStream.h"
 #include "engine/settings/Log.h"
 #include "engine/settings/SettingsUnit.h"
 #include "engine/store/Storage.h"
-#include "engine/fingerprint/AnalysisPools.h"
 
 namespace {
 
@@ -98,7 +98,8 @@ void Run(TResampler& Task) {
   streams.Source = CreateAudioStream(fullName, AUDIO_UNICODE | AUDIO_STREAM_DECODE);
   if (!streams.Source) {
     if (!AbortScan.load())
-      LogIfEnabled("*** ERROR Loading *** " + Quoted(display) + "; Error: " + std::to_string(AudioErrorGetCode()));
+      LogIfEnabled("*** ERROR Loading *** " + Quoted(display) +
+                   "; Error: " + std::to_string(AudioErrorGetCode()));
     file.Channels = 0;
     return;
   }
@@ -133,7 +134,8 @@ void Run(TResampler& Task) {
 
 }  // namespace
 
-TResampler::TResampler(TDImage* File, std::uint32_t CRC, bool StoreInCache) : File(File), StoreInCache(StoreInCache) {
+TResampler::TResampler(TDImage* File, std::uint32_t CRC, bool StoreInCache)
+    : File(File), StoreInCache(StoreInCache) {
   File->CRC = CRC;
 }
 

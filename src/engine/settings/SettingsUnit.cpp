@@ -10,8 +10,8 @@
 TSettings* Settings = nullptr;
 bool CommandLineMode = false;
 
-const char* const FileTypeNames[FileTypeCount] = {"itMP3",  "itWAV", "itOGG", "itAIFF", "itFLAC", "itWMA",
-                                                  "itWV",   "itMPC", "itAAC", "itAC3",  "itAPE",  "itTTA"};
+const char* const FileTypeNames[FileTypeCount] = {"itMP3", "itWAV", "itOGG", "itAIFF", "itFLAC", "itWMA",
+                                                  "itWV",  "itMPC", "itAAC", "itAC3",  "itAPE",  "itTTA"};
 
 namespace {
 
@@ -113,11 +113,17 @@ TSettings::~TSettings() = default;
 
 void TSettings::SetExcludeExt(const std::string& Value) { SetJoinedText(ExcludeExt, ExcludeExtList, Value); }
 
-void TSettings::SetExcludeFileNameWords(const std::string& Value) { SetJoinedText(ExcludeFileNameWords, ExcludeFileNameWordsList, Value); }
+void TSettings::SetExcludeFileNameWords(const std::string& Value) {
+  SetJoinedText(ExcludeFileNameWords, ExcludeFileNameWordsList, Value);
+}
 
-void TSettings::SetQuickCheckExt(const std::string& Value) { SetJoinedText(QuickCheckExt, QuickCheckExtList, Value); }
+void TSettings::SetQuickCheckExt(const std::string& Value) {
+  SetJoinedText(QuickCheckExt, QuickCheckExtList, Value);
+}
 
-void TSettings::SetQuickCheckFileNameWords(const std::string& Value) { SetJoinedText(QuickCheckFileNameWords, QuickCheckFileNameWordsList, Value); }
+void TSettings::SetQuickCheckFileNameWords(const std::string& Value) {
+  SetJoinedText(QuickCheckFileNameWords, QuickCheckFileNameWordsList, Value);
+}
 
 void TSettings::Load() {
   Filter->Load();
@@ -297,9 +303,11 @@ bool TSettings::CheckAfterScanAction(bool Silent) const {
     case asSaveAndLogoff:
     case asSaveAndShutdown:
       // Powering off is logind's decision here, so its answer counts as the privilege.
-      if (!EnableShutdownPrivilege(true) || (AfterScan == asSaveAndShutdown && !CurrentPowerControl().CanPowerOff()))
-        reason = "You don't have permissions to log-off or shutdown the system!\r\nPlease change the after scan "
-                 "setting.";
+      if (!EnableShutdownPrivilege(true) ||
+          (AfterScan == asSaveAndShutdown && !CurrentPowerControl().CanPowerOff()))
+        reason =
+            "You don't have permissions to log-off or shutdown the system!\r\nPlease change the after scan "
+            "setting.";
       break;
     case asSaveAndStandBy:
       if (!IsPwrSuspendAllowed())

@@ -10,7 +10,18 @@
 
 // Scanned file types: bit n of TFileTypes is member n.
 enum TImageType : std::uint8_t {
-  itMP3, itWAV, itOGG, itAIFF, itFLAC, itWMA, itWV, itMPC, itAAC, itAC3, itAPE, itTTA
+  itMP3,
+  itWAV,
+  itOGG,
+  itAIFF,
+  itFLAC,
+  itWMA,
+  itWV,
+  itMPC,
+  itAAC,
+  itAC3,
+  itAPE,
+  itTTA
 };
 using TFileTypes = std::uint16_t;
 constexpr int FileTypeCount = 12;
@@ -19,18 +30,31 @@ constexpr TFileTypes FileTypeBit(TImageType t) { return static_cast<TFileTypes>(
 // The registry value name of each member ("itMP3" ...).
 extern const char* const FileTypeNames[FileTypeCount];
 
-enum TFindMode : std::uint8_t {
-  fmAudioCompare = 0, fmIdenticalFiles = 1, fmFileSize = 2, fmSimilarTags = 3
-};
+enum TFindMode : std::uint8_t { fmAudioCompare = 0, fmIdenticalFiles = 1, fmFileSize = 2, fmSimilarTags = 3 };
 
 enum TAutoCheckType : std::uint8_t {
-  acNone, acLowerBitrate, acShorterDuration, acLowerBitrateOrShorterDuration, acSmallerSize,
-  acBiggerSize, acOlderDate, acNewerDate, acShorterName, acLongerName, acShorterPath, acLongerPath
+  acNone,
+  acLowerBitrate,
+  acShorterDuration,
+  acLowerBitrateOrShorterDuration,
+  acSmallerSize,
+  acBiggerSize,
+  acOlderDate,
+  acNewerDate,
+  acShorterName,
+  acLongerName,
+  acShorterPath,
+  acLongerPath
 };
 
 enum TAfterScanAction : std::uint8_t {
-  asDisplayResults, asSaveAndDisplay, asSaveAndClose, asSaveAndLogoff, asSaveAndStandBy,
-  asSaveAndHibernate, asSaveAndShutdown
+  asDisplayResults,
+  asSaveAndDisplay,
+  asSaveAndClose,
+  asSaveAndLogoff,
+  asSaveAndStandBy,
+  asSaveAndHibernate,
+  asSaveAndShutdown
 };
 
 enum TPerformAction : std::uint8_t { paRecycle, paDelete, paMove, paCopy };

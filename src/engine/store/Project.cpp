@@ -9,10 +9,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/results/DFinder.h"
-#include "engine/collect/FileTimes.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/base/KVUtils.h"
+#include "engine/collect/FileTimes.h"
+#include "engine/results/DFinder.h"
 #include "engine/settings/Log.h"
 
 namespace {
@@ -33,8 +33,8 @@ std::size_t DecodeUtf8(const unsigned char* p, std::size_t n, char32_t& cp) {
 }
 
 bool IsXmlChar(char32_t cp) {
-  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
-         (cp >= 0x10000 && cp <= 0x10FFFF);
+  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+         (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
 void AppendAttr(std::string& out, const char* name, std::string_view value) {
@@ -131,27 +131,44 @@ std::string EscapeProjectText(std::string_view text) {
   out.reserve(text.size() + 8);
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\t': out += "&#9;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\t':
+        out += "&#9;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
 }
 
 std::string ComposeProjectDocument(const TDFinder& engine, const std::string& cacheName,
-                                   const std::function<void()>& processMessages, std::vector<std::string>* leftOut) {
+                                   const std::function<void()>& processMessages,
+                                   std::vector<std::string>* leftOut) {
   return ComposeProjectDocument(engine.Groups, engine.Folders, cacheName, processMessages, leftOut);
 }
 
 std::string ComposeProjectDocument(const std::vector<std::unique_ptr<TDGroup>>& groups,
                                    const std::vector<TFolderEntry>& folders, const std::string& cacheName,
-                                   const std::function<void()>& processMessages, std::vector<std::string>* leftOut) {
+                                   const std::function<void()>& processMessages,
+                                   std::vector<std::string>* leftOut) {
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project><CacheName>";
   if (Representable(cacheName, leftOut)) out += EscapeProjectText(cacheName);
   out += "</CacheName>";
@@ -177,7 +194,8 @@ std::string ComposeProjectDocument(const std::vector<std::unique_ptr<TDGroup>>& 
   out += "<Folders>";
   for (const auto& folder : folders) {
     if (!Representable(folder.Path, leftOut)) continue;
-    out += "<Folder V=\"" + std::to_string(folder.Flags) + "\">" + EscapeProjectText(folder.Path) + "</Folder>";
+    out +=
+        "<Folder V=\"" + std::to_string(folder.Flags) + "\">" + EscapeProjectText(folder.Path) + "</Folder>";
   }
   out += "</Folders></Project>";
   return out;

@@ -13,7 +13,7 @@ class TDGroup;
 struct TFolderEntry;
 
 class TProject {
-public:
+ public:
   TProject() = default;
 
   bool Modified = true;  // the window keeps it; saving does not change it

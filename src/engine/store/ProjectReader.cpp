@@ -9,20 +9,22 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "engine/collect/FileTimes.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/base/KVUtils.h"
+#include "engine/collect/FileTimes.h"
 #include "engine/store/Project.h"
 #include "engine/store/Storage.h"
 
 namespace {
 
 class EProjectError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] void Damaged(const std::string& why) { throw EProjectError("The project file is damaged: " + why); }
+[[noreturn]] void Damaged(const std::string& why) {
+  throw EProjectError("The project file is damaged: " + why);
+}
 
 // UTF-8 to UTF-16, strictly; a lone surrogate in its three-byte form is let through, because the
 // writer carries scrambled surrogate units that way.
@@ -86,7 +88,7 @@ std::string UnpackDocument(std::string_view bytes) {
 // A reader for the small part of XML that project files use. It knows no DTD and expands no entity
 // but the five predefined ones and character references: markup it has no place for is an error.
 class TXmlCursor {
-public:
+ public:
   explicit TXmlCursor(std::string_view text) : S(text) {}
 
   struct TTag {
@@ -185,7 +187,7 @@ public:
       Damaged("it holds more after the end of the project.");
   }
 
-private:
+ private:
   char Peek() const {
     if (Pos >= S.size()) Damaged("the document ends early.");
     return S[Pos];
@@ -235,13 +237,20 @@ private:
       if (semi == std::string_view::npos) Damaged("a reference is not closed.");
       const std::string_view ref = raw.substr(i + 1, semi - i - 1);
       i = semi;
-      if (ref == "amp") out += '&';
-      else if (ref == "lt") out += '<';
-      else if (ref == "gt") out += '>';
-      else if (ref == "quot") out += '"';
-      else if (ref == "apos") out += '\'';
-      else if (ref.size() > 1 && ref[0] == '#') AppendCharRef(out, ref.substr(1));
-      else Damaged("it uses the entity &" + std::string(ref) + "; which project files do not define.");
+      if (ref == "amp")
+        out += '&';
+      else if (ref == "lt")
+        out += '<';
+      else if (ref == "gt")
+        out += '>';
+      else if (ref == "quot")
+        out += '"';
+      else if (ref == "apos")
+        out += '\'';
+      else if (ref.size() > 1 && ref[0] == '#')
+        AppendCharRef(out, ref.substr(1));
+      else
+        Damaged("it uses the entity &" + std::string(ref) + "; which project files do not define.");
     }
     return out;
   }
@@ -302,7 +311,8 @@ std::uint32_t UInt32(std::string_view text, const char* what) {
 float Score(std::string_view text, const char* what) {
   double v = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || v < 0 || v > 1)
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || v < 0 ||
+      v > 1)
     Damaged(std::string("the value \"") + std::string(text) + "\" of " + what + " is out of range.");
   return static_cast<float>(v);
 }
@@ -319,7 +329,8 @@ FILETIME FileTime(std::string_view text, const char* what) {
 // taken relative to wherever the program happens to run.
 std::string AbsolutePath(const std::string& text, const char* what) {
   std::string path = StripLongPathPrefix(text);
-  if (path.empty() || path.front() != '/') Damaged(std::string(what) + " \"" + text + "\" is not an absolute path.");
+  if (path.empty() || path.front() != '/')
+    Damaged(std::string(what) + " \"" + text + "\" is not an absolute path.");
   return path;
 }
 
@@ -399,8 +410,11 @@ void ReadFolders(TXmlCursor& xml, const TXmlCursor::TTag& list, TProjectContent&
     entry.Path = AbsolutePath(entry.Path, "the folder");
     if (entry.Path.back() != '/') entry.Path += '/';
     // A folder listed twice is one folder: the first entry and its flags stand.
-    const auto same = [&](const TFolderEntry& listed) { return Spelling(listed.Path) == Spelling(entry.Path); };
-    if (std::none_of(content.Folders.begin(), content.Folders.end(), same)) content.Folders.push_back(std::move(entry));
+    const auto same = [&](const TFolderEntry& listed) {
+      return Spelling(listed.Path) == Spelling(entry.Path);
+    };
+    if (std::none_of(content.Folders.begin(), content.Folders.end(), same))
+      content.Folders.push_back(std::move(entry));
   }
   xml.CloseEmpty(list);
 }

@@ -13,8 +13,8 @@
 #include <functional>
 #include <new>
 
-#include "engine/results/DImage.h"
 #include "engine/fingerprint/FingerPrint.h"
+#include "engine/results/DImage.h"
 #include "engine/settings/Log.h"
 #include "engine/settings/SettingsUnit.h"
 #include "engine/store/TextFiles.h"
@@ -149,7 +149,7 @@ std::string ErrnoText(int Error) { return std::strerror(Error); }
 bool ReadWholeFile(const std::string& Path, TByteStream& Out, std::string& Error) {
   // Not blocking: a pipe in a cache file's place would wait for a writer that never comes.
   TFd File(::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  struct stat St{};
+  struct stat St {};
   if (File.Fd < 0 || ::fstat(File.Fd, &St) != 0) {
     Error = Path + ": " + ErrnoText(errno);
     return false;

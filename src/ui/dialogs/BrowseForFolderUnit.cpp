@@ -15,15 +15,15 @@
 #include <exception>
 #include <filesystem>
 
-#include "engine/results/DFinder.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/base/KVUtils.h"
+#include "engine/results/DFinder.h"
 #include "engine/settings/RegistryValues.h"
-#include "ui/widgets/WindowPlacement.h"
+#include "platform/PathHelpers.h"
 #include "ui/widgets/FolderTree.h"
 #include "ui/widgets/PathText.h"
 #include "ui/widgets/SizeGrip.h"
-#include "platform/PathHelpers.h"
+#include "ui/widgets/WindowPlacement.h"
 
 namespace {
 

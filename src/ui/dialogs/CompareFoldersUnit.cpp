@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <filesystem>
 
-#include "engine/results/DFinder.h"
 #include "engine/collect/Filter.h"
+#include "engine/results/DFinder.h"
+#include "platform/PathHelpers.h"
 #include "ui/MainUnit.h"
 #include "ui/dialogs/DialogParts.h"
-#include "platform/PathHelpers.h"
 
 namespace {
 

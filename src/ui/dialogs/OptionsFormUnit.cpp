@@ -18,8 +18,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "engine/results/DFinder.h"
 #include "engine/collect/FindFile.h"
+#include "engine/results/DFinder.h"
 #include "engine/settings/SettingsUnit.h"
 #include "ui/MainUnit.h"
 #include "ui/dialogs/DialogParts.h"

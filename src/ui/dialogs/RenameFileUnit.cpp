@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/results/FileActions.h"
 #include "engine/base/KVUtils.h"
+#include "engine/results/FileActions.h"
 
 namespace {
 

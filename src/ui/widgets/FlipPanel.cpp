@@ -16,8 +16,9 @@ TFlipPanel::TFlipPanel(const QString& Caption, QWidget* Parent) : QWidget(Parent
   QFont f = FHeader->font();
   f.setBold(true);
   FHeader->setFont(f);
-  FHeader->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding: 3px; "
-                                        "background: palette(mid); color: palette(bright-text); border: none; }"));
+  FHeader->setStyleSheet(
+      QStringLiteral("QToolButton { text-align: left; padding: 3px; "
+                     "background: palette(mid); color: palette(bright-text); border: none; }"));
   FBody = new QWidget(this);
   layout->addWidget(FHeader);
   layout->addWidget(FBody, 1);

@@ -9,8 +9,8 @@
 #include <cctype>
 
 #include "engine/results/DFinder.h"
-#include "ui/widgets/PathText.h"
 #include "platform/PathHelpers.h"
+#include "ui/widgets/PathText.h"
 
 namespace {
 

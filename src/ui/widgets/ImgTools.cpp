@@ -3,12 +3,12 @@
 #include <QFile>
 #include <QPainter>
 #include <QPixmap>
-
 #include <stdexcept>
 
 static void InitProgramResources() { Q_INIT_RESOURCE(vorelane); }
 
-TImageList::TImageList(int Width, int Height, QObject* Owner) : QObject(Owner), FWidth(Width), FHeight(Height) {}
+TImageList::TImageList(int Width, int Height, QObject* Owner)
+    : QObject(Owner), FWidth(Width), FHeight(Height) {}
 
 int TImageList::Add(const QImage& Image) {
   QImage img = Image.convertToFormat(QImage::Format_ARGB32);
@@ -23,7 +23,8 @@ int TImageList::AddMasked(const QImage& Image, QRgb MaskColor) {
   const QRgb key = MaskColor & 0x00FFFFFFu;
   for (int y = 0; y < img.height(); ++y) {
     auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-    for (int x = 0; x < img.width(); ++x) row[x] = (row[x] & 0x00FFFFFFu) == key ? 0u : (row[x] | 0xFF000000u);
+    for (int x = 0; x < img.width(); ++x)
+      row[x] = (row[x] & 0x00FFFFFFu) == key ? 0u : (row[x] | 0xFF000000u);
   }
   return Add(img);
 }

@@ -4,7 +4,6 @@
 #include <QIcon>
 #include <QImage>
 #include <QObject>
-
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -3,7 +3,6 @@
 // puts its scan progress bar there). Children keep the geometry their owner gives them.
 #include <QString>
 #include <QWidget>
-
 #include <vector>
 
 struct TStatusPanel {

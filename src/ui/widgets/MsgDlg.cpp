@@ -10,7 +10,6 @@
 #include <QSettings>
 #include <QStyle>
 #include <QTimer>
-
 #include <stdexcept>
 
 #include "engine/base/KVGlobals.h"
@@ -18,8 +17,8 @@
 
 namespace {
 
-constexpr TMsgDlgBtn AllButtons[] = {mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry,
-                                     mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp, mbClose};
+constexpr TMsgDlgBtn AllButtons[] = {mbYes,    mbNo,  mbOK,      mbCancel,   mbAbort, mbRetry,
+                                     mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp,  mbClose};
 const QString DefaultCheckBoxCaption = QStringLiteral("&Don't show this message again.");
 const QString StoredResultName = QStringLiteral("MsgDlgValue");
 
@@ -30,38 +29,59 @@ int MulDiv(int a, int b, int c) { return c == 0 ? 0 : (a * b + c / 2) / c; }
 // The time-out result named like a button ("tr" + the button's name), or -1 for Help and Close.
 int TimeOutResultOfButton(TMsgDlgBtn b) {
   switch (b) {
-    case mbYes: return trYes;
-    case mbNo: return trNo;
-    case mbOK: return trOk;
-    case mbCancel: return trCancel;
-    case mbAbort: return trAbort;
-    case mbRetry: return trRetry;
-    case mbIgnore: return trIgnore;
-    case mbAll: return trAll;
-    case mbNoToAll: return trNoToAll;
-    case mbYesToAll: return trYesToAll;
-    default: return -1;
+    case mbYes:
+      return trYes;
+    case mbNo:
+      return trNo;
+    case mbOK:
+      return trOk;
+    case mbCancel:
+      return trCancel;
+    case mbAbort:
+      return trAbort;
+    case mbRetry:
+      return trRetry;
+    case mbIgnore:
+      return trIgnore;
+    case mbAll:
+      return trAll;
+    case mbNoToAll:
+      return trNoToAll;
+    case mbYesToAll:
+      return trYesToAll;
+    default:
+      return -1;
   }
 }
 
 QIcon TypeIcon(TMsgDlgType type) {
   QStyle* style = QApplication::style();
   switch (type) {
-    case mtWarning: return style->standardIcon(QStyle::SP_MessageBoxWarning);
-    case mtError: return style->standardIcon(QStyle::SP_MessageBoxCritical);
-    case mtInformation: return style->standardIcon(QStyle::SP_MessageBoxInformation);
-    case mtConfirmation: return style->standardIcon(QStyle::SP_MessageBoxQuestion);
-    default: return {};
+    case mtWarning:
+      return style->standardIcon(QStyle::SP_MessageBoxWarning);
+    case mtError:
+      return style->standardIcon(QStyle::SP_MessageBoxCritical);
+    case mtInformation:
+      return style->standardIcon(QStyle::SP_MessageBoxInformation);
+    case mtConfirmation:
+      return style->standardIcon(QStyle::SP_MessageBoxQuestion);
+    default:
+      return {};
   }
 }
 
 QString TypeCaption(TMsgDlgType type, const QString& custom) {
   switch (type) {
-    case mtWarning: return QStringLiteral("Warning");
-    case mtError: return QStringLiteral("Error");
-    case mtInformation: return QStringLiteral("Information");
-    case mtConfirmation: return QStringLiteral("Confirm");
-    default: return custom.isEmpty() ? QString::fromStdString(AppTitle) : custom;
+    case mtWarning:
+      return QStringLiteral("Warning");
+    case mtError:
+      return QStringLiteral("Error");
+    case mtInformation:
+      return QStringLiteral("Information");
+    case mtConfirmation:
+      return QStringLiteral("Confirm");
+    default:
+      return custom.isEmpty() ? QString::fromStdString(AppTitle) : custom;
   }
 }
 
@@ -79,7 +99,8 @@ int MsgDlgReadInteger(const std::string& Key, const std::string& Name, int Defau
     if (!value || value->Kind != RegKind::DWord || value->Data.size() != 4) return Default;
     const auto& d = value->Data;
     return static_cast<int>(static_cast<std::uint32_t>(d[0]) | (static_cast<std::uint32_t>(d[1]) << 8) |
-                            (static_cast<std::uint32_t>(d[2]) << 16) | (static_cast<std::uint32_t>(d[3]) << 24));
+                            (static_cast<std::uint32_t>(d[2]) << 16) |
+                            (static_cast<std::uint32_t>(d[3]) << 24));
   } catch (...) {
     return Default;
   }
@@ -88,9 +109,10 @@ int MsgDlgReadInteger(const std::string& Key, const std::string& Name, int Defau
 void MsgDlgWriteInteger(const std::string& Key, const std::string& Name, int Value) {
   const auto v = static_cast<std::uint32_t>(Value);
   try {
-    RegistryHive::Current().WriteValue(Key, Name, RegKind::DWord,
-                                       {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                                        static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
+    RegistryHive::Current().WriteValue(
+        Key, Name, RegKind::DWord,
+        {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+         static_cast<std::uint8_t>(v >> 24)});
   } catch (...) {
     // A choice that cannot be kept only means the box is shown again next time.
   }
@@ -108,7 +130,8 @@ QSize GetAveCharSize(const QFontMetrics& Metrics) {
 // ---- the box
 
 TMessageForm::TMessageForm(TMessageDlg* Dialog) : QDialog(nullptr), Dialog(Dialog) {
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
 }
 
 void TMessageForm::HelpButtonClick() {
@@ -213,30 +236,34 @@ void TMessageDlg::AdjustTimeOutResult() {
 }
 
 QString TMessageDlg::ButtonName(TMsgDlgBtn Button) {
-  static const char* const names[] = {"Yes", "No", "OK", "Cancel", "Abort", "Retry",
-                                      "Ignore", "All", "NoToAll", "YesToAll", "Help", "Close"};
+  static const char* const names[] = {"Yes",    "No",  "OK",      "Cancel",   "Abort", "Retry",
+                                      "Ignore", "All", "NoToAll", "YesToAll", "Help",  "Close"};
   return QString::fromLatin1(names[Button]);
 }
 
 QString TMessageDlg::ButtonCaption(TMsgDlgBtn Button) {
-  static const char* const captions[] = {"&Yes", "&No", "OK", "Cancel", "&Abort", "&Retry",
-                                         "&Ignore", "&All", "N&o to All", "Yes to &All", "Help", "Close"};
+  static const char* const captions[] = {"&Yes",    "&No",  "OK",         "Cancel",      "&Abort", "&Retry",
+                                         "&Ignore", "&All", "N&o to All", "Yes to &All", "Help",   "Close"};
   return QString::fromLatin1(captions[Button]);
 }
 
 int TMessageDlg::ButtonResult(TMsgDlgBtn Button) {
-  static const int results[] = {mrYes, mrNo, mrOk, mrCancel, mrAbort, mrRetry,
-                                mrIgnore, mrAll, mrNoToAll, mrYesToAll, mrNone, mrCancel};
+  static const int results[] = {mrYes,    mrNo,  mrOk,      mrCancel,   mrAbort, mrRetry,
+                                mrIgnore, mrAll, mrNoToAll, mrYesToAll, mrNone,  mrCancel};
   return results[Button];
 }
 
 int TMessageDlg::TimeOutModalResult(TTimeOutResult Result) {
   // A time-out stands for pressing the button of that name, so the "to all" results match their buttons.
   switch (Result) {
-    case trAll: return mrAll;
-    case trNoToAll: return mrNoToAll;
-    case trYesToAll: return mrYesToAll;
-    default: return static_cast<int>(Result);
+    case trAll:
+      return mrAll;
+    case trNoToAll:
+      return mrNoToAll;
+    case trYesToAll:
+      return mrYesToAll;
+    default:
+      return static_cast<int>(Result);
   }
 }
 
@@ -304,14 +331,15 @@ TMessageForm* TMessageDlg::BuildForm() {
   for (TMsgDlgBtn b : AllButtons) {
     if (!Has(FButtons, b)) continue;
     ++n;
-    buttonWidth = std::max(buttonWidth, bfm.horizontalAdvance(QString(ButtonCaption(b)).remove('&')) + 8 + 16);
+    buttonWidth =
+        std::max(buttonWidth, bfm.horizontalAdvance(QString(ButtonCaption(b)).remove('&')) + 8 + 16);
   }
   const int buttonHeight = n > 0 ? std::max(MulDiv(14, y, 8), bfm.height() + 12) : 0;
 
   const QScreen* screen = QApplication::primaryScreen();
   const int halfScreen = screen ? screen->geometry().width() / 2 : 640;
-  const QRect textRect =
-      fm.boundingRect(QRect(0, 0, halfScreen, 0), Qt::TextWordWrap | Qt::TextExpandTabs | Qt::AlignLeft, FMsg);
+  const QRect textRect = fm.boundingRect(QRect(0, 0, halfScreen, 0),
+                                         Qt::TextWordWrap | Qt::TextExpandTabs | Qt::AlignLeft, FMsg);
   int iconTextWidth = textRect.width(), iconTextHeight = textRect.height();
   const QIcon icon = DlgType == mtCustom ? CustomIcon : TypeIcon(DlgType);
   const bool hasIcon = !icon.isNull();
@@ -374,7 +402,8 @@ TMessageForm* TMessageDlg::BuildForm() {
       auto* check = new QCheckBox(FCheckBoxCaption, form);
       check->setObjectName(QStringLiteral("DontShowAgain"));
       const QFontMetrics cfm(check->font());
-      check->setGeometry(54, buttonTop - 26, cfm.horizontalAdvance(QString(FCheckBoxCaption).remove('&')) + 10 + 20,
+      check->setGeometry(54, buttonTop - 26,
+                         cfm.horizontalAdvance(QString(FCheckBoxCaption).remove('&')) + 10 + 20,
                          cfm.height() + 10);
       form->DontShowCheck = check;
     }

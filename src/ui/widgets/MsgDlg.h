@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <cstdint>
 #include <vector>
 
@@ -18,7 +17,20 @@ class QProgressBar;
 class QTimer;
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
-enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp, mbClose };
+enum TMsgDlgBtn {
+  mbYes,
+  mbNo,
+  mbOK,
+  mbCancel,
+  mbAbort,
+  mbRetry,
+  mbIgnore,
+  mbAll,
+  mbNoToAll,
+  mbYesToAll,
+  mbHelp,
+  mbClose
+};
 // Bit n stands for button n.
 using TMsgDlgButtons = std::uint16_t;
 constexpr TMsgDlgButtons MsgButtons(std::initializer_list<TMsgDlgBtn> list) {
@@ -26,12 +38,33 @@ constexpr TMsgDlgButtons MsgButtons(std::initializer_list<TMsgDlgBtn> list) {
   for (TMsgDlgBtn b : list) set = static_cast<TMsgDlgButtons>(set | (1u << b));
   return set;
 }
-enum TTimeOutResult { trNone, trOk, trCancel, trAbort, trRetry, trIgnore, trYes, trNo, trAll, trNoToAll, trYesToAll };
+enum TTimeOutResult {
+  trNone,
+  trOk,
+  trCancel,
+  trAbort,
+  trRetry,
+  trIgnore,
+  trYes,
+  trNo,
+  trAll,
+  trNoToAll,
+  trYesToAll
+};
 
 // Modal results.
 enum : int {
-  mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7,
-  mrAll = 12, mrNoToAll = 13, mrYesToAll = 14
+  mrNone = 0,
+  mrOk = 1,
+  mrCancel = 2,
+  mrAbort = 3,
+  mrRetry = 4,
+  mrIgnore = 5,
+  mrYes = 6,
+  mrNo = 7,
+  mrAll = 12,
+  mrNoToAll = 13,
+  mrYesToAll = 14
 };
 
 class TMessageDlg;

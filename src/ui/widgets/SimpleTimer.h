@@ -2,7 +2,6 @@
 // A light timer that is not a widget: every simple timer runs on one shared hidden object, which
 // exists only while at least one simple timer exists.
 #include <QObject>
-
 #include <cstdint>
 #include <functional>
 #include <unordered_map>

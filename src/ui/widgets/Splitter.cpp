@@ -2,7 +2,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-
 #include <algorithm>
 
 TSplitter::TSplitter(TAlign Align, int Thickness, QWidget* Control, QWidget* Parent)
@@ -29,11 +28,12 @@ int TSplitter::ControlSize() const {
   switch (FAlign) {
     case TAlign::alLeft:
     case TAlign::alRight:
-      return FControl->minimumWidth() == FControl->maximumWidth() ? FControl->maximumWidth() : FControl->width();
+      return FControl->minimumWidth() == FControl->maximumWidth() ? FControl->maximumWidth()
+                                                                  : FControl->width();
     case TAlign::alTop:
     case TAlign::alBottom:
       return FControl->minimumHeight() == FControl->maximumHeight() ? FControl->maximumHeight()
-                                                                     : FControl->height();
+                                                                    : FControl->height();
     default:
       return 0;
   }
@@ -70,10 +70,11 @@ void TSplitter::paintEvent(QPaintEvent*) {
   if (Beveled) {
     p.setPen(palette().color(QPalette::Light));
     p.drawLine(rect().topLeft(), FAlign == TAlign::alLeft || FAlign == TAlign::alRight ? rect().bottomLeft()
-                                                                                        : rect().topRight());
+                                                                                       : rect().topRight());
     p.setPen(palette().color(QPalette::Mid));
-    p.drawLine(rect().bottomRight(), FAlign == TAlign::alLeft || FAlign == TAlign::alRight ? rect().topRight()
-                                                                                            : rect().bottomLeft());
+    p.drawLine(rect().bottomRight(), FAlign == TAlign::alLeft || FAlign == TAlign::alRight
+                                         ? rect().topRight()
+                                         : rect().bottomLeft());
   }
   if (OnPaint) OnPaint(this, p);
 }
@@ -106,11 +107,20 @@ void TSplitter::mouseMoveEvent(QMouseEvent* event) {
   const QPoint delta = event->globalPosition().toPoint() - FDownPos;
   int size = FDownSize;
   switch (FAlign) {
-    case TAlign::alLeft: size += delta.x(); break;
-    case TAlign::alRight: size -= delta.x(); break;
-    case TAlign::alTop: size += delta.y(); break;
-    case TAlign::alBottom: size -= delta.y(); break;
-    default: return;
+    case TAlign::alLeft:
+      size += delta.x();
+      break;
+    case TAlign::alRight:
+      size -= delta.x();
+      break;
+    case TAlign::alTop:
+      size += delta.y();
+      break;
+    case TAlign::alBottom:
+      size -= delta.y();
+      break;
+    default:
+      return;
   }
   size = std::clamp(size, MinSize, MaxSize());
   if (size == ControlSize()) return;

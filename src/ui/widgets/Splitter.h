@@ -4,7 +4,6 @@
 #include <QColor>
 #include <QPoint>
 #include <QWidget>
-
 #include <functional>
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight };

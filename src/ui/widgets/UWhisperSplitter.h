@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QPixmap>
 #include <QPointer>
-
 #include <cstdint>
 
 #include "ui/widgets/Splitter.h"

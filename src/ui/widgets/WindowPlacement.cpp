@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
-
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -81,7 +80,6 @@ TPlacementRect CenterRectOnWorkArea(TPlacementRect form, TPlacementRect workArea
   r.Bottom = r.Top + height;
   return r;
 }
-
 
 TPlacementRect QtPlacementForm::Bounds() const {
   const QPoint p = Widget_->pos();

@@ -84,7 +84,8 @@ TEST(BlockHashCRC32C, RoutinesAgreeAtEveryLengthAndAlignment) {
   const auto Data = RandomBytes(70000, 3);
   for (std::size_t Align = 0; Align < 8; ++Align) {
     for (std::size_t Len = 0; Len <= 64; ++Len)
-      ASSERT_EQ(CRC32C_Table(32768, Data.data() + Align, Len), CRC32C_Hardware(32768, Data.data() + Align, Len))
+      ASSERT_EQ(CRC32C_Table(32768, Data.data() + Align, Len),
+                CRC32C_Hardware(32768, Data.data() + Align, Len))
           << "align " << Align << " length " << Len;
     for (std::size_t Len : {127u, 1000u, 4099u, 65536u + 5})
       ASSERT_EQ(CRC32C_Table(7, Data.data() + Align, Len), CRC32C_Hardware(7, Data.data() + Align, Len))
@@ -120,8 +121,10 @@ TEST(BlockHashLanes, AgreesWithTheSingleRoutines) {
       }
       HashBlockLanes(Blocks, Len, Count, Hashes, Crcs);
       for (int I = 0; I < Count; ++I) {
-        ASSERT_EQ(Hashes[I], SuperFastHash(Blocks[I], Len)) << "count " << Count << " length " << Len << " block " << I;
-        ASSERT_EQ(Crcs[I], CRC32C_Table(32768u + static_cast<std::uint32_t>(I), Blocks[I], static_cast<std::size_t>(Len)))
+        ASSERT_EQ(Hashes[I], SuperFastHash(Blocks[I], Len))
+            << "count " << Count << " length " << Len << " block " << I;
+        ASSERT_EQ(Crcs[I], CRC32C_Table(32768u + static_cast<std::uint32_t>(I), Blocks[I],
+                                        static_cast<std::size_t>(Len)))
             << "count " << Count << " length " << Len << " block " << I;
       }
     }

@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "engine/base/DownloadsFolder.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/base/KVUtils.h"
-#include "engine/base/DownloadsFolder.h"
 #include "platform/PowerControl.h"
 #include "platform/Prompts.h"
 #include "platform/ShellVerbs.h"

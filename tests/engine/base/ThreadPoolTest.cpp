@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/base/KVGlobals.h"
+#include "engine/base/ThreadPool.h"
 #include "engine/settings/Log.h"
 #include "engine/settings/SettingsUnit.h"
-#include "engine/base/ThreadPool.h"
 #include "support/TestSupport.h"
 
 namespace {

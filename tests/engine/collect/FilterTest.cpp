@@ -3,11 +3,11 @@
 #include <ctime>
 #include <filesystem>
 
+#include "engine/base/KVGlobals.h"
 #include "engine/collect/FileTimes.h"
 #include "engine/collect/FindFile.h"
-#include "engine/base/KVGlobals.h"
-#include "engine/settings/SettingsUnit.h"
 #include "engine/settings/RegistryValues.h"
+#include "engine/settings/SettingsUnit.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -31,7 +31,9 @@ TSearchRec File(const std::string& name, std::int64_t size = 5000, std::int64_t 
 }
 
 // The local date-time of a moment, as the date rules compare it.
-double DateOf(std::int64_t unixSeconds) { return FileTimeToLocalDateTime(UnixTimeToFileTime(unixSeconds, 0)); }
+double DateOf(std::int64_t unixSeconds) {
+  return FileTimeToLocalDateTime(UnixTimeToFileTime(unixSeconds, 0));
+}
 
 struct Case {
   const char* what;
@@ -51,8 +53,8 @@ TEST(FilterMatch, KeepAndDropTable) {
       {"include-only with no rule keeps every file", [](TFilter& f) { f.FilterMode = fmIncludeOnlyMatches; },
        "/music/", File("a.mp3"), true},
       {"include-only folder keeps its own files",
-       [](TFilter& f) { f.FilterMode = fmIncludeOnlyMatches, f.FiltFolders = {"/music/keep/"}; }, "/music/keep/",
-       File("a.mp3"), true},
+       [](TFilter& f) { f.FilterMode = fmIncludeOnlyMatches, f.FiltFolders = {"/music/keep/"}; },
+       "/music/keep/", File("a.mp3"), true},
       {"include-only folder keeps files of its subfolders",
        [](TFilter& f) { f.FilterMode = fmIncludeOnlyMatches, f.FiltFolders = {"/music/keep"}; },
        "/music/keep/live/", File("a.mp3"), true},
@@ -67,8 +69,8 @@ TEST(FilterMatch, KeepAndDropTable) {
       {"folder word inside the folder text",
        [](TFilter& f) { f.FiltDoNotMarkFolderNames = true, f.SetFiltExcludeFolderNameWords("podcast"); },
        "/media/My Podcasts/", File("a.mp3"), true},
-      {"folder words are off unless their rule is on", [](TFilter& f) { f.SetFiltExcludeFolderNameWords("media"); },
-       "/media/", File("a.mp3"), false},
+      {"folder words are off unless their rule is on",
+       [](TFilter& f) { f.SetFiltExcludeFolderNameWords("media"); }, "/media/", File("a.mp3"), false},
       {"name word as a mask over the whole name",
        [](TFilter& f) { f.FiltDoNotMarkFileNames = true, f.SetFiltExcludeFileNameWords("mix*"); }, "/m/",
        File("Mixtape.mp3"), true},
@@ -87,49 +89,71 @@ TEST(FilterMatch, KeepAndDropTable) {
       {"the extension is not part of the name",
        [](TFilter& f) { f.FiltDoNotMarkFileNames = true, f.SetFiltExcludeFileNameWords("mp3"); }, "/m/",
        File("song.mp3"), false},
-      {"smaller than 1 KB", [](TFilter& f) {
-         f.FiltDoNotMarkSmallerFileSize = true, f.FiltSmallerFileSize = 1, f.FiltSmallerFileSizeType = suKilobytes;
-       }, "/m/", File("a.mp3", 1023), true},
-      {"not smaller than 1 KB at exactly 1024 bytes", [](TFilter& f) {
-         f.FiltDoNotMarkSmallerFileSize = true, f.FiltSmallerFileSize = 1, f.FiltSmallerFileSizeType = suKilobytes;
-       }, "/m/", File("a.mp3", 1024), false},
+      {"smaller than 1 KB",
+       [](TFilter& f) {
+         f.FiltDoNotMarkSmallerFileSize = true, f.FiltSmallerFileSize = 1,
+         f.FiltSmallerFileSizeType = suKilobytes;
+       },
+       "/m/", File("a.mp3", 1023), true},
+      {"not smaller than 1 KB at exactly 1024 bytes",
+       [](TFilter& f) {
+         f.FiltDoNotMarkSmallerFileSize = true, f.FiltSmallerFileSize = 1,
+         f.FiltSmallerFileSizeType = suKilobytes;
+       },
+       "/m/", File("a.mp3", 1024), false},
       {"smaller than 0 never drops",
        [](TFilter& f) { f.FiltDoNotMarkSmallerFileSize = true, f.FiltSmallerFileSize = 0; }, "/m/",
        File("a.mp3", 0), false},
-      {"smaller than 0 keeps nothing in include-only", [](TFilter& f) {
-         f.FilterMode = fmIncludeOnlyMatches, f.FiltDoNotMarkSmallerFileSize = true, f.FiltSmallerFileSize = 0;
-       }, "/m/", File("a.mp3", 0), false},
+      {"smaller than 0 keeps nothing in include-only",
+       [](TFilter& f) {
+         f.FilterMode = fmIncludeOnlyMatches, f.FiltDoNotMarkSmallerFileSize = true,
+         f.FiltSmallerFileSize = 0;
+       },
+       "/m/", File("a.mp3", 0), false},
       {"bigger than 0 bytes holds for any non-empty file",
        [](TFilter& f) { f.FiltDoNotMarkBiggerFileSize = true, f.FiltBiggerFileSize = 0; }, "/m/",
        File("a.mp3", 1), true},
-      {"a size rule in an unknown unit holds for no file", [](TFilter& f) {
+      {"a size rule in an unknown unit holds for no file",
+       [](TFilter& f) {
          f.FiltDoNotMarkBiggerFileSize = true, f.FiltBiggerFileSize = 0, f.FiltBiggerFileSizeType = 9;
-       }, "/m/", File("a.mp3", 1), false},
-      {"a huge limit in megabytes does not wrap around", [](TFilter& f) {
+       },
+       "/m/", File("a.mp3", 1), false},
+      {"a huge limit in megabytes does not wrap around",
+       [](TFilter& f) {
          f.FiltDoNotMarkBiggerFileSize = true, f.FiltBiggerFileSize = std::int64_t{1} << 50,
          f.FiltBiggerFileSizeType = suMegabytes;
-       }, "/m/", File("a.mp3", 1), false},
+       },
+       "/m/", File("a.mp3", 1), false},
       {"older-than uses the creation time by default",
        [](TFilter& f) { f.FiltDoNotMarkOlderFiles = true, f.FiltOlderFilesDate64 = DateOf(Jan2020 - 86400); },
        "/m/", File("a.mp3", 5000, Jan2010, Jan2020), true},
-      {"older-than on the last-write time when asked", [](TFilter& f) {
+      {"older-than on the last-write time when asked",
+       [](TFilter& f) {
          f.FiltDoNotMarkOlderFiles = true, f.FiltOlderFilesDate64 = DateOf(Jan2020 - 86400),
          f.FilterDateOlderType = fdtLastWrite;
-       }, "/m/", File("a.mp3", 5000, Jan2010, Jan2020), false},
-      {"newer-than", [](TFilter& f) { f.FiltDoNotMarkNewerFiles = true, f.FiltNewerFilesDate64 = DateOf(Jan2010); },
-       "/m/", File("a.mp3", 5000, Jan2020, Jan2020), true},
-      {"include-only needs every rule that is on: both hold", [](TFilter& f) {
-         f.FilterMode = fmIncludeOnlyMatches, f.SetFiltExcludeExt("*.flac"), f.FiltDoNotMarkBiggerFileSize = true,
-         f.FiltBiggerFileSize = 1000;
-       }, "/m/", File("a.flac", 2000), true},
-      {"include-only needs every rule that is on: one fails", [](TFilter& f) {
-         f.FilterMode = fmIncludeOnlyMatches, f.SetFiltExcludeExt("*.flac"), f.FiltDoNotMarkBiggerFileSize = true,
-         f.FiltBiggerFileSize = 1000;
-       }, "/m/", File("a.flac", 500), false},
-      {"include-only: a listed folder or a folder word meets the one folder rule", [](TFilter& f) {
-         f.FilterMode = fmIncludeOnlyMatches, f.FiltFolders = {"/music/keep/"}, f.FiltDoNotMarkFolderNames = true,
-         f.SetFiltExcludeFolderNameWords("best");
-       }, "/music/keep/", File("a.mp3"), true},
+       },
+       "/m/", File("a.mp3", 5000, Jan2010, Jan2020), false},
+      {"newer-than",
+       [](TFilter& f) { f.FiltDoNotMarkNewerFiles = true, f.FiltNewerFilesDate64 = DateOf(Jan2010); }, "/m/",
+       File("a.mp3", 5000, Jan2020, Jan2020), true},
+      {"include-only needs every rule that is on: both hold",
+       [](TFilter& f) {
+         f.FilterMode = fmIncludeOnlyMatches, f.SetFiltExcludeExt("*.flac"),
+         f.FiltDoNotMarkBiggerFileSize = true, f.FiltBiggerFileSize = 1000;
+       },
+       "/m/", File("a.flac", 2000), true},
+      {"include-only needs every rule that is on: one fails",
+       [](TFilter& f) {
+         f.FilterMode = fmIncludeOnlyMatches, f.SetFiltExcludeExt("*.flac"),
+         f.FiltDoNotMarkBiggerFileSize = true, f.FiltBiggerFileSize = 1000;
+       },
+       "/m/", File("a.flac", 500), false},
+      {"include-only: a listed folder or a folder word meets the one folder rule",
+       [](TFilter& f) {
+         f.FilterMode = fmIncludeOnlyMatches, f.FiltFolders = {"/music/keep/"},
+         f.FiltDoNotMarkFolderNames = true, f.SetFiltExcludeFolderNameWords("best");
+       },
+       "/music/keep/", File("a.mp3"), true},
       {"include-only: a name rule with no words keeps nothing",
        [](TFilter& f) { f.FilterMode = fmIncludeOnlyMatches, f.FiltDoNotMarkFileNames = true; }, "/m/",
        File("a.mp3"), false},

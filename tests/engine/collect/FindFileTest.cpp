@@ -1,5 +1,3 @@
-#include "engine/collect/FindFile.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,8 +5,9 @@
 #include <filesystem>
 #include <map>
 
-#include "support/TestSupport.h"
 #include "engine/collect/Filter.h"
+#include "engine/collect/FindFile.h"
+#include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -265,7 +264,7 @@ TEST(FindFileWalk, SearchRecordCarriesSizeTimesAndIdentity) {
   ASSERT_EQ(stat((root / "f.mp3").c_str(), &st), 0);
   EXPECT_EQ(got.Size, 5);
   EXPECT_EQ(got.Ino, st.st_ino);
-  EXPECT_EQ(got.LastWriteTime,
-            static_cast<std::uint64_t>(st.st_mtim.tv_sec + 11644473600LL) * 10000000ULL + st.st_mtim.tv_nsec / 100);
+  EXPECT_EQ(got.LastWriteTime, static_cast<std::uint64_t>(st.st_mtim.tv_sec + 11644473600LL) * 10000000ULL +
+                                   st.st_mtim.tv_nsec / 100);
   EXPECT_NE(got.CreationTime, 0u);
 }

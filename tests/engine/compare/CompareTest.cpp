@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/scan/CreateAudioStream.h"
-#include "engine/results/DFinder.h"
 #include "engine/fingerprint/MemPools.h"
+#include "engine/results/DFinder.h"
+#include "engine/scan/CreateAudioStream.h"
 #include "engine/settings/SettingsUnit.h"
 #include "platform/audio/AudioLib.h"
 #include "support/TestSupport.h"
@@ -31,7 +31,8 @@ struct CompareTest : ::testing::Test {
   void TearDown() override { Settings = Saved; }
 
   TDImage* Add(const std::string& name, std::int64_t size) {
-    Engine.Files.push_back(std::make_unique<TDImage>(Dir.string(), name, size, FILETIME{}, FILETIME{}, FILETIME{}));
+    Engine.Files.push_back(
+        std::make_unique<TDImage>(Dir.string(), name, size, FILETIME{}, FILETIME{}, FILETIME{}));
     return Engine.Files.back().get();
   }
   TDImage* AddWritten(const std::string& name, const std::string& bytes) {
@@ -154,18 +155,66 @@ TEST_F(CompareTest, SimilarTags) {
   } cases[] = {
       {"CaseDoesNotMatterAt100", ttArtist, 100, 100, {"Quartet"}, {"QUARTET"}, true, 1, 0, 0, 0},
       {"TrailingBlankMattersAt100", ttArtist, 100, 100, {"Quartet"}, {"Quartet "}, false, 0, 0, 0, 0},
-      {"OnlyAsciiLettersFoldAt100", ttArtist, 100, 100, {"\xC3\x84rger"}, {"\xC3\xA4rger"}, false, 0, 0, 0, 0},
+      {"OnlyAsciiLettersFoldAt100",
+       ttArtist,
+       100,
+       100,
+       {"\xC3\x84rger"},
+       {"\xC3\xA4rger"},
+       false,
+       0,
+       0,
+       0,
+       0},
       {"CaseCountsBelow100", ttArtist, 30, 100, {"Abc"}, {"abd"}, true, 1.0f / 3, 0, 0, 0},
-      {"TitleBelowItsThreshold", ttArtist | ttTitle, 100, 80, {"Band", nullptr, "abcd"}, {"band", nullptr, "abcx"}, false, 0, 0, 0, 0},
-      {"TitleAtNinetyJoins", ttArtist | ttTitle, 100, 80, {"Band", nullptr, "abcdefghij"},
-       {"Band", nullptr, "abcdefghix"}, true, 1, 0, 0.9f, 0},
+      {"TitleBelowItsThreshold",
+       ttArtist | ttTitle,
+       100,
+       80,
+       {"Band", nullptr, "abcd"},
+       {"band", nullptr, "abcx"},
+       false,
+       0,
+       0,
+       0,
+       0},
+      {"TitleAtNinetyJoins",
+       ttArtist | ttTitle,
+       100,
+       80,
+       {"Band", nullptr, "abcdefghij"},
+       {"Band", nullptr, "abcdefghix"},
+       true,
+       1,
+       0,
+       0.9f,
+       0},
       {"UnselectedTagIsNotCompared", ttArtist, 100, 100, {"Band", "One"}, {"Band", "Two"}, true, 1, 0, 0, 0},
-      {"SelectedTagMissingInOneFileNeitherRejectsNorCounts", ttArtist | ttTitle, 100, 100, {"Band", nullptr, "x"},
-       {"Band"}, true, 1, 0, 0, 0},
+      {"SelectedTagMissingInOneFileNeitherRejectsNorCounts",
+       ttArtist | ttTitle,
+       100,
+       100,
+       {"Band", nullptr, "x"},
+       {"Band"},
+       true,
+       1,
+       0,
+       0,
+       0},
       {"NoTagsAtAll", ttAll, 100, 100, {}, {}, false, 0, 0, 0, 0},
       {"TagsOnOneSideOnly", ttAll, 100, 100, {"Band"}, {}, false, 0, 0, 0, 0},
       {"OnlyEmptyTags", ttAll, 100, 100, {"", ""}, {"", ""}, false, 0, 0, 0, 0},
-      {"EmptyTagsCountOnceOneValueIsThere", ttArtist | ttAlbum, 100, 100, {"", "X"}, {"", "x"}, true, 1, 1, 0, 0},
+      {"EmptyTagsCountOnceOneValueIsThere",
+       ttArtist | ttAlbum,
+       100,
+       100,
+       {"", "X"},
+       {"", "x"},
+       true,
+       1,
+       1,
+       0,
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -200,7 +249,8 @@ struct ReadFileInfoTest : CompareTest {
   // Opens the file as the scan does and reads it; the record is left in Out.
   bool Read(const fs::path& path, std::unique_ptr<TDImage>& out) {
     out = std::make_unique<TDImage>(path.parent_path().string(), path.filename().string(),
-                                    static_cast<std::int64_t>(fs::file_size(path)), FILETIME{}, FILETIME{}, FILETIME{});
+                                    static_cast<std::int64_t>(fs::file_size(path)), FILETIME{}, FILETIME{},
+                                    FILETIME{});
     const AudioHandle stream = CreateAudioStream(out->GetFullName(), AUDIO_UNICODE | AUDIO_STREAM_DECODE);
     const bool ok = Engine.ReadFileInfo(stream, *out);
     if (stream) AudioStreamFree(stream);
@@ -212,7 +262,8 @@ TEST_F(ReadFileInfoTest, PropertiesThroughTheAudioLayerAndMediaInfo) {
   VL_REQUIRE_FIXTURES();
   const fs::path formats = vltest::FixturesDir() / "formats";
   // The MPEG-4 files go through MediaInfo, which gives no bit depth for AAC: 16.
-  const std::pair<const char*, int> files[] = {{"song.wav", 16}, {"song.flac", 24}, {"song.m4r", 16}, {"song.m4p", 16}};
+  const std::pair<const char*, int> files[] = {
+      {"song.wav", 16}, {"song.flac", 24}, {"song.m4r", 16}, {"song.m4p", 16}};
   for (const auto& [name, bits] : files) {
     SCOPED_TRACE(name);
     std::unique_ptr<TDImage> f;
@@ -242,8 +293,8 @@ std::string Wav(std::uint32_t Samples) {
     for (int i = 0; i < n; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
     return out;
   };
-  return "RIFF" + le(36 + Samples, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) + le(8000, 4) +
-         le(1, 2) + le(8, 2) + "data" + le(Samples, 4) + Noise(Samples, 5);
+  return "RIFF" + le(36 + Samples, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) +
+         le(8000, 4) + le(1, 2) + le(8, 2) + "data" + le(Samples, 4) + Noise(Samples, 5);
 }
 
 TEST_F(ReadFileInfoTest, FilesWithoutPropertiesAreDropped) {

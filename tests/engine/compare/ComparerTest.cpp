@@ -1,12 +1,11 @@
-#include "engine/compare/Comparer.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "support/ScanTestSupport.h"
-#include "engine/results/DImage.h"
+#include "engine/compare/Comparer.h"
 #include "engine/fingerprint/FingerPrint.h"
+#include "engine/results/DImage.h"
+#include "support/ScanTestSupport.h"
 
 namespace {
 
@@ -48,15 +47,15 @@ TEST(ComparerDuration, PreFilter) {
     double Threshold;
     bool Compared;
   } cases[] = {
-      {60, 86, 0.7, false},   // 60/86 < 0.7
-      {70, 100, 0.7, true},   // 0.7 is not greater than 0.7
-      {100, 70, 0.7, true},   // order does not matter
-      {180, 125, 0.7, false}, // a 3-minute file against one shorter than 126 s
+      {60, 86, 0.7, false},    // 60/86 < 0.7
+      {70, 100, 0.7, true},    // 0.7 is not greater than 0.7
+      {100, 70, 0.7, true},    // order does not matter
+      {180, 125, 0.7, false},  // a 3-minute file against one shorter than 126 s
       {180, 126, 0.7, true},
       {180, 180, 1.0, true},  // equal durations always pass
       {0, 0, 0.0, false},     // nothing to compare, and no division by zero
       {0, 40, 0.0, false},
-      {-5, 40, 0.7, false},   // compared as unsigned: a damaged negative duration is huge, not short
+      {-5, 40, 0.7, false},  // compared as unsigned: a damaged negative duration is huge, not short
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.A) + " vs " + std::to_string(c.B));
@@ -71,8 +70,9 @@ TEST(ComparerDuration, RangeLetsThroughExactlyWhatThePreFilterDoes) {
       std::uint32_t lo, hi;
       DurationRange(d, threshold, lo, hi);
       const auto u = static_cast<std::uint32_t>(d);
-      for (const std::uint64_t probe : {std::uint64_t{0}, std::uint64_t{lo} - 1, std::uint64_t{lo}, std::uint64_t{u},
-                                        std::uint64_t{hi}, std::uint64_t{hi} + 1, std::uint64_t{UINT32_MAX}}) {
+      for (const std::uint64_t probe :
+           {std::uint64_t{0}, std::uint64_t{lo} - 1, std::uint64_t{lo}, std::uint64_t{u}, std::uint64_t{hi},
+            std::uint64_t{hi} + 1, std::uint64_t{UINT32_MAX}}) {
         if (probe > UINT32_MAX) continue;
         const auto p = static_cast<std::uint32_t>(probe);
         EXPECT_EQ(p >= lo && p <= hi, DurationsMayMatch(d, static_cast<std::int32_t>(p), threshold)) << p;
@@ -82,7 +82,8 @@ TEST(ComparerDuration, RangeLetsThroughExactlyWhatThePreFilterDoes) {
   // Every partner duration of a realistic range, at the default threshold.
   std::uint32_t lo, hi;
   DurationRange(180, 0.7, lo, hi);
-  for (std::int32_t p = 0; p < 1000; ++p) EXPECT_EQ(p >= 126 && p <= 257, DurationsMayMatch(180, p, 0.7)) << p;
+  for (std::int32_t p = 0; p < 1000; ++p)
+    EXPECT_EQ(p >= 126 && p <= 257, DurationsMayMatch(180, p, 0.7)) << p;
   EXPECT_EQ(lo, 126u);
   EXPECT_EQ(hi, 257u);
 }
@@ -188,7 +189,8 @@ TEST_F(ComparerTask, TargetModeLetsATargetJoinSeveralSources) {
 TEST_F(ComparerTask, OrderedPairsJoinInFileOrderWhateverOrderTasksFinish) {
   TImageList files;
   for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) files.push_back(MakeFile(name, 35, 2));
-  TImageList::value_type::pointer a = files[0].get(), b = files[1].get(), c = files[2].get(), d = files[3].get();
+  TImageList::value_type::pointer a = files[0].get(), b = files[1].get(), c = files[2].get(),
+                                  d = files[3].get();
   {
     TOrderedPairs ordered(files);
     // Had task 1 joined at once, {B, C, D} would exist and A could never reach C or D's group: two

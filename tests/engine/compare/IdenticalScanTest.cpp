@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "support/ScanTestSupport.h"
-#include "engine/scan/DFinderThread.h"
 #include "engine/results/DImage.h"
+#include "engine/scan/DFinderThread.h"
+#include "support/ScanTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +24,8 @@ class IdenticalScan : public ScanEngineFixture {
   // Name := the fixture, with the byte at Flip (from the end when negative) changed unless Flip is 0.
   void Put(const std::string& Name, const std::string& Fixture, long long Flip = 0) {
     std::string bytes = vltest::ReadFile(vltest::FixturesDir() / Fixture);
-    if (Flip != 0) bytes[static_cast<std::size_t>(Flip > 0 ? Flip : static_cast<long long>(bytes.size()) + Flip)] ^= 0x41;
+    if (Flip != 0)
+      bytes[static_cast<std::size_t>(Flip > 0 ? Flip : static_cast<long long>(bytes.size()) + Flip)] ^= 0x41;
     fs::create_directories((Dir / Name).parent_path());
     vltest::WriteFile(Dir / Name, bytes);
   }
@@ -69,7 +70,9 @@ TEST_F(IdenticalScan, GroupsExactlyTheByteEqualFiles) {
   Put("b/s1-third.flac", "pieces/speech1.flac", 32768 + 1048576 + 100);
   Put("a/s1-last.flac", "pieces/speech1.flac", -1);
 
-  const std::set<std::set<std::string>> expected{
-      {"a/c1.mp3", "b/c1.mp3", "b/c1-again.mp3"}, {"a/c2.mp3", "b/c2.mp3"}, melody, {"a/s1.flac", "b/s1.flac"}};
+  const std::set<std::set<std::string>> expected{{"a/c1.mp3", "b/c1.mp3", "b/c1-again.mp3"},
+                                                 {"a/c2.mp3", "b/c2.mp3"},
+                                                 melody,
+                                                 {"a/s1.flac", "b/s1.flac"}};
   EXPECT_EQ(ScanGroups(), expected);
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/results/DImage.h"
-#include "engine/fingerprint/MemPools.h"
 #include "engine/base/SuperFastHash.h"
+#include "engine/fingerprint/MemPools.h"
+#include "engine/results/DImage.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

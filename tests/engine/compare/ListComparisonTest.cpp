@@ -6,11 +6,11 @@
 #include <map>
 #include <random>
 
-#include "support/ScanTestSupport.h"
-#include "engine/compare/Comparer.h"
-#include "engine/results/DImage.h"
-#include "engine/fingerprint/FingerPrint.h"
 #include "engine/base/ThreadPool.h"
+#include "engine/compare/Comparer.h"
+#include "engine/fingerprint/FingerPrint.h"
+#include "engine/results/DImage.h"
+#include "support/ScanTestSupport.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/fingerprint/FingerPrint.h"
-#include "engine/fingerprint/PrintAnalysis.h"
-#include "engine/fingerprint/MemPools.h"
 #include "engine/fingerprint/AnalysisPools.h"
 #include "engine/fingerprint/FFT.h"
+#include "engine/fingerprint/FingerPrint.h"
+#include "engine/fingerprint/MemPools.h"
+#include "engine/fingerprint/PrintAnalysis.h"
 
 namespace {
 

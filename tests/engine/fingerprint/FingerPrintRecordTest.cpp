@@ -60,8 +60,18 @@ TEST(FingerPrintSimilarity, ScoresOfTheDefiningCases) {
       {"one fit differs by 1", [](TFingerPrint& P) { P.Fit[5][3] = 2; }, 0.99953628f},
       {"dominant sum 2 rounds to 0", [](TFingerPrint& P) { P.Dom[0] = 12; }, 1.0f},
       {"dominant sum 6 rounds to 2", [](TFingerPrint& P) { P.Dom[0] = 16; }, ScoreOfPenalty(2, 27)},
-      {"difference in frame 27 is not compared", [](TFingerPrint& P) { P.Fit[27][0] = 3; P.Dom[28] = 63; }, 1.0f},
-      {"one fit differs by 3", [](TFingerPrint& P) { P.Fit[0][15] = 0; P.Fit[0][14] = 3; }, ScoreOfPenalty(1 + 4, 27)},
+      {"difference in frame 27 is not compared",
+       [](TFingerPrint& P) {
+         P.Fit[27][0] = 3;
+         P.Dom[28] = 63;
+       },
+       1.0f},
+      {"one fit differs by 3",
+       [](TFingerPrint& P) {
+         P.Fit[0][15] = 0;
+         P.Fit[0][14] = 3;
+       },
+       ScoreOfPenalty(1 + 4, 27)},
   };
   for (const auto& C : Cases) {
     TFingerPrint Other = Base;
@@ -85,7 +95,8 @@ TEST(FingerPrintSimilarity, LargestPenaltyScoresZero) {
 TEST(FingerPrintSimilarity, FramesFollowTheLength) {
   const struct {
     std::int32_t Length, Frames;
-  } Cases[] = {{870, 27}, {900, 27}, {30, 1}, {16, 1}, {15, 0}, {0, 0}, {-900, -29}, {92, 3}, {2147483647, 27}};
+  } Cases[] = {{870, 27}, {900, 27},   {30, 1}, {16, 1},         {15, 0},
+               {0, 0},    {-900, -29}, {92, 3}, {2147483647, 27}};
   for (const auto& C : Cases) EXPECT_EQ(SimilarityFrames(C.Length), C.Frames) << C.Length;
 
   // One frame: only frame 0 counts, against a ceiling of Round(63/4) + 144 = 160.
@@ -172,7 +183,8 @@ TEST(FingerPrintSimilarity, ThresholdPassesExactlyWhenTheScoreReachesIt) {
   std::mt19937 Gen(77);
   std::vector<TFingerPrint> Prints;
   for (int I = 0; I < 40; ++I) Prints.push_back(RandomPrint(Gen));
-  for (int I = 0; I < 160; ++I) Prints.push_back(Perturbed(Prints[I % 40], static_cast<int>(Gen() % 400), Gen));
+  for (int I = 0; I < 160; ++I)
+    Prints.push_back(Perturbed(Prints[I % 40], static_cast<int>(Gen() % 400), Gen));
   std::vector<double> Thresholds{0.0, 1.0, 1.5, 0.99953628, static_cast<double>(0.99953628f), -0.1};
   for (int Percent = 1; Percent < 100; ++Percent) Thresholds.push_back(static_cast<float>(Percent) / 100.0);
   for (std::int32_t P = 0; P <= 4313; P += 97) Thresholds.push_back(ScoreOfPenalty(P, 27));
@@ -202,7 +214,7 @@ TEST(FingerPrintRecord, UnpacksFitsAndDominantIndexes) {
   R.Length = 5400;
   R.AvgFit = 450;
   R.AvgDom = -7;
-  R.FitBytes[0] = 0xE4;     // bands 1..4 of frame 0: 3, 2, 1, 0
+  R.FitBytes[0] = 0xE4;           // bands 1..4 of frame 0: 3, 2, 1, 0
   R.FitBytes[4 * 86 + 3] = 0x1B;  // bands 13..16 of frame 86: 0, 1, 2, 3
   // Group 0 holds 63, 0, 42, 1; group 21 holds 5, 6, 7 and a fourth value that has no frame.
   const std::uint8_t G0[3] = {63 << 2, (0 << 4) | (42 >> 2), ((42 & 3) << 6) | 1};
@@ -214,7 +226,8 @@ TEST(FingerPrintRecord, UnpacksFitsAndDominantIndexes) {
   EXPECT_EQ(P.Length, 5400);
   EXPECT_EQ(P.AvgFit, 450);
   EXPECT_EQ(P.AvgDom, -7);
-  EXPECT_EQ((std::vector<int>{P.Fit[0][0], P.Fit[0][1], P.Fit[0][2], P.Fit[0][3]}), (std::vector<int>{3, 2, 1, 0}));
+  EXPECT_EQ((std::vector<int>{P.Fit[0][0], P.Fit[0][1], P.Fit[0][2], P.Fit[0][3]}),
+            (std::vector<int>{3, 2, 1, 0}));
   EXPECT_EQ((std::vector<int>{P.Fit[86][12], P.Fit[86][13], P.Fit[86][14], P.Fit[86][15]}),
             (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ((std::vector<int>{P.Dom[0], P.Dom[1], P.Dom[2], P.Dom[3]}), (std::vector<int>{63, 0, 42, 1}));
@@ -324,7 +337,8 @@ TEST(FingerPrintRecord, DamagedStreamFormsNeverMatch) {
         for (auto& B : Stream) B = static_cast<std::uint8_t>(Gen());
         break;
       case 1:  // a few flipped bits
-        for (int K = 0; K < 1 + static_cast<int>(Gen() % 4); ++K) Stream[Gen() % Stream.size()] ^= 1u << (Gen() % 8);
+        for (int K = 0; K < 1 + static_cast<int>(Gen() % 4); ++K)
+          Stream[Gen() % Stream.size()] ^= 1u << (Gen() % 8);
         break;
       case 2:  // a run of one byte value
       {
@@ -402,7 +416,8 @@ TEST(FingerPrintCompact, KeepsEveryFingerprintThisSystemMakes) {
     EXPECT_EQ(StreamOf(Compact[I]), Stream);
     EXPECT_EQ(Compact[I].Valid(), Prints[I].IsValid());
     TCompactFingerPrint Loaded;
-    ASSERT_TRUE(Loaded.LoadFromBytes(std::span<const std::uint8_t, FingerPrintStreamSize>(Stream.data(), Stream.size())));
+    ASSERT_TRUE(Loaded.LoadFromBytes(
+        std::span<const std::uint8_t, FingerPrintStreamSize>(Stream.data(), Stream.size())));
     EXPECT_EQ(StreamOf(Loaded), Stream);
     TFingerPrint Unpacked;
     Loaded.Unpack(Unpacked);
@@ -437,7 +452,8 @@ TEST(FingerPrintCompact, AFingerprintItCannotHoldBecomesNoFingerprint) {
     EXPECT_FALSE(Compact.Valid()) << C.Name;
     ASSERT_TRUE(Compact.Assign(Good));
     const std::vector<std::uint8_t> Stream = StreamOf(P);
-    EXPECT_FALSE(Compact.LoadFromBytes(std::span<const std::uint8_t, FingerPrintStreamSize>(Stream.data(), Stream.size())))
+    EXPECT_FALSE(Compact.LoadFromBytes(
+        std::span<const std::uint8_t, FingerPrintStreamSize>(Stream.data(), Stream.size())))
         << C.Name;
     EXPECT_EQ(StreamOf(Compact), StreamOf(TFingerPrint())) << C.Name;
   }

@@ -7,13 +7,13 @@
 #include <random>
 #include <vector>
 
+#include "engine/fingerprint/AnalysisPools.h"
+#include "engine/fingerprint/BandFit.h"
+#include "engine/fingerprint/FFT.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/fingerprint/MemPools.h"
-#include "engine/fingerprint/AnalysisPools.h"
 #include "engine/fingerprint/PrintAnalysis.h"
-#include "engine/fingerprint/BandFit.h"
 #include "engine/fingerprint/Spectrum.h"
-#include "engine/fingerprint/FFT.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ std::vector<float> Noise(int Count, unsigned Seed) {
 
 // A fresh fingerprinter with its own transform pool, as the fingerprinting task gets them.
 class FingerprintAnalysis : public ::testing::Test {
-protected:
+ protected:
   TPIDPool States{0};
   TFFTPool Plans{0};
   TFingerprinterState* State = States.Acquire();
@@ -41,7 +41,8 @@ protected:
   std::int32_t FeedAll(const std::vector<float>& S, int Chunk = 8192) {
     std::int32_t R = 1;
     for (std::size_t I = 0; I < S.size(); I += Chunk)
-      R = FeedSamples(State, S.data() + I, static_cast<std::int32_t>(std::min<std::size_t>(Chunk, S.size() - I)));
+      R = FeedSamples(State, S.data() + I,
+                      static_cast<std::int32_t>(std::min<std::size_t>(Chunk, S.size() - I)));
     return R;
   }
   TFingerPrint Finish(std::int32_t Length = 5400) {
@@ -56,8 +57,10 @@ protected:
 }  // namespace
 
 TEST_F(FingerprintAnalysis, BandTablesFollowTheBarkScale) {
-  const std::int32_t Start[17] = {0, 107, 209, 304, 408, 522, 646, 784, 937, 1107, 1298, 1514, 1761, 2045, 2375, 2763, 3227};
-  const std::int32_t Width[17] = {107, 102, 95, 104, 114, 124, 138, 153, 170, 191, 216, 247, 284, 330, 388, 464, 869};
+  const std::int32_t Start[17] = {0,    107,  209,  304,  408,  522,  646,  784, 937,
+                                  1107, 1298, 1514, 1761, 2045, 2375, 2763, 3227};
+  const std::int32_t Width[17] = {107, 102, 95,  104, 114, 124, 138, 153, 170,
+                                  191, 216, 247, 284, 330, 388, 464, 869};
   EXPECT_EQ(State->BandCount, 17);
   for (int B = 0; B < 17; ++B) {
     EXPECT_EQ(State->BandStart[B], Start[B]) << B;
@@ -83,7 +86,8 @@ TEST(FingerprintTransform, MatchesTheDefiningSum) {
     FFTForward(*Plan);
     for (int K = 0; K < N; K += (N > 256 ? 61 : 1)) {
       std::complex<double> Sum;
-      for (int I = 0; I < N; ++I) Sum += X[I] * std::polar(1.0, -2 * M_PI * ((static_cast<long>(K) * I) % N) / N);
+      for (int I = 0; I < N; ++I)
+        Sum += X[I] * std::polar(1.0, -2 * M_PI * ((static_cast<long>(K) * I) % N) / N);
       ASSERT_NEAR(Plan->Buffer[K].Re, Sum.real(), 1e-5 * std::sqrt(N) * 4) << "N " << N << " bin " << K;
       ASSERT_NEAR(Plan->Buffer[K].Im, Sum.imag(), 1e-5 * std::sqrt(N) * 4) << "N " << N << " bin " << K;
     }
@@ -105,7 +109,8 @@ TEST(FingerprintRegression, FitOfTypicalBands) {
 // One-ulp jitter around 60 dB whose single-precision variance comes out negative: a flat band, not NaN.
 TEST(FingerprintRegression, NearlyFlatBandWithNegativeVarianceIsFlat) {
   const char* Pattern =
-      "--+--+--+-++++-----++--++-+-+--+---+-----+---++-++---+++++--+-+++----+++---+++++-+++-++-++++--++++-+----+-+";
+      "--+--+--+-++++-----++--++-+-+--+---+-----+---++-++---+++++--+-+++----+++---+++++-+++-++-++++--++++-+--"
+      "--+-+";
   std::vector<float> Band;
   for (const char* P = Pattern; *P; ++P) Band.push_back(std::nextafter(60.0f, *P == '+' ? 100.0f : 0.0f));
   ASSERT_EQ(Band.size(), 107u);
@@ -124,8 +129,11 @@ TEST(FingerprintRegression, QuantisationBoundaries) {
     const struct {
       float Fit;
       std::int32_t Q;
-    } Cases[] = {{0.0f, 0}, {std::nextafter(T1, 0.0f), 0}, {T1, 1}, {T2, 2}, {std::nextafter(T3, 0.0f), 2}, {T3, 3}, {1.0f, 3}};
-    for (const auto& C : Cases) EXPECT_EQ(QuantiseFit(C.Fit, Band), C.Q) << "band " << Band << " fit " << C.Fit;
+    } Cases[] = {{0.0f, 0}, {std::nextafter(T1, 0.0f), 0}, {T1, 1},
+                 {T2, 2},   {std::nextafter(T3, 0.0f), 2}, {T3, 3},
+                 {1.0f, 3}};
+    for (const auto& C : Cases)
+      EXPECT_EQ(QuantiseFit(C.Fit, Band), C.Q) << "band " << Band << " fit " << C.Fit;
   }
 }
 

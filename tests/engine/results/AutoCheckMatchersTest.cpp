@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/collect/FileTimes.h"
 #include "engine/results/AutoCheckMatchers.h"
 #include "engine/results/DImage.h"
-#include "engine/collect/FileTimes.h"
 #include "engine/settings/SettingsUnit.h"
 
 namespace {
@@ -15,8 +15,8 @@ constexpr std::int64_t MB = 1048576;
 
 std::unique_ptr<TDImage> Image(const std::string& path, std::int64_t size = 1000, std::uint64_t time = 0) {
   const std::size_t slash = path.rfind('/');
-  return std::make_unique<TDImage>(path.substr(0, slash + 1), path.substr(slash + 1), size, UInt64ToFileTime(time),
-                                   FILETIME{}, FILETIME{});
+  return std::make_unique<TDImage>(path.substr(0, slash + 1), path.substr(slash + 1), size,
+                                   UInt64ToFileTime(time), FILETIME{}, FILETIME{});
 }
 
 TEST(AutoCheckMaskTest, MatchesWholeTextIteratively) {
@@ -25,15 +25,30 @@ TEST(AutoCheckMaskTest, MatchesWholeTextIteratively) {
     const char* Mask;
     bool Match;
   } cases[] = {
-      {"abc", "a*c", true},          {"abc", "a?c", true},         {"ac", "a?c", false},
-      {"", "*", true},               {"", "", true},               {"a", "", false},
-      {"axbxc", "a*b*c", true},      {"axbxcx", "a*b*c", false},   {"track 01", "track*", true},
-      {"my track", "track*", false}, {"[a]", "[a]", true},         {"a", "[a]", false},
-      {"abcabd", "*abd", true},      {"mississippi", "*sip*", true}, {"ab", "*?*?*", true},
+      {"abc", "a*c", true},
+      {"abc", "a?c", true},
+      {"ac", "a?c", false},
+      {"", "*", true},
+      {"", "", true},
+      {"a", "", false},
+      {"axbxc", "a*b*c", true},
+      {"axbxcx", "a*b*c", false},
+      {"track 01", "track*", true},
+      {"my track", "track*", false},
+      {"[a]", "[a]", true},
+      {"a", "[a]", false},
+      {"abcabd", "*abd", true},
+      {"mississippi", "*sip*", true},
+      {"ab", "*?*?*", true},
       // "?" is one character of a UTF-8 name, one byte of a name that is not UTF-8.
-      {"caf\xC3\xA9", "caf?", true},  {"caf\xC3\xA9", "caf??", false}, {"a\xC3\xA9", "a??", false},
-      {"\xF0\x9F\x8E\xB5 x", "? x", true}, {"\xE6\x97\xA5\xE6\x9C\xAC", "*\xE6\x9C\xAC", true},
-      {"caf\xE9", "caf?", true},      {"\x80\xC3\xA9", "???", true}, {"\x80\xC3\xA9", "??", false},
+      {"caf\xC3\xA9", "caf?", true},
+      {"caf\xC3\xA9", "caf??", false},
+      {"a\xC3\xA9", "a??", false},
+      {"\xF0\x9F\x8E\xB5 x", "? x", true},
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "*\xE6\x9C\xAC", true},
+      {"caf\xE9", "caf?", true},
+      {"\x80\xC3\xA9", "???", true},
+      {"\x80\xC3\xA9", "??", false},
   };
   for (const auto& c : cases) EXPECT_EQ(MatchesMask(c.Text, c.Mask), c.Match) << c.Text << " ~ " << c.Mask;
   // A recursive matcher takes exponential time here; a name from the disk must not stall the window.
@@ -57,49 +72,109 @@ TEST_F(AutoCheckTest, ExclusionRules) {
       {"ExtensionItem", [](TSettings& s) { s.SetExcludeExt("*.wav|*.mp3"); }, "/m/Song.MP3", 1000, true},
       {"ExtensionItemInCapitals", [](TSettings& s) { s.SetExcludeExt("*.MP3"); }, "/m/song.mp3", 1000, true},
       {"OtherExtension", [](TSettings& s) { s.SetExcludeExt("*.mp3"); }, "/m/song.flac", 1000, false},
-      {"WordInsideName", [](TSettings& s) { s.SetExcludeFileNameWords("live"); s.DoNotMarkFileNames = true; },
+      {"WordInsideName",
+       [](TSettings& s) {
+         s.SetExcludeFileNameWords("live");
+         s.DoNotMarkFileNames = true;
+       },
        "/m/Olive.mp3", 1000, true},
-      {"WordAtStartOfName", [](TSettings& s) { s.SetExcludeFileNameWords("live"); s.DoNotMarkFileNames = true; },
+      {"WordAtStartOfName",
+       [](TSettings& s) {
+         s.SetExcludeFileNameWords("live");
+         s.DoNotMarkFileNames = true;
+       },
        "/m/Live at Home.mp3", 1000, true},
       {"MaskCountsLettersNotBytes",
-       [](TSettings& s) { s.SetExcludeFileNameWords("caf?"); s.DoNotMarkFileNames = true; },
+       [](TSettings& s) {
+         s.SetExcludeFileNameWords("caf?");
+         s.DoNotMarkFileNames = true;
+       },
        "/m/Caf\xC3\xA9.mp3", 1000, true},
       // Letters outside ASCII fold too, whatever locale the program was started in.
       {"WordInCapitalsOutsideAscii",
-       [](TSettings& s) { s.SetExcludeFileNameWords("\xC3\x9CMLAUT"); s.DoNotMarkFileNames = true; },
+       [](TSettings& s) {
+         s.SetExcludeFileNameWords("\xC3\x9CMLAUT");
+         s.DoNotMarkFileNames = true;
+       },
        "/m/Das \xC3\xBCmlaut-Lied.mp3", 1000, true},
       {"MaskInCapitalsOutsideAscii",
-       [](TSettings& s) { s.SetExcludeFileNameWords("CAF\xC3\x89 ?"); s.DoNotMarkFileNames = true; },
+       [](TSettings& s) {
+         s.SetExcludeFileNameWords("CAF\xC3\x89 ?");
+         s.DoNotMarkFileNames = true;
+       },
        "/m/caf\xC3\xA9 2.mp3", 1000, true},
       {"FolderWordInCapitalsOutsideAscii",
-       [](TSettings& s) { s.SetExcludeFileNameWords("\xC3\x89T\xC3\x89"); s.DoNotMarkFolders = true; },
+       [](TSettings& s) {
+         s.SetExcludeFileNameWords("\xC3\x89T\xC3\x89");
+         s.DoNotMarkFolders = true;
+       },
        "/m/\xC3\xA9t\xC3\xA9 2020/a.mp3", 1000, true},
-      {"WordWithRulesOff", [](TSettings& s) { s.SetExcludeFileNameWords("live"); }, "/m/live.mp3", 1000, false},
-      {"MaskOverWholeName", [](TSettings& s) { s.SetExcludeFileNameWords("track*"); s.DoNotMarkFileNames = true; },
+      {"WordWithRulesOff", [](TSettings& s) { s.SetExcludeFileNameWords("live"); }, "/m/live.mp3", 1000,
+       false},
+      {"MaskOverWholeName",
+       [](TSettings& s) {
+         s.SetExcludeFileNameWords("track*");
+         s.DoNotMarkFileNames = true;
+       },
        "/m/Track 01.mp3", 1000, true},
-      {"MaskNotAtStart", [](TSettings& s) { s.SetExcludeFileNameWords("track*"); s.DoNotMarkFileNames = true; },
+      {"MaskNotAtStart",
+       [](TSettings& s) {
+         s.SetExcludeFileNameWords("track*");
+         s.DoNotMarkFileNames = true;
+       },
        "/m/My Track.mp3", 1000, false},
       {"ExtensionIsNotPartOfTheName",
-       [](TSettings& s) { s.SetExcludeFileNameWords("mp3"); s.DoNotMarkFileNames = true; }, "/m/a.mp3", 1000, false},
+       [](TSettings& s) {
+         s.SetExcludeFileNameWords("mp3");
+         s.DoNotMarkFileNames = true;
+       },
+       "/m/a.mp3", 1000, false},
       {"EmptyWordMatchesNothing",
-       [](TSettings& s) { s.SetExcludeFileNameWords("zz||qq"); s.DoNotMarkFileNames = true; }, "/m/a.mp3", 1000, false},
-      {"FolderWordsWithoutNameWords", [](TSettings& s) { s.SetExcludeFileNameWords("live"); s.DoNotMarkFolders = true; },
+       [](TSettings& s) {
+         s.SetExcludeFileNameWords("zz||qq");
+         s.DoNotMarkFileNames = true;
+       },
+       "/m/a.mp3", 1000, false},
+      {"FolderWordsWithoutNameWords",
+       [](TSettings& s) {
+         s.SetExcludeFileNameWords("live");
+         s.DoNotMarkFolders = true;
+       },
        "/music/Live Sets/a.mp3", 1000, true},
       {"FolderWordsLeaveTheNameAlone",
-       [](TSettings& s) { s.SetExcludeFileNameWords("live"); s.DoNotMarkFolders = true; }, "/music/live.mp3", 1000,
-       false},
+       [](TSettings& s) {
+         s.SetExcludeFileNameWords("live");
+         s.DoNotMarkFolders = true;
+       },
+       "/music/live.mp3", 1000, false},
       {"SmallerThanOneMB",
-       [](TSettings& s) { s.DoNotMarkSmallerFileSize = true; s.SmallerFileSize = 1; s.SmallerFileSizeType = suMegabytes; },
+       [](TSettings& s) {
+         s.DoNotMarkSmallerFileSize = true;
+         s.SmallerFileSize = 1;
+         s.SmallerFileSizeType = suMegabytes;
+       },
        "/m/a.mp3", MB - 1, true},
       {"ExactlyOneMBIsNotSmaller",
-       [](TSettings& s) { s.DoNotMarkSmallerFileSize = true; s.SmallerFileSize = 1; s.SmallerFileSizeType = suMegabytes; },
+       [](TSettings& s) {
+         s.DoNotMarkSmallerFileSize = true;
+         s.SmallerFileSize = 1;
+         s.SmallerFileSizeType = suMegabytes;
+       },
        "/m/a.mp3", MB, false},
       {"BiggerThanInKilobytes",
-       [](TSettings& s) { s.DoNotMarkBiggerFileSize = true; s.BiggerFileSize = 2; s.BiggerFileSizeType = suKilobytes; },
+       [](TSettings& s) {
+         s.DoNotMarkBiggerFileSize = true;
+         s.BiggerFileSize = 2;
+         s.BiggerFileSizeType = suKilobytes;
+       },
        "/m/a.mp3", 2049, true},
       {"BiggerThanZeroIsOff", [](TSettings& s) { s.DoNotMarkBiggerFileSize = true; }, "/m/a.mp3", 5, false},
       {"UnknownUnitHoldsForNoFile",
-       [](TSettings& s) { s.DoNotMarkBiggerFileSize = true; s.BiggerFileSize = 1; s.BiggerFileSizeType = 3; },
+       [](TSettings& s) {
+         s.DoNotMarkBiggerFileSize = true;
+         s.BiggerFileSize = 1;
+         s.BiggerFileSizeType = 3;
+       },
        "/m/a.mp3", 5 * MB, false},
   };
   for (const auto& c : cases) {
@@ -153,7 +228,8 @@ TEST_F(AutoCheckTest, QuickCheckRules) {
       {"Mp3InSubfolder", musicAndMp3, "/music/Rock/a.mp3", 1000, true},
       {"FolderOnWholeComponentsOnly", musicAndMp3, "/music2/a.mp3", 1000, false},
       {"FolderComparedExactly", musicAndMp3, "/Music/a.mp3", 1000, false},
-      {"EmptyFolderEntryNeverMatches", [](TSettings& s) { s.QuickCheckFolders = {""}; }, "/music/a.mp3", 1000, false},
+      {"EmptyFolderEntryNeverMatches", [](TSettings& s) { s.QuickCheckFolders = {""}; }, "/music/a.mp3", 1000,
+       false},
       {"BiggerThanZeroBytes", bigger, "/x/a.mp3", 1, true},
       {"Under3000MB", under3000MB, "/x/a.mp3", 3000 * MB - 1, true},
       {"Exactly3000MB", under3000MB, "/x/a.mp3", 3000 * MB, false},

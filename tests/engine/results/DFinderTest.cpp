@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/results/DFinder.h"
 #include "engine/collect/FindFile.h"
+#include "engine/results/DFinder.h"
 #include "engine/settings/SettingsUnit.h"
 #include "support/TestSupport.h"
 
@@ -25,7 +25,8 @@ struct TFinderFixture {
   explicit TFinderFixture(const std::string& Names) {
     std::int64_t Size = 1;
     for (char c : Names) {
-      auto Image = std::make_unique<TDImage>("/music", std::string(1, c), Size++, FILETIME{}, FILETIME{}, FILETIME{});
+      auto Image =
+          std::make_unique<TDImage>("/music", std::string(1, c), Size++, FILETIME{}, FILETIME{}, FILETIME{});
       ByName[c] = Finder.AddFile(std::move(Image));
     }
   }
@@ -52,12 +53,37 @@ struct TJoinCase {
 };
 
 const TJoinCase JoinCases[] = {
-    {"GroupsNeverMerge", {{'A', 'B'}, {'C', 'D'}, {'B', 'C'}}, false, {"1:AB", "2:CD"}, "", {{'A', 1.0f}, {'B', 0.9f}, {'C', 1.0f}, {'D', 0.8f}}},
-    {"OtherJoinsFilesGroup", {{'A', 'B'}, {'A', 'C'}}, false, {"1:ABC"}, "", {{'A', 1.0f}, {'B', 0.9f}, {'C', 0.8f}}},
-    {"FileJoinsOthersGroup", {{'A', 'B'}, {'C', 'B'}}, false, {"1:ABC"}, "", {{'A', 1.0f}, {'B', 0.9f}, {'C', 0.8f}}},
+    {"GroupsNeverMerge",
+     {{'A', 'B'}, {'C', 'D'}, {'B', 'C'}},
+     false,
+     {"1:AB", "2:CD"},
+     "",
+     {{'A', 1.0f}, {'B', 0.9f}, {'C', 1.0f}, {'D', 0.8f}}},
+    {"OtherJoinsFilesGroup",
+     {{'A', 'B'}, {'A', 'C'}},
+     false,
+     {"1:ABC"},
+     "",
+     {{'A', 1.0f}, {'B', 0.9f}, {'C', 0.8f}}},
+    {"FileJoinsOthersGroup",
+     {{'A', 'B'}, {'C', 'B'}},
+     false,
+     {"1:ABC"},
+     "",
+     {{'A', 1.0f}, {'B', 0.9f}, {'C', 0.8f}}},
     {"ChainThroughSecondFile", {{'A', 'B'}, {'B', 'C'}}, false, {"1:ABC"}, "", {{'C', 0.8f}}},
-    {"BothGroupedIsDropped", {{'A', 'B'}, {'C', 'D'}, {'A', 'D'}}, false, {"1:AB", "2:CD"}, "", {{'D', 0.8f}}},
-    {"MultiGroupTargetStaysUnlinked", {{'S', 'T'}, {'U', 'T'}}, true, {"1:ST", "2:UT"}, "T", {{'S', 1.0f}, {'U', 1.0f}, {'T', 0.8f}}},
+    {"BothGroupedIsDropped",
+     {{'A', 'B'}, {'C', 'D'}, {'A', 'D'}},
+     false,
+     {"1:AB", "2:CD"},
+     "",
+     {{'D', 0.8f}}},
+    {"MultiGroupTargetStaysUnlinked",
+     {{'S', 'T'}, {'U', 'T'}},
+     true,
+     {"1:ST", "2:UT"},
+     "T",
+     {{'S', 1.0f}, {'U', 1.0f}, {'T', 0.8f}}},
 };
 
 class DFinderJoinTest : public testing::TestWithParam<std::tuple<TJoinCase, bool>> {};
@@ -93,9 +119,11 @@ TEST_P(DFinderJoinTest, JoinsByTheRule) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DFinderJoinTest, testing::Combine(testing::ValuesIn(JoinCases), testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Cases, DFinderJoinTest,
+                         testing::Combine(testing::ValuesIn(JoinCases), testing::Bool()),
                          [](const auto& Info) {
-                           return std::string(std::get<0>(Info.param).Name) + (std::get<1>(Info.param) ? "_Tags" : "_Audio");
+                           return std::string(std::get<0>(Info.param).Name) +
+                                  (std::get<1>(Info.param) ? "_Tags" : "_Audio");
                          });
 
 // Many workers joining pairs at once: every file in at most one group, its link pointing there, and the
@@ -106,7 +134,8 @@ TEST(DFinderConcurrencyTest, AddPairFromManyThreadsKeepsGroupsConsistent) {
   constexpr int PairsPerThread = 3000;
   TDFinder Finder;
   for (int i = 0; i < FileCount; ++i)
-    Finder.AddFile(std::make_unique<TDImage>("/m", "f" + std::to_string(i), i, FILETIME{}, FILETIME{}, FILETIME{}));
+    Finder.AddFile(
+        std::make_unique<TDImage>("/m", "f" + std::to_string(i), i, FILETIME{}, FILETIME{}, FILETIME{}));
   std::vector<std::thread> Workers;
   for (int t = 0; t < Threads; ++t)
     Workers.emplace_back([&Finder, t] {
@@ -218,7 +247,8 @@ TEST(DFinderTest, ClearResultsKeepsFoldersClearAllDoesNot) {
 
 TEST(DFinderTest, FolderLookupsCompareExactlyOnWholeComponents) {
   TDFinder Finder;
-  Finder.Folders = {{"/music/", 0}, {"/music/rock/", flDisableSelfScan}, {"/Audio/keep/", flExcludeFromAutoCheck}};
+  Finder.Folders = {
+      {"/music/", 0}, {"/music/rock/", flDisableSelfScan}, {"/Audio/keep/", flExcludeFromAutoCheck}};
   struct {
     const char* Path;
     std::int32_t Index;
@@ -248,8 +278,11 @@ TEST(DFinderTest, FolderLookupsCompareExactlyOnWholeComponents) {
 // files of every other listed folder, even when a common unflagged parent is listed first.
 TEST(DFinderTest, SelfScanSkipOnlyWithinTheSameFlaggedFolder) {
   TDFinder Finder;
-  Finder.Folders = {{"/music/", 0}, {"/music/rock/", flDisableSelfScan}, {"/music/pop/", flDisableSelfScan},
-                    {"/old/", flDisableSelfScan}, {"/old/inner/", flDisableSelfScan}};
+  Finder.Folders = {{"/music/", 0},
+                    {"/music/rock/", flDisableSelfScan},
+                    {"/music/pop/", flDisableSelfScan},
+                    {"/old/", flDisableSelfScan},
+                    {"/old/inner/", flDisableSelfScan}};
   auto Make = [&](const std::string& Folder, const std::string& Name) {
     auto Image = std::make_unique<TDImage>(Folder, Name, 1, FILETIME{}, FILETIME{}, FILETIME{});
     Finder.MarkSelfScanFolder(*Image);
@@ -268,7 +301,7 @@ TEST(DFinderTest, SelfScanSkipOnlyWithinTheSameFlaggedFolder) {
 }
 
 class DFinderCacheCheckTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     Saved = Settings;
     Settings = &Local;
@@ -293,7 +326,8 @@ TEST_F(DFinderCacheCheckTest, RefusesNamesOutsideTheFolderAndUnwritablePaths) {
   std::string Error;
   EXPECT_FALSE(CheckCacheFile("../escape", &Error));
   EXPECT_NE(Error.find("Cannot create cache: \r\n"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(Local.CacheFolder).parent_path() / "escape.idx"));
+  EXPECT_FALSE(
+      std::filesystem::exists(std::filesystem::path(Local.CacheFolder).parent_path() / "escape.idx"));
   EXPECT_FALSE(CheckCacheFile("..", &Error));
   // A folder path under a regular file cannot hold the cache.
   vltest::WriteFile(std::filesystem::path(Local.CacheFolder) / "file", "x");

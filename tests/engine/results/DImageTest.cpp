@@ -5,11 +5,11 @@
 #include <string>
 
 #include "engine/base/CRC32.h"
+#include "engine/base/SuperFastHash.h"
+#include "engine/fingerprint/MemPools.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
-#include "engine/fingerprint/MemPools.h"
 #include "engine/settings/SettingsUnit.h"
-#include "engine/base/SuperFastHash.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -30,11 +30,12 @@ std::string Pattern(std::size_t Size, unsigned Seed = 1) {
 
 std::unique_ptr<TDImage> Record(const fs::path& File) {
   return std::make_unique<TDImage>(File.parent_path().string(), File.filename().string(),
-                                   static_cast<std::int64_t>(fs::file_size(File)), FILETIME{}, FILETIME{}, FILETIME{});
+                                   static_cast<std::int64_t>(fs::file_size(File)), FILETIME{}, FILETIME{},
+                                   FILETIME{});
 }
 
 class DImageBlockTest : public testing::Test {
-protected:
+ protected:
   fs::path Dir = vltest::MakeTempDir("blocks");
   TByteArrayPool Pool{2, 1048576};
   fs::path Write(const std::string& Name, const std::string& Bytes) {
@@ -79,7 +80,7 @@ struct TIdenticalCase {
   std::int64_t Size;
   std::int64_t ChangedByte;  // -1: none
   bool Identical;
-  std::size_t BlocksRead;    // blocks hashed on each side
+  std::size_t BlocksRead;  // blocks hashed on each side
 };
 
 class DImageIdenticalTest : public DImageBlockTest, public testing::WithParamInterface<TIdenticalCase> {};
@@ -97,7 +98,8 @@ TEST_P(DImageIdenticalTest, ComparesOnlyAsFarAsNeeded) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DImageIdenticalTest,
                          testing::Values(TIdenticalCase{"Same", TwoBlocksAndOne, -1, true, 3},
-                                         TIdenticalCase{"LastByte", TwoBlocksAndOne, TwoBlocksAndOne - 1, false, 3},
+                                         TIdenticalCase{"LastByte", TwoBlocksAndOne, TwoBlocksAndOne - 1,
+                                                        false, 3},
                                          TIdenticalCase{"FirstByte", TwoBlocksAndOne, 0, false, 1},
                                          TIdenticalCase{"OneBlockSame", 32768, -1, true, 1}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
@@ -200,10 +202,7 @@ TEST(DImageTest, SimilarityByTagsIsTheSmallestSelected) {
   } Cases[] = {
       {0, 15, 0.7f},  // not by tags: the audio score
       {3, 0, 0.0f},   // no tag selected
-      {3, 1 | 2, 0.8f},
-      {3, 2 | 4, 0.5f},
-      {3, 15, 0.5f},
-      {3, 8, 0.6f},
+      {3, 1 | 2, 0.8f}, {3, 2 | 4, 0.5f}, {3, 15, 0.5f}, {3, 8, 0.6f},
   };
   for (const auto& C : Cases) EXPECT_FLOAT_EQ(Image.GetSimilarity(C.FindMode, C.TagTypes), C.Expected);
   Image.TitleSimilarity = 1.5f;
@@ -241,7 +240,8 @@ TEST(DImageTest, ShownSimilarityFollowsTheMethodOfTheResultsNotTheChosenOne) {
 TEST_F(DImageBlockTest, HashingAheadReadsWhatTheComparisonsWould) {
   TByteArrayPool Wide{9, 1048576};
   const std::string Bytes = Pattern(TwoBlocksAndOne);
-  const std::int64_t Changes[] = {-1, -1, 40000, 5, TwoBlocksAndOne - 1, -1, 32768 + 1048576, -1, -1, -1, 100};
+  const std::int64_t Changes[] = {-1, -1, 40000, 5,  TwoBlocksAndOne - 1, -1, 32768 + 1048576,
+                                  -1, -1, -1,    100};
   std::vector<std::unique_ptr<TDImage>> Ahead, Plain;
   for (std::size_t i = 0; i < std::size(Changes); ++i) {
     std::string Copy = Bytes;
@@ -265,7 +265,7 @@ TEST_F(DImageBlockTest, HashingAheadReadsWhatTheComparisonsWould) {
     EXPECT_EQ(Ahead[i]->BlockCRCs, Plain[i]->BlockCRCs) << i;
   }
   EXPECT_EQ(Ahead[0]->BlockHashes, Plain[0]->BlockHashes);
-  EXPECT_EQ(Ahead[3]->BlockHashes.size(), 1u);  // differs in block 0
+  EXPECT_EQ(Ahead[3]->BlockHashes.size(), 1u);     // differs in block 0
   EXPECT_TRUE(Ahead.back()->BlockHashes.empty());  // another size
   EXPECT_EQ(Wide.BusyCount(), 0);
 }

@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
-#include "engine/run/CommandLine.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/base/KVUtils.h"
-#include "engine/settings/Log.h"
-#include "engine/settings/SettingsUnit.h"
+#include "engine/run/CommandLine.h"
 #include "engine/run/StartUp.h"
+#include "engine/settings/Log.h"
 #include "engine/settings/RegistryValues.h"
+#include "engine/settings/SettingsUnit.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -50,8 +50,11 @@ TEST_F(StartUpTest, SwitchChecksGiveTheExitCodeOfTheLastFailingCheck) {
       {"two unknown parameters fail every check", {"a", "b"}, ExitCacheMissing},
       {"complete", {"-src_list", SourceList, "-log", result, "-db", cache}, 0},
       {"switches in any order", {"-db", cache, "-log", result, "-src_list", SourceList}, 0},
-      {"source list that does not exist", {"-src_list", missing, "-log", result, "-db", cache}, ExitSourceListMissing},
-      {"source list that is a folder", {"-src_list", Dir.string(), "-log", result, "-db", cache},
+      {"source list that does not exist",
+       {"-src_list", missing, "-log", result, "-db", cache},
+       ExitSourceListMissing},
+      {"source list that is a folder",
+       {"-src_list", Dir.string(), "-log", result, "-db", cache},
        ExitSourceListMissing},
       {"no source list", {"-log", result, "-db", cache}, ExitSourceListMissing},
       {"blank result file", {"-src_list", SourceList, "-log", "  ", "-db", cache}, ExitResultFileMissing},
@@ -76,12 +79,16 @@ TEST_F(StartUpTest, SimilarityComesFromTheCommandLineOrIs70) {
     std::vector<std::string> extra;
     float similarity;
   };
-  const Case cases[] = {{{"-s", "85"}, 85}, {{"-s", "8a"}, 70}, {{"-s", ""}, 70}, {{}, 70},
+  const Case cases[] = {{{"-s", "85"}, 85},
+                        {{"-s", "8a"}, 70},
+                        {{"-s", ""}, 70},
+                        {{}, 70},
                         {{"-s", "99999999999999999999"}, 1e6f}};
   for (const Case& c : cases) {
     TSettings settings;
     Settings = &settings;
-    std::vector<std::string> params{"-src_list", SourceList, "-log", (Dir / "r.txt").string(), "-db", (Dir / "c").string()};
+    std::vector<std::string> params{"-src_list", SourceList,          "-log", (Dir / "r.txt").string(),
+                                    "-db",       (Dir / "c").string()};
     params.insert(params.end(), c.extra.begin(), c.extra.end());
     RunCommandLine(params, "");
     EXPECT_EQ(settings.Similarity, c.similarity) << (c.extra.empty() ? "no -s" : c.extra[1]);
@@ -105,7 +112,8 @@ TEST_F(StartUpTest, CommandLineRunLogsItsCommandLineOnlyWhenLoggingIsOn) {
 
 TEST(StartUpCommandLine, PartsWithBlanksOrQuotesAreQuoted) {
   EXPECT_EQ(JoinCommandLine({"vorelane", "-s", "80"}), "vorelane -s 80");
-  EXPECT_EQ(JoinCommandLine({"vorelane", "a b", "", "say \"hi\""}), "vorelane \"a b\" \"\" \"say \\\"hi\\\"\"");
+  EXPECT_EQ(JoinCommandLine({"vorelane", "a b", "", "say \"hi\""}),
+            "vorelane \"a b\" \"\" \"say \\\"hi\\\"\"");
 }
 
 TEST(StartUpMutex, ASecondCopyOpensTheSameMutexAndRunsNormally) {

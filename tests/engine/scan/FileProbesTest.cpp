@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/ScanTestSupport.h"
-#include "engine/scan/DFinderThread.h"
 #include "engine/results/DImage.h"
+#include "engine/scan/DFinderThread.h"
+#include "support/ScanTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -1,17 +1,16 @@
-#include "engine/scan/FingerprintTask.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <mutex>
 
-#include "support/ScanTestSupport.h"
-#include "engine/results/DImage.h"
-#include "engine/fingerprint/FingerPrint.h"
 #include "engine/base/KVGlobals.h"
+#include "engine/fingerprint/FingerPrint.h"
+#include "engine/results/DImage.h"
+#include "engine/scan/FingerprintTask.h"
 #include "engine/settings/Log.h"
 #include "engine/store/Storage.h"
+#include "support/ScanTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -42,8 +41,8 @@ class FingerprintTaskTest : public ScanEngineFixture {
   std::unique_ptr<TDImage> Fingerprint(const std::string& Name, bool StoreInCache = false) {
     const fs::path path = vltest::FixturesDir() / Name;
     auto file = std::make_unique<TDImage>(path.parent_path().string(), path.filename().string(),
-                                          static_cast<std::int64_t>(fs::file_size(path)), FILETIME{}, FILETIME{},
-                                          FILETIME{});
+                                          static_cast<std::int64_t>(fs::file_size(path)), FILETIME{},
+                                          FILETIME{}, FILETIME{});
     FingerprintTask(new TResampler(file.get(), 0, StoreInCache));
     return file;
   }
@@ -61,13 +60,13 @@ TEST_F(FingerprintTaskTest, ThirtySecondsOfSoundOrNothing) {
     const char* Name;
     bool Analysable;
   } cases[] = {
-      {"lengths/len30.0.wav", true},       // exactly 30 s is enough
-      {"lengths/len29.9.wav", false},      // Duration 29
-      {"silence/silence60.wav", false},    // never any sound
-      {"silence/lead40.wav", false},       // 60 s, but only 20 s of sound after the silence
-      {"broken/truncated.mp3", false},     // opens, ends early
-      {"broken/random.flac", false},       // never opens
-      {"broken/playlist.mp3", false},      // names another file: opens nothing
+      {"lengths/len30.0.wav", true},     // exactly 30 s is enough
+      {"lengths/len29.9.wav", false},    // Duration 29
+      {"silence/silence60.wav", false},  // never any sound
+      {"silence/lead40.wav", false},     // 60 s, but only 20 s of sound after the silence
+      {"broken/truncated.mp3", false},   // opens, ends early
+      {"broken/random.flac", false},     // never opens
+      {"broken/playlist.mp3", false},    // names another file: opens nothing
       {"formats/song-alac.m4a", true},
   };
   for (const auto& c : cases) {
@@ -94,7 +93,8 @@ TEST_F(FingerprintTaskTest, PropertiesAndLogLines) {
   const std::string p1 = wav->GetDisplayFullName(), p2 = broken->GetDisplayFullName();
   const std::string log = LogText();
   EXPECT_NE(log.find("Loading \"" + p1 + "\"\r\nLoaded \"" + p1 + "\"\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("Loading \"" + p2 + "\"\r\n*** ERROR Loading *** \"" + p2 + "\"; Error: "), std::string::npos)
+  EXPECT_NE(log.find("Loading \"" + p2 + "\"\r\n*** ERROR Loading *** \"" + p2 + "\"; Error: "),
+            std::string::npos)
       << log;
 }
 

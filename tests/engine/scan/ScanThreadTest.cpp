@@ -1,5 +1,3 @@
-#include "engine/scan/DFinderThread.h"
-
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -18,10 +16,11 @@
 #include <set>
 #include <thread>
 
-#include "support/ScanTestSupport.h"
-#include "engine/results/DImage.h"
-#include "engine/settings/Log.h"
 #include "engine/base/ThreadPool.h"
+#include "engine/results/DImage.h"
+#include "engine/scan/DFinderThread.h"
+#include "engine/settings/Log.h"
+#include "support/ScanTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -96,7 +95,8 @@ class ScanThread : public ScanEngineFixture {
   }
 
   // Runs one whole scan of Folder and returns its outcome.
-  TScanOutcome Scan(const fs::path& Folder, const std::string& CacheName = {}, TRecorder* Observer = nullptr) {
+  TScanOutcome Scan(const fs::path& Folder, const std::string& CacheName = {},
+                    TRecorder* Observer = nullptr) {
     TRecorder own;
     Finder->Folders = {TFolderEntry{Folder.string() + "/", 0}};
     AbortScan = false;
@@ -130,7 +130,8 @@ class ScanThread : public ScanEngineFixture {
   std::vector<std::string> Decoded() {
     std::vector<std::string> names;
     const std::string log = vltest::ReadFile(DefaultLogFileName());
-    for (std::size_t at = log.find("Loading \""); at != std::string::npos; at = log.find("Loading \"", at + 1)) {
+    for (std::size_t at = log.find("Loading \""); at != std::string::npos;
+         at = log.find("Loading \"", at + 1)) {
       const std::size_t start = at + 9, end = log.find('"', start);
       names.push_back(fs::path(log.substr(start, end - start)).filename().string());
     }
@@ -142,10 +143,11 @@ TEST_F(ScanThread, AudioScanGroupsReEncodingsAndNothingElse) {
   VL_REQUIRE_FIXTURES();
   std::vector<std::string> names = FormatNames();
   for (const char* n :
-       {"pieces/chord1.flac", "pieces/chord1.mp3", "pieces/melody2.flac", "pieces/melody2.mp3", "pieces/speech3.flac",
-        "pieces/speech3.mp3", "lengths/len29.9.wav", "lengths/len30.0.wav", "silence/silence60.wav",
-        "silence/lead40.wav", "broken/empty.mp3", "broken/random.mp3", "broken/random.flac", "broken/header.flac",
-        "broken/truncated.m4a", "broken/truncated.mp3", "broken/playlist.mp3", "broken/concat.mp3"})
+       {"pieces/chord1.flac", "pieces/chord1.mp3", "pieces/melody2.flac", "pieces/melody2.mp3",
+        "pieces/speech3.flac", "pieces/speech3.mp3", "lengths/len29.9.wav", "lengths/len30.0.wav",
+        "silence/silence60.wav", "silence/lead40.wav", "broken/empty.mp3", "broken/random.mp3",
+        "broken/random.flac", "broken/header.flac", "broken/truncated.m4a", "broken/truncated.mp3",
+        "broken/playlist.mp3", "broken/concat.mp3"})
     names.push_back(n);
   const fs::path corpus = MakeCorpus(names);
 
@@ -161,7 +163,8 @@ TEST_F(ScanThread, AudioScanGroupsReEncodingsAndNothingElse) {
   // Each piece groups with its own other encoding only; too short, silent and broken files never group
   // (files in no group leave the result).
   for (const char* kind : {"chord1", "melody2", "speech3"}) {
-    const std::string flac = std::string("pieces/") + kind + ".flac", mp3 = std::string("pieces/") + kind + ".mp3";
+    const std::string flac = std::string("pieces/") + kind + ".flac",
+                      mp3 = std::string("pieces/") + kind + ".mp3";
     ASSERT_TRUE(ids.count(flac)) << kind;
     EXPECT_NE(ids.at(flac), song);
     EXPECT_EQ(ids.at(flac), ids.count(mp3) ? ids.at(mp3) : -1) << kind;
@@ -228,7 +231,8 @@ TEST_F(ScanThread, RescanWithTheCacheDecodesOnlyWhatChanged) {
   ASSERT_EQ(Scan(corpus, "Default"), TScanOutcome::soFinished);
   EXPECT_EQ(Decoded().size(), 4u);
   const auto first = Partition();
-  EXPECT_EQ(first, (std::set<std::set<std::string>>{{"song.mp3", "song.flac"}, {"melody1.flac", "melody1.mp3"}}));
+  EXPECT_EQ(first,
+            (std::set<std::set<std::string>>{{"song.mp3", "song.flac"}, {"melody1.flac", "melody1.mp3"}}));
 
   ASSERT_EQ(Scan(corpus, "Default"), TScanOutcome::soFinished);
   EXPECT_TRUE(Decoded().empty());
@@ -423,7 +427,8 @@ TEST_F(ScanThread, PriorityIsTheThreadsNiceValue) {
   };
   struct {
     int Index, Policy, Nice;
-  } cases[] = {{0, SCHED_IDLE, WorkerNiceValue(0)}, {1, SCHED_OTHER, WorkerNiceValue(1)}, {3, SCHED_OTHER, 0}};
+  } cases[] = {
+      {0, SCHED_IDLE, WorkerNiceValue(0)}, {1, SCHED_OTHER, WorkerNiceValue(1)}, {3, SCHED_OTHER, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Index);
     TPriorityProbe probe;

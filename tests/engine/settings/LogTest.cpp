@@ -3,12 +3,12 @@
 #include <set>
 #include <thread>
 
-#include "support/ScanTestSupport.h"
-#include "engine/scan/DFinderThread.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/base/KVUtils.h"
+#include "engine/scan/DFinderThread.h"
 #include "engine/settings/Log.h"
 #include "engine/settings/SettingsUnit.h"
+#include "support/ScanTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -106,7 +106,8 @@ TEST_F(LogTest, LinesFromManyThreadsStayWhole) {
   for (int t = 0; t < threads; ++t)
     workers.emplace_back([t] {
       for (int n = 0; n < perThread; ++n)
-        LogIfEnabled("Loaded \"/music/" + std::to_string(t) + "/" + std::to_string(n) + std::string(200, 'z') + "\"");
+        LogIfEnabled("Loaded \"/music/" + std::to_string(t) + "/" + std::to_string(n) +
+                     std::string(200, 'z') + "\"");
     });
   for (auto& w : workers) w.join();
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "engine/base/KVGlobals.h"
-#include "engine/settings/SettingsUnit.h"
 #include "engine/settings/RegistryValues.h"
+#include "engine/settings/SettingsUnit.h"
 #include "platform/PowerControl.h"
 #include "platform/Prompts.h"
 #include "support/TestSupport.h"
@@ -40,10 +40,10 @@ TEST_F(SettingsTest, FirstStartWithAnEmptyRegistryGivesTheDefaults) {
   EXPECT_TRUE(s.Recurse && s.LoadLastProject && s.ShowUserCheckedColor && s.ContPlayback &&
               s.KeepFolderStructure && s.PreserveGroupOrder);
   EXPECT_TRUE(s.ShowMoveWarning && s.ShowDelWholeGroupWarning);
-  EXPECT_FALSE(s.EnableLog || s.DoNotMarkSmallerFileSize || s.DoNotMarkBiggerFileSize || s.DoNotMarkOlderFiles ||
-               s.DoNotMarkNewerFiles || s.DoNotMarkFileNames || s.DoNotMarkFolders || s.QuickCheckSmallerFiles ||
-               s.QuickCheckBiggerFiles || s.QuickCheckOlderFiles || s.QuickCheckNewerFiles ||
-               s.QuickCheckFileNamesBool || s.Filter->EnableFilter);
+  EXPECT_FALSE(s.EnableLog || s.DoNotMarkSmallerFileSize || s.DoNotMarkBiggerFileSize ||
+               s.DoNotMarkOlderFiles || s.DoNotMarkNewerFiles || s.DoNotMarkFileNames || s.DoNotMarkFolders ||
+               s.QuickCheckSmallerFiles || s.QuickCheckBiggerFiles || s.QuickCheckOlderFiles ||
+               s.QuickCheckNewerFiles || s.QuickCheckFileNamesBool || s.Filter->EnableFilter);
   EXPECT_TRUE(s.ExcludeExtList.empty() && s.QuickCheckFolders.empty() && s.Filter->FiltFolders.empty());
   // Dates default to the moment of loading.
   EXPECT_GE(s.OlderFilesDate64, before);
@@ -85,7 +85,8 @@ TEST_F(SettingsTest, EveryValueSurvivesASaveAndTheNextStart) {
   a.CacheName = "Main";
   a.FileTypes = FileTypeBit(itFLAC) | FileTypeBit(itTTA);
   a.FindMode = fmSimilarTags;
-  a.DoNotMarkSmallerFileSize = a.DoNotMarkBiggerFileSize = a.DoNotMarkOlderFiles = a.DoNotMarkNewerFiles = true;
+  a.DoNotMarkSmallerFileSize = a.DoNotMarkBiggerFileSize = a.DoNotMarkOlderFiles = a.DoNotMarkNewerFiles =
+      true;
   a.DoNotMarkFileNames = a.DoNotMarkFolders = true;
   a.SmallerFileSize = 12;
   a.SmallerFileSizeType = suMegabytes;
@@ -130,32 +131,92 @@ TEST_F(SettingsTest, EveryValueSurvivesASaveAndTheNextStart) {
   TSettings b;
   const TFilter& g = *b.Filter;
 #define SAME(field) EXPECT_EQ(a.field, b.field) << #field
-  SAME(AutoCheckType); SAME(ExcludeExt); SAME(ExcludeExtList); SAME(ExcludeFileNameWordsList);
-  SAME(QuickCheckExtList); SAME(QuickCheckFileNameWordsList); SAME(TagTypes); SAME(PerformAction);
-  SAME(Volume); SAME(Columns); SAME(ColumnsAutoSize); SAME(Similarity); SAME(TitleSimilarity);
-  SAME(ArtistSimilarity); SAME(AlbumSimilarity); SAME(GenreSimilarity); SAME(MinimizeToTray);
-  SAME(LoadLastProject); SAME(ShowUserCheckedColor); SAME(ShowUserCheckedBold); SAME(EnableLog);
-  SAME(Priority); SAME(Recurse); SAME(MoveToFolder); SAME(ContPlayback); SAME(NotDuplicateEnabled);
-  SAME(NotDuplicateDiff); SAME(RemoveSingleFileGroups); SAME(LastFolder); SAME(CacheName); SAME(FileTypes);
-  SAME(FindMode); SAME(DoNotMarkSmallerFileSize); SAME(SmallerFileSize); SAME(SmallerFileSizeType);
-  SAME(DoNotMarkBiggerFileSize); SAME(BiggerFileSize); SAME(BiggerFileSizeType); SAME(DoNotMarkOlderFiles);
-  SAME(OlderFilesDate64); SAME(DoNotMarkNewerFiles); SAME(NewerFilesDate64); SAME(DoNotMarkFileNames);
-  SAME(DoNotMarkFolders); SAME(AfterScan); SAME(CacheFolder); SAME(QuickCheckFolders);
-  SAME(QuickCheckSmallerFiles); SAME(QuickCheckSmallerFileSize); SAME(QuickCheckSmallerFileSizeType);
-  SAME(QuickCheckBiggerFiles); SAME(QuickCheckBiggerFileSize); SAME(QuickCheckBiggerFileSizeType);
-  SAME(QuickCheckOlderFiles); SAME(QuickCheckOlderFilesDate64); SAME(QuickCheckNewerFiles);
-  SAME(QuickCheckNewerFilesDate64); SAME(QuickCheckFileNamesBool); SAME(QuickMatchFullPath);
-  SAME(DeleteEmptyFolders); SAME(ShowMoveWarning); SAME(ShowDelWholeGroupWarning); SAME(KeepFolderStructure);
+  SAME(AutoCheckType);
+  SAME(ExcludeExt);
+  SAME(ExcludeExtList);
+  SAME(ExcludeFileNameWordsList);
+  SAME(QuickCheckExtList);
+  SAME(QuickCheckFileNameWordsList);
+  SAME(TagTypes);
+  SAME(PerformAction);
+  SAME(Volume);
+  SAME(Columns);
+  SAME(ColumnsAutoSize);
+  SAME(Similarity);
+  SAME(TitleSimilarity);
+  SAME(ArtistSimilarity);
+  SAME(AlbumSimilarity);
+  SAME(GenreSimilarity);
+  SAME(MinimizeToTray);
+  SAME(LoadLastProject);
+  SAME(ShowUserCheckedColor);
+  SAME(ShowUserCheckedBold);
+  SAME(EnableLog);
+  SAME(Priority);
+  SAME(Recurse);
+  SAME(MoveToFolder);
+  SAME(ContPlayback);
+  SAME(NotDuplicateEnabled);
+  SAME(NotDuplicateDiff);
+  SAME(RemoveSingleFileGroups);
+  SAME(LastFolder);
+  SAME(CacheName);
+  SAME(FileTypes);
+  SAME(FindMode);
+  SAME(DoNotMarkSmallerFileSize);
+  SAME(SmallerFileSize);
+  SAME(SmallerFileSizeType);
+  SAME(DoNotMarkBiggerFileSize);
+  SAME(BiggerFileSize);
+  SAME(BiggerFileSizeType);
+  SAME(DoNotMarkOlderFiles);
+  SAME(OlderFilesDate64);
+  SAME(DoNotMarkNewerFiles);
+  SAME(NewerFilesDate64);
+  SAME(DoNotMarkFileNames);
+  SAME(DoNotMarkFolders);
+  SAME(AfterScan);
+  SAME(CacheFolder);
+  SAME(QuickCheckFolders);
+  SAME(QuickCheckSmallerFiles);
+  SAME(QuickCheckSmallerFileSize);
+  SAME(QuickCheckSmallerFileSizeType);
+  SAME(QuickCheckBiggerFiles);
+  SAME(QuickCheckBiggerFileSize);
+  SAME(QuickCheckBiggerFileSizeType);
+  SAME(QuickCheckOlderFiles);
+  SAME(QuickCheckOlderFilesDate64);
+  SAME(QuickCheckNewerFiles);
+  SAME(QuickCheckNewerFilesDate64);
+  SAME(QuickCheckFileNamesBool);
+  SAME(QuickMatchFullPath);
+  SAME(DeleteEmptyFolders);
+  SAME(ShowMoveWarning);
+  SAME(ShowDelWholeGroupWarning);
+  SAME(KeepFolderStructure);
   SAME(PreserveGroupOrder);
 #undef SAME
 #define SAME(field) EXPECT_EQ(f.field, g.field) << #field
-  SAME(EnableFilter); SAME(FiltExcludeExtList); SAME(FiltExcludeFileNameWordsList);
-  SAME(FiltExcludeFolderNameWordsList); SAME(FiltFolders); SAME(FiltDoNotMarkSmallerFileSize);
-  SAME(FiltSmallerFileSize); SAME(FiltSmallerFileSizeType); SAME(FiltDoNotMarkBiggerFileSize);
-  SAME(FiltBiggerFileSize); SAME(FiltBiggerFileSizeType); SAME(FiltDoNotMarkOlderFiles);
-  SAME(FiltOlderFilesDate64); SAME(FiltDoNotMarkNewerFiles); SAME(FiltNewerFilesDate64);
-  SAME(FiltDoNotMarkFileNames); SAME(FiltDoNotMarkFolderNames); SAME(FilterDateOlderType);
-  SAME(FilterDateNewerType); SAME(FilterMode);
+  SAME(EnableFilter);
+  SAME(FiltExcludeExtList);
+  SAME(FiltExcludeFileNameWordsList);
+  SAME(FiltExcludeFolderNameWordsList);
+  SAME(FiltFolders);
+  SAME(FiltDoNotMarkSmallerFileSize);
+  SAME(FiltSmallerFileSize);
+  SAME(FiltSmallerFileSizeType);
+  SAME(FiltDoNotMarkBiggerFileSize);
+  SAME(FiltBiggerFileSize);
+  SAME(FiltBiggerFileSizeType);
+  SAME(FiltDoNotMarkOlderFiles);
+  SAME(FiltOlderFilesDate64);
+  SAME(FiltDoNotMarkNewerFiles);
+  SAME(FiltNewerFilesDate64);
+  SAME(FiltDoNotMarkFileNames);
+  SAME(FiltDoNotMarkFolderNames);
+  SAME(FilterDateOlderType);
+  SAME(FilterDateNewerType);
+  SAME(FilterMode);
 #undef SAME
   // The stored forms other programs' runs rely on.
   EXPECT_EQ(ReadRegString("Settings", "HideMoveWarningMsg", ""), "-1");
@@ -350,10 +411,13 @@ TEST(SettingsHelpers, SizeLimitsInTheirUnitsAreCappedInsteadOfOverflowing) {
   };
   constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
   const Case cases[] = {
-      {1, suMegabytes, true, 1048576},  {3000, suMegabytes, true, 3000LL * 1048576},
-      {5, suKilobytes, true, 5120},     {-2, suKilobytes, true, -2048},
-      {max / 1000, suKilobytes, true, max}, {std::numeric_limits<std::int64_t>::min() / 3, suMegabytes, true,
-                                             std::numeric_limits<std::int64_t>::min()},
+      {1, suMegabytes, true, 1048576},
+      {3000, suMegabytes, true, 3000LL * 1048576},
+      {5, suKilobytes, true, 5120},
+      {-2, suKilobytes, true, -2048},
+      {max / 1000, suKilobytes, true, max},
+      {std::numeric_limits<std::int64_t>::min() / 3, suMegabytes, true,
+       std::numeric_limits<std::int64_t>::min()},
       {7, 3, false, 0},
   };
   for (const Case& c : cases) {

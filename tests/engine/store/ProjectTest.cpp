@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
-#include "engine/results/DFinder.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/base/KVUtils.h"
+#include "engine/results/DFinder.h"
+#include "engine/settings/SettingsUnit.h"
 #include "engine/store/Project.h"
 #include "engine/store/ProjectReader.h"
-#include "engine/settings/SettingsUnit.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -48,7 +48,8 @@ struct ProjectTest : ::testing::Test {
   void TearDown() override { Settings = Saved; }
 
   TDImage* AddFile(TDGroup& g, const std::string& folder, const std::string& name, std::int64_t size) {
-    auto f = std::make_unique<TDImage>(folder, name, size, FILETIME{0x80000000u, 1}, FILETIME{7, 0}, FILETIME{});
+    auto f =
+        std::make_unique<TDImage>(folder, name, size, FILETIME{0x80000000u, 1}, FILETIME{7, 0}, FILETIME{});
     f->Group = &g;
     g.Add(f.get());
     Engine.Files.push_back(std::move(f));
@@ -72,7 +73,8 @@ struct ProjectTest : ::testing::Test {
 TEST_F(ProjectTest, EmptyProjectIsDeclarationCacheNameAndFolders) {
   const std::string bytes = Write("");
   EXPECT_EQ(Count(bytes), bytes.size() - 4);
-  EXPECT_EQ(Unscramble(bytes), std::string(Declaration) + "<Project><CacheName></CacheName><Folders></Folders></Project>");
+  EXPECT_EQ(Unscramble(bytes),
+            std::string(Declaration) + "<Project><CacheName></CacheName><Folders></Folders></Project>");
 }
 
 TEST_F(ProjectTest, WritesEveryAttributeInOrder) {
@@ -87,13 +89,14 @@ TEST_F(ProjectTest, WritesEveryAttributeInOrder) {
   f->Duration = 215;
   f->ArtistSimilarity = 0.5f;
   Engine.Folders.push_back({"/music/", 3});
-  EXPECT_EQ(Unscramble(Write("Default")),
-            std::string(Declaration) +
-                "<Project><CacheName>Default</CacheName><G ID=\"3\"><A FS=\"5368709120\" "
-                "FN=\"/music/Rock &amp; Roll's/&quot;Live&quot; &lt;1&gt;.mp3\" C=\"2\" S=\"0.850000023841858\" "
-                "FD64=\"-2147483648,1\" CFD64=\"7,0\" AFD64=\"0,0\" BR=\"4294967295\" SR=\"44100\" BPS=\"16\" "
-                "CN=\"2\" L=\"215\" CRC=\"0\" AS=\"0.5\" ALS=\"0\" TS=\"0\" GS=\"0\" /></G>"
-                "<Folders><Folder V=\"3\">/music/</Folder></Folders></Project>");
+  EXPECT_EQ(
+      Unscramble(Write("Default")),
+      std::string(Declaration) +
+          "<Project><CacheName>Default</CacheName><G ID=\"3\"><A FS=\"5368709120\" "
+          "FN=\"/music/Rock &amp; Roll's/&quot;Live&quot; &lt;1&gt;.mp3\" C=\"2\" S=\"0.850000023841858\" "
+          "FD64=\"-2147483648,1\" CFD64=\"7,0\" AFD64=\"0,0\" BR=\"4294967295\" SR=\"44100\" BPS=\"16\" "
+          "CN=\"2\" L=\"215\" CRC=\"0\" AS=\"0.5\" ALS=\"0\" TS=\"0\" GS=\"0\" /></G>"
+          "<Folders><Folder V=\"3\">/music/</Folder></Folders></Project>");
 }
 
 TEST_F(ProjectTest, WrittenReadAndWrittenAgainGivesTheSameBytes) {
@@ -171,7 +174,8 @@ TEST_F(ProjectTest, FailedSaveReportsTheNameAndKeepsTheOldFileWhole) {
   fs::permissions(project.FileName, fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(project.Save(error, &Engine)) << error;
   EXPECT_EQ(fs::status(project.FileName).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write) << "saving over a project keeps its permissions";
+            fs::perms::owner_read | fs::perms::owner_write)
+      << "saving over a project keeps its permissions";
   const std::string old = vltest::ReadFile(project.FileName);
   TDGroup& g = AddGroup(1);
   for (int i = 0; i < 200; ++i) AddFile(g, "/music/", "file" + std::to_string(i) + ".mp3", i + 1);
@@ -193,9 +197,9 @@ TEST_F(ProjectTest, FailedSaveReportsTheNameAndKeepsTheOldFileWhole) {
 
 std::string Element(std::map<std::string, std::string> changes) {
   std::map<std::string, std::string> attrs = {
-      {"FS", "10"}, {"FN", "/m/a.mp3"}, {"C", "0"}, {"S", "1"}, {"FD64", "0,0"}, {"CFD64", "0,0"},
-      {"AFD64", "0,0"}, {"BR", "128"}, {"SR", "44100"}, {"BPS", "16"}, {"CN", "2"}, {"L", "60"},
-      {"CRC", "0"}, {"AS", "0"}, {"ALS", "0"}, {"TS", "0"}, {"GS", "0"}};
+      {"FS", "10"},     {"FN", "/m/a.mp3"}, {"C", "0"},      {"S", "1"},    {"FD64", "0,0"}, {"CFD64", "0,0"},
+      {"AFD64", "0,0"}, {"BR", "128"},      {"SR", "44100"}, {"BPS", "16"}, {"CN", "2"},     {"L", "60"},
+      {"CRC", "0"},     {"AS", "0"},        {"ALS", "0"},    {"TS", "0"},   {"GS", "0"}};
   for (const auto& [k, v] : changes) attrs[k] = v;
   std::string out = "<A";
   for (const auto& [k, v] : attrs) out += " " + k + "=\"" + v + "\"";
@@ -225,9 +229,10 @@ std::string WithCount(std::string bytes, std::uint32_t n) {
 std::vector<THostileCase> HostileCases() {
   const std::string good = EncodeProjectFile(Document(Group(Element({}))));
   const auto n = static_cast<std::uint32_t>(good.size() - 4);
-  const std::string doctype = std::string(Declaration) +
-                              "<!DOCTYPE Project [<!ENTITY big \"/m/x.mp3\">]><Project><CacheName></CacheName>"
-                              "<Folders></Folders></Project>";
+  const std::string doctype =
+      std::string(Declaration) +
+      "<!DOCTYPE Project [<!ENTITY big \"/m/x.mp3\">]><Project><CacheName></CacheName>"
+      "<Folders></Folders></Project>";
   return {
       {"CountBeyondTheFile", WithCount(good, n + 1), "byte count"},
       {"CountShortOfTheFile", WithCount(good, n - 1), "byte count"},
@@ -241,8 +246,9 @@ std::vector<THostileCase> HostileCases() {
       {"ParentRelativeFile", EncodeProjectFile(Document(Group(Element({{"FN", "../a.mp3"}})))), "absolute"},
       {"FolderWithoutName", EncodeProjectFile(Document(Group(Element({{"FN", "/m/"}})))), "no name"},
       {"RelativeFolder",
-       EncodeProjectFile(std::string(Declaration) +
-                         "<Project><CacheName></CacheName><Folders><Folder V=\"0\">music/</Folder></Folders></Project>"),
+       EncodeProjectFile(
+           std::string(Declaration) +
+           "<Project><CacheName></CacheName><Folders><Folder V=\"0\">music/</Folder></Folders></Project>"),
        "absolute"},
       {"CacheNameLeavesTheFolder", EncodeProjectFile(Document("", "../Evil")), "cache name"},
       {"CacheNameIsParent", EncodeProjectFile(Document("", "..")), "cache name"},
@@ -255,14 +261,14 @@ std::vector<THostileCase> HostileCases() {
       {"TimeWithoutHighHalf", EncodeProjectFile(Document(Group(Element({{"FD64", "12"}})))), "file time"},
       {"GroupNumberZero", EncodeProjectFile(Document(Group(Element({}), "0"))), "range"},
       {"MissingAttribute", EncodeProjectFile(Document(Group("<A FN=\"/m/a.mp3\" />"))), "lacks"},
-      {"SameFileTwice",
-       EncodeProjectFile(Document(Group(Element({})) + Group(Element({{"FS", "11"}}), "2"))), "twice"},
+      {"SameFileTwice", EncodeProjectFile(Document(Group(Element({})) + Group(Element({{"FS", "11"}}), "2"))),
+       "twice"},
       {"SameFileTwiceThroughParent",
        EncodeProjectFile(Document(Group(Element({}) + Element({{"FN", "/m/x/../a.mp3"}})))), "twice"},
       {"SameFileTwiceThroughEmptyAndDotParts",
-       EncodeProjectFile(Document(Group(Element({}), "1") + Group(Element({{"FN", "/m//./a.mp3"}}), "2"))), "twice"},
-      {"ThousandsOfAttributes",
-       EncodeProjectFile(Document(Group([] {
+       EncodeProjectFile(Document(Group(Element({}), "1") + Group(Element({{"FN", "/m//./a.mp3"}}), "2"))),
+       "twice"},
+      {"ThousandsOfAttributes", EncodeProjectFile(Document(Group([] {
          std::string many = "<A";
          for (int i = 0; i < 100000; ++i) many += " X" + std::to_string(i) + "=\"\"";
          return many + " />";
@@ -305,11 +311,11 @@ TEST_F(ProjectTest, HostileFilesAreRefusedAndChangeNothing) {
 }
 
 TEST_F(ProjectTest, ReaderTakesWhatXmlAllowsBesideTheWritersForm) {
-  const std::string doc = std::string(Declaration) +
-                          "\n<Project>\n  <CacheName/>\n  <G ID='2'>\n    " +
-                          Element({{"FN", "/m/it&apos;s&#x20;&#233;.mp3"}}) +
-                          "\n  </G>\n  <G ID=\"3\"/>\n  <Folders>\n    <Folder V=\"1\">/m</Folder>\n  </Folders>\n"
-                          "</Project>\n";
+  const std::string doc =
+      std::string(Declaration) + "\n<Project>\n  <CacheName/>\n  <G ID='2'>\n    " +
+      Element({{"FN", "/m/it&apos;s&#x20;&#233;.mp3"}}) +
+      "\n  </G>\n  <G ID=\"3\"/>\n  <Folders>\n    <Folder V=\"1\">/m</Folder>\n  </Folders>\n"
+      "</Project>\n";
   TProjectContent content;
   std::string error;
   ASSERT_TRUE(ParseProjectFile(EncodeProjectFile(doc), content, error)) << error;
@@ -321,9 +327,10 @@ TEST_F(ProjectTest, ReaderTakesWhatXmlAllowsBesideTheWritersForm) {
 }
 
 TEST_F(ProjectTest, AFolderListedTwiceIsReadOnceWithItsFirstFlags) {
-  const std::string doc = std::string(Declaration) +
-                          "<Project><CacheName/><Folders><Folder V=\"1\">/m/</Folder><Folder V=\"2\">/n</Folder>"
-                          "<Folder V=\"3\">/m</Folder><Folder V=\"2\">/n//./</Folder></Folders></Project>";
+  const std::string doc =
+      std::string(Declaration) +
+      "<Project><CacheName/><Folders><Folder V=\"1\">/m/</Folder><Folder V=\"2\">/n</Folder>"
+      "<Folder V=\"3\">/m</Folder><Folder V=\"2\">/n//./</Folder></Folders></Project>";
   TProjectContent content;
   std::string error;
   ASSERT_TRUE(ParseProjectFile(EncodeProjectFile(doc), content, error)) << error;

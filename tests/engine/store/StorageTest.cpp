@@ -1,22 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include <cstring>
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <string>
-
-#include "engine/results/DImage.h"
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <future>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "engine/fingerprint/FingerPrint.h"
+#include "engine/results/DImage.h"
 #include "engine/settings/SettingsUnit.h"
 #include "engine/store/Storage.h"
 #include "support/TestSupport.h"
@@ -40,12 +38,14 @@ void FillFingerPrint(TFingerPrint& Print, int Seed) {
 
 std::string StreamForm(const TCompactFingerPrint& Print) {
   std::string Bytes(FingerPrintStreamSize, '\0');
-  Print.SaveToBytes(std::span<std::uint8_t, FingerPrintStreamSize>(reinterpret_cast<std::uint8_t*>(Bytes.data()),
-                                                                   FingerPrintStreamSize));
+  Print.SaveToBytes(std::span<std::uint8_t, FingerPrintStreamSize>(
+      reinterpret_cast<std::uint8_t*>(Bytes.data()), FingerPrintStreamSize));
   return Bytes;
 }
 
-bool SamePrint(const TCompactFingerPrint& A, const TCompactFingerPrint& B) { return StreamForm(A) == StreamForm(B); }
+bool SamePrint(const TCompactFingerPrint& A, const TCompactFingerPrint& B) {
+  return StreamForm(A) == StreamForm(B);
+}
 
 std::unique_ptr<TDImage> Song(const std::string& Path, std::int64_t Size, std::uint32_t Time, int Seed) {
   const auto Slash = Path.rfind('/');
@@ -64,7 +64,8 @@ std::unique_ptr<TDImage> Song(const std::string& Path, std::int64_t Size, std::u
 
 template <typename T>
 void Put(std::string& Out, T Value) {
-  for (std::size_t i = 0; i < sizeof(T); ++i) Out += static_cast<char>(static_cast<std::uint64_t>(Value) >> (8 * i));
+  for (std::size_t i = 0; i < sizeof(T); ++i)
+    Out += static_cast<char>(static_cast<std::uint64_t>(Value) >> (8 * i));
 }
 
 std::string Utf16(const std::string& Ascii) {
@@ -74,7 +75,7 @@ std::string Utf16(const std::string& Ascii) {
 }
 
 class StorageTest : public testing::Test {
-protected:
+ protected:
   fs::path Dir = vltest::MakeTempDir("cache");
   fs::path Idx = Dir / "Songs.idx";
   fs::path Dat = Dir / "Songs.dat";
@@ -119,8 +120,8 @@ TEST_F(StorageTest, TwoEntriesAreWrittenByteForByte) {
     TFingerPrint Print;
     Image->FingerPrint->Unpack(Print);
     std::string Bytes(FingerPrintStreamSize, '\0');
-    Print.SaveToBytes(std::span<std::uint8_t, FingerPrintStreamSize>(reinterpret_cast<std::uint8_t*>(Bytes.data()),
-                                                                     FingerPrintStreamSize));
+    Print.SaveToBytes(std::span<std::uint8_t, FingerPrintStreamSize>(
+        reinterpret_cast<std::uint8_t*>(Bytes.data()), FingerPrintStreamSize));
     ExpectedDat += Bytes;
     Offset += CacheRecordSize;
   }
@@ -145,10 +146,8 @@ TEST_F(StorageTest, HitsOnlyWhenSizeAndLastWriteTimeMatch) {
     const char* Path;
     bool Hit;
   } Cases[] = {
-      {"unchanged", 1000, 500, "/music/a.mp3", true},
-      {"other size", 1001, 500, "/music/a.mp3", false},
-      {"touched", 1000, 500 + 20000, "/music/a.mp3", false},
-      {"other case", 1000, 500, "/music/A.mp3", false},
+      {"unchanged", 1000, 500, "/music/a.mp3", true},        {"other size", 1001, 500, "/music/a.mp3", false},
+      {"touched", 1000, 500 + 20000, "/music/a.mp3", false}, {"other case", 1000, 500, "/music/A.mp3", false},
       {"unknown", 1000, 500, "/music/b.mp3", false},
   };
   for (const auto& C : Cases) {
@@ -193,12 +192,13 @@ TEST_F(StorageTest, FileNamesThatAreNotUtf8KeepTheirOwnEntries) {
       "/music/\xfe.mp3",
       "/music/caf\xc3\xa9 \xf0\x9f\x8e\xb5.mp3",
       "/music/\xed\xa0\x80\xed\xb0\x80.mp3",  // encoded surrogates: not UTF-8, and no pair
-      "/music/\xc0\xaf.mp3",                     // overlong "/"
+      "/music/\xc0\xaf.mp3",                  // overlong "/"
       "/music/cut\xe2\x82.mp3",
   };
   {
     auto Cache = Open();
-    for (std::size_t i = 0; i < std::size(Paths); ++i) Cache->Store(*Song(Paths[i], 1, 1, static_cast<int>(i)));
+    for (std::size_t i = 0; i < std::size(Paths); ++i)
+      Cache->Store(*Song(Paths[i], 1, 1, static_cast<int>(i)));
     Cache->Save();
   }
   auto Cache = Open();
@@ -368,8 +368,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoragePartlyDamagedTest, testing::ValuesIn(Part
 TEST_F(StorageTest, ASaveAfterALoadWritesTheSameBytes) {
   SaveSongs(5);
   std::string IdxBytes = vltest::ReadFile(Idx), DatBytes = vltest::ReadFile(Dat);
-  DatBytes[RecordAt(1) + CacheHeaderSize + 8 + 4 * 5] = 9;            // a fit out of range
-  DatBytes[RecordAt(3) + CacheHeaderSize + 8 + 4 * 16 * 40] = 1;      // a frame past the analysed ones
+  DatBytes[RecordAt(1) + CacheHeaderSize + 8 + 4 * 5] = 9;        // a fit out of range
+  DatBytes[RecordAt(3) + CacheHeaderSize + 8 + 4 * 16 * 40] = 1;  // a frame past the analysed ones
   const std::string First = IdxBytes.substr(OffsetField(0), 8);
   IdxBytes.replace(OffsetField(0), 8, IdxBytes.substr(OffsetField(2), 8));
   IdxBytes.replace(OffsetField(2), 8, First);
