@@ -6,8 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/fingerprint/AnalysisPools.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/fingerprint/MemPools.h"
+#include "engine/fingerprint/PrintAnalysis.h"
 
 namespace {
 
