@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TFileSpec Spec(const char* Name) {
+TFileSpec NamedFile(const char* Name) {
   TFileSpec f;
   f.Name = Name;
   return f;
@@ -37,7 +37,7 @@ class RowCommands : public filetest::FileCommandsTest {
     for (int size : Sizes) {
       std::vector<TFileSpec> files;
       for (int i = 0; i < size; ++i, ++name)
-        files.push_back(Spec(std::string(1, name).append(".mp3").c_str()));
+        files.push_back(NamedFile(std::string(1, name).append(".mp3").c_str()));
       AddGroup(*Finder, files);
     }
     Window->DoAutoSelect2(nullptr);
