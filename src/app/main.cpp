@@ -3,14 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Desktop.h"
 #include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
 #include "engine/fingerprint/AnalysisPools.h"
+#include "engine/run/CommandLine.h"
 #include "engine/run/StartUp.h"
 #include "platform/audio/AudioLib.h"
 #include "ui/MainUnit.h"
 #include "ui/VorelaneApplication.h"
-#include "ui/widgets/QtPrompts.h"
+#include "ui/widgets/QtPlatformServices.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/collect/FileTimes.h"
+#include "engine/base/FileTimes.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
 #include "engine/settings/SettingsUnit.h"

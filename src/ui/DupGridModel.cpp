@@ -5,8 +5,8 @@
 #include <QFont>
 #include <algorithm>
 
-#include "engine/base/KVUtils.h"
-#include "engine/collect/FileTimes.h"
+#include "engine/base/FileTimes.h"
+#include "engine/base/Text.h"
 #include "engine/results/DImage.h"
 #include "engine/settings/SettingsUnit.h"
 

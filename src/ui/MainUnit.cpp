@@ -36,14 +36,15 @@
 #include <ctime>
 #include <exception>
 
+#include "engine/base/Desktop.h"
 #include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
 #include "engine/collect/FindFile.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
 #include "engine/settings/RegistryValues.h"
 #include "engine/settings/SettingsUnit.h"
 #include "engine/store/Project.h"
+#include "engine/store/Storage.h"
 #include "platform/MediaInfoLib.h"
 #include "platform/RegistryHive.h"
 #include "platform/TagsLibrary.h"
@@ -454,6 +455,7 @@ void TMainForm::FreeOwnedObjects() {
     Finder = nullptr;
     delete f;
   }
+  FreeCache();
   Project.reset();
   FreeRecentProjects();
   IconExtensions.reset();

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/base/KVUtils.h"
+#include "engine/base/Desktop.h"
 #include "engine/settings/RegistryValues.h"
 #include "engine/settings/SettingsUnit.h"
 #include "engine/store/Project.h"

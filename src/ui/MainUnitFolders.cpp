@@ -13,7 +13,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/base/KVUtils.h"
+#include "engine/base/Desktop.h"
+#include "engine/base/Text.h"
 #include "engine/results/DFinder.h"
 #include "engine/settings/RegistryValues.h"
 #include "engine/settings/SettingsUnit.h"

@@ -17,9 +17,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/base/Desktop.h"
+#include "engine/base/FileTimes.h"
 #include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
-#include "engine/collect/FileTimes.h"
+#include "engine/base/Text.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DFinderSort.h"
 #include "engine/results/DImage.h"

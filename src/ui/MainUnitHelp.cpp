@@ -8,10 +8,10 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include "engine/settings/RegistryValues.h"
 #include "platform/ShellVerbs.h"
 #include "ui/MainUnit.h"
 #include "ui/dialogs/AboutUnit.h"
+#include "ui/dialogs/HelpAddresses.h"
 #include "ui/dialogs/HelpUnit.h"
 
 namespace {

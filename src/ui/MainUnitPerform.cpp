@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/base/Desktop.h"
 #include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
 #include "engine/results/FileActions.h"

@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <exception>
 
-#include "engine/base/KVUtils.h"
+#include "engine/base/Desktop.h"
 #include "engine/results/DImage.h"
 #include "engine/results/FileActions.h"
 #include "engine/scan/CreateAudioStream.h"

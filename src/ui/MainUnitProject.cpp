@@ -17,8 +17,9 @@
 #include <filesystem>
 #include <utility>
 
+#include "engine/base/Desktop.h"
 #include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
+#include "engine/base/SpecialFolders.h"
 #include "engine/results/DFinder.h"
 #include "engine/settings/RegistryValues.h"
 #include "engine/settings/SettingsUnit.h"

@@ -10,7 +10,8 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "engine/base/KVUtils.h"
+#include "engine/base/Desktop.h"
+#include "engine/base/Files.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
 #include "platform/ShellVerbs.h"

@@ -24,12 +24,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/base/Desktop.h"
 #include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
-#include "engine/collect/Filter.h"
+#include "engine/base/Text.h"
 #include "engine/collect/FindFile.h"
 #include "engine/results/DFinder.h"
 #include "engine/scan/DFinderThread.h"
+#include "engine/settings/Filter.h"
 #include "engine/settings/SettingsUnit.h"
 #include "engine/store/Project.h"
 #include "engine/store/Storage.h"

@@ -13,12 +13,13 @@
 #include <exception>
 #include <iostream>
 
+#include "engine/base/Desktop.h"
 #include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
-#include "engine/collect/Filter.h"
+#include "engine/base/SpecialFolders.h"
 #include "engine/collect/FindFile.h"
 #include "engine/results/DFinder.h"
 #include "engine/scan/DFinderThread.h"
+#include "engine/settings/Filter.h"
 #include "engine/settings/Log.h"
 #include "engine/settings/SettingsUnit.h"
 #include "engine/store/Project.h"

@@ -4,7 +4,6 @@
 #include <memory>
 #include <semaphore>
 
-#include "engine/base/KVUtils.h"
 #include "engine/settings/Log.h"
 #include "ui/MainUnit.h"
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "engine/base/KVUtils.h"
+#include "engine/base/Desktop.h"
 
 TVorelaneApplication::TVorelaneApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "DialogTestSupport.h"
+#include "engine/base/Text.h"
 #include "engine/settings/RegistryValues.h"
 #include "ui/dialogs/CompareFoldersUnit.h"
 #include "ui/dialogs/ExcludeUnit.h"

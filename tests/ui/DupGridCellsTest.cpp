@@ -10,7 +10,7 @@
 #include <QPixmap>
 
 #include "DupGridTestSupport.h"
-#include "engine/collect/FileTimes.h"
+#include "engine/base/FileTimes.h"
 
 using dupgridtest::AddGroup;
 using dupgridtest::TFileSpec;

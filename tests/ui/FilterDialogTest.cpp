@@ -10,9 +10,9 @@
 #include <QToolButton>
 
 #include "DialogTestSupport.h"
-#include "engine/collect/Filter.h"
 #include "engine/fingerprint/AnalysisPools.h"
 #include "engine/scan/DFinderThread.h"
+#include "engine/settings/Filter.h"
 #include "platform/audio/AudioLib.h"
 #include "ui/dialogs/FilterUnit.h"
 

@@ -13,10 +13,11 @@
 
 #include "WindowScanSupport.h"
 #include "engine/base/KVGlobals.h"
-#include "engine/settings/RegistryValues.h"
-#include "ui/ProgramResources.h"
 #include "ui/dialogs/AboutUnit.h"
+#include "ui/dialogs/HelpAddresses.h"
 #include "ui/dialogs/HelpUnit.h"
+#include "ui/widgets/ProgramResources.h"
+#include "ui/widgets/QtPlatformServices.h"
 #include "ui/widgets/QtPrompts.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "engine/base/KVGlobals.h"
 #include "engine/collect/FindFile.h"
 #include "engine/settings/RegistryValues.h"
+#include "engine/store/Storage.h"
 #include "ui/dialogs/OptionsFormUnit.h"
 
 namespace fs = std::filesystem;

@@ -6,8 +6,9 @@
 #include <algorithm>
 
 #include "WindowTestSupport.h"
+#include "engine/base/Files.h"
 #include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
+#include "engine/base/SpecialFolders.h"
 #include "engine/results/DFinder.h"
 #include "engine/settings/SettingsUnit.h"
 #include "engine/store/Project.h"

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "WindowScanSupport.h"
-#include "engine/base/KVUtils.h"
+#include "engine/base/SpecialFolders.h"
 #include "engine/results/DImage.h"
 #include "engine/scan/DFinderThread.h"
 #include "engine/settings/SettingsUnit.h"

@@ -10,11 +10,11 @@
 #include <set>
 
 #include "WindowScanSupport.h"
-#include "engine/base/KVUtils.h"
-#include "engine/collect/Filter.h"
+#include "engine/base/SpecialFolders.h"
 #include "engine/collect/FindFile.h"
 #include "engine/results/DImage.h"
 #include "engine/scan/DFinderThread.h"
+#include "engine/settings/Filter.h"
 #include "engine/settings/SettingsUnit.h"
 #include "engine/store/Project.h"
 #include "ui/dialogs/ResultUnit.h"

@@ -19,7 +19,7 @@
 
 #include "WindowScanSupport.h"
 #include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
+#include "engine/base/ProgramInfo.h"
 #include "engine/settings/SettingsUnit.h"
 #include "platform/Prompts.h"
 #include "support/TestSupport.h"

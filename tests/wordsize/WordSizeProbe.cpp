@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/KVUtils.h"
-#include "engine/collect/FileTimes.h"
+#include "engine/base/FileTimes.h"
+#include "engine/base/Text.h"
 #include "engine/fingerprint/AnalysisPools.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/fingerprint/MemPools.h"

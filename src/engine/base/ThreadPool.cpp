@@ -7,8 +7,7 @@
 
 #include <exception>
 #include <string>
-
-#include "engine/settings/Log.h"
+#include <utility>
 
 struct TThreadPool::TThreadWorker {
   std::int32_t Index = 0;
@@ -43,8 +42,8 @@ void ApplyWorkerPriority(std::uint8_t PriorityIndex) {
 
 }  // namespace
 
-TThreadPool::TThreadPool(std::int32_t MaxThreads, std::uint8_t PriorityIndex)
-    : FMaxThreads(MaxThreads < 1 ? 1 : MaxThreads), FPriorityIndex(PriorityIndex) {
+TThreadPool::TThreadPool(std::int32_t MaxThreads, std::uint8_t PriorityIndex, TPoolLogEvent OnLog)
+    : FMaxThreads(MaxThreads < 1 ? 1 : MaxThreads), FPriorityIndex(PriorityIndex), FOnLog(std::move(OnLog)) {
   Workers.reserve(static_cast<std::size_t>(FMaxThreads));
 }
 
@@ -126,9 +125,9 @@ void TThreadPool::WorkerLoop(TThreadWorker& Worker) {
     try {
       Task.Routine(Task.Arg);
     } catch (const std::exception& E) {
-      LogIfEnabled(std::string("Worker task failed: ") + E.what());
+      Log(std::string("Worker task failed: ") + E.what());
     } catch (...) {
-      LogIfEnabled("Worker task failed with an unknown error");
+      Log("Worker task failed with an unknown error");
     }
     Guard.lock();
     Worker.Running = false;
@@ -143,7 +142,7 @@ void TThreadPool::LogLongTasks(std::chrono::steady_clock::time_point Now) {
   for (auto& Worker : Workers)
     if (Worker->Running && !Worker->ReportedLong && Now - Worker->StartTick > Timeout) {
       Worker->ReportedLong = true;
-      LogIfEnabled("Worker " + std::to_string(Worker->Index) + " runs a task for more than " +
-                   std::to_string(Timeout.count()) + " ms");
+      Log("Worker " + std::to_string(Worker->Index) + " runs a task for more than " +
+          std::to_string(Timeout.count()) + " ms");
     }
 }

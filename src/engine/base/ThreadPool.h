@@ -5,8 +5,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,9 +26,12 @@ constexpr std::chrono::milliseconds PoolTimeout{10000};
 // Nice value of the workers for each Priority setting 0..6 (idle .. time critical).
 int WorkerNiceValue(std::uint8_t PriorityIndex);
 
+// Where the pool says what went wrong: a task that failed, a task that runs long.
+using TPoolLogEvent = std::function<void(const std::string& Text)>;
+
 class TThreadPool {
  public:
-  TThreadPool(std::int32_t MaxThreads, std::uint8_t PriorityIndex);
+  TThreadPool(std::int32_t MaxThreads, std::uint8_t PriorityIndex, TPoolLogEvent OnLog = nullptr);
   ~TThreadPool();
   TThreadPool(const TThreadPool&) = delete;
   TThreadPool& operator=(const TThreadPool&) = delete;
@@ -50,8 +55,13 @@ class TThreadPool {
   TThreadWorker* ReserveIdle();
   void LogLongTasks(std::chrono::steady_clock::time_point Now);
 
+  void Log(const std::string& Text) const {
+    if (FOnLog) FOnLog(Text);
+  }
+
   std::int32_t FMaxThreads;
   std::uint8_t FPriorityIndex;
+  TPoolLogEvent FOnLog;
   std::vector<std::unique_ptr<TThreadWorker>> Workers;
   mutable std::mutex Lock;
   std::condition_variable WorkerIdle;

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "engine/collect/FileTimes.h"
-#include "engine/collect/Filter.h"
+#include "engine/base/FileTimes.h"
+#include "engine/settings/Filter.h"
 #include "platform/PathHelpers.h"
 
 namespace {

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/base/KVUtils.h"
+#include "engine/base/Files.h"
+#include "engine/base/Text.h"
 #include "engine/results/DFinder.h"
 #include "engine/settings/SettingsUnit.h"
 #include "platform/MediaInfoLib.h"

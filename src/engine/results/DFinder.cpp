@@ -8,17 +8,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/base/KVUtils.h"
+#include "engine/base/Desktop.h"
+#include "engine/base/Files.h"
 #include "engine/collect/FindFile.h"
 #include "engine/settings/SettingsUnit.h"
-#include "engine/store/Storage.h"
 #include "platform/PathHelpers.h"
 
 TDFinder* Finder = nullptr;
 TFindFile* FileSearch = nullptr;
 std::atomic<bool> AbortScan{false};
-std::unique_ptr<TStorage> Cache;
-std::mutex CacheLock;
 
 TDFinder::TDFinder() { SizeIndex.reserve(1000); }
 
@@ -26,8 +24,6 @@ TDFinder::~TDFinder() {
   Groups.clear();
   SizeIndex.clear();
   Files.clear();
-  std::lock_guard Guard(CacheLock);
-  Cache.reset();
 }
 
 namespace {
@@ -189,40 +185,4 @@ bool TDFinder::MarkSelfScanFolder(TDImage& File) const {
   File.SelfScanFolder = Best;
   File.CheckState = Best >= 0 ? fcsAutoChecked : fcsUnchecked;
   return Best >= 0;
-}
-
-bool CheckCacheFile(const std::string& CacheName, std::string* ErrorText) {
-  std::string Path;
-  int Error = 0;
-  try {
-    Path = CacheFilePath(Settings ? Settings->CacheFolder : std::string(), CacheName, ".idx");
-    // An existing index is opened for writing, a missing one created empty; nothing is truncated.
-    const int Fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (Fd >= 0) {
-      ::close(Fd);
-      return true;
-    }
-    Error = errno;
-  } catch (const ECacheError& E) {
-    Path = E.what();
-    Error = EINVAL;
-  }
-  char Code[16];
-  std::snprintf(Code, sizeof Code, "%02X", static_cast<unsigned>(Error));
-  const std::string Text =
-      "Cannot create cache: \r\n" + Path + "\r\n" +
-      "Please go to Options and set a valid path and make sure that the user account used to start Vorelane "
-      "has sufficient privileges to write in it." +
-      "\r\n" +
-      "Note that a local Administrator account may not necessarily have sufficient privileges to access a "
-      "network location or a path on external drive created on another machine or by other user." +
-      "\r\n" +
-      "This means that running Vorelane as Administrator does not imply that it will have access to all "
-      "locations." +
-      "\r\n" + "\r\n" + "Error : 0x" + Code + " - " + std::strerror(Error);
-  if (ErrorText)
-    *ErrorText = Text;
-  else
-    ShowErrorBox(Text);
-  return false;
 }

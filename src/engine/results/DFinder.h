@@ -13,7 +13,6 @@
 
 #include "engine/results/DImage.h"
 
-class TStorage;
 class TFindFile;
 class TTags;
 
@@ -95,8 +94,8 @@ class TDFinder {
     return File.SelfScanFolder >= 0 && File.SelfScanFolder == Other.SelfScanFolder;
   }
 
-  // ---- comparison by content, size and tags; sorting inside groups; command-line scan (issue 7/8 owners)
-  // -- comparison by content, size and tags (DFinderCompare.cpp)
+  // ---- the class's further operations, each group defined in the room of its stage
+  // -- comparison by content, size and tags (compare/PairCompare.cpp)
   // What ComparePair reads of the settings, taken once per scan.
   struct TCompareOptions {
     std::int32_t FindMode = 1;   // 1 identical content, 2 equal size, 3 similar tags
@@ -113,13 +112,13 @@ class TDFinder {
   bool ReadFileInfo(std::uint32_t Stream, TDImage& File, TTags& Reader, std::int64_t* Size = nullptr) const;
   // Compares one pair by Options.FindMode; A comes before B in Files. Scan thread only.
   void ComparePair(TDImage& A, TDImage& B, const TCompareOptions& Options, TByteArrayPool& Pool);
-  // -- sorting inside groups (DFinderSort.cpp)
+  // -- sorting inside groups (results/DFinderSort.cpp)
   // Sorts every group's files by grid column Key (1..9) and the groups by their first files (1..10).
   // ProcessMessages runs once per 100 groups so that a window can repaint meanwhile. False when
   // another sort is running, which is then left to finish: nothing changes.
   bool SortGroups(int Key, bool Descending, const std::function<void()>& ProcessMessages = {});
   std::atomic<bool> Sorting{false};
-  // -- command-line scan (DFinderCommandLine.cpp)
+  // -- command-line scan (run/CommandLine.cpp)
   // The whole run without a window: the source (and target) list files, the cache at CachePath, the
   // comparisons and the result file. Returns 0 when the result file was written, otherwise an exit
   // code of CommandLine.h; the reason is logged and written to standard error.
@@ -128,7 +127,6 @@ class TDFinder {
   // removes from List the lines that name nothing and those whose handling failed; leaves in Records
   // only files that have a fingerprint. A file named twice (or through a link) is one record.
   void LoadFileList(std::vector<std::string>& List, std::vector<std::unique_ptr<TDImage>>& Records);
-  // ---- end
 
  private:
   // Takes a file out of the size index, its group and the identity set before its record is freed.
@@ -139,11 +137,3 @@ class TDFinder {
 extern TDFinder* Finder;
 extern TFindFile* FileSearch;
 extern std::atomic<bool> AbortScan;
-// The fingerprint cache of the running scan or command-line run; freed also by TDFinder's destructor.
-extern std::unique_ptr<TStorage> Cache;
-// Guards every use of Cache while workers may run.
-extern std::mutex CacheLock;
-
-// True when the index file of the cache CacheName can be opened for writing or created. On failure the
-// reason goes to ErrorText when given, else to the shared error box.
-bool CheckCacheFile(const std::string& CacheName, std::string* ErrorText = nullptr);

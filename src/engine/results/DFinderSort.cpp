@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cwchar>
 
-#include "engine/base/KVUtils.h"
-#include "engine/collect/FileTimes.h"
+#include "engine/base/FileTimes.h"
+#include "engine/base/Text.h"
 #include "engine/results/DFinder.h"
 
 namespace {

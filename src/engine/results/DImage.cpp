@@ -9,8 +9,9 @@
 #include <limits>
 
 #include "engine/base/CRC32.h"
-#include "engine/base/KVUtils.h"
+#include "engine/base/Files.h"
 #include "engine/base/SuperFastHash.h"
+#include "engine/base/Text.h"
 #include "engine/collect/FindFile.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/fingerprint/MemPools.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/collect/FileTimes.h"
+#include "engine/base/FileTimes.h"
 
 class TCompactFingerPrint;
 class TByteArrayPool;

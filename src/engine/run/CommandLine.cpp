@@ -1,43 +1,54 @@
+// The scan without a window: its entry point, the switch checks, and TDFinder's run from list files
+// to the result file.
 #include "engine/run/CommandLine.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
-#include "engine/base/KVUtils.h"
+#include "engine/base/FileTimes.h"
+#include "engine/base/Files.h"
+#include "engine/base/KVGlobals.h"
+#include "engine/base/Switches.h"
+#include "engine/base/ThreadPool.h"
+#include "engine/base/WordMatch.h"
+#include "engine/collect/FindFile.h"
+#include "engine/compare/Comparer.h"
+#include "engine/fingerprint/FingerPrint.h"
 #include "engine/results/DFinder.h"
+#include "engine/run/StartUp.h"
+#include "engine/scan/FingerprintTask.h"
 #include "engine/settings/Log.h"
 #include "engine/settings/SettingsUnit.h"
+#include "engine/store/Storage.h"
+#include "engine/store/TextFiles.h"
+#include "platform/audio/AudioLib.h"
 
 void ReportCommandLineError(const std::string& Text) {
   LogIfEnabled(Text);
   std::cerr << "vorelane: " << Text << std::endl;
 }
 
-int RunCommandLine(const std::vector<std::string>& args, const std::string& /*wholeCommandLine*/) {
-  std::unique_ptr<TDFinder> ownFinder;
-  if (!Finder) {
-    ownFinder = std::make_unique<TDFinder>();
-    Finder = ownFinder.get();
-  }
-  struct TFinderGuard {
-    bool Own;
-    ~TFinderGuard() {
-      if (Own) Finder = nullptr;
-    }
-  } finderGuard{ownFinder != nullptr};
-
+int CheckCommandLineSwitches(const std::vector<std::string>& args, TDFinder& Engine, std::string& cachePath) {
   int exitCode = 0;
   std::string value;
 
-  if (GetSwitchValue(args, "-src_list", value)) Finder->SrcListFile = value;
+  if (GetSwitchValue(args, "-src_list", value)) Engine.SrcListFile = value;
   std::error_code ec;
   if (value.empty() || !std::filesystem::is_regular_file(value, ec)) exitCode = ExitSourceListMissing;
 
-  if (GetSwitchValue(args, "-target_list", value)) Finder->TargetListFile = value;
+  if (GetSwitchValue(args, "-target_list", value)) Engine.TargetListFile = value;
 
-  if (GetSwitchValue(args, "-log", value)) Finder->ResultFile = value;
+  if (GetSwitchValue(args, "-log", value)) Engine.ResultFile = value;
   if (TrimBlanks(value).empty()) exitCode = ExitResultFileMissing;
 
   if (Settings) {
@@ -51,17 +62,319 @@ int RunCommandLine(const std::vector<std::string>& args, const std::string& /*wh
     Settings->Similarity = similarity;
   }
 
-  std::string cachePath;
+  cachePath.clear();
   if (!GetSwitchValue(args, "-db", cachePath)) exitCode = ExitCacheMissing;
 
-  if (HasSwitch(args, "-p")) Finder->PSwitch = true;
+  if (HasSwitch(args, "-p")) Engine.PSwitch = true;
+  return exitCode;
+}
 
-  if (exitCode != 0) return exitCode;
+namespace {
+
+// The run once the switch checks passed.
+int RunChecked(TDFinder& Engine, const std::string& CachePath) {
+  std::error_code ec;
   // The result file replaces what "-log" names, and a failing run removes it: never a folder's place.
-  if (std::filesystem::is_directory(Finder->ResultFile, ec)) {
-    ReportCommandLineError("*** Error: \"-log\" names a folder, not a result file: " + Finder->ResultFile);
+  if (std::filesystem::is_directory(Engine.ResultFile, ec)) {
+    ReportCommandLineError("*** Error: \"-log\" names a folder, not a result file: " + Engine.ResultFile);
     return ExitResultFileFailed;
   }
   CommandLineMode = true;
-  return Finder->RunCommandLine(cachePath);
+  return Engine.RunCommandLine(CachePath);
+}
+
+}  // namespace
+
+int RunCommandLineMode(const std::vector<std::string>& params, const std::string& wholeCommandLine) {
+  auto settings = std::make_unique<TSettings>();
+  Settings = settings.get();
+  auto finder = std::make_unique<TDFinder>();
+  Finder = finder.get();
+  std::unique_ptr<TLog> log;
+  if (Settings->EnableLog) {
+    log = std::make_unique<TLog>();
+    log->SetMessageMode(lmmSimple);
+    log->SetFileName(DefaultLogFileName());
+    AppLog = log.get();
+  }
+
+  int exitCode = 0;
+  try {
+    LogIfEnabled("Command line: " + wholeCommandLine);
+    std::string cachePath;
+    exitCode = CheckCommandLineSwitches(params, *Finder, cachePath);
+    if (exitCode == 0) exitCode = RunChecked(*Finder, cachePath);
+  } catch (...) {
+    // Whatever the scan raised, the run ends normally with the checks' result.
+  }
+
+  Finder = nullptr;
+  finder.reset();
+  FreeCache();
+  Settings = nullptr;
+  settings.reset();
+  AppLog = nullptr;
+  log.reset();
+  CommandLineMode = true;
+  return exitCode;
+}
+
+namespace {
+
+// The search record of one existing regular file, or false.
+bool StatFile(const std::string& Path, TSearchRec& Rec) {
+  return ReadSearchRec(AT_FDCWD, Path.c_str(), Rec) && !(Rec.Attr & faDirectory);
+}
+
+// A list line as a full path: without a long-path prefix, relative lines taken from the current folder,
+// "." and ".." resolved by their text, so one file has one display path and one cache key.
+std::string FullPathOfLine(const std::string& Line) {
+  std::string Path = StripLongPathPrefix(Line);
+  if (Path.empty()) return Path;
+  if (Path.front() != '/') Path = (std::filesystem::current_path() / Path).string();
+  return std::filesystem::path(Path).lexically_normal().string();
+}
+
+bool HasWildcard(const std::string& Name) { return Name.find_first_of("*?") != std::string::npos; }
+
+// The first regular file of Folder, in name order, whose name matches Mask ("*" and "?").
+bool FirstMatch(const std::string& Folder, const std::string& Mask, TSearchRec& Rec) {
+  std::error_code Ec;
+  std::vector<std::string> Names;
+  for (std::filesystem::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec)) {
+    std::string Name = It->path().filename().string();
+    if (MatchesMask(Name, Mask)) Names.push_back(std::move(Name));
+  }
+  std::sort(Names.begin(), Names.end());
+  for (const std::string& Name : Names)
+    if (StatFile(Folder + Name, Rec)) return true;
+  return false;
+}
+
+// The search record of the file a list line names: the exact path first; only when no file has that
+// name and the name holds a wildcard, the first match in name order. False when nothing is found.
+bool FindListFile(const std::string& Path, std::string& Folder, TSearchRec& Rec) {
+  Folder = Path.substr(0, Path.rfind('/') + 1);
+  if (StatFile(Path, Rec)) return true;
+  const std::string Name = Path.substr(Folder.size());
+  return HasWildcard(Name) && FirstMatch(Folder, Name, Rec);
+}
+
+std::int32_t Processors() {
+  return static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+std::uint8_t PriorityIndex() { return Settings ? static_cast<std::uint8_t>(Settings->Priority) : 2; }
+
+bool HasFingerPrint(const TDImage& File) {
+  return File.Channels != 0 && File.FingerPrint && File.FingerPrint->Valid();
+}
+
+bool SamePhysicalFile(const TDImage& A, const TDImage& B) {
+  return (A.Device != 0 || A.Inode != 0) && A.Device == B.Device && A.Inode == B.Inode;
+}
+
+// The score as a percentage with one decimal, the same in every locale: 0.875 -> "87.5%".
+std::string ScoreText(float Score) {
+  const double Tenths = std::nearbyint(static_cast<double>(Score) * 1000.0);
+  char Buffer[32];
+  auto [End, Ec] = std::to_chars(Buffer, Buffer + sizeof Buffer, Tenths / 10.0, std::chars_format::fixed, 1);
+  if (Ec != std::errc()) return "?";
+  return std::string(Buffer, End) + "%";
+}
+
+// Only a result file (or a link standing in its place) is removed: never a folder, even an empty one.
+void RemoveStaleResult(const std::string& ResultFile) {
+  std::error_code Ec;
+  if (ResultFile.empty()) return;
+  const auto Kind = std::filesystem::symlink_status(ResultFile, Ec).type();
+  if (Kind == std::filesystem::file_type::regular || Kind == std::filesystem::file_type::symlink)
+    std::filesystem::remove(ResultFile, Ec);
+}
+
+}  // namespace
+
+void TDFinder::LoadFileList(std::vector<std::string>& List, std::vector<std::unique_ptr<TDImage>>& Records) {
+  // For the whole load the engine's list is Records, so that AddFile and RemoveFile act on it; each
+  // list has its own identities, so a file may be a source and a target at once.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> OwnIdentities;
+  std::swap(Files, Records);
+  std::swap(Identities, OwnIdentities);
+  struct TRestore {
+    TDFinder& F;
+    std::vector<std::unique_ptr<TDImage>>& Records;
+    std::set<std::pair<std::uint64_t, std::uint64_t>>& Ids;
+    ~TRestore() {
+      std::swap(F.Files, Records);
+      std::swap(F.Identities, Ids);
+      F.FileCount = static_cast<std::int32_t>(F.Files.size());
+    }
+  } Restore{*this, Records, OwnIdentities};
+
+  {
+    TThreadPool Pool(Processors(), PriorityIndex(), LogIfEnabled);
+    std::size_t i = 0;
+    while (i < List.size()) {
+      TDImage* Image = nullptr;
+      try {
+        const std::string Path = FullPathOfLine(List[i]);
+        TSearchRec Rec;
+        std::string Folder;
+        if (Path.empty() || !FindListFile(Path, Folder, Rec)) {
+          List.erase(List.begin() + static_cast<std::ptrdiff_t>(i));
+          continue;
+        }
+        Image = AddFile(std::make_unique<TDImage>(Folder, Rec));
+        FileCount = static_cast<std::int32_t>(Files.size());
+        if (!Image) {  // a second name of a file already listed
+          List.erase(List.begin() + static_cast<std::ptrdiff_t>(i));
+          continue;
+        }
+        bool Hit = false;
+        {
+          std::lock_guard<std::mutex> Lock(CacheLock);
+          Hit = Cache && Cache->Fetch(*Image);
+        }
+        if (!Hit) {
+          auto Task = std::make_unique<TResampler>(Image, 0, true);
+          Pool.Queue(TPoolTask{&FingerprintTask, Task.get()});
+          Task.release();  // the task frees itself
+        }
+        ++i;
+      } catch (const std::exception& E) {
+        List.erase(List.begin() + static_cast<std::ptrdiff_t>(i));
+        if (Image) RemoveFile(Image);
+        LogIfEnabled(std::string("*** Error: ") + E.what());
+      }
+    }
+  }  // the pool waits for its running tasks
+
+  for (std::size_t i = Files.size(); i-- > 0;)
+    if (!HasFingerPrint(*Files[i])) RemoveFile(Files[i].get());
+}
+
+int TDFinder::RunCommandLine(const std::string& CachePath) {
+  ClearResults();
+  AbortScan = false;
+  try {
+    std::error_code Ec;
+    if (!std::filesystem::is_regular_file(SrcListFile, Ec)) {
+      ReportCommandLineError("*** Error: Could not find \"-src_list\" file: " + SrcListFile);
+      RemoveStaleResult(ResultFile);
+      return ExitSourceListMissing;
+    }
+    std::vector<std::string> SourceLines = LoadTextLines(SrcListFile);
+
+    {
+      std::lock_guard<std::mutex> Lock(CacheLock);
+      Cache.reset();
+      try {
+        Cache = std::make_unique<TStorage>(CachePath);
+      } catch (const std::exception& E) {
+        Cache.reset();
+        ReportCommandLineError(std::string("*** Error: ") + E.what());
+        RemoveStaleResult(ResultFile);
+        return ExitCacheFailed;
+      }
+      if (!Cache->LoadError().empty())
+        LogIfEnabled("*** Cache \"" + CachePath +
+                     "\" could not be read and starts empty: " + Cache->LoadError());
+    }
+
+    std::vector<std::unique_ptr<TDImage>> Sources;
+    std::vector<std::string> TargetLines;
+    if (!TargetListFile.empty() && std::filesystem::is_regular_file(TargetListFile, Ec))
+      TargetLines = LoadTextLines(TargetListFile);
+
+    if (!AudioInit(0, 44100, 0)) {
+      ReportCommandLineError("*** Error: the audio layer cannot start (error " +
+                             std::to_string(AudioErrorGetCode()) + ")");
+      RemoveStaleResult(ResultFile);
+      return ExitAudioInitFailed;
+    }
+    if (!SourceLines.empty()) LoadFileList(SourceLines, Sources);
+    if (!TargetLines.empty()) LoadFileList(TargetLines, Files);
+
+    int ExitCode = 0;
+    {
+      std::lock_guard<std::mutex> Lock(CacheLock);
+      try {
+        Cache->Save();
+      } catch (const std::exception& E) {
+        // The fingerprints are in the records: the comparison still runs, but the run says it failed.
+        ReportCommandLineError(std::string("*** Error: the cache could not be saved: ") + E.what());
+        ExitCode = ExitCacheFailed;
+      }
+      Cache.reset();
+    }
+    AudioFree();
+
+    const bool AgainstTargets = !TargetLines.empty() && !Files.empty();
+    const bool AmongSources = TargetLines.empty() && Files.empty();
+    {
+      // Among the sources, pairs join in source order, so the groups are the same on every run.
+      TThreadPool Pool(Processors(), PriorityIndex(), LogIfEnabled);
+      if (AmongSources) TListComparison(Sources, SimilarityThreshold()).Run(Pool, {});
+      for (std::size_t i = 0; i < Sources.size() && AgainstTargets; ++i) {
+        auto Task = std::make_unique<TComparer>(Sources[i].get(), -1, &Files, true);
+        Pool.Queue(TPoolTask{&CompareTask, Task.get()});
+        Task.release();  // the task frees itself
+      }
+    }
+
+    // Targets join groups without their own group link: a group's list says who is held.
+    std::unordered_set<const TDImage*> Held;
+    for (const auto& G : Groups) Held.insert(G->Items.begin(), G->Items.end());
+    for (std::size_t i = Files.size(); i-- > 0;)
+      if (!Held.count(Files[i].get())) RemoveFile(Files[i].get());
+
+    // Groups in source order: with targets the tasks finish in any order.
+    std::unordered_map<const TDImage*, std::size_t> SourceOrder;
+    for (std::size_t i = 0; i < Sources.size(); ++i) SourceOrder[Sources[i].get()] = i;
+    auto OrderOf = [&](const std::unique_ptr<TDGroup>& G) {
+      const auto It = G->Items.empty() ? SourceOrder.end() : SourceOrder.find(G->Items.front());
+      return It == SourceOrder.end() ? Sources.size() : It->second;
+    };
+    std::stable_sort(Groups.begin(), Groups.end(),
+                     [&](const auto& A, const auto& B) { return OrderOf(A) < OrderOf(B); });
+
+    std::vector<std::string> Lines;
+    for (const auto& G : Groups) {
+      if (G->Items.empty()) continue;
+      const TDImage& Source = *G->Items.front();
+      std::vector<std::string> Duplicates;
+      for (std::size_t k = 1; k < G->Items.size(); ++k) {
+        const TDImage& File = *G->Items[k];
+        // One physical file named in both lists is never its own duplicate.
+        if (SamePhysicalFile(Source, File) || !HasFingerPrint(Source) || !HasFingerPrint(File)) continue;
+        Duplicates.push_back("*** DUPLICATE " + std::to_string(Duplicates.size() + 1) + " (SIMILARITY " +
+                             ScoreText(Source.FingerPrint->Similarity(*File.FingerPrint)) +
+                             ") *** : " + File.GetDisplayFullName());
+      }
+      if (Duplicates.empty()) continue;
+      Lines.push_back("* DUPLICATES OF * : " + Source.GetDisplayFullName());
+      Lines.insert(Lines.end(), Duplicates.begin(), Duplicates.end());
+    }
+    Groups.clear();  // they refer to the run's own source records
+
+    try {
+      WriteFileAtomically(ResultFile, JoinCrLfLines(Lines));
+    } catch (const std::exception& E) {
+      ReportCommandLineError(std::string("*** Error: ") + E.what());
+      RemoveStaleResult(ResultFile);
+      return ExitResultFileFailed;
+    }
+    return ExitCode;
+  } catch (const std::exception& E) {
+    ReportCommandLineError(std::string("*** Error: ") + E.what());
+  } catch (...) {
+    ReportCommandLineError("*** Error: the scan stopped on an unknown error");
+  }
+  {
+    std::lock_guard<std::mutex> Lock(CacheLock);
+    Cache.reset();
+  }
+  Groups.clear();
+  RemoveStaleResult(ResultFile);
+  return ExitScanFailed;
 }

@@ -13,10 +13,19 @@ constexpr int ExitCacheFailed = 5;        // the cache cannot be opened or saved
 constexpr int ExitResultFileFailed = 6;   // the result file cannot be written
 constexpr int ExitScanFailed = 7;         // any other error that stopped the run
 
-// Args are the parameters without the program's name; WholeCommandLine is what the log records.
-// Needs Settings; uses Finder, or an engine of its own when there is none. Returns the exit code
-// (0 when the scan ran and its result file was written).
-int RunCommandLine(const std::vector<std::string>& args, const std::string& wholeCommandLine);
+class TDFinder;
+
+// The program's command-line branch, its one entry point: makes the settings, the engine and (when
+// EnableLog is on) the log, logs the command line, runs the switch checks and, when they pass, the
+// scan (TDFinder::RunCommandLine), frees everything; returns the exit code (0 when the scan ran and
+// its result file was written). Params are the parameters without the program's name;
+// WholeCommandLine is what the log records. Needs no display and no sound device.
+int RunCommandLineMode(const std::vector<std::string>& params, const std::string& wholeCommandLine);
+
+// The switch checks, in their order; each failing one sets the exit code, so the last failing one
+// decides (0 when all pass). Fills Engine's list and result file names, the similarity setting
+// (needs Settings) and CachePath (the "-db" value).
+int CheckCommandLineSwitches(const std::vector<std::string>& args, TDFinder& Engine, std::string& cachePath);
 
 // Reports a failure of the run: on standard error and, when logging is on, in the log.
 void ReportCommandLineError(const std::string& Text);

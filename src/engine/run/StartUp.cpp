@@ -7,11 +7,7 @@
 #include <memory>
 
 #include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
-#include "engine/results/DFinder.h"
-#include "engine/run/CommandLine.h"
-#include "engine/settings/Log.h"
-#include "engine/settings/SettingsUnit.h"
+#include "engine/base/ProgramInfo.h"
 
 const char* const AudioInitFailedText =
     "The audio service is not running or there is no audio device configured on your system. Please fix the "
@@ -41,37 +37,6 @@ std::string JoinCommandLine(const std::vector<std::string>& argv) {
     line += '"';
   }
   return line;
-}
-
-int RunCommandLineMode(const std::vector<std::string>& params, const std::string& wholeCommandLine) {
-  auto settings = std::make_unique<TSettings>();
-  Settings = settings.get();
-  auto finder = std::make_unique<TDFinder>();
-  Finder = finder.get();
-  std::unique_ptr<TLog> log;
-  if (Settings->EnableLog) {
-    log = std::make_unique<TLog>();
-    log->SetMessageMode(lmmSimple);
-    log->SetFileName(DefaultLogFileName());
-    AppLog = log.get();
-  }
-
-  int exitCode = 0;
-  try {
-    LogIfEnabled("Command line: " + wholeCommandLine);
-    exitCode = RunCommandLine(params, wholeCommandLine);
-  } catch (...) {
-    // Whatever the scan raised, the run ends normally with the checks' result.
-  }
-
-  Finder = nullptr;
-  finder.reset();
-  Settings = nullptr;
-  settings.reset();
-  AppLog = nullptr;
-  log.reset();
-  CommandLineMode = true;
-  return exitCode;
 }
 
 std::string TProgramMutex::SemaphoreName() { return "/KVVLMutex-" + std::to_string(getuid()); }

@@ -1,6 +1,7 @@
 #pragma once
 // What the program does before and around its two modes, kept apart from main() so that tests
-// can drive it: the shared globals, the named mutex, and the command-line branch.
+// can drive it: the shared globals, the named mutex, and the choice of mode (the command-line branch
+// is RunCommandLineMode of CommandLine.h).
 #include <string>
 #include <vector>
 
@@ -17,11 +18,6 @@ inline bool WantsCommandLine(int paramCount) { return paramCount > 1; }
 
 // The program and its parameters as one text; a part with a blank or a quote is quoted.
 std::string JoinCommandLine(const std::vector<std::string>& argv);
-
-// The command-line branch: makes the settings, the engine and (when EnableLog is on) the log, logs
-// the command line, runs the checks and the scan, frees everything; returns the exit code.
-// Needs no display and no sound device.
-int RunCommandLineMode(const std::vector<std::string>& params, const std::string& wholeCommandLine);
 
 // The program's named mutex "KVVLMutex" (a POSIX named semaphore of the user). It is never waited
 // on: a second copy of the program runs normally.

@@ -13,8 +13,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/base/Files.h"
 #include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
+#include "engine/base/ProgramInfo.h"
 #include "engine/base/SuperFastHash.h"
 #include "engine/base/ThreadPool.h"
 #include "engine/compare/Comparer.h"
@@ -184,7 +185,7 @@ TScanOutcome TDFinderThread::Execute() {
   AudioSetInterrupt(&AbortScan, DecodeDeadlineMs);
   if (Method == fmAudioCompare) {
     Pool = std::make_unique<TThreadPool>(static_cast<std::int32_t>(Processors),
-                                         static_cast<std::uint8_t>(PriorityIndex));
+                                         static_cast<std::uint8_t>(PriorityIndex), LogIfEnabled);
     if (!CacheName.empty() && !OpenCache()) return TScanOutcome::soFailed;
   }
 
@@ -375,7 +376,7 @@ void TDFinderThread::PreprocessOther() {
   }
   std::unordered_set<const TDImage*> dropped;
   Pool = std::make_unique<TThreadPool>(static_cast<std::int32_t>(Processors),
-                                       static_cast<std::uint8_t>(PriorityIndex));
+                                       static_cast<std::uint8_t>(PriorityIndex), LogIfEnabled);
   {
     const std::uint8_t work =
         (bySize ? TFileProbes::pwHash : 0) | (PropertiesLater ? 0 : TFileProbes::pwRead);
@@ -430,7 +431,7 @@ bool TDFinderThread::KeepPreprocessed(TDImage& File, TFileProbes& Probes, std::s
 void TDFinderThread::CompareAndReadGroupedFiles() {
   std::unordered_set<const TDImage*> unread;  // or not read before a stop
   Pool = std::make_unique<TThreadPool>(static_cast<std::int32_t>(Processors),
-                                       static_cast<std::uint8_t>(PriorityIndex));
+                                       static_cast<std::uint8_t>(PriorityIndex), LogIfEnabled);
   {
     TFileProbes reads(*Finder, {}, {}, TFileProbes::pwRead, *Pool, static_cast<int>(Processors));
     std::vector<TDImage*> handed;
@@ -505,7 +506,7 @@ void TDFinderThread::CompareFiles(const std::function<void(TDImage&)>& Compared)
   const std::int32_t count = Finder->FileCount;
   if (Method == fmAudioCompare) {
     Pool = std::make_unique<TThreadPool>(static_cast<std::int32_t>(Processors),
-                                         static_cast<std::uint8_t>(PriorityIndex));
+                                         static_cast<std::uint8_t>(PriorityIndex), LogIfEnabled);
     TListComparison comparison(Finder->Files, SimilarityThreshold());
     comparison.Run(*Pool, [this](std::int32_t Files) {
       if (CheckPoint()) return true;

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
+#include "engine/base/SpecialFolders.h"
 #include "engine/settings/SettingsUnit.h"
 #include "platform/DateTimeFormat.h"
 

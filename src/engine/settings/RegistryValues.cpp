@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "engine/base/KVGlobals.h"
-#include "platform/ShellVerbs.h"
 
 namespace {
 
@@ -124,25 +123,3 @@ std::int32_t SetToInteger(const void* set, int size) {
 void IntegerToSet(std::int32_t value, void* set, int size) {
   if (set && size > 0) std::memcpy(set, &value, static_cast<std::size_t>(size > 4 ? 4 : size));
 }
-
-const char* const HomePageUrl = "qrc:/help/index.html";
-const char* const FaqPageUrl = "qrc:/help/faq.html";
-const char* const SupportPageUrl = "qrc:/help/support.html";
-const char* const FolderArticleUrl = "qrc:/help/folders.html";
-
-std::string HelpTopicUrl(int Topic) {
-  switch (Topic) {
-    case 1010:
-      return "qrc:/help/main-window.html";
-    case 1011:
-      return "qrc:/help/options.html";
-    case 1102:
-      return "qrc:/help/filter.html";
-    case 1103:
-      return "qrc:/help/quick-check.html";
-    default:
-      return HomePageUrl;
-  }
-}
-
-void OpenHomePage() { CurrentShellVerbs().OpenUrl(HomePageUrl); }

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <ctime>
 
-#include "engine/base/KVUtils.h"
+#include "engine/base/Desktop.h"
+#include "engine/base/Power.h"
+#include "engine/base/SpecialFolders.h"
 #include "engine/settings/RegistryValues.h"
 #include "platform/PowerControl.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/collect/Filter.h"
+#include "engine/settings/Filter.h"
 
 // Scanned file types: bit n of TFileTypes is member n.
 enum TImageType : std::uint8_t {

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/base/FileTimes.h"
 #include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
-#include "engine/collect/FileTimes.h"
+#include "engine/base/Text.h"
 #include "engine/results/DFinder.h"
 #include "engine/settings/Log.h"
 

@@ -9,9 +9,10 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "engine/base/FileTimes.h"
+#include "engine/base/Files.h"
 #include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
-#include "engine/collect/FileTimes.h"
+#include "engine/base/Text.h"
 #include "engine/store/Project.h"
 #include "engine/store/Storage.h"
 

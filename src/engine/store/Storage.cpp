@@ -13,6 +13,7 @@
 #include <functional>
 #include <new>
 
+#include "engine/base/Desktop.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/results/DImage.h"
 #include "engine/settings/Log.h"
@@ -647,4 +648,48 @@ void TStorage::Save() {
   ReplaceFile(DatFileName, [this](const TByteSink& Put) { WriteRecords(Put); });
   ReplaceFile(IdxFileName, [this](const TByteSink& Put) { WriteIndex(Put); });
   FOnDisk = true;
+}
+
+std::unique_ptr<TStorage> Cache;
+std::mutex CacheLock;
+
+void FreeCache() {
+  std::lock_guard Guard(CacheLock);
+  Cache.reset();
+}
+
+bool CheckCacheFile(const std::string& CacheName, std::string* ErrorText) {
+  std::string Path;
+  int Error = 0;
+  try {
+    Path = CacheFilePath(Settings ? Settings->CacheFolder : std::string(), CacheName, ".idx");
+    // An existing index is opened for writing, a missing one created empty; nothing is truncated.
+    const int Fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (Fd >= 0) {
+      ::close(Fd);
+      return true;
+    }
+    Error = errno;
+  } catch (const ECacheError& E) {
+    Path = E.what();
+    Error = EINVAL;
+  }
+  char Code[16];
+  std::snprintf(Code, sizeof Code, "%02X", static_cast<unsigned>(Error));
+  const std::string Text =
+      "Cannot create cache: \r\n" + Path + "\r\n" +
+      "Please go to Options and set a valid path and make sure that the user account used to start Vorelane "
+      "has sufficient privileges to write in it." +
+      "\r\n" +
+      "Note that a local Administrator account may not necessarily have sufficient privileges to access a "
+      "network location or a path on external drive created on another machine or by other user." +
+      "\r\n" +
+      "This means that running Vorelane as Administrator does not imply that it will have access to all "
+      "locations." +
+      "\r\n" + "\r\n" + "Error : 0x" + Code + " - " + std::strerror(Error);
+  if (ErrorText)
+    *ErrorText = Text;
+  else
+    ShowErrorBox(Text);
+  return false;
 }

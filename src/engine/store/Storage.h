@@ -4,13 +4,14 @@
 // compact form; Save writes both files anew from them, byte for byte as the records were read.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "engine/collect/FileTimes.h"
+#include "engine/base/FileTimes.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/store/TextFiles.h"
 
@@ -140,3 +141,14 @@ class TStorage {
   std::unordered_map<std::size_t, std::int64_t> LateRecords;
   int FLoadedDat = -1;
 };
+
+// The fingerprint cache of the running scan or command-line run.
+extern std::unique_ptr<TStorage> Cache;
+// Guards every use of Cache while workers may run.
+extern std::mutex CacheLock;
+// Frees the cache under CacheLock, when the engine that used it goes.
+void FreeCache();
+
+// True when the index file of the cache CacheName can be opened for writing or created. On failure the
+// reason goes to ErrorText when given, else to the shared error box.
+bool CheckCacheFile(const std::string& CacheName, std::string* ErrorText = nullptr);

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "engine/base/KVUtils.h"
+#include "engine/base/Text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "engine/base/KVGlobals.h"
-#include "ui/ProgramResources.h"
+#include "ui/widgets/ProgramResources.h"
 
 TAboutForm::TAboutForm(QWidget* Owner) : QDialog(Owner) {
   EnsureProgramResources();

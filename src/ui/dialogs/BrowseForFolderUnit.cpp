@@ -15,8 +15,8 @@
 #include <exception>
 #include <filesystem>
 
+#include "engine/base/Desktop.h"
 #include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
 #include "engine/results/DFinder.h"
 #include "engine/settings/RegistryValues.h"
 #include "platform/PathHelpers.h"

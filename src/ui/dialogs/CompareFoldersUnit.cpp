@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <filesystem>
 
-#include "engine/collect/Filter.h"
 #include "engine/results/DFinder.h"
+#include "engine/settings/Filter.h"
 #include "platform/PathHelpers.h"
 #include "ui/MainUnit.h"
 #include "ui/dialogs/DialogParts.h"

@@ -7,7 +7,7 @@
 #include <exception>
 #include <functional>
 
-#include "engine/base/KVUtils.h"
+#include "engine/base/Desktop.h"
 
 class QHBoxLayout;
 class QPushButton;

@@ -20,7 +20,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "engine/base/KVUtils.h"
+#include "engine/base/Desktop.h"
 #include "engine/settings/SettingsUnit.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
 

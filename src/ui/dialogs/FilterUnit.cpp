@@ -16,7 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "engine/collect/Filter.h"
+#include "engine/settings/Filter.h"
 #include "engine/settings/SettingsUnit.h"
 #include "ui/MainUnit.h"
 

@@ -7,9 +7,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "engine/settings/RegistryValues.h"
 #include "platform/ShellVerbs.h"
-#include "ui/ProgramResources.h"
+#include "ui/dialogs/HelpAddresses.h"
+#include "ui/widgets/ProgramResources.h"
 
 bool IsHelpAddress(const QUrl& Url) {
   return Url.scheme() == QLatin1String("qrc") && Url.path().startsWith(QLatin1String("/help/"));

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "engine/base/Text.h"
 #include "engine/collect/FindFile.h"
 #include "engine/results/DFinder.h"
 #include "engine/settings/SettingsUnit.h"

@@ -9,7 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/base/KVUtils.h"
+#include "engine/base/Desktop.h"
+#include "engine/base/Text.h"
 #include "engine/results/FileActions.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "engine/base/KVUtils.h"
+#include "engine/base/Power.h"
 #include "engine/settings/SettingsUnit.h"
 
 namespace {

@@ -1,15 +1,11 @@
 #include "ui/widgets/QtPrompts.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QUrl>
-
-#include "platform/ShellVerbs.h"
 
 namespace {
 
@@ -20,25 +16,6 @@ void ShowBox(QMessageBox::Icon icon, const std::string& caption, const std::stri
   QMessageBox box(icon, FromUtf8(caption), FromUtf8(text), QMessageBox::Ok, QtPrompts::BoxOwner(owner));
   box.exec();
 }
-
-class QtWindowAlert : public IWindowAlert {
- public:
-  void FlashUntilActive(void* window) override {
-    if (window) QApplication::alert(static_cast<QWidget*>(window), 0);
-  }
-};
-
-// Opening goes through the desktop services; the file manager verbs stay those of D-Bus.
-class QtShellVerbs : public DesktopShellVerbs {
- public:
-  bool OpenFile(const std::string& path) override {
-    return QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(FileUrlOf(path))));
-  }
-  bool OpenUrl(const std::string& url) override {
-    const QUrl u(FromUtf8(url), QUrl::StrictMode);
-    return u.isValid() && !u.scheme().isEmpty() && QDesktopServices::openUrl(u);
-  }
-};
 
 }  // namespace
 
@@ -124,10 +101,4 @@ std::string QtPrompts::SaveFileName(const std::string& title, const std::string&
   dialog.setFileMode(QFileDialog::AnyFile);
   if (!fileName.empty()) dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(fileName)));
   return RunFileDialog(dialog, filter, defaultExt);
-}
-
-void InstallQtPlatformServices() {
-  InstallPrompts(std::make_unique<QtPrompts>());
-  InstallShellVerbs(std::make_unique<QtShellVerbs>());
-  InstallWindowAlert(std::make_unique<QtWindowAlert>());
 }

@@ -23,7 +23,3 @@ class QtPrompts : public IPrompts {
   // "Text (*.a)|*.a|All Files (*.*)|*.*" as the file dialog's name filters.
   static QStringList NameFilters(const std::string& filter);
 };
-
-// Installs the Qt forms of the prompts, the shell verbs and the window alert. Called once the
-// QApplication exists.
-void InstallQtPlatformServices();

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/KVUtils.h"
-#include "engine/collect/Filter.h"
-#include "engine/results/AutoCheckMatchers.h"
+#include "engine/base/Text.h"
+#include "engine/base/WordMatch.h"
 #include "engine/results/DFinderSort.h"
+#include "engine/settings/Filter.h"
 #include "engine/settings/SettingsUnit.h"
 #include "platform/SystemInfo.h"
 #include "support/TestSupport.h"

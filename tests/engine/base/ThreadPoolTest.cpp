@@ -2,15 +2,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "engine/base/KVGlobals.h"
 #include "engine/base/ThreadPool.h"
-#include "engine/settings/Log.h"
-#include "engine/settings/SettingsUnit.h"
-#include "support/TestSupport.h"
 
 namespace {
 
@@ -71,22 +69,18 @@ TEST(ThreadPoolTest, WorkerSurvivesATaskThatThrows) {
 // the pool's end waits for both, and the log says which worker ran long (once).
 // Each task has its own count: the next task may already have run by the time Queue returns.
 TEST(ThreadPoolTest, LongTaskIsWaitedForNotKilled) {
-  TSettings LocalSettings(false);
-  LocalSettings.EnableLog = true;
-  TSettings* const SavedSettings = Settings;
-  Settings = &LocalSettings;
-  const auto LogFile = vltest::MakeTempDir("pool") / "log.txt";
-  TLog Log;
-  Log.SetMessageMode(lmmSimple);
-  Log.SetFileName(LogFile.string());
-  Log.Open();
-  AppLog = &Log;
+  std::mutex LogLock;
+  std::string Text;
+  auto OnLog = [&](const std::string& Line) {
+    std::lock_guard Guard(LogLock);
+    Text += Line + "\n";
+  };
 
   std::atomic<int> LongRuns{0}, NextRuns{0};
   TCountingTask Long{&LongRuns, 400ms};
   TCountingTask Next{&NextRuns, 100ms};
   {
-    TThreadPool Pool(1, 3);
+    TThreadPool Pool(1, 3, OnLog);
     Pool.Timeout = 50ms;
     Pool.Queue({&TCountingTask::Run, &Long});
     Pool.Queue({&TCountingTask::Run, &Next});
@@ -98,10 +92,6 @@ TEST(ThreadPoolTest, LongTaskIsWaitedForNotKilled) {
   EXPECT_EQ(LongRuns.load(), 1);
   EXPECT_EQ(NextRuns.load(), 1);
 
-  AppLog = nullptr;
-  Settings = SavedSettings;
-  Log.Close();
-  const std::string Text = vltest::ReadFile(LogFile);
   EXPECT_NE(Text.find("Worker 0 runs a task for more than"), std::string::npos) << Text;
   EXPECT_EQ(Text.find("Worker 0 runs"), Text.rfind("Worker 0 runs")) << Text;
 }

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <map>
 
-#include "engine/collect/Filter.h"
 #include "engine/collect/FindFile.h"
+#include "engine/settings/Filter.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -300,40 +300,4 @@ TEST(DFinderTest, SelfScanSkipOnlyWithinTheSameFlaggedFolder) {
   EXPECT_TRUE(TDFinder::IsSelfScanPair(*Old, *Inner));  // both lie under /old/
 }
 
-class DFinderCacheCheckTest : public testing::Test {
- protected:
-  void SetUp() override {
-    Saved = Settings;
-    Settings = &Local;
-    Local.CacheFolder = vltest::MakeTempDir("cache").string();  // no trailing "/": the helper adds it
-  }
-  void TearDown() override { Settings = Saved; }
-  TSettings Local{false};
-  TSettings* Saved = nullptr;
-};
-
-TEST_F(DFinderCacheCheckTest, CreatesAMissingIndexAndKeepsAnExistingOne) {
-  std::string Error;
-  ASSERT_TRUE(CheckCacheFile("Default", &Error)) << Error;
-  const auto Idx = std::filesystem::path(Local.CacheFolder) / "Default.idx";
-  EXPECT_EQ(std::filesystem::file_size(Idx), 0u);
-  vltest::WriteFile(Idx, "keep");
-  ASSERT_TRUE(CheckCacheFile("Default", &Error)) << Error;
-  EXPECT_EQ(vltest::ReadFile(Idx), "keep");
-}
-
-TEST_F(DFinderCacheCheckTest, RefusesNamesOutsideTheFolderAndUnwritablePaths) {
-  std::string Error;
-  EXPECT_FALSE(CheckCacheFile("../escape", &Error));
-  EXPECT_NE(Error.find("Cannot create cache: \r\n"), std::string::npos);
-  EXPECT_FALSE(
-      std::filesystem::exists(std::filesystem::path(Local.CacheFolder).parent_path() / "escape.idx"));
-  EXPECT_FALSE(CheckCacheFile("..", &Error));
-  // A folder path under a regular file cannot hold the cache.
-  vltest::WriteFile(std::filesystem::path(Local.CacheFolder) / "file", "x");
-  Local.CacheFolder += "/file/";
-  EXPECT_FALSE(CheckCacheFile("Default", &Error));
-  EXPECT_NE(Error.find("Error : 0x14 - Not a directory"), std::string::npos) << Error;
-}
-
 }  // namespace

@@ -3,7 +3,8 @@
 #include <filesystem>
 
 #include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
+#include "engine/base/ProgramInfo.h"
+#include "engine/results/DFinder.h"
 #include "engine/run/CommandLine.h"
 #include "engine/run/StartUp.h"
 #include "engine/settings/Log.h"
@@ -90,7 +91,9 @@ TEST_F(StartUpTest, SimilarityComesFromTheCommandLineOrIs70) {
     std::vector<std::string> params{"-src_list", SourceList,          "-log", (Dir / "r.txt").string(),
                                     "-db",       (Dir / "c").string()};
     params.insert(params.end(), c.extra.begin(), c.extra.end());
-    RunCommandLine(params, "");
+    TDFinder engine;
+    std::string cachePath;
+    CheckCommandLineSwitches(params, engine, cachePath);
     EXPECT_EQ(settings.Similarity, c.similarity) << (c.extra.empty() ? "no -s" : c.extra[1]);
     Settings = nullptr;
   }

@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
 #include "engine/scan/DFinderThread.h"
 #include "engine/settings/Log.h"
 #include "engine/settings/SettingsUnit.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
+#include "engine/base/Text.h"
 #include "engine/results/DFinder.h"
 #include "engine/settings/SettingsUnit.h"
 #include "engine/store/Project.h"

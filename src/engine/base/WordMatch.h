@@ -1,5 +1,5 @@
 #pragma once
-// The word matchers behind TSettings::IsExcludedFromAutoCheck and TSettings::MatchesQuickCheck.
+// Word and mask matching of names and folders, as the filter, auto-check and quick check use it.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "engine/collect/FileTimes.h"
+#include "engine/base/FileTimes.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/collect/FileTimes.h"
+#include "engine/base/FileTimes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

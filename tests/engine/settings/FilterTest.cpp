@@ -3,8 +3,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "engine/base/FileTimes.h"
 #include "engine/base/KVGlobals.h"
-#include "engine/collect/FileTimes.h"
 #include "engine/collect/FindFile.h"
 #include "engine/settings/RegistryValues.h"
 #include "engine/settings/SettingsUnit.h"

@@ -1,12 +1,18 @@
+// The base helpers: text, switches, paths and files, special folders, the desktop, power, program facts.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 
-#include "engine/base/DownloadsFolder.h"
+#include "engine/base/Desktop.h"
+#include "engine/base/Files.h"
 #include "engine/base/KVGlobals.h"
-#include "engine/base/KVUtils.h"
+#include "engine/base/Power.h"
+#include "engine/base/ProgramInfo.h"
+#include "engine/base/SpecialFolders.h"
+#include "engine/base/Switches.h"
+#include "engine/base/Text.h"
 #include "platform/PowerControl.h"
 #include "platform/Prompts.h"
 #include "platform/ShellVerbs.h"
@@ -15,7 +21,7 @@
 
 namespace {
 
-TEST(KVUtilsText, EditDistanceAndSimilarity) {
+TEST(Text, EditDistanceAndSimilarity) {
   struct Case {
     const char* a;
     const char* b;
@@ -43,7 +49,7 @@ TEST(KVUtilsText, EditDistanceAndSimilarity) {
   EXPECT_EQ(EditDistance(std::string_view("a\xF0\x9F\x8E\xB5"), std::string_view("a")), 2);
 }
 
-TEST(KVUtilsText, FloatToStrSepGeneralForm) {
+TEST(Text, FloatToStrSepGeneralForm) {
   struct Case {
     double value;
     char sep;
@@ -71,7 +77,7 @@ TEST(KVUtilsText, FloatToStrSepGeneralForm) {
   for (const auto& c : cases) EXPECT_EQ(FloatToStrSep(c.value, c.sep), c.text) << c.value;
 }
 
-TEST(KVUtilsText, SmallPredicates) {
+TEST(Text, SmallPredicates) {
   EXPECT_FALSE(IsValidFileName(""));
   EXPECT_FALSE(IsValidFileName("a:b"));
   for (char bad : std::string("\"*/:<>?\\|")) EXPECT_FALSE(IsValidFileName(std::string("x") + bad)) << bad;
@@ -96,7 +102,7 @@ TEST(KVUtilsText, SmallPredicates) {
   EXPECT_FALSE(IsAllDigits("7O"));
 }
 
-TEST(KVUtilsText, SwitchValues) {
+TEST(Switches, SwitchValues) {
   const std::vector<std::string> params{"-src_list", "a.txt", "-p", "-log"};
   std::string value = "stale";
   EXPECT_TRUE(GetSwitchValue(params, "-src_list", value));
@@ -111,7 +117,7 @@ TEST(KVUtilsText, SwitchValues) {
   EXPECT_FALSE(HasSwitch(params, "-p=1"));
 }
 
-TEST(KVUtilsText, ScramblerIsReversibleAndKeepsSurrogatePairs) {
+TEST(Text, ScramblerIsReversibleAndKeepsSurrogatePairs) {
   const std::u16string text = u"<p>Ab\U0001F3B5\u00E9\uFFFF";
   const std::u16string scrambled = ScrambleText(text);
   ASSERT_EQ(scrambled.size(), text.size() + 5);
@@ -128,7 +134,7 @@ TEST(KVUtilsText, ScramblerIsReversibleAndKeepsSurrogatePairs) {
   EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(scrambled)), scrambled);
 }
 
-TEST(KVUtilsText, NamesThatAreNotUtf8SurviveUtf16AndTheScrambler) {
+TEST(Text, NamesThatAreNotUtf8SurviveUtf16AndTheScrambler) {
   const std::string names[] = {
       "/music/caf\xE9.mp3",                // Latin-1 byte
       "/music/\xC3(\xFF\xFE",              // broken sequences
@@ -146,7 +152,7 @@ TEST(KVUtilsText, NamesThatAreNotUtf8SurviveUtf16AndTheScrambler) {
   EXPECT_EQ(Utf8ToUtf16("a\xE9"), std::u16string(u"a\xDCE9"));
 }
 
-TEST(KVUtilsText, GlobalsOfTheProgram) {
+TEST(ProgramInfo, GlobalsOfTheProgram) {
   EXPECT_EQ(RegistryRoot, "\\Software\\Tarnwick\\Vorelane\\");
   EXPECT_EQ(GetVersionText(), ProgramVersion);
   EXPECT_EQ(MakeAppTitle(), ProgramName + " " + ProgramVersion + (Is32BitBuild() ? "" : " (64-bit)"));
@@ -154,7 +160,7 @@ TEST(KVUtilsText, GlobalsOfTheProgram) {
   EXPECT_LT(ScrambleEven, 0x400u);
 }
 
-TEST(KVUtilsPaths, LongPathPrefixes) {
+TEST(FilePaths, LongPathPrefixes) {
   EXPECT_EQ(AddLongPathPrefix("/music/a.mp3"), "/music/a.mp3");
   EXPECT_EQ(AddLongPathPrefix(""), "");
   struct Case {
@@ -172,12 +178,12 @@ TEST(KVUtilsPaths, LongPathPrefixes) {
   for (const auto& c : cases) EXPECT_EQ(StripLongPathPrefix(c.in), c.out) << c.in;
 }
 
-class KVUtilsFiles : public ::testing::Test {
+class FilesOnDisk : public ::testing::Test {
  protected:
   std::filesystem::path Dir = vltest::MakeTempDir("files");
 };
 
-TEST_F(KVUtilsFiles, SizesLinksAndParents) {
+TEST_F(FilesOnDisk, SizesLinksAndParents) {
   vltest::WriteFile(Dir / "a.bin", std::string(1234, 'x'));
   std::filesystem::create_directory(Dir / "real");
   std::filesystem::create_directory_symlink(Dir / "real", Dir / "link");
@@ -196,7 +202,7 @@ TEST_F(KVUtilsFiles, SizesLinksAndParents) {
   EXPECT_EQ(GetParentFolder("/"), "/");
 }
 
-TEST_F(KVUtilsFiles, RecyclingGoesToTheTrashAndNeverDeletes) {
+TEST_F(FilesOnDisk, RecyclingGoesToTheTrashAndNeverDeletes) {
   const auto file = Dir / "song.mp3";
   vltest::WriteFile(file, "data");
   auto previous = InstallTrashBin(std::make_unique<RecordingTrashBin>());
@@ -214,7 +220,7 @@ TEST_F(KVUtilsFiles, RecyclingGoesToTheTrashAndNeverDeletes) {
   EXPECT_TRUE(std::filesystem::exists(Dir));
 }
 
-TEST(KVUtilsFolders, KnownFoldersEndWithADelimiterAndAreNeverTheRoot) {
+TEST(SpecialFolders, KnownFoldersEndWithADelimiterAndAreNeverTheRoot) {
   const std::string home = std::getenv("HOME");
   EXPECT_EQ(GetDocumentsFolder(), home + "/Documents/");
   EXPECT_TRUE(std::filesystem::is_directory(home + "/Documents"));
@@ -223,7 +229,7 @@ TEST(KVUtilsFolders, KnownFoldersEndWithADelimiterAndAreNeverTheRoot) {
   EXPECT_EQ(GetSpecialFolder(12345), "");
 }
 
-TEST(KVUtilsShell, ByteSizeTexts) {
+TEST(Text, ByteSizeTexts) {
   struct Case {
     std::int64_t size;
     const char* text;
@@ -243,7 +249,7 @@ TEST(KVUtilsShell, ByteSizeTexts) {
   for (const auto& c : cases) EXPECT_EQ(FormatByteSize(c.size), c.text) << c.size;
 }
 
-TEST(KVUtilsShell, BoxesAndVerbsGoThroughTheInstalledObjects) {
+TEST(Desktop, BoxesAndVerbsGoThroughTheInstalledObjects) {
   auto previousPrompts = InstallPrompts(std::make_unique<ScriptedPrompts>());
   auto& prompts = static_cast<ScriptedPrompts&>(CurrentPrompts());
   prompts.ConfirmAnswers = {true};
@@ -266,7 +272,7 @@ TEST(KVUtilsShell, BoxesAndVerbsGoThroughTheInstalledObjects) {
   InstallShellVerbs(std::move(previousVerbs));
 }
 
-TEST(KVUtilsPower, AfterScanActionsReachTheMatchingLogindRequest) {
+TEST(Power, AfterScanActionsReachTheMatchingLogindRequest) {
   auto previous = InstallPowerControl(std::make_unique<RecordingPowerControl>());
   auto& power = static_cast<RecordingPowerControl&>(CurrentPowerControl());
   power.HibernateAllowed = false;
@@ -282,7 +288,7 @@ TEST(KVUtilsPower, AfterScanActionsReachTheMatchingLogindRequest) {
   InstallPowerControl(std::move(previous));
 }
 
-TEST(KVUtilsSystem, InformationBlockHasFiveCrLfLines) {
+TEST(ProgramInfo, InformationBlockHasFiveCrLfLines) {
   const std::string block = GetSystemInformation();
   std::vector<std::string> lines;
   std::size_t start = 0;

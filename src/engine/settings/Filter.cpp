@@ -1,12 +1,12 @@
-#include "engine/collect/Filter.h"
+#include "engine/settings/Filter.h"
 
 #include <filesystem>
 #include <limits>
 
-#include "engine/base/KVUtils.h"
-#include "engine/collect/FileTimes.h"
-#include "engine/collect/FindFile.h"
-#include "engine/results/AutoCheckMatchers.h"
+#include "engine/base/FileTimes.h"
+#include "engine/base/Files.h"
+#include "engine/base/SearchRec.h"
+#include "engine/base/WordMatch.h"
 #include "engine/settings/RegistryValues.h"
 #include "engine/settings/SettingsUnit.h"
 #include "platform/PathHelpers.h"

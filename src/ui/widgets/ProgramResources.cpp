@@ -1,4 +1,4 @@
-#include "ui/ProgramResources.h"
+#include "ui/widgets/ProgramResources.h"
 
 #include <QtGlobal>
 

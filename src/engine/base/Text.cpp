@@ -1,35 +1,15 @@
-#include "engine/base/KVUtils.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "engine/base/Text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <locale>
+#include <vector>
 
-#include "BuildInfo.h"
 #include "engine/base/KVGlobals.h"
-#include "platform/KnownFolders.h"
-#include "platform/PowerControl.h"
-#include "platform/Prompts.h"
-#include "platform/ShellVerbs.h"
-#include "platform/SystemInfo.h"
-#include "platform/TrashBin.h"
-
-// ---------------------------------------------------------------- text helpers
-
-std::string GetVersionText() {
-  std::string v = VORELANE_VERSION_TEXT;
-  return v.empty() ? "1.0.0.0" : v;
-}
 
 namespace {
 // A byte that is not part of valid UTF-8 travels as the lone unit U+DC80..U+DCFF and comes back
@@ -267,8 +247,6 @@ bool StartsWithText(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-bool Is32BitBuild() { return VORELANE_WORD_BITS == 32; }
-
 std::u16string ScrambleText(std::u16string_view text) {
   std::u16string out = ScramblePrefix;
   out.reserve(out.size() + text.size());
@@ -277,144 +255,6 @@ std::u16string ScrambleText(std::u16string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i)
     out += static_cast<char16_t>(text[i] ^ (i % 2 == 0 ? odd : even));  // position i + 1
   return out;
-}
-
-// ---------------------------------------------------------------- command-line switches
-
-namespace {
-
-// Switches are matched as whole parameters without regard to case.
-bool SameSwitch(std::string_view param, std::string_view name) {
-  return param.size() == name.size() &&
-         std::equal(param.begin(), param.end(), name.begin(), [](char a, char b) {
-           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(a) == lower(b);
-         });
-}
-
-}  // namespace
-
-bool GetSwitchValue(const std::vector<std::string>& params, const std::string& name, std::string& value) {
-  value.clear();
-  for (std::size_t i = 0; i < params.size(); ++i) {
-    if (!SameSwitch(params[i], name)) continue;
-    if (i + 1 < params.size()) value = params[i + 1];
-    return true;
-  }
-  return false;
-}
-
-bool HasSwitch(const std::vector<std::string>& params, const std::string& name) {
-  return std::any_of(params.begin(), params.end(), [&](const std::string& p) { return SameSwitch(p, name); });
-}
-
-bool IsAllDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// ---------------------------------------------------------------- paths and files
-
-namespace {
-// An unknown folder stays empty rather than becoming the root.
-std::string WithDelimiter(std::string path) {
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path;
-}
-}  // namespace
-
-std::string AddLongPathPrefix(const std::string& path) { return path; }
-
-std::string StripLongPathPrefix(const std::string& path) {
-  if (path.rfind("\\\\?\\UNC", 0) == 0) return "\\" + path.substr(7);
-  if (path.rfind("\\\\?\\", 0) == 0) return path.substr(4);
-  return path;
-}
-
-namespace {
-// statx has 64-bit sizes in every build, so large files are not refused as EOVERFLOW in 32-bit.
-bool StatOf(const std::string& path, bool followLink, struct statx& sx) {
-  return ::statx(AT_FDCWD, path.c_str(), followLink ? 0 : AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE,
-                 &sx) == 0;
-}
-}  // namespace
-
-std::int64_t GetFileSizeByPath(const std::string& path) {
-  struct statx sx {};
-  if (!StatOf(path, true, sx) || !S_ISREG(sx.stx_mode)) return 0;
-  return static_cast<std::int64_t>(sx.stx_size);
-}
-
-int DeleteOrRecycleFile(const std::string& path, bool recycle) {
-  if (recycle) return CurrentTrashBin().MoveToTrash(StripLongPathPrefix(path));
-  struct statx sx {};
-  if (!StatOf(path, false, sx)) return errno;
-  // Only files: a folder named here by mistake is never removed.
-  if (S_ISDIR(sx.stx_mode)) return EISDIR;
-  return ::unlink(path.c_str()) == 0 ? 0 : errno;
-}
-
-std::string ResolveReparsePoint(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  struct statx sx {};
-  if (!StatOf(p, false, sx)) return std::string();
-  if (!S_ISLNK(sx.stx_mode)) return path;
-  char* real = ::realpath(p.c_str(), nullptr);
-  if (!real) return std::string();
-  std::string target = real;
-  std::free(real);
-  return WithDelimiter(target);
-}
-
-std::string GetParentFolder(const std::string& folder) {
-  std::error_code ec;
-  std::filesystem::path abs = std::filesystem::absolute(std::filesystem::path(folder) / "..", ec);
-  if (ec) return std::string();
-  std::string out = abs.lexically_normal().string();
-  return WithDelimiter(out);
-}
-
-std::string GetSpecialFolder(int csidl) {
-  switch (csidl) {
-    case CSIDL_PERSONAL:
-      return KnownFolders::Documents();
-    case CSIDL_LOCAL_APPDATA:
-      return KnownFolders::LocalAppData();
-    case CSIDL_PROFILE:
-      return KnownFolders::Home();
-    default:
-      return std::string();
-  }
-}
-
-std::string GetLocalAppDataFolder() { return WithDelimiter(GetSpecialFolder(CSIDL_LOCAL_APPDATA)); }
-
-std::string GetDocumentsFolder() { return WithDelimiter(GetSpecialFolder(CSIDL_PERSONAL)); }
-
-// ---------------------------------------------------------------- power
-
-bool EnableShutdownPrivilege(bool) { return true; }
-
-bool ShutdownWindows(std::uint32_t flags) {
-  auto& power = CurrentPowerControl();
-  if (flags == EWX_LOGOFF) return power.LogOff();
-  if (flags & EWX_POWEROFF) return power.PowerOff();
-  return false;
-}
-
-bool SetSuspendState(bool hibernate, bool, bool) {
-  auto& power = CurrentPowerControl();
-  return hibernate ? power.Hibernate() : power.Suspend();
-}
-
-bool IsPwrHibernateAllowed() { return CurrentPowerControl().CanHibernate(); }
-
-bool IsPwrSuspendAllowed() { return CurrentPowerControl().CanSuspend(); }
-
-// ---------------------------------------------------------------- shell
-
-void ShowFileProperties(const std::string& path) {
-  CurrentShellVerbs().ShowProperties(StripLongPathPrefix(path));
 }
 
 std::string FormatByteSize(std::int64_t size) {
@@ -442,31 +282,4 @@ std::string FormatByteSize(std::int64_t size) {
   else
     std::snprintf(buf, sizeof buf, "%llu %s", hundredths / 100, kUnits[unit]);
   return buf;
-}
-
-void FlashWindowUntilActive(void* window) { CurrentWindowAlert().FlashUntilActive(window); }
-
-std::string GetSystemInformation() {
-  const TSystemFacts facts = ReadSystemFacts();
-  std::string os = facts.ProductName;
-  if (!facts.KernelVersion.empty()) os += (os.empty() ? "" : ", ") + facts.KernelVersion;
-  const long long ramMb = std::llrint(static_cast<double>(facts.TotalRam) / 1048576.0 + 1.0);
-  std::string block;
-  block += "Application Directory: " + KnownFolders::ProgramFolder() + "\r\n";
-  block += os + "\r\n";
-  block += facts.CpuName + ", " + std::to_string(facts.CpuMHz) + "Mhz\r\n";
-  block += std::to_string(ramMb) + " MB of RAM\r\n";
-  block += std::to_string(facts.MemoryLoad) + "% memory in use\r\n";
-  return block;
-}
-
-// ---------------------------------------------------------------- message boxes
-
-void ShowErrorBox(const std::string& text, void* owner) { CurrentPrompts().Error(text, owner); }
-
-bool ShowConfirmBox(const std::string& text, void* owner) { return CurrentPrompts().Confirm(text, owner); }
-
-std::string BrowseForFolder(const std::string& title, int, const std::string& startFolder) {
-  std::string chosen = CurrentPrompts().BrowseFolder(title, startFolder);
-  return chosen.empty() ? chosen : WithDelimiter(chosen);
 }

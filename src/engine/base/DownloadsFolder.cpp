@@ -1,5 +1,0 @@
-#include "engine/base/DownloadsFolder.h"
-
-#include "platform/KnownFolders.h"
-
-std::string GetDownloadsFolder() { return KnownFolders::Downloads(); }

@@ -1,0 +1,25 @@
+#include "ui/dialogs/HelpAddresses.h"
+
+#include "platform/ShellVerbs.h"
+
+const char* const HomePageUrl = "qrc:/help/index.html";
+const char* const FaqPageUrl = "qrc:/help/faq.html";
+const char* const SupportPageUrl = "qrc:/help/support.html";
+const char* const FolderArticleUrl = "qrc:/help/folders.html";
+
+std::string HelpTopicUrl(int Topic) {
+  switch (Topic) {
+    case 1010:
+      return "qrc:/help/main-window.html";
+    case 1011:
+      return "qrc:/help/options.html";
+    case 1102:
+      return "qrc:/help/filter.html";
+    case 1103:
+      return "qrc:/help/quick-check.html";
+    default:
+      return HomePageUrl;
+  }
+}
+
+void OpenHomePage() { CurrentShellVerbs().OpenUrl(HomePageUrl); }
