@@ -1,3 +1,4 @@
+// The program's entry: shared start-up, then the window or a command-line scan, each with its sound setup.
 #include <cstdlib>
 #include <memory>
 #include <string>

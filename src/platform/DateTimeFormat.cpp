@@ -1,3 +1,4 @@
+// UTC seconds to local fields, and the locale's short date and long time through Qt.
 #include "platform/DateTimeFormat.h"
 
 #include <QDate>

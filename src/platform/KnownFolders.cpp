@@ -1,3 +1,4 @@
+// The home folder, the XDG base folders, and the user-dirs entries with home in place of a missing one.
 #include "platform/KnownFolders.h"
 
 #include <pwd.h>

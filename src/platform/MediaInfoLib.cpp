@@ -1,3 +1,4 @@
+// The library's entry points looked up once with dlopen, and the audio fields read through them.
 #include "platform/MediaInfoLib.h"
 
 #include <dlfcn.h>

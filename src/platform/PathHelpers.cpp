@@ -1,3 +1,4 @@
+// Whether a path lies in a folder, by its text alone.
 #include "platform/PathHelpers.h"
 
 bool PathIsInFolder(const std::string& Path, const std::string& Folder) {

@@ -1,3 +1,5 @@
+// The logind calls for stand-by, hibernation and power-off, the session manager's log-off, and the
+// installed slot.
 #include "platform/PowerControl.h"
 
 #include <QDBusConnection>

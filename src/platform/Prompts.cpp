@@ -1,3 +1,4 @@
+// The installed prompts slot, and the standard-error prompts command-line mode uses.
 #include "platform/Prompts.h"
 
 #include <iostream>

@@ -1,3 +1,4 @@
+// The SQLite hive: opening on first use, retries while busy, the key tree and the typed values.
 #include "platform/RegistryHive.h"
 
 #include <sqlite3.h>

@@ -1,3 +1,4 @@
+// The file manager's D-Bus calls, xdg-open for files and addresses, and the verb and alert slots.
 #include "platform/ShellVerbs.h"
 
 #include <QDBusConnection>

@@ -1,3 +1,4 @@
+// The system's name, processor and memory read from os-release, /proc and /sys.
 #include "platform/SystemInfo.h"
 
 #include <sys/sysinfo.h>

@@ -1,3 +1,5 @@
+// Reading tags by name through TagLib, and writing them through a side copy that then takes the file's
+// place.
 #include "platform/TagsLibrary.h"
 
 #include <fcntl.h>

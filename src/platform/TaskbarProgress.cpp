@@ -1,3 +1,4 @@
+// The launcher-entry progress signal sent on the session bus, and the installed progress slot.
 #include "platform/TaskbarProgress.h"
 
 #include <QDBusConnection>

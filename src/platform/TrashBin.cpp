@@ -1,3 +1,4 @@
+// The home and top-level trash folders found per device, and a file moved in with its info entry.
 #include "platform/TrashBin.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The keyed rules (date, bit rate, duration, size, name and path length) and a group's check by one.
 #include "ui/AutoCheckRules.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Painting a grid cell, the name's icon and the similarity bar, and clicks on the check box.
 #include "ui/DupGridDelegate.h"
 
 #include <QAbstractItemView>

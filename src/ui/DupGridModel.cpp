@@ -1,3 +1,4 @@
+// The grid's cell texts and colours, the table model over the rows, and check states set by row.
 #include "ui/DupGridModel.h"
 
 #include <sys/stat.h>

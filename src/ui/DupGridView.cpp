@@ -1,3 +1,4 @@
+// Column auto-sizing, row selection and the keys the grid view handles itself.
 #include "ui/DupGridView.h"
 
 #include <QHeaderView>

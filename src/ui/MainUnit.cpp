@@ -1,3 +1,5 @@
+// The main window's frame: creation and teardown, the stored grid layout, closing, keys, the tray and
+// the splitters.
 #include "ui/MainUnit.h"
 
 #include <QAbstractItemView>

@@ -1,3 +1,4 @@
+// Each request of the scan thread posted to the window thread; the error box's wait, cut short on detach.
 #include "ui/ScanBridge.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Event delivery that shows an escaping error in the error box instead of ending the program.
 #include "ui/VorelaneApplication.h"
 
 #include <exception>

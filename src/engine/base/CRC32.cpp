@@ -1,3 +1,4 @@
+// The CRC-32C table routine, the processor's CRC instruction when it has one, and the choice between them.
 #include "engine/base/CRC32.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The engine's desktop requests handed on to the installed prompts, shell verbs and window alert.
 #include "engine/base/Desktop.h"
 
 #include "engine/base/Files.h"

@@ -1,3 +1,4 @@
+// Reading a file's times, and turning them into calendar fields, date values and texts.
 #include "engine/base/FileTimes.h"
 
 #include <fcntl.h>

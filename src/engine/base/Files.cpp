@@ -1,3 +1,4 @@
+// Size by path, delete or trash, link targets and parent folders, on statx and the trash seam.
 #include "engine/base/Files.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The program's name, version, title, registry root and project scrambling keys.
 #include "engine/base/KVGlobals.h"
 
 #include "BuildInfo.h"

@@ -1,3 +1,4 @@
+// The after-scan power actions handed on to the installed power control.
 #include "engine/base/Power.h"
 
 #include "platform/PowerControl.h"

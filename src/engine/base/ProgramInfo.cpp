@@ -1,3 +1,4 @@
+// The version text, the word size of the build, and the system facts that head a scan log.
 #include "engine/base/ProgramInfo.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The special folders looked up through the XDG folders, each ending with a delimiter.
 #include "engine/base/SpecialFolders.h"
 
 #include "engine/base/Files.h"

@@ -1,3 +1,4 @@
+// The hash one block at a time, and eight blocks side by side with their CRCs where the processor allows.
 #include "engine/base/SuperFastHash.h"
 
 #include <cstring>

@@ -1,4 +1,5 @@
 #pragma once
+// The first-block hash that, with the CRC, tells identical files apart before a full comparison.
 #include <cstdint>
 
 // The published SuperFastHash, started from Length (no seed), tail bytes taken as signed.

@@ -1,3 +1,4 @@
+// Finding a switch and its value among the command-line parameters, without regard to case.
 #include "engine/base/Switches.h"
 
 #include <algorithm>

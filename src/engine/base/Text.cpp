@@ -1,3 +1,5 @@
+// UTF-8 and UTF-16 conversions that carry stray bytes, edit distance, case folding, byte sizes and the
+// scrambler.
 #include "engine/base/Text.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The pool's workers: handing a task to an idle one, the worker loop, its priority, and long-task logging.
 #include "engine/base/ThreadPool.h"
 
 #include <sched.h>

@@ -1,3 +1,4 @@
+// Wildcard masks over ASCII or full code points, and matching a list of words inside a name.
 #include "engine/base/WordMatch.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The folder walk: breadth-first listing, visited folders, system folders left out, links followed once.
 #include "engine/collect/FindFile.h"
 
 #include <dirent.h>

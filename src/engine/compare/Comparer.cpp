@@ -1,3 +1,5 @@
+// The duration gate, the per-file comparison task with its ordered pairs, and the block-wise list
+// comparison on the pool.
 #include "engine/compare/Comparer.h"
 
 #include <algorithm>

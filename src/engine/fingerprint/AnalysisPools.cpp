@@ -1,3 +1,4 @@
+// Making and freeing the shared pools, and the fingerprinter-state and transform-plan pools.
 #include "engine/fingerprint/AnalysisPools.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Least-squares line fits of band spectra, one or two at a time, and the fit's two-bit quantisation.
 #include "engine/fingerprint/BandFit.h"
 
 #include <cmath>

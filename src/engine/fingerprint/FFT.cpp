@@ -1,3 +1,4 @@
+// Transform plans with their twiddle tables, and the split-radix passes, with SSE butterflies where present.
 #include "engine/fingerprint/FFT.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Similarity scores from penalties, the threshold test, and fingerprints packed, unpacked and compacted.
 #include "engine/fingerprint/FingerPrint.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The portable, POPCNT, AVX2 and AVX-512 penalty routines, and the choice of one at first use.
 #include "engine/fingerprint/KeyPenalty.h"
 
 #include <atomic>

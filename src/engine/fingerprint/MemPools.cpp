@@ -1,3 +1,4 @@
+// The spin lock and the byte and float array pools that workers borrow buffers from.
 #include "engine/fingerprint/MemPools.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Finding where the sound starts, feeding samples, analysing frames and packing the fingerprint.
 #include "engine/fingerprint/PrintAnalysis.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The analysis window, the Bark band tables, bin powers in decibels and each frame's dominant band.
 #include "engine/fingerprint/Spectrum.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The engine's file list and groups: pairs joined into groups, files removed, counts and folder flags.
 #include "engine/results/DFinder.h"
 
 #include <fcntl.h>

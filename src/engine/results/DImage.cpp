@@ -1,3 +1,4 @@
+// File records' names and similarity, and the block-by-block hashing that proves two files identical.
 #include "engine/results/DImage.h"
 
 #include <fcntl.h>

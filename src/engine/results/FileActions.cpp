@@ -1,3 +1,5 @@
+// Trashing, deleting, moving and copying files one by one without replacing any, clearing emptied
+// folders, renaming in place, and relisting a file changed on disk.
 #include "engine/results/FileActions.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The shared globals set up, the command line joined for the log, and the one-instance semaphore.
 #include "engine/run/StartUp.h"
 
 #include <fcntl.h>

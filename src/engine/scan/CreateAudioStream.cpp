@@ -1,3 +1,4 @@
+// The extension-to-decoder table and the stream opener tests may replace.
 #include "engine/scan/CreateAudioStream.h"
 
 #include <algorithm>

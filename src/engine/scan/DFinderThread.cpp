@@ -1,3 +1,5 @@
+// The scan's stages in order: listing, reading or fingerprinting, comparing, saving the cache, results;
+// with pause, resume and stop.
 #include "engine/scan/DFinderThread.h"
 
 #include <sched.h>

@@ -1,3 +1,4 @@
+// Probe runs queued on the pool ahead of the scan thread, which waits on each file's outcome in turn.
 #include "engine/scan/FileProbes.h"
 
 #include <algorithm>

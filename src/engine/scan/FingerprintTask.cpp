@@ -1,3 +1,4 @@
+// Reading a stream's properties, fingerprinting its first seconds, and the task run on the pool.
 #include "engine/scan/FingerprintTask.h"
 
 #include <cmath>

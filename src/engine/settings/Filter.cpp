@@ -1,3 +1,4 @@
+// The filter's rules tested against a found file, and their loading and saving in the registry store.
 #include "engine/settings/Filter.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Opening, closing and writing the scan log, the line layout, and the default log file name.
 #include "engine/settings/Log.h"
 
 #include <ctime>

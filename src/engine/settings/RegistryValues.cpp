@@ -1,3 +1,4 @@
+// Typed reads and writes of one section's values over the registry hive, and sets kept as integers.
 #include "engine/settings/RegistryValues.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Loading and saving every option with its default, date values moved from the old form, file masks,
+// and the after-scan action's check.
 #include "engine/settings/SettingsUnit.h"
 
 #include <cmath>

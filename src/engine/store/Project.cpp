@@ -1,3 +1,4 @@
+// The project document composed as XML, escaped, scrambled and written in place of the old file.
 #include "engine/store/Project.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Unscrambling and checking a project document, reading its folders, groups and files, and loading it.
 #include "engine/store/ProjectReader.h"
 
 #include <algorithm>

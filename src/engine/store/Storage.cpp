@@ -1,3 +1,4 @@
+// Reading, checking, compacting and rewriting the cache's index and record files, and looking up entries.
 #include "engine/store/Storage.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Reading text lines in UTF-8 or UTF-16, joining lines with CR LF, and writing a file atomically.
 #include "engine/store/TextFiles.h"
 
 #include <fcntl.h>

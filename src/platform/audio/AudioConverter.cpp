@@ -1,3 +1,4 @@
+// Resampling and remixing decoded blocks into the fixed output format, then handing out its bytes.
 #include "platform/audio/AudioConverter.h"
 
 #include <algorithm>

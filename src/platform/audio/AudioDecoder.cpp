@@ -1,3 +1,4 @@
+// Opening a file with FFmpeg for one family, decoding blocks, counting frames and exact seeking.
 #include "platform/audio/AudioDecoder.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// The handle table and the library's calls: creating streams per family, mixers, playback, position.
 #include "platform/audio/AudioLib.h"
 
 #include <array>

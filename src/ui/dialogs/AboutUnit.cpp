@@ -1,3 +1,4 @@
+// The about box's layout: the picture, and the title and notice in a read-only text.
 #include "ui/dialogs/AboutUnit.h"
 
 #include <QLabel>

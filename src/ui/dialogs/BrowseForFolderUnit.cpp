@@ -1,3 +1,4 @@
+// The browser's roots and controls, the typed path, system folders hidden, and the folders OK gives.
 #include "ui/dialogs/BrowseForFolderUnit.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// The source and target folder controls, the checks on them, and the folder list OK puts in place.
 #include "ui/dialogs/CompareFoldersUnit.h"
 
 #include <QGridLayout>

@@ -1,3 +1,4 @@
+// The shared dialog frame: caption, F1 help, the OK and Cancel row, and which button Enter presses.
 #include "ui/dialogs/DialogBase.h"
 
 #include <QKeyEvent>

@@ -1,3 +1,4 @@
+// The shared size and date rules, the file rules block, date conversions and the folder picker.
 #include "ui/dialogs/DialogParts.h"
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// The exclusions dialog's groups, the settings shown in them and written through as they change.
 #include "ui/dialogs/ExcludeUnit.h"
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// The filter dialog's groups, the filter shown in them and stored from them, and OK, Cancel and Reset.
 #include "ui/dialogs/FilterUnit.h"
 
 #include <QCheckBox>

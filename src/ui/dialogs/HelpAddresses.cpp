@@ -1,3 +1,4 @@
+// The help page address of each topic, and opening the home page.
 #include "ui/dialogs/HelpAddresses.h"
 
 #include "platform/ShellVerbs.h"

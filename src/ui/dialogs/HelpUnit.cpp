@@ -1,3 +1,4 @@
+// The help window: its pages and history, where it stands over its owner, and where a link goes.
 #include "ui/dialogs/HelpUnit.h"
 
 #include <QEvent>

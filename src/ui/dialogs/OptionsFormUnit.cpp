@@ -1,3 +1,4 @@
+// The Options dialog's three pages, the settings shown on them, their checks, and what OK stores.
 #include "ui/dialogs/OptionsFormUnit.h"
 
 #include <QCheckBox>

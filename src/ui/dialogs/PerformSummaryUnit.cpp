@@ -1,3 +1,4 @@
+// The summary's headline and detail texts, and the box that shows them.
 #include "ui/dialogs/PerformSummaryUnit.h"
 
 #include <QLabel>

@@ -1,3 +1,4 @@
+// The quick check dialog's criteria and command groups, and the commands run over the grid's rows.
 #include "ui/dialogs/QuickCheckUnit.h"
 
 #include <QApplication>

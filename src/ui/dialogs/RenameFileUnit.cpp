@@ -1,3 +1,4 @@
+// The rename box's fields, the rename on disk and its error texts.
 #include "ui/dialogs/RenameFileUnit.h"
 
 #include <QFormLayout>

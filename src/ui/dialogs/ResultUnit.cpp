@@ -1,3 +1,4 @@
+// The scan results box's layout: the read-only summary and its OK button.
 #include "ui/dialogs/ResultUnit.h"
 
 #include <QHBoxLayout>

@@ -1,3 +1,4 @@
+// The countdown's text and timer, the action it ends with, and Esc and closing ignored.
 #include "ui/dialogs/ShutUnit.h"
 
 #include <QCloseEvent>

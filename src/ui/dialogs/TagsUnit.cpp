@@ -1,3 +1,4 @@
+// The similar tags dialog's rows of tag and threshold, and what OK stores.
 #include "ui/dialogs/TagsUnit.h"
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// The preview's calls passed to the real audio library.
 #include "ui/player/PreviewAudio.h"
 
 #include "engine/scan/CreateAudioStream.h"

@@ -1,3 +1,4 @@
+// Play, pause, seek and volume on the preview's stream, and its position and length in seconds.
 #include "ui/player/PreviewPlayer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Filling, clearing and reading back the tag rows, and the tags a copy puts on the clipboard.
 #include "ui/player/TagList.h"
 
 #include <QStandardItemModel>

@@ -1,3 +1,4 @@
+// The desktop's MIME-type icon of a file name, drawn at the asked size.
 #include "ui/widgets/FileIconProvider.h"
 
 #include <QApplication>

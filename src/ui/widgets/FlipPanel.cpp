@@ -1,3 +1,4 @@
+// The caption button and the body that folds under it.
 #include "ui/widgets/FlipPanel.h"
 
 #include <QToolButton>

@@ -1,3 +1,4 @@
+// Listing subfolders, the several-root model over file-system models, and the check-box proxy.
 #include "ui/widgets/FolderTree.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// Image lists filled from the resources, and the grey copies of tool-bar icons for the disabled state.
 #include "ui/widgets/ImgTools.h"
 
 #include <QFile>

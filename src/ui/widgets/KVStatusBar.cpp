@@ -1,3 +1,4 @@
+// The status bar's panels: adding, text and width, and their painting.
 #include "ui/widgets/KVStatusBar.h"
 
 #include <QPainter>

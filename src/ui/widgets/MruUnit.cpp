@@ -1,3 +1,4 @@
+// The recent-files list kept in the registry store and rebuilt into its menu entries.
 #include "ui/widgets/MruUnit.h"
 
 #include <QAction>

@@ -1,3 +1,4 @@
+// The message form's layout, buttons, time-out and keys, and the stored "don't show again" answers.
 #include "ui/widgets/MsgDlg.h"
 
 #include <QApplication>

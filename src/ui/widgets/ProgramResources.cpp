@@ -1,3 +1,4 @@
+// Registering the program's resource file once.
 #include "ui/widgets/ProgramResources.h"
 
 #include <QtGlobal>

@@ -1,3 +1,4 @@
+// The Qt prompts, desktop shell verbs and the taskbar alert installed for window mode.
 #include "ui/widgets/QtPlatformServices.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The Qt message boxes, folder and file pickers and input box behind the installed prompts.
 #include "ui/widgets/QtPrompts.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The shared hidden timer handler, counted by its users, and starting and stopping one timer.
 #include "ui/widgets/SimpleTimer.h"
 
 #include <QTimerEvent>

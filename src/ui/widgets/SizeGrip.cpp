@@ -1,3 +1,4 @@
+// Keeping the grip in its parent's bottom-right corner as the parent resizes.
 #include "ui/widgets/SizeGrip.h"
 
 #include <QEvent>

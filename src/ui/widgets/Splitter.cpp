@@ -1,3 +1,4 @@
+// The splitter bar's sizing by mouse, its limits, its painting and the events it raises.
 #include "ui/widgets/Splitter.h"
 
 #include <QMouseEvent>

@@ -1,3 +1,4 @@
+// The collapsible splitter's gradient and grip painting, hover colour, collapse and restore.
 #include "ui/widgets/UWhisperSplitter.h"
 
 #include <QLinearGradient>

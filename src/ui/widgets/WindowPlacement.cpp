@@ -1,3 +1,4 @@
+// Saving, loading and centring window placement, the Qt form adapter, screens and PNG resources.
 #include "ui/widgets/WindowPlacement.h"
 
 #include <QFile>
