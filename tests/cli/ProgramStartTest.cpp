@@ -1,3 +1,5 @@
+// Starting the real program: the command line needs no display or sound device, copies run side by
+// side, and a logged run records its command line.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>

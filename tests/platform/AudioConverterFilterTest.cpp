@@ -1,3 +1,4 @@
+// Rate conversion keeps the top of the audible range for listening and the passband for analysis.
 #include <gtest/gtest.h>
 
 #include <array>

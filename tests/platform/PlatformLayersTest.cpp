@@ -1,3 +1,5 @@
+// Small platform layers: the XDG known folders, the system information parsers, file URLs for the
+// shell verbs, and the power control's dry run.
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The registry store: case-blind keys, values kept on reopening, damaged, foreign, read-only and
+// unreachable files, and several copies or threads writing at once.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>

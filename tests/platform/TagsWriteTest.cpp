@@ -1,3 +1,5 @@
+// Writing tags: a named tag replaced and the others kept, a file reached through a link, and a file
+// that refuses them left as it was.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// The freedesktop.org trash: an origin that restores the file, one name trashed twice, refusals that
+// leave the file in place, and the own trash of another file system.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// The scripted prompts and the recording trash bin that tests install in place of the desktop classes.
 #include "support/PlatformDoubles.h"
 
 void ScriptedPrompts::Error(const std::string& text, void* owner) {

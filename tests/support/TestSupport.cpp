@@ -1,3 +1,5 @@
+// What every test program shares: the private test folder, temporary folders, the fixtures, the
+// program's command, file and trash helpers, and scoped environment variables.
 #include "TestSupport.h"
 
 #include <unistd.h>

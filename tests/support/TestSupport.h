@@ -1,4 +1,6 @@
 #pragma once
+// Helpers every test program shares: private temporary folders, the audio fixtures, running the built
+// program, reading files and trash folders, scoped environment variables.
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -1,3 +1,5 @@
+// The cache list and the method panel: listing, choosing and deleting caches, the method's controls
+// and rule guards, and the buttons that follow the settings.
 #include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>

@@ -1,3 +1,5 @@
+// The compare-folders dialog: its source and target checks, the folder list it makes, and a scan of
+// that list comparing the source with the targets only.
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>

@@ -1,3 +1,4 @@
+// Helpers the dialogs share: day counts to the date pickers' fields and back, and trailing slashes.
 #include <gtest/gtest.h>
 
 #include <limits>

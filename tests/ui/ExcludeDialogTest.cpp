@@ -1,3 +1,5 @@
+// The exclusion dialog: ticked masks joined in list order, stored masks shown, what Cancel keeps, the
+// name rule's boxes, and the button's caption.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>

@@ -1,3 +1,5 @@
+// The filter dialog: Cancel and Esc, values kept across a reopen, the rule boxes and Reset, and a scan
+// that honours the filter it stored.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>

@@ -1,3 +1,5 @@
+// The folder browser: ticked or selected folders given on OK, ticks through the tree, typed paths,
+// the roots offered, and its remembered size.
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>

@@ -1,3 +1,5 @@
+// The scan's folder list: each folder once, drops taken as copies, nothing added while a scan runs,
+// removal, header hints, flag boxes and the last folder remembered.
 #include <QAction>
 #include <QLineEdit>
 #include <QMimeData>

@@ -1,3 +1,4 @@
+// A hidden grid column keeps the width the user gave it across closes and starts.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

@@ -1,3 +1,5 @@
+// The image helpers: brightening, grey bitmaps, grey copies of image lists with a transparent key
+// colour, and the icon resources.
 #include <gtest/gtest.h>
 
 #include <stdexcept>

@@ -1,3 +1,5 @@
+// The main window's shell: placement, columns and settings kept across starts, damaged stores, closing,
+// splitters, status bar, tray, keys, the progress poll and scaling.
 #include <gtest/gtest.h>
 
 #include <QAction>

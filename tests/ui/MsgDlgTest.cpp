@@ -1,3 +1,5 @@
+// The message box: the default and cancel keys, button layout, stored choices, the countdown and its
+// time-out result, and the modeless box.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,5 @@
+// The options dialog: file types, the cache folder's checks and forms, the column boxes, and every
+// control showing its setting and storing it on OK.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,3 +1,5 @@
+// The preview player on a grid row: play, pause, stop, seeking, volume, continuing on another row, the
+// position bar, and a file that cannot be opened.
 #include <QCheckBox>
 #include <QLabel>
 #include <QSlider>

@@ -1,3 +1,5 @@
+// Projects in the window: saving, failed saves, damaged or hostile files, missing files shown, recent
+// projects, the last project at start, and a new project.
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>

@@ -1,3 +1,5 @@
+// The message boxes behind the prompts: Confirm's answers, the window an error box belongs to, and
+// window placement round trips.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>

@@ -1,3 +1,5 @@
+// The quick-check dialog: masks, checking and unchecking by the criteria, selection, checking all but
+// the first, stored criteria and the folder list.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>

@@ -1,3 +1,5 @@
+// The recent projects list: loading, newest first without repeats, the size limit, the menu entries,
+// and opening or dropping an entry.
 #include <QAction>
 #include <QMenu>
 

@@ -1,3 +1,5 @@
+// The simple timer: zero intervals, restarts, the shared handler's lifetime, and a timer that frees
+// itself in its own event.
 #include <gtest/gtest.h>
 
 #include <QTest>

@@ -1,3 +1,5 @@
+// The tag list beside the grid: a row's tags, paste and save into the file, edits and failed saves,
+// and rows still followed after the grid gets a new model.
 #include <QAction>
 #include <QIdentityProxyModel>
 #include <QLineEdit>

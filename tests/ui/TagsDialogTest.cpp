@@ -1,3 +1,5 @@
+// The tags dialog: OK only with a tag ticked, thresholds and their range, and anything but OK
+// changing no setting.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>

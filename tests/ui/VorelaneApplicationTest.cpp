@@ -1,3 +1,4 @@
+// An exception from an event handler is shown in an error box and goes no further.
 #include <gtest/gtest.h>
 
 #include <memory>

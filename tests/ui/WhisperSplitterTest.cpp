@@ -1,3 +1,5 @@
+// The collapsible splitter: collapse and restore by double click, the grip band, remembered widths,
+// refused resizes, hover colours and restore on hover.
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>

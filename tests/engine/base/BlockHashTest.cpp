@@ -1,3 +1,5 @@
+// The content block hashes: known values, every CRC-32C routine against the table one at every length,
+// alignment and split, and the side-by-side lanes against the single routines.
 #include <gtest/gtest.h>
 
 #include <cstring>

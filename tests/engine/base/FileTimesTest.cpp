@@ -1,3 +1,5 @@
+// File times: conversion from Unix time, the stored number form, comparison to the millisecond, and
+// local text by the zone rules of each date, also beyond 32-bit time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// The engine's globals before start-up: no log is set.
 #include <gtest/gtest.h>
 
 #include "engine/base/KVGlobals.h"

@@ -1,3 +1,5 @@
+// The worker pool: every task runs once on fewer workers, a throwing task costs no worker, and a long
+// task is waited for and logged, never killed.
 #include <gtest/gtest.h>
 
 #include <atomic>

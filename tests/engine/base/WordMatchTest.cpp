@@ -1,3 +1,4 @@
+// Wildcard matching of whole names with * and ?, in UTF-8 or raw bytes, in linear time on any mask.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,5 @@
+// The file search: breadth-first walks, masks, sizes and kinds, aborts, and symbolic links followed
+// with every physical file reported once and every walk ending.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -1,3 +1,5 @@
+// Comparison by identical content, equal size and similar tags, and the properties and tags read from
+// real files through the audio layer.
 #include <gtest/gtest.h>
 
 #include <filesystem>

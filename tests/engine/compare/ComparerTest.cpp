@@ -1,3 +1,5 @@
+// The comparison by sound: the duration pre-filter, and groups that follow the fingerprints and the
+// threshold alone, never the order the tasks finish in.
 #include <gtest/gtest.h>
 
 #include <random>

@@ -1,3 +1,5 @@
+// The buffer pools: the first free block in creation order, foreign releases ignored, no block held
+// twice under contention, and the global pools sized by the processor count.
 #include <gtest/gtest.h>
 
 #include <algorithm>

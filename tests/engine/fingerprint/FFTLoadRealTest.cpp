@@ -1,3 +1,5 @@
+// The transform's bit-reversed load and the band fit's table of sums give the very bytes of their
+// defining forms.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The fingerprint record: scores of the defining cases, the bit-plane form against the plain formula,
+// the stream form's round trip and validity, and the compact form that records keep.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The fingerprinter: bands, transform and band fits against their definitions, where sound starts and
+// feeding stops, and equal sound giving equal fingerprints.
 #include <gtest/gtest.h>
 
 #include <cmath>

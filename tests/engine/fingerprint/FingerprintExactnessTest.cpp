@@ -1,3 +1,5 @@
+// Fingerprints and scores of this build against the unoptimised build of the fingerprint core, byte
+// for byte.
 #include <gtest/gtest.h>
 
 #include <cmath>

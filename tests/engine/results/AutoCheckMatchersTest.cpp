@@ -1,3 +1,5 @@
+// The auto-check matchers on single files: the exclusion rules, the strict date rules and the
+// quick-check rules.
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,3 +1,5 @@
+// The engine object: pairs joined into groups (also from many threads), statistics, one record per
+// physical file, removals, clearing, folder look-ups and the self-scan skip.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The file record: content blocks hashed and compared only as far as needed, failures that never count
+// as a copy, name forms and the similarity shown.
 #include <gtest/gtest.h>
 
 #include <filesystem>

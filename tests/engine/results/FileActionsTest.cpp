@@ -1,3 +1,5 @@
+// Delete, move, copy and rename on disk: structure kept or not, empty folders, clashes, trash refusals,
+// cancel, long paths and moves across file systems, never losing a file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,3 +1,5 @@
+// Sorting the results: every key a strict weak ordering, groups kept together and ordered by their
+// first file, each key's edge cases, and no second sort while one runs.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Start-up: the globals, the switch checks and their exit code, the similarity, the logged command
+// line and its quoting, and the mutex a second copy opens.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// The fingerprinting task on one fixture file: thirty seconds of sound or nothing, the properties and
+// log lines, and only new fingerprints stored in the cache.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Whole scans on the scan thread over audio fixtures: the groups, the cache on rescans and damage,
+// stop, pause and priority, and linked or missing folders listing each file once.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>

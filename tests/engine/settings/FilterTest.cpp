@@ -1,3 +1,4 @@
+// The scan filter: which files each rule keeps or drops in either mode, and the stored folder list.
 #include <gtest/gtest.h>
 
 #include <ctime>

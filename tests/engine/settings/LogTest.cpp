@@ -1,3 +1,5 @@
+// The log: lines only while logging is on, emptying on open, a log that cannot be made, line prefixes,
+// whole lines from many threads, and the scan log's system block.
 #include <gtest/gtest.h>
 
 #include <set>

@@ -1,3 +1,5 @@
+// Typed registry values: other kinds and sizes read as the default, writers store what readers expect,
+// clearing a section, a damaged store, and sets.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The settings: defaults on a first start, every value surviving a save and the next start, damaged or
+// out-of-range values, older forms converted, and a read-only registry.
 #include <gtest/gtest.h>
 
 #include <cmath>

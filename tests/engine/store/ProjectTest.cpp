@@ -1,3 +1,5 @@
+// Project files: the exact bytes written, read and written again alike, names XML cannot hold, failed
+// saves that keep the old file, and hostile files refused.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 

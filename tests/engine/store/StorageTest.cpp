@@ -1,3 +1,5 @@
+// The fingerprint cache: its bytes on disk, hits on size and time, damaged or hostile pairs set aside,
+// saves that write only what changed or keep the old pair, and cache names.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
