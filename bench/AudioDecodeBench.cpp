@@ -26,9 +26,9 @@ namespace {
 constexpr std::size_t kSamples = 30 * 8000;
 
 struct Family {
-  const char* name;
-  const char* file;
-  AudioCreateFileFn open;
+  const char* Name;
+  const char* File;
+  AudioCreateFileFn Open;
 };
 
 const Family kFamilies[] = {
@@ -56,7 +56,7 @@ fs::path FixturesDir() {
 
 std::size_t DecodeOurs(const Family& f, const std::string& path, std::vector<float>& buffer) {
   const AudioHandle stream =
-      f.open(path, AUDIO_UNICODE | AUDIO_STREAM_DECODE | AUDIO_SAMPLE_FLOAT | AUDIO_SAMPLE_MONO);
+      f.Open(path, AUDIO_UNICODE | AUDIO_STREAM_DECODE | AUDIO_SAMPLE_FLOAT | AUDIO_SAMPLE_MONO);
   const AudioHandle mixer =
       AudioMixerStreamCreate(8000, 1, AUDIO_MIXER_END | AUDIO_STREAM_DECODE | AUDIO_SAMPLE_FLOAT);
   AudioMixerStreamAddChannel(mixer, stream, AUDIO_MIXER_CHAN_DOWNMIX);
@@ -108,7 +108,7 @@ std::size_t DecodeBare(const std::string& path, std::vector<float>& buffer) {
 }
 
 void BM_Ours(benchmark::State& state, const Family& f) {
-  const std::string path = (FixturesDir() / f.file).string();
+  const std::string path = (FixturesDir() / f.File).string();
   std::vector<float> buffer(8192);
   for (auto _ : state) {
     if (DecodeOurs(f, path, buffer) < kSamples) state.SkipWithError("decode fell short");
@@ -116,7 +116,7 @@ void BM_Ours(benchmark::State& state, const Family& f) {
 }
 
 void BM_Bare(benchmark::State& state, const Family& f) {
-  const std::string path = (FixturesDir() / f.file).string();
+  const std::string path = (FixturesDir() / f.File).string();
   std::vector<float> buffer(1 << 16);
   for (auto _ : state) {
     if (DecodeBare(path, buffer) < kSamples) state.SkipWithError("decode fell short");
@@ -139,7 +139,7 @@ void PrintRatios() {
   std::printf("  %-5s %10s %10s %7s\n", "", "ours", "bare", "ratio");
   std::vector<float> buffer(1 << 16);
   for (const Family& f : kFamilies) {
-    const std::string path = (FixturesDir() / f.file).string();
+    const std::string path = (FixturesDir() / f.File).string();
     double ours = 1e30, bare = 1e30;
     for (int r = 0; r < kRounds; ++r) {
       double t = ThreadCpuMs();
@@ -149,7 +149,7 @@ void PrintRatios() {
       DecodeOurs(f, path, buffer);
       ours = std::min(ours, ThreadCpuMs() - t);
     }
-    std::printf("  %-5s %7.2f ms %7.2f ms %7.2f\n", f.name, ours, bare, ours / bare);
+    std::printf("  %-5s %7.2f ms %7.2f ms %7.2f\n", f.Name, ours, bare, ours / bare);
   }
 }
 
@@ -164,9 +164,9 @@ int main(int argc, char** argv) {
   }
   AudioInit(0, 44100, 0);
   for (const Family& f : kFamilies) {
-    benchmark::RegisterBenchmark((std::string("BM_Bare/") + f.name).c_str(), BM_Bare, f)
+    benchmark::RegisterBenchmark((std::string("BM_Bare/") + f.Name).c_str(), BM_Bare, f)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("BM_Ours/") + f.name).c_str(), BM_Ours, f)
+    benchmark::RegisterBenchmark((std::string("BM_Ours/") + f.Name).c_str(), BM_Ours, f)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);

@@ -35,7 +35,7 @@ bool LogindPowerControl::DryRun() {
 }
 
 bool LogindPowerControl::Ask(const char* method) {
-  QDBusInterface manager(kService, kManagerPath, kManager, Bus(BusAddress_));
+  QDBusInterface manager(kService, kManagerPath, kManager, Bus(BusAddress));
   if (!manager.isValid()) return false;
   manager.setTimeout(kTimeoutMs);
   QDBusReply<QString> reply = manager.call(QString::fromLatin1(method));
@@ -48,7 +48,7 @@ bool LogindPowerControl::Call(const char* method) {
     std::cerr << "power: would call " << method << std::endl;
     return true;
   }
-  QDBusInterface manager(kService, kManagerPath, kManager, Bus(BusAddress_));
+  QDBusInterface manager(kService, kManagerPath, kManager, Bus(BusAddress));
   if (!manager.isValid()) return false;
   manager.setTimeout(kTimeoutMs);
   QDBusMessage reply = manager.call(QString::fromLatin1(method), false);  // not interactive
@@ -67,11 +67,11 @@ bool LogindPowerControl::LogOff() {
     std::cerr << "power: would ask the session manager to log out" << std::endl;
     return true;
   }
-  QDBusConnection bus = SessionBusAddress_.empty()
+  QDBusConnection bus = SessionBusAddress.empty()
                             ? QDBusConnection::sessionBus()
-                            : QDBusConnection::connectToBus(QString::fromStdString(SessionBusAddress_),
+                            : QDBusConnection::connectToBus(QString::fromStdString(SessionBusAddress),
                                                             QStringLiteral("vorelane_session ") +
-                                                                QString::fromStdString(SessionBusAddress_));
+                                                                QString::fromStdString(SessionBusAddress));
   if (!bus.isConnected() || !bus.interface()) return false;
   // Each desktop's own manager, asked without its confirmation dialog; programs with unsaved work can
   // still hold the log-out up. The first one that is there decides.

@@ -26,7 +26,7 @@ class LogindPowerControl : public IPowerControl {
   // passes the addresses of its own buses.
   explicit LogindPowerControl(std::string busAddress = std::string(),
                               std::string sessionBusAddress = std::string())
-      : BusAddress_(std::move(busAddress)), SessionBusAddress_(std::move(sessionBusAddress)) {}
+      : BusAddress(std::move(busAddress)), SessionBusAddress(std::move(sessionBusAddress)) {}
   bool CanSuspend() override;
   bool CanHibernate() override;
   bool CanPowerOff() override;
@@ -40,8 +40,8 @@ class LogindPowerControl : public IPowerControl {
  private:
   bool Ask(const char* method);
   bool Call(const char* method);
-  std::string BusAddress_;
-  std::string SessionBusAddress_;
+  std::string BusAddress;
+  std::string SessionBusAddress;
 };
 
 IPowerControl& CurrentPowerControl();

@@ -46,50 +46,50 @@ int RetryWhileBusy(std::chrono::milliseconds limit, Attempt attempt) {
 
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) { Prepared_ = sqlite3_prepare_v2(db, sql, -1, &Stmt_, nullptr); }
-  ~Statement() { sqlite3_finalize(Stmt_); }
-  explicit operator bool() const { return Stmt_ != nullptr; }
+  Statement(sqlite3* db, const char* sql) { Prepared = sqlite3_prepare_v2(db, sql, -1, &Stmt, nullptr); }
+  ~Statement() { sqlite3_finalize(Stmt); }
+  explicit operator bool() const { return Stmt != nullptr; }
   Statement& Bind(int i, const std::string& text) {
-    sqlite3_bind_text(Stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(Stmt, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     return *this;
   }
   Statement& Bind(int i, int value) {
-    sqlite3_bind_int(Stmt_, i, value);
+    sqlite3_bind_int(Stmt, i, value);
     return *this;
   }
   Statement& BindBlob(int i, const std::vector<std::uint8_t>& data) {
     // A zero-length blob must stay a blob, not NULL.
-    sqlite3_bind_blob(Stmt_, i, data.empty() ? "" : static_cast<const void*>(data.data()),
+    sqlite3_bind_blob(Stmt, i, data.empty() ? "" : static_cast<const void*>(data.data()),
                       static_cast<int>(data.size()), SQLITE_TRANSIENT);
     return *this;
   }
   int Step() {
-    if (!Stmt_) return Prepared_ == SQLITE_OK ? SQLITE_ERROR : Prepared_;
-    return sqlite3_step(Stmt_);
+    if (!Stmt) return Prepared == SQLITE_OK ? SQLITE_ERROR : Prepared;
+    return sqlite3_step(Stmt);
   }
   // The first step of a read outside a transaction: the only one that takes a lock, so the only one
   // that may find the file busy, and the only one that can be repeated without repeating rows.
   int StepFirst(std::chrono::milliseconds limit) {
     return RetryWhileBusy(limit, [this] {
       const int rc = Step();
-      if (IsBusy(rc) && Stmt_) sqlite3_reset(Stmt_);
+      if (IsBusy(rc) && Stmt) sqlite3_reset(Stmt);
       return rc;
     });
   }
   std::string Text(int col) {
-    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(Stmt_, col));
-    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(Stmt_, col))) : std::string();
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(Stmt, col));
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(Stmt, col))) : std::string();
   }
-  int Int(int col) { return sqlite3_column_int(Stmt_, col); }
+  int Int(int col) { return sqlite3_column_int(Stmt, col); }
   std::vector<std::uint8_t> Blob(int col) {
-    auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(Stmt_, col));
-    int n = sqlite3_column_bytes(Stmt_, col);
+    auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(Stmt, col));
+    int n = sqlite3_column_bytes(Stmt, col);
     return p ? std::vector<std::uint8_t>(p, p + n) : std::vector<std::uint8_t>();
   }
 
  private:
-  sqlite3_stmt* Stmt_ = nullptr;
-  int Prepared_ = SQLITE_OK;
+  sqlite3_stmt* Stmt = nullptr;
+  int Prepared = SQLITE_OK;
 };
 
 // Runs the body in one write transaction, all or nothing. When another connection holds a lock the
@@ -149,10 +149,10 @@ std::mutex& CurrentLock() {
 
 }  // namespace
 
-RegistryHive::RegistryHive(std::filesystem::path file, OpenMode mode) : File_(std::move(file)), Mode_(mode) {}
+RegistryHive::RegistryHive(std::filesystem::path file, OpenMode mode) : FFile(std::move(file)), FMode(mode) {}
 
 RegistryHive::~RegistryHive() {
-  if (Db_) sqlite3_close_v2(Db_);
+  if (FDb) sqlite3_close_v2(FDb);
 }
 
 std::filesystem::path RegistryHive::DefaultFile() {
@@ -185,38 +185,38 @@ std::string RegistryHive::NormalizeKey(const std::string& key) {
 }
 
 bool RegistryHive::EnsureOpen() {
-  if (Db_) return true;
-  if (Tried_) return false;
-  Tried_ = true;
-  const bool memory = File_ == ":memory:";
-  bool readOnly = Mode_ == OpenMode::ReadOnly;
+  if (FDb) return true;
+  if (FTried) return false;
+  FTried = true;
+  const bool memory = FFile == ":memory:";
+  bool readOnly = FMode == OpenMode::ReadOnly;
   if (!memory && !readOnly) {
     std::error_code ec;
-    std::filesystem::create_directories(File_.parent_path(), ec);
+    std::filesystem::create_directories(FFile.parent_path(), ec);
   }
   int flags =
       (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_FULLMUTEX;
-  if (sqlite3_open_v2(File_.c_str(), &Db_, flags, nullptr) != SQLITE_OK) {
-    Error_ = Db_ ? sqlite3_errmsg(Db_) : "cannot open";
-    sqlite3_close_v2(Db_);
-    Db_ = nullptr;
-    Error_ = "Cannot open the registry file " + File_.string() + ": " + Error_;
+  if (sqlite3_open_v2(FFile.c_str(), &FDb, flags, nullptr) != SQLITE_OK) {
+    FError = FDb ? sqlite3_errmsg(FDb) : "cannot open";
+    sqlite3_close_v2(FDb);
+    FDb = nullptr;
+    FError = "Cannot open the registry file " + FFile.string() + ": " + FError;
     return false;
   }
   sqlite3_busy_timeout(
-      Db_, static_cast<int>(std::min<std::chrono::milliseconds::rep>(kBusyTimeoutMs, WaitLimit.count())));
+      FDb, static_cast<int>(std::min<std::chrono::milliseconds::rep>(kBusyTimeoutMs, WaitLimit.count())));
   // A damaged file shows itself on the first read of its header; it is left exactly as it is.
   int rc = RetryWhileBusy(WaitLimit, [this] {
-    return sqlite3_exec(Db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    return sqlite3_exec(FDb, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
   });
   if (rc != SQLITE_OK) return Fail(IsBusy(rc) ? "is in use" : "is damaged", rc);
-  if (!readOnly && sqlite3_db_readonly(Db_, "main") == 1) readOnly = true;
-  Mode_ = readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite;
+  if (!readOnly && sqlite3_db_readonly(FDb, "main") == 1) readOnly = true;
+  FMode = readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite;
 
   // Only a file of ours, or an empty one, is used; anyone else's database is left untouched.
   int total = 0, ours = 0;
   {
-    Statement tables(Db_,
+    Statement tables(FDb,
                      "SELECT count(*), sum(name IN ('reg_keys', 'reg_values')) FROM sqlite_master "
                      "WHERE type = 'table'");
     rc = tables.StepFirst(WaitLimit);
@@ -235,67 +235,67 @@ bool RegistryHive::EnsureOpen() {
 // keep that safe too, only slower.
 bool RegistryHive::PrepareForWrites(bool empty) {
   RetryWhileBusy(WaitLimit, [this] {
-    Statement wal(Db_, "PRAGMA journal_mode=WAL");
+    Statement wal(FDb, "PRAGMA journal_mode=WAL");
     const int rc = wal.Step();
     return rc == SQLITE_ROW ? SQLITE_OK : rc;
   });
   // In WAL mode this still keeps every commit whole; it only skips a sync per write.
-  sqlite3_exec(Db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  sqlite3_exec(FDb, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   if (!empty) return true;
   std::string error;
-  const int rc = RunWrite(Db_, WaitLimit, error,
-                          [this] { return sqlite3_exec(Db_, kSchema, nullptr, nullptr, nullptr); });
+  const int rc = RunWrite(FDb, WaitLimit, error,
+                          [this] { return sqlite3_exec(FDb, kSchema, nullptr, nullptr, nullptr); });
   return rc == SQLITE_OK || Fail(IsBusy(rc) ? "is in use" : "cannot be prepared", rc, error);
 }
 
 bool RegistryHive::Fail(const std::string& why, int code, const std::string& message) {
-  Error_ = "The registry file " + File_.string() + " " + why + ": " +
-           (message.empty() ? std::string(sqlite3_errmsg(Db_)) : message);
-  sqlite3_close_v2(Db_);
-  Db_ = nullptr;
+  FError = "The registry file " + FFile.string() + " " + why + ": " +
+           (message.empty() ? std::string(sqlite3_errmsg(FDb)) : message);
+  sqlite3_close_v2(FDb);
+  FDb = nullptr;
   // A file another copy holds is tried again on the next use; a damaged one is not.
-  if (IsBusy(code)) Tried_ = false;
+  if (IsBusy(code)) FTried = false;
   return false;
 }
 
 bool RegistryHive::IsUsable() {
-  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  std::lock_guard<std::recursive_mutex> guard(FLock);
   return EnsureOpen();
 }
 
 std::string RegistryHive::LastError() {
-  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  std::lock_guard<std::recursive_mutex> guard(FLock);
   EnsureOpen();
-  return Error_;
+  return FError;
 }
 
 void RegistryHive::RequireWritable(const std::string& what) {
-  if (!EnsureOpen()) throw ERegistryException(what + " (" + Error_ + ")");
-  if (Mode_ == OpenMode::ReadOnly)
-    throw ERegistryException(what + " (the registry file " + File_.string() + " is read-only)");
+  if (!EnsureOpen()) throw ERegistryException(what + " (" + FError + ")");
+  if (FMode == OpenMode::ReadOnly)
+    throw ERegistryException(what + " (the registry file " + FFile.string() + " is read-only)");
 }
 
 bool RegistryHive::KeyExists(const std::string& key) {
-  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  std::lock_guard<std::recursive_mutex> guard(FLock);
   const std::string k = NormalizeKey(key);
   if (!EnsureOpen()) return false;
   if (k.empty()) return true;
-  Statement q(Db_, "SELECT 1 FROM reg_keys WHERE path = ?1");
+  Statement q(FDb, "SELECT 1 FROM reg_keys WHERE path = ?1");
   return q && q.Bind(1, k).StepFirst(WaitLimit) == SQLITE_ROW;
 }
 
 void RegistryHive::CreateKey(const std::string& key) {
-  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  std::lock_guard<std::recursive_mutex> guard(FLock);
   const std::string k = NormalizeKey(key);
   const std::string what = "Failed to create key '" + k + "'";
   RequireWritable(what);
   std::string error;
-  if (RunWrite(Db_, WaitLimit, error, [&] { return InsertKeyChain(Db_, k); }) != SQLITE_OK)
+  if (RunWrite(FDb, WaitLimit, error, [&] { return InsertKeyChain(FDb, k); }) != SQLITE_OK)
     throw ERegistryException(what + " (" + error + ")");
 }
 
 bool RegistryHive::DeleteKey(const std::string& key) {
-  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  std::lock_guard<std::recursive_mutex> guard(FLock);
   const std::string k = NormalizeKey(key);
   const std::string what = "Failed to delete key '" + k + "'";
   if (k.empty()) throw ERegistryException(what);
@@ -303,9 +303,9 @@ bool RegistryHive::DeleteKey(const std::string& key) {
   RequireWritable(what);
   const std::string below = LikeBelow(k);
   std::string error;
-  const int rc = RunWrite(Db_, WaitLimit, error, [&] {
-    Statement dv(Db_, "DELETE FROM reg_values WHERE key = ?1 OR key LIKE ?2 ESCAPE '!'");
-    Statement dk(Db_, "DELETE FROM reg_keys WHERE path = ?1 OR path LIKE ?2 ESCAPE '!'");
+  const int rc = RunWrite(FDb, WaitLimit, error, [&] {
+    Statement dv(FDb, "DELETE FROM reg_values WHERE key = ?1 OR key LIKE ?2 ESCAPE '!'");
+    Statement dk(FDb, "DELETE FROM reg_keys WHERE path = ?1 OR path LIKE ?2 ESCAPE '!'");
     int step = StepToEnd(dv.Bind(1, k).Bind(2, below));
     if (step == SQLITE_OK) step = StepToEnd(dk.Bind(1, k).Bind(2, below));
     return step;
@@ -315,12 +315,12 @@ bool RegistryHive::DeleteKey(const std::string& key) {
 }
 
 std::vector<std::string> RegistryHive::SubKeyNames(const std::string& key) {
-  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  std::lock_guard<std::recursive_mutex> guard(FLock);
   std::vector<std::string> names;
   const std::string k = NormalizeKey(key);
   if (!EnsureOpen()) return names;
   const std::string prefix = k.empty() ? std::string() : k + "\\";
-  Statement q(Db_, k.empty() ? "SELECT path FROM reg_keys ORDER BY path"
+  Statement q(FDb, k.empty() ? "SELECT path FROM reg_keys ORDER BY path"
                              : "SELECT path FROM reg_keys WHERE path LIKE ?1 ESCAPE '!' ORDER BY path");
   if (!q) return names;
   if (!k.empty()) q.Bind(1, LikeBelow(k));
@@ -336,9 +336,9 @@ bool RegistryHive::ValueExists(const std::string& key, const std::string& name) 
 }
 
 std::optional<RegValue> RegistryHive::ReadValue(const std::string& key, const std::string& name) {
-  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  std::lock_guard<std::recursive_mutex> guard(FLock);
   if (!EnsureOpen()) return std::nullopt;
-  Statement q(Db_, "SELECT kind, data FROM reg_values WHERE key = ?1 AND name = ?2");
+  Statement q(FDb, "SELECT kind, data FROM reg_values WHERE key = ?1 AND name = ?2");
   if (!q || q.Bind(1, NormalizeKey(key)).Bind(2, name).StepFirst(WaitLimit) != SQLITE_ROW)
     return std::nullopt;
   RegValue v;
@@ -349,28 +349,28 @@ std::optional<RegValue> RegistryHive::ReadValue(const std::string& key, const st
 
 void RegistryHive::WriteValue(const std::string& key, const std::string& name, RegKind kind,
                               const std::vector<std::uint8_t>& data) {
-  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  std::lock_guard<std::recursive_mutex> guard(FLock);
   const std::string what = "Failed to set data for '" + name + "'";
   RequireWritable(what);
   const std::string k = NormalizeKey(key);
   std::string error;
-  const int rc = RunWrite(Db_, WaitLimit, error, [&] {
-    const int keys = InsertKeyChain(Db_, k);
+  const int rc = RunWrite(FDb, WaitLimit, error, [&] {
+    const int keys = InsertKeyChain(FDb, k);
     if (keys != SQLITE_OK) return keys;
-    Statement put(Db_, "INSERT OR REPLACE INTO reg_values(key, name, kind, data) VALUES(?1, ?2, ?3, ?4)");
+    Statement put(FDb, "INSERT OR REPLACE INTO reg_values(key, name, kind, data) VALUES(?1, ?2, ?3, ?4)");
     return StepToEnd(put.Bind(1, k).Bind(2, name).Bind(3, static_cast<int>(kind)).BindBlob(4, data));
   });
   if (rc != SQLITE_OK) throw ERegistryException(what + " (" + error + ")");
 }
 
 bool RegistryHive::DeleteValue(const std::string& key, const std::string& name) {
-  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  std::lock_guard<std::recursive_mutex> guard(FLock);
   if (!ValueExists(key, name)) return false;
   const std::string what = "Failed to delete value '" + name + "'";
   RequireWritable(what);
   std::string error;
-  const int rc = RunWrite(Db_, WaitLimit, error, [&] {
-    Statement del(Db_, "DELETE FROM reg_values WHERE key = ?1 AND name = ?2");
+  const int rc = RunWrite(FDb, WaitLimit, error, [&] {
+    Statement del(FDb, "DELETE FROM reg_values WHERE key = ?1 AND name = ?2");
     return StepToEnd(del.Bind(1, NormalizeKey(key)).Bind(2, name));
   });
   if (rc != SQLITE_OK) throw ERegistryException(what + " (" + error + ")");
@@ -378,10 +378,10 @@ bool RegistryHive::DeleteValue(const std::string& key, const std::string& name) 
 }
 
 std::vector<std::string> RegistryHive::ValueNames(const std::string& key) {
-  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  std::lock_guard<std::recursive_mutex> guard(FLock);
   std::vector<std::string> names;
   if (!EnsureOpen()) return names;
-  Statement q(Db_, "SELECT name FROM reg_values WHERE key = ?1 ORDER BY rowid");
+  Statement q(FDb, "SELECT name FROM reg_values WHERE key = ?1 ORDER BY rowid");
   if (!q) return names;
   q.Bind(1, NormalizeKey(key));
   for (int rc = q.StepFirst(WaitLimit); rc == SQLITE_ROW; rc = q.Step()) names.push_back(q.Text(0));

@@ -50,7 +50,7 @@ class RegistryHive {
   // Replaces the current hive (tests); returns the previous one, which the caller may drop.
   static std::unique_ptr<RegistryHive> Install(std::unique_ptr<RegistryHive> hive);
 
-  const std::filesystem::path& File() const { return File_; }
+  const std::filesystem::path& File() const { return FFile; }
   // False when the file is damaged or could not be opened; reads then find nothing.
   bool IsUsable();
   // Why the hive is not usable (empty when it is).
@@ -88,10 +88,10 @@ class RegistryHive {
   void RequireWritable(const std::string& what);
   bool PrepareForWrites(bool empty);
 
-  std::filesystem::path File_;
-  OpenMode Mode_;
-  std::recursive_mutex Lock_;
-  sqlite3* Db_ = nullptr;
-  bool Tried_ = false;
-  std::string Error_;
+  std::filesystem::path FFile;
+  OpenMode FMode;
+  std::recursive_mutex FLock;
+  sqlite3* FDb = nullptr;
+  bool FTried = false;
+  std::string FError;
 };

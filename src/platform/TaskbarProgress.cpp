@@ -28,7 +28,7 @@ QDBusConnection Bus(const std::string& address) {
 }  // namespace
 
 void LauncherEntryTaskbarProgress::SetProgress(TTaskbarState State, double Fraction) {
-  QDBusConnection bus = Bus(BusAddress_);
+  QDBusConnection bus = Bus(BusAddress);
   if (!bus.isConnected()) return;
   // The signal knows no busy state without a fraction: the marquee shows no bar on the dock.
   const bool visible = State == TTaskbarState::tbsNormal;

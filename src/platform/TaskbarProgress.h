@@ -23,14 +23,14 @@ class LauncherEntryTaskbarProgress : public ITaskbarProgress {
  public:
   // An empty address means the session bus; a test passes the address of its own bus.
   explicit LauncherEntryTaskbarProgress(std::string busAddress = std::string())
-      : BusAddress_(std::move(busAddress)) {}
+      : BusAddress(std::move(busAddress)) {}
   void SetProgress(TTaskbarState State, double Fraction) override;
 
   // The desktop entry the docks match the signal against.
   static constexpr const char* AppUri = "application://vorelane.desktop";
 
  private:
-  std::string BusAddress_;
+  std::string BusAddress;
 };
 
 ITaskbarProgress& CurrentTaskbarProgress();

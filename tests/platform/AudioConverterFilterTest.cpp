@@ -52,18 +52,18 @@ double ConvertedRms(const std::filesystem::path& file, int outRate) {
 // passband. A shortened filter on the listening path would dull an 18 kHz tone by several dB.
 TEST(AudioConverterFilter, KeepsWhatEachOutputRateCarries) {
   struct Case {
-    int inRate;
-    double hz;
-    int outRate;
+    int InRate;
+    double Hz;
+    int OutRate;
   };
   const Case cases[] = {
       {96000, 18000, 48000}, {88200, 18000, 44100}, {44100, 2000, 8000}, {48000, 3000, 8000}};
   const auto dir = vltest::MakeTempDir("filter");
   const double full = 16000.0 / 32768.0 / std::sqrt(2.0);
   for (const Case& c : cases) {
-    const auto file = dir / ("tone" + std::to_string(c.inRate) + "-" + std::to_string(c.outRate) + ".wav");
-    vltest::WriteFile(file, ToneWav(c.inRate, c.hz, 2.0));
-    const double rms = ConvertedRms(file, c.outRate);
-    EXPECT_NEAR(rms / full, 1.0, 0.04) << c.hz << " Hz, " << c.inRate << " -> " << c.outRate;
+    const auto file = dir / ("tone" + std::to_string(c.InRate) + "-" + std::to_string(c.OutRate) + ".wav");
+    vltest::WriteFile(file, ToneWav(c.InRate, c.Hz, 2.0));
+    const double rms = ConvertedRms(file, c.OutRate);
+    EXPECT_NEAR(rms / full, 1.0, 0.04) << c.Hz << " Hz, " << c.InRate << " -> " << c.OutRate;
   }
 }

@@ -34,10 +34,10 @@ class AudioLibTest : public ::testing::Test {
 
 // Everything the 8000 Hz mixer gives for a file, with the size of every read.
 struct MixerOutput {
-  std::vector<float> samples;
-  std::vector<std::uint32_t> reads;
-  std::uint32_t error = 0;  // a read result above the request
-  int code = AUDIO_OK;      // the error code of that read
+  std::vector<float> Samples;
+  std::vector<std::uint32_t> Reads;
+  std::uint32_t Error = 0;  // a read result above the request
+  int Code = AUDIO_OK;      // the error code of that read
 };
 
 MixerOutput DecodeThroughMixer(AudioCreateFileFn open, const std::string& file) {
@@ -52,12 +52,12 @@ MixerOutput DecodeThroughMixer(AudioCreateFileFn open, const std::string& file) 
     const std::uint32_t n = AudioChannelGetData(mixer, buffer.data(), 32768);
     if (n == 0) break;
     if (n > 32768) {
-      out.error = n;
-      out.code = AudioErrorGetCode();
+      out.Error = n;
+      out.Code = AudioErrorGetCode();
       break;
     }
-    out.reads.push_back(n);
-    out.samples.insert(out.samples.end(), buffer.begin(), buffer.begin() + n / 4);
+    out.Reads.push_back(n);
+    out.Samples.insert(out.Samples.end(), buffer.begin(), buffer.begin() + n / 4);
   }
   AudioStreamFree(mixer);
   AudioStreamFree(stream);
@@ -78,20 +78,20 @@ float Peak(const std::vector<float>& s, std::size_t from, std::size_t count) {
 }
 
 struct FileCase {
-  const char* file;
-  AudioCreateFileFn open;
+  const char* File;
+  AudioCreateFileFn Open;
 };
 
 // ---- every family opens and reports its properties
 
 struct FamilyCase {
-  const char* file;
-  AudioCreateFileFn open;
-  std::uint32_t chans;
-  float freq;
-  std::uint32_t bits;
-  double seconds;
-  double tolerance;  // lossy containers estimate their length
+  const char* File;
+  AudioCreateFileFn Open;
+  std::uint32_t Chans;
+  float Freq;
+  std::uint32_t Bits;
+  double Seconds;
+  double Tolerance;  // lossy containers estimate their length
 };
 
 TEST_F(AudioLibTest, EveryFamilyReportsChannelsRateResolutionAndDuration) {
@@ -121,45 +121,45 @@ TEST_F(AudioLibTest, EveryFamilyReportsChannelsRateResolutionAndDuration) {
       {"tones/tone1k-6ch.wav", AudioStreamCreateFile, 6, 48000, 16, 10.0, 0.0},
   };
   for (const FamilyCase& c : cases) {
-    SCOPED_TRACE(c.file);
-    const std::string path = Fixture(c.file);
-    const AudioHandle h = c.open(path, kDecode);
+    SCOPED_TRACE(c.File);
+    const std::string path = Fixture(c.File);
+    const AudioHandle h = c.Open(path, kDecode);
     ASSERT_NE(h, 0u) << "error " << AudioErrorGetCode();
     AudioChannelInfo info;
     ASSERT_TRUE(AudioChannelGetInfo(h, &info));
-    EXPECT_EQ(info.chans, c.chans);
-    EXPECT_EQ(AudioResolutionBits(info), c.bits);
+    EXPECT_EQ(info.chans, c.Chans);
+    EXPECT_EQ(AudioResolutionBits(info), c.Bits);
     EXPECT_EQ(info.filename, path);
     float freq = 0;
     ASSERT_TRUE(AudioChannelGetAttribute(h, AUDIO_ATTRIB_FREQ, &freq));
-    EXPECT_EQ(freq, c.freq);
+    EXPECT_EQ(freq, c.Freq);
     const std::uint64_t bytes = AudioChannelGetLength(h, AUDIO_POS_BYTE);
     ASSERT_NE(bytes, AUDIO_LENGTH_ERROR);
-    EXPECT_EQ(bytes % (c.chans * 2), 0u) << "16-bit frames of every channel";
-    EXPECT_NEAR(AudioChannelBytes2Seconds(h, bytes), c.seconds, c.tolerance);
+    EXPECT_EQ(bytes % (c.Chans * 2), 0u) << "16-bit frames of every channel";
+    EXPECT_NEAR(AudioChannelBytes2Seconds(h, bytes), c.Seconds, c.Tolerance);
     EXPECT_TRUE(AudioStreamFree(h));
   }
 }
 
 TEST_F(AudioLibTest, ResolutionRuleWhenTheCodecDoesNotSay) {
   const struct {
-    std::uint32_t origres, flags, bits;
+    std::uint32_t OrigRes, Flags, Bits;
   } cases[] = {
       {24, 0, 24}, {0, 0, 16}, {0, AUDIO_SAMPLE_8BITS, 8}, {0, AUDIO_SAMPLE_FLOAT, 32}, {0x10010, 0, 16}};
   for (const auto& c : cases) {
     AudioChannelInfo info;
-    info.origres = c.origres;
-    info.flags = c.flags;
-    EXPECT_EQ(AudioResolutionBits(info), c.bits) << c.origres << "/" << c.flags;
+    info.origres = c.OrigRes;
+    info.flags = c.Flags;
+    EXPECT_EQ(AudioResolutionBits(info), c.Bits) << c.OrigRes << "/" << c.Flags;
   }
 }
 
 TEST_F(AudioLibTest, AnEntryRefusesOtherFamilies) {
   VL_REQUIRE_FIXTURES();
   const struct {
-    const char* file;
-    AudioCreateFileFn open;
-    int error;
+    const char* File;
+    AudioCreateFileFn Open;
+    int Error;
   } cases[] = {
       {"formats/song.flac", AudioStreamCreateFile, AUDIO_ERROR_FILEFORM},
       {"formats/song.mp3", AudioFlacStreamCreateFile, AUDIO_ERROR_FILEFORM},
@@ -172,9 +172,9 @@ TEST_F(AudioLibTest, AnEntryRefusesOtherFamilies) {
       {"formats/song.ogg", AudioFlacStreamCreateFile, AUDIO_ERROR_CODEC},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    EXPECT_EQ(c.open(Fixture(c.file), kDecode), 0u);
-    EXPECT_EQ(AudioErrorGetCode(), c.error);
+    SCOPED_TRACE(c.File);
+    EXPECT_EQ(c.Open(Fixture(c.File), kDecode), 0u);
+    EXPECT_EQ(AudioErrorGetCode(), c.Error);
   }
 }
 
@@ -189,16 +189,16 @@ TEST_F(AudioLibTest, BrokenAndForeignFilesGiveAnErrorCode) {
       {"broken/truncated.m4a", AudioMp4StreamCreateFile}, {"broken/no-such-file.mp3", AudioStreamCreateFile},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    const AudioHandle h = c.open(Fixture(c.file), kDecodeFloatMono);
+    SCOPED_TRACE(c.File);
+    const AudioHandle h = c.Open(Fixture(c.File), kDecodeFloatMono);
     if (h == 0) {
       EXPECT_NE(AudioErrorGetCode(), AUDIO_OK);
       continue;
     }
     // Whatever opens must fail while decoding, never end as if it were audio.
-    const MixerOutput out = DecodeThroughMixer(c.open, Fixture(c.file));
-    EXPECT_EQ(out.error, AUDIO_DATA_ERROR);
-    EXPECT_NE(out.code, AUDIO_OK);
+    const MixerOutput out = DecodeThroughMixer(c.Open, Fixture(c.File));
+    EXPECT_EQ(out.Error, AUDIO_DATA_ERROR);
+    EXPECT_NE(out.Code, AUDIO_OK);
     AudioStreamFree(h);
   }
   EXPECT_EQ(AudioStreamCreateFile(Fixture("broken/no-such-file.mp3"), kDecode), 0u);
@@ -220,9 +220,9 @@ TEST_F(AudioLibTest, PipesAndDevicesAreNotOpened) {
 TEST_F(AudioLibTest, DamagedDataIsAnErrorNotTheEnd) {
   VL_REQUIRE_FIXTURES();
   const MixerOutput out = DecodeThroughMixer(AudioMp4StreamCreateFile, Fixture("broken/damaged.m4a"));
-  EXPECT_GT(out.samples.size(), 8192u);  // the sound before the damage
-  EXPECT_EQ(out.error, AUDIO_DATA_ERROR);
-  EXPECT_EQ(out.code, AUDIO_ERROR_BROKEN);
+  EXPECT_GT(out.Samples.size(), 8192u);  // the sound before the damage
+  EXPECT_EQ(out.Error, AUDIO_DATA_ERROR);
+  EXPECT_EQ(out.Code, AUDIO_ERROR_BROKEN);
 }
 
 TEST_F(AudioLibTest, TruncatedFilesEndEarlyWithoutError) {
@@ -230,11 +230,11 @@ TEST_F(AudioLibTest, TruncatedFilesEndEarlyWithoutError) {
   const FileCase cases[] = {{"broken/truncated.mp3", AudioStreamCreateFile},
                             {"broken/truncated.flac", AudioFlacStreamCreateFile}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    const MixerOutput out = DecodeThroughMixer(c.open, Fixture(c.file));
-    EXPECT_EQ(out.error, 0u);
-    EXPECT_GT(out.samples.size(), 8000u * 10);
-    EXPECT_LT(out.samples.size(), 8000u * 25);
+    SCOPED_TRACE(c.File);
+    const MixerOutput out = DecodeThroughMixer(c.Open, Fixture(c.File));
+    EXPECT_EQ(out.Error, 0u);
+    EXPECT_GT(out.Samples.size(), 8000u * 10);
+    EXPECT_LT(out.Samples.size(), 8000u * 25);
   }
 }
 
@@ -287,35 +287,35 @@ TEST_F(AudioLibTest, MixerKeepsAToneAndGives8000SamplesPerSecond) {
       {"tones/tone1k-6ch.wav", AudioStreamCreateFile},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    const MixerOutput out = DecodeThroughMixer(c.open, Fixture(c.file));
-    ASSERT_EQ(out.error, 0u);
-    EXPECT_EQ(out.samples.size(), 80000u);  // 10.0 s
-    EXPECT_NEAR(ToneFrequency(out.samples, 8000, 8000 * 8, 8000), 1000.0, 1.0);
+    SCOPED_TRACE(c.File);
+    const MixerOutput out = DecodeThroughMixer(c.Open, Fixture(c.File));
+    ASSERT_EQ(out.Error, 0u);
+    EXPECT_EQ(out.Samples.size(), 80000u);  // 10.0 s
+    EXPECT_NEAR(ToneFrequency(out.Samples, 8000, 8000 * 8, 8000), 1000.0, 1.0);
     // The mean of equal channels is the channel: no surround mixing levels.
-    EXPECT_NEAR(Peak(out.samples, 8000, 8000), 0.5, 0.02);
+    EXPECT_NEAR(Peak(out.Samples, 8000, 8000), 0.5, 0.02);
   }
 }
 
 TEST_F(AudioLibTest, MixerHandsOutWholeChunksAndFlushesTheResampler) {
   VL_REQUIRE_FIXTURES();
   const struct {
-    const char* file;
-    AudioCreateFileFn open;
-    std::size_t samples;
+    const char* File;
+    AudioCreateFileFn Open;
+    std::size_t Samples;
   } cases[] = {
       {"lengths/len30.0.wav", AudioStreamCreateFile, 240000},
       {"lengths/len30.0.flac", AudioFlacStreamCreateFile, 240000},
       {"lengths/len29.9.wav", AudioStreamCreateFile, 239200},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    const MixerOutput out = DecodeThroughMixer(c.open, Fixture(c.file));
-    ASSERT_EQ(out.error, 0u);
-    EXPECT_EQ(out.samples.size(), c.samples);
-    for (std::size_t i = 0; i + 1 < out.reads.size(); ++i) ASSERT_EQ(out.reads[i], 32768u) << "read " << i;
+    SCOPED_TRACE(c.File);
+    const MixerOutput out = DecodeThroughMixer(c.Open, Fixture(c.File));
+    ASSERT_EQ(out.Error, 0u);
+    EXPECT_EQ(out.Samples.size(), c.Samples);
+    for (std::size_t i = 0; i + 1 < out.Reads.size(); ++i) ASSERT_EQ(out.Reads[i], 32768u) << "read " << i;
     // The last samples are sound, not padding: the tail came out of the resampler.
-    EXPECT_GT(Peak(out.samples, out.samples.size() - 400, 400), 0.05f);
+    EXPECT_GT(Peak(out.Samples, out.Samples.size() - 400, 400), 0.05f);
   }
   const AudioHandle h = AudioStreamCreateFile(Fixture("lengths/len30.0.wav"), kDecode);
   EXPECT_EQ(AudioChannelBytes2Seconds(h, AudioChannelGetLength(h, AUDIO_POS_BYTE)), 30.0);
@@ -331,14 +331,14 @@ TEST_F(AudioLibTest, CountedLengthAndDecodedSamplesAgree) {
                             {"formats/song.mpc", AudioMpcStreamCreateFile},
                             {"formats/song.mp3", AudioStreamCreateFile}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    const AudioHandle h = c.open(Fixture(c.file), kDecode);
+    SCOPED_TRACE(c.File);
+    const AudioHandle h = c.Open(Fixture(c.File), kDecode);
     const double seconds = AudioChannelBytes2Seconds(h, AudioChannelGetLength(h, AUDIO_POS_BYTE));
     AudioStreamFree(h);
-    const MixerOutput out = DecodeThroughMixer(c.open, Fixture(c.file));
+    const MixerOutput out = DecodeThroughMixer(c.Open, Fixture(c.File));
     EXPECT_NEAR(seconds, 35.0, 0.15);
-    EXPECT_NEAR(out.samples.size() / 8000.0, 35.0, 0.05);
-    EXPECT_GT(Peak(out.samples, 0, 800), 0.05f) << "the first 0.1 s is there";
+    EXPECT_NEAR(out.Samples.size() / 8000.0, 35.0, 0.05);
+    EXPECT_GT(Peak(out.Samples, 0, 800), 0.05f) << "the first 0.1 s is there";
   }
 }
 
@@ -349,17 +349,17 @@ TEST_F(AudioLibTest, MixerGivesTheSameSamplesOnEveryRunAndThread) {
                             {"formats/song.m4a", AudioMp4StreamCreateFile},
                             {"formats/song.wma", AudioWmaStreamCreateFile}};
   std::vector<MixerOutput> serial;
-  for (const auto& f : files) serial.push_back(DecodeThroughMixer(f.open, Fixture(f.file)));
+  for (const auto& f : files) serial.push_back(DecodeThroughMixer(f.Open, Fixture(f.File)));
   std::vector<MixerOutput> parallel(std::size(files));
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < std::size(files); ++i) {
-    threads.emplace_back([&, i] { parallel[i] = DecodeThroughMixer(files[i].open, Fixture(files[i].file)); });
+    threads.emplace_back([&, i] { parallel[i] = DecodeThroughMixer(files[i].Open, Fixture(files[i].File)); });
   }
   for (auto& t : threads) t.join();
   for (std::size_t i = 0; i < std::size(files); ++i) {
-    SCOPED_TRACE(files[i].file);
-    ASSERT_GT(serial[i].samples.size(), 8000u * 34);
-    EXPECT_TRUE(serial[i].samples == parallel[i].samples);
+    SCOPED_TRACE(files[i].File);
+    ASSERT_GT(serial[i].Samples.size(), 8000u * 34);
+    EXPECT_TRUE(serial[i].Samples == parallel[i].Samples);
   }
 }
 
@@ -383,9 +383,9 @@ int BestLag(const std::vector<float>& part, const float* whole, std::size_t from
 TEST_F(AudioLibTest, SeekLandsWhereAsked) {
   VL_REQUIRE_FIXTURES();
   const struct {
-    const char* file;
-    AudioCreateFileFn open;
-    int lag;  // -1: the same samples (lossless); else the largest lag, in frames, once a lossy decoder
+    const char* File;
+    AudioCreateFileFn Open;
+    int Lag;  // -1: the same samples (lossless); else the largest lag, in frames, once a lossy decoder
               // settled
   } cases[] = {{"formats/song.wav", AudioStreamCreateFile, -1},
                {"formats/song.flac", AudioFlacStreamCreateFile, -1},
@@ -395,8 +395,8 @@ TEST_F(AudioLibTest, SeekLandsWhereAsked) {
                {"formats/song.ac3", AudioAc3StreamCreateFile, 150}};
   constexpr std::uint32_t flags = kDecode | AUDIO_SAMPLE_FLOAT;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    const AudioHandle whole = c.open(Fixture(c.file), flags);
+    SCOPED_TRACE(c.File);
+    const AudioHandle whole = c.Open(Fixture(c.File), flags);
     std::vector<float> all(44100 * 2 * 12);
     std::size_t got = 0;
     while (got < all.size()) {
@@ -406,7 +406,7 @@ TEST_F(AudioLibTest, SeekLandsWhereAsked) {
       ASSERT_LE(n, want);
       got += n / 4;
     }
-    const AudioHandle h = c.open(Fixture(c.file), flags);
+    const AudioHandle h = c.Open(Fixture(c.File), flags);
     for (double seconds : {7.25, 0.5, 10.0}) {
       const std::uint64_t pos = AudioChannelSeconds2Bytes(h, seconds);
       ASSERT_EQ(pos, static_cast<std::uint64_t>(seconds * 44100) * 8);
@@ -414,10 +414,10 @@ TEST_F(AudioLibTest, SeekLandsWhereAsked) {
       EXPECT_EQ(AudioChannelGetPosition(h, AUDIO_POS_BYTE), pos);
       std::vector<float> part(8192);
       ASSERT_EQ(AudioChannelGetData(h, part.data(), 32768), 32768u);
-      if (c.lag < 0)
+      if (c.Lag < 0)
         EXPECT_EQ(std::memcmp(part.data(), all.data() + pos / 4, 32768), 0) << "at " << seconds << " s";
       else
-        EXPECT_LE(std::abs(BestLag(part, all.data() + pos / 4, 2048)), c.lag) << "at " << seconds << " s";
+        EXPECT_LE(std::abs(BestLag(part, all.data() + pos / 4, 2048)), c.Lag) << "at " << seconds << " s";
       EXPECT_EQ(AudioChannelGetPosition(h, AUDIO_POS_BYTE), pos + 32768);
     }
     EXPECT_FALSE(AudioChannelSetPosition(h, AudioChannelSeconds2Bytes(h, 36.0), AUDIO_POS_BYTE));
@@ -488,8 +488,8 @@ TEST_F(AudioLibTest, NoSoundSystemFailsTheDefaultDeviceButNotDecoding) {
 // ---- playback, captured by SDL's disk driver
 
 struct Capture {
-  std::vector<float> samples;
-  std::uint64_t position = 0;
+  std::vector<float> Samples;
+  std::uint64_t Position = 0;
 };
 
 Capture PlayAndCapture(const fs::path& file, float volume, const fs::path& raw) {
@@ -507,14 +507,14 @@ Capture PlayAndCapture(const fs::path& file, float volume, const fs::path& raw) 
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_TRUE(AudioChannelPause(h));
   EXPECT_EQ(AudioChannelIsActive(h), AUDIO_ACTIVE_PAUSED);
-  c.position = AudioChannelGetPosition(h, AUDIO_POS_BYTE) - from;
+  c.Position = AudioChannelGetPosition(h, AUDIO_POS_BYTE) - from;
   EXPECT_TRUE(AudioChannelStop(h));
   EXPECT_EQ(AudioChannelIsActive(h), AUDIO_ACTIVE_STOPPED);
   AudioFree();
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::string bytes = vltest::ReadFile(raw);
-  c.samples.resize(bytes.size() / 4);
-  std::memcpy(c.samples.data(), bytes.data(), c.samples.size() * 4);
+  c.Samples.resize(bytes.size() / 4);
+  std::memcpy(c.Samples.data(), bytes.data(), c.Samples.size() * 4);
   return c;
 }
 
@@ -532,8 +532,8 @@ TEST_F(AudioLibTest, EveryFamilyPlaysAndRestarts) {
       {"formats/song.tta", AudioTtaStreamCreateFile},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    const AudioHandle h = c.open(Fixture(c.file), AUDIO_UNICODE | AUDIO_SAMPLE_FLOAT);
+    SCOPED_TRACE(c.File);
+    const AudioHandle h = c.Open(Fixture(c.File), AUDIO_UNICODE | AUDIO_SAMPLE_FLOAT);
     ASSERT_NE(h, 0u);
     ASSERT_TRUE(AudioChannelPlay(h, true)) << AudioErrorGetCode();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -553,14 +553,14 @@ TEST_F(AudioLibTest, VolumeScalesWhatThePreviewPlays) {
   const fs::path dir = vltest::MakeTempDir("capture");
   const Capture full = PlayAndCapture(Fixture("tones/tone1k.wav"), 1.0f, dir / "full.raw");
   const Capture quarter = PlayAndCapture(Fixture("tones/tone1k.wav"), 0.25f, dir / "quarter.raw");
-  ASSERT_GT(full.samples.size(), 4410u);
-  ASSERT_GT(quarter.samples.size(), 4410u);
-  EXPECT_NEAR(Peak(full.samples, 0, full.samples.size()), 0.5, 0.01);
-  EXPECT_NEAR(Peak(quarter.samples, 0, quarter.samples.size()), 0.125, 0.005);
+  ASSERT_GT(full.Samples.size(), 4410u);
+  ASSERT_GT(quarter.Samples.size(), 4410u);
+  EXPECT_NEAR(Peak(full.Samples, 0, full.Samples.size()), 0.5, 0.01);
+  EXPECT_NEAR(Peak(quarter.Samples, 0, quarter.Samples.size()), 0.125, 0.005);
   // From the position set, it moved on with what was played, in bytes of 2 float channels at 44100 Hz.
-  EXPECT_GT(full.position, 44100u * 8 / 10);
-  EXPECT_LT(full.position, 44100u * 8 * 3);
-  EXPECT_EQ(full.position % 8, 0u);
+  EXPECT_GT(full.Position, 44100u * 8 / 10);
+  EXPECT_LT(full.Position, 44100u * 8 * 3);
+  EXPECT_EQ(full.Position % 8, 0u);
   ASSERT_NE(AudioInit(0, 44100, 0), 0);
 }
 

@@ -83,15 +83,15 @@ TEST(TrashBin, RefusalsLeaveTheFileWhereItIs) {
 
   // A name plus ".trashinfo" must fit the file system's 255 bytes; a longer one fails at once.
   const struct {
-    std::size_t length;
-    int result;
+    std::size_t Length;
+    int Result;
   } lengths[] = {{245, 0}, {246, ENAMETOOLONG}, {250, ENAMETOOLONG}, {255, ENAMETOOLONG}};
   for (const auto& c : lengths) {
-    const fs::path file = dir / (std::string(c.length - 4, 'x') + ".mp3");
+    const fs::path file = dir / (std::string(c.Length - 4, 'x') + ".mp3");
     vltest::WriteFile(file, "audio");
-    EXPECT_EQ(DesktopTrashBin().MoveToTrash(file.string()), c.result) << c.length;
-    EXPECT_EQ(fs::exists(file), c.result != 0) << c.length;
-    EXPECT_EQ(EntriesFor(HomeTrash(), file.string()).size(), c.result == 0 ? 1u : 0u) << c.length;
+    EXPECT_EQ(DesktopTrashBin().MoveToTrash(file.string()), c.Result) << c.Length;
+    EXPECT_EQ(fs::exists(file), c.Result != 0) << c.Length;
+    EXPECT_EQ(EntriesFor(HomeTrash(), file.string()).size(), c.Result == 0 ? 1u : 0u) << c.Length;
   }
   // The name fits, but the one that would set it apart from the first does not.
   const fs::path twin = fs::canonical(vltest::MakeTempDir("twin")) / (std::string(241, 'x') + ".mp3");

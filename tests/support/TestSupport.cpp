@@ -105,11 +105,11 @@ std::vector<TrashEntry> ReadTrash(const fs::path& trash) {
   return entries;
 }
 
-ScopedEnv::ScopedEnv(const char* name, const std::string& value) : Name_(name) {
-  if (const char* old = std::getenv(name)) Old_ = old, Had_ = true;
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : Name(name) {
+  if (const char* old = std::getenv(name)) Old = old, Had = true;
   setenv(name, value.c_str(), 1);
 }
 
-ScopedEnv::~ScopedEnv() { Had_ ? setenv(Name_, Old_.c_str(), 1) : unsetenv(Name_); }
+ScopedEnv::~ScopedEnv() { Had ? setenv(Name, Old.c_str(), 1) : unsetenv(Name); }
 
 }  // namespace vltest

@@ -45,9 +45,9 @@ class ScopedEnv {
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
-  const char* Name_;
-  std::string Old_;
-  bool Had_ = false;
+  const char* Name;
+  std::string Old;
+  bool Had = false;
 };
 
 }  // namespace vltest

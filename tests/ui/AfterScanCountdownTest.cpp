@@ -60,8 +60,8 @@ TEST_F(AfterScanCountdownTest, TextNamesTheActionAndCountsDownFromThirty) {
 
 TEST_F(AfterScanCountdownTest, OtherActionsHaveTheirOwnLine) {
   const struct {
-    int action;
-    const char* line;
+    int Action;
+    const char* Line;
   } cases[] = {
       {asSaveAndClose, "Program will close after 30 sec..."},
       {asSaveAndLogoff, "System log off after 30 sec..."},
@@ -69,8 +69,8 @@ TEST_F(AfterScanCountdownTest, OtherActionsHaveTheirOwnLine) {
       {asSaveAndHibernate, "System hibernate after 30 sec..."},
   };
   for (const auto& c : cases) {
-    TShutForm box(c.action, nullptr);
-    EXPECT_EQ(box.ShutLabel->text().split(QLatin1Char('\n')).at(3), QString::fromLatin1(c.line));
+    TShutForm box(c.Action, nullptr);
+    EXPECT_EQ(box.ShutLabel->text().split(QLatin1Char('\n')).at(3), QString::fromLatin1(c.Line));
   }
 }
 

@@ -42,11 +42,11 @@ class CacheListTest : public WindowTest {
 TEST_F(CacheListTest, TheListHasItsShapeAndTheProjectTakesTheListedCache) {
   const std::vector<std::string> fixed = {"< No Cache >", "< New Cache >"};
   const struct {
-    const char* name;
-    std::vector<std::string> files;
-    std::string setting;
-    std::vector<std::string> caches;  // items after the two fixed ones
-    std::string selected, project;
+    const char* Name;
+    std::vector<std::string> Files;
+    std::string Setting;
+    std::vector<std::string> Caches;  // items after the two fixed ones
+    std::string Selected, Project;
   } cases[] = {
       {"empty folder", {}, "Default", {"Default"}, "Default", "Default"},
       {"a cache needs both files", {"A.idx", "A.dat", "B.idx", "C.dat"}, "A", {"A", "Default"}, "A", "A"},
@@ -74,17 +74,17 @@ TEST_F(CacheListTest, TheListHasItsShapeAndTheProjectTakesTheListedCache) {
        "default"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     fs::remove_all(CacheDir);
-    MakeCaches(c.files);
-    Store([&](TSettings& s) { s.CacheName = c.setting; });
+    MakeCaches(c.Files);
+    Store([&](TSettings& s) { s.CacheName = c.Setting; });
     auto w = Open();
     std::vector<std::string> expected = fixed;
-    expected.insert(expected.end(), c.caches.begin(), c.caches.end());
+    expected.insert(expected.end(), c.Caches.begin(), c.Caches.end());
     EXPECT_EQ(Items(w->DBComboBox), expected);
-    EXPECT_EQ(w->DBComboBox->currentText().toStdString(), c.selected);
-    EXPECT_EQ(w->Project->CacheName, c.project);
-    EXPECT_EQ(Settings->CacheName, c.setting) << "filling the list rewrites no setting";
+    EXPECT_EQ(w->DBComboBox->currentText().toStdString(), c.Selected);
+    EXPECT_EQ(w->Project->CacheName, c.Project);
+    EXPECT_EQ(Settings->CacheName, c.Setting) << "filling the list rewrites no setting";
     EXPECT_FALSE(fs::exists(CacheDir.parent_path() / "x.idx"));
   }
   EXPECT_TRUE(Errors().empty());
@@ -229,9 +229,9 @@ TEST_F(CacheListTest, CommandsOpenTheirDialogs) {
   auto w = Open();
   Settings->Filter->EnableFilter = false;
   const struct {
-    const char* name;
-    std::function<void()> command;
-    const char* dialog;
+    const char* Name;
+    std::function<void()> Command;
+    const char* Dialog;
   } cases[] = {
       {"Options", [&] { w->MenuFileOptions->trigger(); }, "TOptionsForm"},
       {"Exclusions", [&] { QTest::mouseClick(w->AutoAdvanced, Qt::LeftButton); }, "TExcludeForm"},
@@ -241,15 +241,15 @@ TEST_F(CacheListTest, CommandsOpenTheirDialogs) {
       {"Tags method", [&] { ChooseItem(w->CompareMethod, fmSimilarTags); }, "TTagsForm"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     std::string opened;
     WhenModal<QDialog>([&](QDialog* d) {
       opened = d->metaObject()->className();
       d->reject();
     });
-    c.command();
+    c.Command();
     Settle();
-    EXPECT_EQ(opened, c.dialog);
+    EXPECT_EQ(opened, c.Dialog);
   }
   // Switching the filter off opens nothing.
   const std::size_t calls = Prompts->Calls.size();

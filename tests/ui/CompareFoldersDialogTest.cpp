@@ -64,10 +64,10 @@ class CompareFoldersDialogTest : public DialogTest {
 TEST_F(CompareFoldersDialogTest, AFailedCheckSaysWhyAndReplacesNothing) {
   const std::string missing = P("gone");
   const struct {
-    const char* name;
-    std::string source;
-    std::vector<std::string> targets;
-    std::string message;
+    const char* Name;
+    std::string Source;
+    std::vector<std::string> Targets;
+    std::string Message;
   } cases[] = {
       {"blank source", "   ", {P("other")}, "Please select source and target folders."},
       {"no target", P("music"), {}, "Please select source and target folders."},
@@ -103,11 +103,11 @@ TEST_F(CompareFoldersDialogTest, AFailedCheckSaysWhyAndReplacesNothing) {
   };
   for (const auto& c : cases) {
     Prompts->Calls.clear();
-    EXPECT_EQ(Run(c.source, c.targets), QDialog::Rejected) << c.name;
-    EXPECT_EQ(Errors(), std::vector<std::string>{c.message}) << c.name;
-    ASSERT_EQ(Finder->Folders.size(), 1u) << c.name;
-    EXPECT_EQ(Finder->Folders[0].Path, "/earlier/") << c.name;
-    EXPECT_EQ(GridPaths(), std::vector<std::string>{"x- /earlier/"}) << c.name;
+    EXPECT_EQ(Run(c.Source, c.Targets), QDialog::Rejected) << c.Name;
+    EXPECT_EQ(Errors(), std::vector<std::string>{c.Message}) << c.Name;
+    ASSERT_EQ(Finder->Folders.size(), 1u) << c.Name;
+    EXPECT_EQ(Finder->Folders[0].Path, "/earlier/") << c.Name;
+    EXPECT_EQ(GridPaths(), std::vector<std::string>{"x- /earlier/"}) << c.Name;
   }
   EXPECT_EQ(ScansStarted, 0);
 }

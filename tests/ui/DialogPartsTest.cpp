@@ -10,9 +10,9 @@ TEST(DialogPartsTest, DayCountsBecomeThePickersWallClockFieldsWithinTheirRange) 
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
   };
   const struct {
-    const char* name;
-    double days;
-    QDateTime shown;
+    const char* Name;
+    double Days;
+    QDateTime Shown;
   } cases[] = {
       {"first day", 0.0, at(1899, 12, 30)},
       {"noon of 2000-01-01", 36526.5, at(2000, 1, 1, 12)},
@@ -22,9 +22,9 @@ TEST(DialogPartsTest, DayCountsBecomeThePickersWallClockFieldsWithinTheirRange) 
       {"a second before midnight", 45000 + 86399.0 / 86400, at(2023, 3, 15, 23, 59, 59)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DateTimeToQt(c.days), c.shown) << c.name;
-    if (c.days >= 0 && c.days < 2958466) {
-      EXPECT_NEAR(QtToDateTime(c.shown), c.days, 1e-8) << c.name;
+    EXPECT_EQ(DateTimeToQt(c.Days), c.Shown) << c.Name;
+    if (c.Days >= 0 && c.Days < 2958466) {
+      EXPECT_NEAR(QtToDateTime(c.Shown), c.Days, 1e-8) << c.Name;
     }
   }
   // A damaged value shows a real moment rather than a date nobody can pick.
@@ -33,7 +33,7 @@ TEST(DialogPartsTest, DayCountsBecomeThePickersWallClockFieldsWithinTheirRange) 
 
 TEST(DialogPartsTest, FoldersKeepExactlyOneTrailingSlash) {
   const struct {
-    std::string in, out;
+    std::string In, Out;
   } cases[] = {{"", ""}, {"/", "/"}, {"/a", "/a/"}, {"/a/", "/a/"}, {"/a//", "/a/"}, {"rel", "rel/"}};
-  for (const auto& c : cases) EXPECT_EQ(WithTrailingSlash(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(WithTrailingSlash(c.In), c.Out) << c.In;
 }

@@ -113,9 +113,9 @@ TEST_F(ExcludeDialogTest, ButtonSaysOnExactlyWhileAFileCanStillBeExcluded) {
   // A file in a folder named after the word: whether the rules exclude it must match the caption.
   const auto file = dlgtest::Record("/music/live/track.mp3");
   const struct {
-    const char* name;
-    std::function<void(TSettings&)> set;
-    bool on;
+    const char* Name;
+    std::function<void(TSettings&)> Set;
+    bool On;
   } cases[] = {
       {"names and full path", [](TSettings& s) { s.DoNotMarkFileNames = s.DoNotMarkFolders = true; }, true},
       {"full path alone", [](TSettings& s) { s.DoNotMarkFolders = true; }, true},
@@ -130,13 +130,13 @@ TEST_F(ExcludeDialogTest, ButtonSaysOnExactlyWhileAFileCanStillBeExcluded) {
   for (const auto& c : cases) {
     Settings->DoNotMarkFileNames = Settings->DoNotMarkFolders = false;
     Settings->SetExcludeFileNameWords("live");
-    c.set(*Settings);
+    c.Set(*Settings);
     dlgtest::WithModal<TExcludeForm>([this] { return Main->ShowExcludeDialog(); },
                                      [](TExcludeForm& f) { QTest::keyClick(&f, Qt::Key_Escape); });
-    EXPECT_EQ(Main->AutoAdvanced->isChecked(), c.on) << c.name;
+    EXPECT_EQ(Main->AutoAdvanced->isChecked(), c.On) << c.Name;
     EXPECT_EQ(Main->AutoAdvanced->text(),
-              c.on ? QStringLiteral("Exclude is ON") : QStringLiteral("Exclude is OFF"))
-        << c.name;
-    EXPECT_EQ(Settings->IsExcludedFromAutoCheck(*file), c.on) << c.name;
+              c.On ? QStringLiteral("Exclude is ON") : QStringLiteral("Exclude is OFF"))
+        << c.Name;
+    EXPECT_EQ(Settings->IsExcludedFromAutoCheck(*file), c.On) << c.Name;
   }
 }

@@ -43,9 +43,9 @@ class FilterDialogTest : public DialogTest {
 TEST_F(FilterDialogTest, CancelSwitchesTheFilterOffWhileEscKeepsItOn) {
   Settings->Filter->SetFiltExcludeExt("*.wav");
   const struct {
-    const char* name;
-    std::function<void(TFilterForm&)> leave;
-    bool on;
+    const char* Name;
+    std::function<void(TFilterForm&)> Leave;
+    bool On;
   } cases[] = {
       {"Cancel", [](TFilterForm& f) { QTest::mouseClick(f.CancelButton, Qt::LeftButton); }, false},
       {"Esc", [](TFilterForm& f) { QTest::keyClick(&f, Qt::Key_Escape); }, true},
@@ -54,15 +54,15 @@ TEST_F(FilterDialogTest, CancelSwitchesTheFilterOffWhileEscKeepsItOn) {
   for (const auto& c : cases) {
     const int result = SwitchOnAndShow([&c](TFilterForm& f) {
       f.ExtCheckListBox->item(0)->setCheckState(Qt::Unchecked);
-      c.leave(f);
+      c.Leave(f);
     });
-    EXPECT_EQ(result, QDialog::Rejected) << c.name;
-    EXPECT_EQ(Settings->Filter->EnableFilter, c.on) << c.name;
-    EXPECT_EQ(Main->FilterToolButton->isChecked(), c.on) << c.name;
+    EXPECT_EQ(result, QDialog::Rejected) << c.Name;
+    EXPECT_EQ(Settings->Filter->EnableFilter, c.On) << c.Name;
+    EXPECT_EQ(Main->FilterToolButton->isChecked(), c.On) << c.Name;
     EXPECT_EQ(Main->FilterToolButton->text(),
-              c.on ? QStringLiteral("Filter is ON") : QStringLiteral("Filter is OFF"))
-        << c.name;
-    EXPECT_EQ(Settings->Filter->FiltExcludeExt, "*.wav") << c.name;
+              c.On ? QStringLiteral("Filter is ON") : QStringLiteral("Filter is OFF"))
+        << c.Name;
+    EXPECT_EQ(Settings->Filter->FiltExcludeExt, "*.wav") << c.Name;
   }
 }
 

@@ -40,10 +40,10 @@ class FolderBrowserTest : public WindowTest {
 
 TEST_F(FolderBrowserTest, OkGivesTheOuterTickedFoldersSortedOrTheSelectedOne) {
   const struct {
-    const char* name;
-    std::vector<std::string> ticked;    // in the order they are ticked
-    std::vector<std::string> unticked;  // afterwards
-    std::vector<std::string> expected;
+    const char* Name;
+    std::vector<std::string> Ticked;    // in the order they are ticked
+    std::vector<std::string> Unticked;  // afterwards
+    std::vector<std::string> Expected;
   } cases[] = {
       {"three siblings", {"c", "a", "B"}, {}, {"a", "B", "c"}},
       {"folder and its subfolder", {"a/one", "a"}, {}, {"a"}},
@@ -54,16 +54,16 @@ TEST_F(FolderBrowserTest, OkGivesTheOuterTickedFoldersSortedOrTheSelectedOne) {
       {"nothing ticked: the selected folder", {}, {}, {"c"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     TBrowseForFoldersForm browser;
     browser.SetStartFolder(Path("c"));
-    for (const auto& sub : c.ticked) Tick(browser, Node(browser, sub), true);
-    for (const auto& sub : c.unticked) Tick(browser, Node(browser, sub), false);
+    for (const auto& sub : c.Ticked) Tick(browser, Node(browser, sub), true);
+    for (const auto& sub : c.Unticked) Tick(browser, Node(browser, sub), false);
     browser.show();
     browser.OKButton->click();
     EXPECT_EQ(browser.result(), QDialog::Accepted);
     std::vector<std::string> expected;
-    for (const auto& sub : c.expected) expected.push_back(Path(sub));
+    for (const auto& sub : c.Expected) expected.push_back(Path(sub));
     EXPECT_EQ(browser.GetFolders(), expected);
   }
 }

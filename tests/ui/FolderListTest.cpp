@@ -75,10 +75,10 @@ TEST_F(FolderListTest, AFolderIsListedOnceAndComparedExactlyOnWholeComponents) {
   w->AddFolderToList(Path("keep"));
   w->AddFolderToList(Path("a"));
   const struct {
-    const char* name;
-    std::string added;
-    int row;  // the row it lands on
-    bool isNew;
+    const char* Name;
+    std::string Added;
+    int Row;  // the row it lands on
+    bool IsNew;
   } cases[] = {
       {"same path", Path("keep"), 0, false},
       {"trailing slash and doubled slash", Dir.string() + "//keep/", 0, false},
@@ -87,12 +87,12 @@ TEST_F(FolderListTest, AFolderIsListedOnceAndComparedExactlyOnWholeComponents) {
       {"longer name", Path("keep2"), 3, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     w->FoldersGrid->clearSelection();
     const std::size_t before = Finder->Folders.size();
-    EXPECT_EQ(w->AddFolderToList(c.added), c.row);
-    EXPECT_EQ(Finder->Folders.size(), before + (c.isNew ? 1 : 0));
-    EXPECT_EQ(SelectedRows(*w), c.isNew ? std::vector<int>{} : std::vector<int>{c.row});
+    EXPECT_EQ(w->AddFolderToList(c.Added), c.Row);
+    EXPECT_EQ(Finder->Folders.size(), before + (c.IsNew ? 1 : 0));
+    EXPECT_EQ(SelectedRows(*w), c.IsNew ? std::vector<int>{} : std::vector<int>{c.Row});
   }
   EXPECT_EQ(Shown(*w), Listed());
   EXPECT_EQ(Listed()[0], Path("keep") + "/");
@@ -153,10 +153,10 @@ TEST_F(FolderListTest, NothingIsAddedWhileAScanRuns) {
 
 TEST_F(FolderListTest, RemovingMarksTheRowThatTakesTheLowestPlace) {
   const struct {
-    const char* name;
-    int rows;
-    std::vector<int> removed;
-    std::vector<int> selected;
+    const char* Name;
+    int Rows;
+    std::vector<int> Removed;
+    std::vector<int> Selected;
   } cases[] = {
       {"the only row", 1, {0}, {}},
       {"two in the middle", 5, {2, 3}, {2}},
@@ -164,19 +164,19 @@ TEST_F(FolderListTest, RemovingMarksTheRowThatTakesTheLowestPlace) {
   };
   const char* const names[] = {"a", "b", "c", "d", "e"};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     auto w = Open();
-    for (int i = 0; i < c.rows; ++i) w->AddFolderToList(Path(names[i]));
+    for (int i = 0; i < c.Rows; ++i) w->AddFolderToList(Path(names[i]));
     w->FoldersGrid->clearSelection();
-    for (int row : c.removed)
+    for (int row : c.Removed)
       w->FoldersGrid->selectionModel()->select(w->FoldersGridModel->index(row, 0),
                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
     w->FoldersGrid->setFocus();
     QTest::keyClick(w->FoldersGrid, Qt::Key_Delete);
-    EXPECT_EQ(SelectedRows(*w), c.selected);
-    EXPECT_EQ(Finder->Folders.size(), static_cast<std::size_t>(c.rows) - c.removed.size());
+    EXPECT_EQ(SelectedRows(*w), c.Selected);
+    EXPECT_EQ(Finder->Folders.size(), static_cast<std::size_t>(c.Rows) - c.Removed.size());
     EXPECT_EQ(Shown(*w), Listed());
-    if (c.rows == 5 && c.removed.size() == 2) {
+    if (c.Rows == 5 && c.Removed.size() == 2) {
       EXPECT_EQ(Listed()[2], Path("e") + "/");
     }
   }

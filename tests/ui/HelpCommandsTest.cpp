@@ -61,9 +61,9 @@ TEST(HelpPagesTest, EveryTopicAndEveryLinkLeadsToAShippedPage) {
 TEST_F(HelpCommandsTest, HelpMenuToolButtonsAndF1OpenTheirAddresses) {
   auto w = Open();
   const struct {
-    const char* name;
-    std::function<void()> command;
-    std::string url;
+    const char* Name;
+    std::function<void()> Command;
+    std::string Url;
   } cases[] = {
       {"Help", [&] { w->MenuHelpHelp->trigger(); }, HelpTopicUrl(1000)},
       {"tool bar Help", [&] { w->HelpToolButton->click(); }, HelpTopicUrl(1000)},
@@ -81,8 +81,8 @@ TEST_F(HelpCommandsTest, HelpMenuToolButtonsAndF1OpenTheirAddresses) {
   };
   for (const auto& c : cases) {
     Verbs->Calls.clear();
-    c.command();
-    EXPECT_EQ(Verbs->Calls, std::vector<std::string>{"url " + c.url}) << c.name;
+    c.Command();
+    EXPECT_EQ(Verbs->Calls, std::vector<std::string>{"url " + c.Url}) << c.Name;
   }
   EXPECT_EQ(HelpTopicUrl(1010), "qrc:/help/main-window.html");
   w->close();
@@ -153,9 +153,9 @@ TEST_F(HelpCommandsTest, F1InADialogOpensItsTopicInAViewerThatWorksWhileTheDialo
   InstallPrompts(std::make_unique<ScriptedPrompts>());
   InstallWindowAlert(std::make_unique<RecordingWindowAlert>());
   const struct {
-    const char* name;
-    std::function<void()> open;
-    int topic;
+    const char* Name;
+    std::function<void()> Open;
+    int Topic;
   } cases[] = {
       {"options", [&] { w->ShowOptionsDialog(); }, 1011},
       {"filter", [&] { w->ShowFilterDialog(); }, 1102},
@@ -165,7 +165,7 @@ TEST_F(HelpCommandsTest, F1InADialogOpensItsTopicInAViewerThatWorksWhileTheDialo
     QString shown, afterBack;
     auto watch = OnModal<QDialog>([&](QDialog* d) {
       d->activateWindow();
-      EXPECT_TRUE(QTest::qWaitFor([d] { return QApplication::activeWindow() == d; })) << c.name;
+      EXPECT_TRUE(QTest::qWaitFor([d] { return QApplication::activeWindow() == d; })) << c.Name;
       QTest::keyClick(d->windowHandle(), Qt::Key_F1);  // through the window system, as typed
       Settle();
       if (auto* help = w->findChild<THelpForm*>()) {
@@ -178,14 +178,14 @@ TEST_F(HelpCommandsTest, F1InADialogOpensItsTopicInAViewerThatWorksWhileTheDialo
       }
       d->reject();
     });
-    c.open();
+    c.Open();
     Settle();
-    EXPECT_EQ(shown.toStdString(), HelpTopicUrl(c.topic)) << c.name;
-    EXPECT_EQ(afterBack.toStdString(), HelpTopicUrl(c.topic)) << c.name;
+    EXPECT_EQ(shown.toStdString(), HelpTopicUrl(c.Topic)) << c.Name;
+    EXPECT_EQ(afterBack.toStdString(), HelpTopicUrl(c.Topic)) << c.Name;
     // The dialog is gone; the viewer stays open, a window of the main window again.
     auto* help = w->findChild<THelpForm*>(QString(), Qt::FindDirectChildrenOnly);
-    ASSERT_NE(help, nullptr) << c.name;
-    EXPECT_TRUE(help->isVisible()) << c.name;
+    ASSERT_NE(help, nullptr) << c.Name;
+    EXPECT_TRUE(help->isVisible()) << c.Name;
   }
   EXPECT_EQ(w->findChildren<THelpForm*>().size(), 1);
   w->close();

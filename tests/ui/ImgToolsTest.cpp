@@ -7,16 +7,16 @@
 #include "ui/widgets/ImgTools.h"
 
 TEST(ImgToolsTest, BrightenChannelAddsTwentyAndSaturates) {
-  const struct { int in, out; } cases[] = {{0, 20}, {234, 254}, {235, 255}, {255, 255}};
+  const struct { int In, Out; } cases[] = {{0, 20}, {234, 254}, {235, 255}, {255, 255}};
   for (const auto& c : cases)
-    EXPECT_EQ(ImgTools::BrightenChannel(static_cast<std::uint8_t>(c.in)), c.out) << c.in;
+    EXPECT_EQ(ImgTools::BrightenChannel(static_cast<std::uint8_t>(c.In)), c.Out) << c.In;
 }
 
 TEST(ImgToolsTest, GrayBitmapWeighsBrightenedChannelsAndKeepsAlpha) {
   const struct {
-    const char* name;
-    QRgb in;
-    int grey;
+    const char* Name;
+    QRgb In;
+    int Grey;
   } cases[] = {
       {"white stays white", qRgba(255, 255, 255, 255), 255},
       {"black becomes 20", qRgba(0, 0, 0, 255), 20},
@@ -25,14 +25,14 @@ TEST(ImgToolsTest, GrayBitmapWeighsBrightenedChannelsAndKeepsAlpha) {
       {"the key colour", ImgTools::GrayKeyColor, 70},
   };
   QImage img(static_cast<int>(std::size(cases)), 1, QImage::Format_ARGB32);
-  for (int i = 0; i < img.width(); ++i) img.setPixel(i, 0, cases[i].in);
+  for (int i = 0; i < img.width(); ++i) img.setPixel(i, 0, cases[i].In);
   ImgTools::GrayBitmap(img);
   for (int i = 0; i < img.width(); ++i) {
     const QRgb p = img.pixel(i, 0);
-    EXPECT_EQ(qRed(p), cases[i].grey) << cases[i].name;
-    EXPECT_EQ(qGreen(p), cases[i].grey) << cases[i].name;
-    EXPECT_EQ(qBlue(p), cases[i].grey) << cases[i].name;
-    EXPECT_EQ(qAlpha(p), qAlpha(cases[i].in)) << cases[i].name;
+    EXPECT_EQ(qRed(p), cases[i].Grey) << cases[i].Name;
+    EXPECT_EQ(qGreen(p), cases[i].Grey) << cases[i].Name;
+    EXPECT_EQ(qBlue(p), cases[i].Grey) << cases[i].Name;
+    EXPECT_EQ(qAlpha(p), qAlpha(cases[i].In)) << cases[i].Name;
   }
 }
 

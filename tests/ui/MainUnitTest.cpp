@@ -165,11 +165,11 @@ TEST_F(MainUnitTest, DamagedGridLayoutLeavesTheDefaultsAndTextNumbersStayText) {
 
 TEST_F(MainUnitTest, StoredSettingsReachTheControls) {
   const struct {
-    float similarity;
-    int volume;
-    const char* shown;
-    int lowBound;
-    int track;
+    float Similarity;
+    int Volume;
+    const char* Shown;
+    int LowBound;
+    int Track;
   } cases[] = {
       {20, 150, "20.0", 21, 0},
       {99.5f, -1, "99.5", 65, 0},
@@ -178,14 +178,14 @@ TEST_F(MainUnitTest, StoredSettingsReachTheControls) {
   for (const auto& c : cases) {
     {
       TSettings s(false);
-      s.Similarity = c.similarity;
-      s.Volume = c.volume;
+      s.Similarity = c.Similarity;
+      s.Volume = c.Volume;
       s.Save();
     }
     auto w = Open();
-    EXPECT_EQ(w->SimilaritySpinEdit->text(), QString::fromLatin1(c.shown)) << c.similarity;
-    EXPECT_EQ(w->ProgressColumnLowValueBound, c.lowBound) << c.similarity;
-    EXPECT_EQ(w->VolTrackBar->value(), c.track) << c.volume;
+    EXPECT_EQ(w->SimilaritySpinEdit->text(), QString::fromLatin1(c.Shown)) << c.Similarity;
+    EXPECT_EQ(w->ProgressColumnLowValueBound, c.LowBound) << c.Similarity;
+    EXPECT_EQ(w->VolTrackBar->value(), c.Track) << c.Volume;
     w->close();
   }
 }
@@ -228,11 +228,11 @@ TEST_F(MainUnitTest, SplitterDragLimits) {
   ShowNormal(*w, QRect(0, 0, 1280, 800));
   const int frameW = w->frameGeometry().width(), frameH = w->frameGeometry().height();
   const struct {
-    const char* name;
-    TSplitter* splitter;
-    int current;
-    int newSize;
-    bool accepted;
+    const char* Name;
+    TSplitter* Splitter;
+    int Current;
+    int NewSize;
+    bool Accepted;
   } cases[] = {
       {"right column 290 narrower", w->VertSplitter, 290, 289, true},
       {"right column 279 narrower", w->VertSplitter, 279, 278, false},
@@ -247,11 +247,11 @@ TEST_F(MainUnitTest, SplitterDragLimits) {
       {"scan panel 264 lower", w->ScanSplitter, 264, 263, false},
   };
   for (const auto& c : cases) {
-    c.splitter->SetControlSize(c.current);
-    int size = c.newSize;
-    bool accept = !c.accepted;
-    c.splitter->OnCanResize(c.splitter, size, accept);
-    EXPECT_EQ(accept, c.accepted) << c.name;
+    c.Splitter->SetControlSize(c.Current);
+    int size = c.NewSize;
+    bool accept = !c.Accepted;
+    c.Splitter->OnCanResize(c.Splitter, size, accept);
+    EXPECT_EQ(accept, c.Accepted) << c.Name;
   }
   // The scan panel may grow only while the folder panel above keeps 260 pixels.
   w->ScanSplitter->SetControlSize(265);
@@ -404,9 +404,9 @@ TEST_F(MainUnitTest, UUnchecksTheWholeGroupOfTheSelectedRowOnly) {
 TEST_F(MainUnitTest, ProgressPollShowsPhaseAndPercentRoundedHalfToEven) {
   auto w = Open();
   const struct {
-    int phase, files, progress;
-    const char* status;  // nullptr: the panel keeps its previous text
-    const char* caption;
+    int Phase, Files, Progress;
+    const char* Status;  // nullptr: the panel keeps its previous text
+    const char* Caption;
   } cases[] = {
       {spPreprocessing, 100, 38, "Preprocessing files...(19%)", "(19% done) - "},
       {spPreprocessing, 100, 37, "Preprocessing files...(18%)", "(18% done) - "},
@@ -416,16 +416,16 @@ TEST_F(MainUnitTest, ProgressPollShowsPhaseAndPercentRoundedHalfToEven) {
   };
   for (const auto& c : cases) {
     w->StatusBar->SetPanelText(0, QStringLiteral("before"));
-    w->ProgressBar->setRange(0, std::max(1, c.files * 2));
-    Finder->Phase = c.phase;
-    Finder->FileCount = c.files;
-    Finder->Progress = c.progress;
+    w->ProgressBar->setRange(0, std::max(1, c.Files * 2));
+    Finder->Phase = c.Phase;
+    Finder->FileCount = c.Files;
+    Finder->Progress = c.Progress;
     w->ProgressTimerTick(nullptr);
     EXPECT_EQ(w->StatusBar->Panel(0).Text,
-              c.status ? QString::fromLatin1(c.status) : QStringLiteral("before"))
-        << c.progress;
-    if (c.caption) {
-      EXPECT_EQ(w->windowTitle(), QString::fromLatin1(c.caption) + QString::fromStdString(AppTitle) +
+              c.Status ? QString::fromLatin1(c.Status) : QStringLiteral("before"))
+        << c.Progress;
+    if (c.Caption) {
+      EXPECT_EQ(w->windowTitle(), QString::fromLatin1(c.Caption) + QString::fromStdString(AppTitle) +
                                       QStringLiteral(" - Press ESC to abort"));
     }
   }
@@ -445,8 +445,8 @@ TEST_F(MainUnitTest, FoldingTheFoldersPanelFlipsTheScanPanel) {
 
 TEST(MainUnitScaleTest, GridSizesFollowThePixelsPerInch) {
   const struct {
-    int value, ppi, scaled;
+    int Value, Ppi, Scaled;
   } cases[] = {{18, 96, 18}, {18, 144, 27}, {18, 120, 22}, {12, 120, 15}, {-12, 144, -18}};
   for (const auto& c : cases)
-    EXPECT_EQ(TMainForm::ScaleToPpi(c.value, c.ppi), c.scaled) << c.value << "@" << c.ppi;
+    EXPECT_EQ(TMainForm::ScaleToPpi(c.Value, c.Ppi), c.Scaled) << c.Value << "@" << c.Ppi;
 }

@@ -55,10 +55,10 @@ void Type(TMessageForm& form, Qt::Key key) {
 
 TEST(MsgDlgTest, EnterAndEscGiveTheDefaultAndCancelButtonsResults) {
   const struct {
-    const char* name;
-    TMsgDlgButtons buttons;
-    int enter;
-    int esc;  // -1: Esc does not close the box
+    const char* Name;
+    TMsgDlgButtons Buttons;
+    int Enter;
+    int Esc;  // -1: Esc does not close the box
   } cases[] = {
       {"yes/no", MsgButtons({mbYes, mbNo}), mrYes, mrNo},
       {"ok/cancel", MsgButtons({mbOK, mbCancel}), mrOk, mrCancel},
@@ -66,17 +66,17 @@ TEST(MsgDlgTest, EnterAndEscGiveTheDefaultAndCancelButtonsResults) {
   };
   for (const auto& c : cases) {
     TMessageDlg dlg;
-    dlg.SetButtons(c.buttons);
+    dlg.SetButtons(c.Buttons);
     dlg.SetMsg(QStringLiteral("Question?"));
-    EXPECT_EQ(ShowWith(dlg, [](TMessageForm& f) { Key(f, Qt::Key_Return); }), c.enter) << c.name;
+    EXPECT_EQ(ShowWith(dlg, [](TMessageForm& f) { Key(f, Qt::Key_Return); }), c.Enter) << c.Name;
     bool stayedOpen = false;
     const int esc = ShowWith(dlg, [&](TMessageForm& f) {
       Key(f, Qt::Key_Escape);
       stayedOpen = f.isVisible();
       if (stayedOpen) Button(f, "Ignore")->click();
     });
-    EXPECT_EQ(esc, c.esc < 0 ? mrIgnore : c.esc) << c.name;
-    EXPECT_EQ(stayedOpen, c.esc < 0) << c.name;
+    EXPECT_EQ(esc, c.Esc < 0 ? mrIgnore : c.Esc) << c.Name;
+    EXPECT_EQ(stayedOpen, c.Esc < 0) << c.Name;
   }
 }
 
@@ -84,11 +84,11 @@ TEST(MsgDlgTest, EnterPressesTheFocusedButtonAndClosingTheBoxCancels) {
   const auto yesNo = MsgButtons({mbYes, mbNo}), okCancel = MsgButtons({mbOK, mbCancel}),
              abortRetryIgnore = MsgButtons({mbAbort, mbRetry, mbIgnore});
   const struct {
-    const char* name;
-    TMsgDlgButtons buttons;
-    bool checkBox;
-    std::function<void(TMessageForm&)> act;
-    int result;
+    const char* Name;
+    TMsgDlgButtons Buttons;
+    bool CheckBox;
+    std::function<void(TMessageForm&)> Act;
+    int Result;
   } cases[] = {
       {"Enter as the box opens: the default", yesNo, false, [](TMessageForm& f) { Type(f, Qt::Key_Return); },
        mrYes},
@@ -114,14 +114,14 @@ TEST(MsgDlgTest, EnterPressesTheFocusedButtonAndClosingTheBoxCancels) {
   };
   for (const auto& c : cases) {
     TMessageDlg dlg;
-    dlg.SetButtons(c.buttons);
+    dlg.SetButtons(c.Buttons);
     dlg.SetMsg(QStringLiteral("Delete the checked files?"));
-    if (c.checkBox) {
+    if (c.CheckBox) {
       dlg.SetCheckBox(true);
       dlg.IniSection = QStringLiteral("Dialogs");
       dlg.SetIniItem(QStringLiteral("Hide"));
     }
-    EXPECT_EQ(ShowWith(dlg, c.act), c.result) << c.name;
+    EXPECT_EQ(ShowWith(dlg, c.Act), c.Result) << c.Name;
   }
 }
 
@@ -192,12 +192,12 @@ TEST(MsgDlgTest, ButtonsAreLaidOutInOrderWithTheirCaptions) {
 TEST(MsgDlgTest, StoredChoiceSkipsTheBoxAndKeepsTheAnswer) {
   const auto dir = vltest::MakeTempDir("msgdlg");
   const struct {
-    const char* name;
-    const char* press;
-    int onCancelStored;
-    bool tick;
-    int storedResult;
-    bool suppressed;
+    const char* Name;
+    const char* Press;
+    int OnCancelStored;
+    bool Tick;
+    int StoredResult;
+    bool Suppressed;
   } cases[] = {
       {"ticked OK", "OK", 0, true, mrOk, true},
       {"ticked OK, stored cancel", "OK", mrCancel, true, mrCancel, true},
@@ -206,7 +206,7 @@ TEST(MsgDlgTest, StoredChoiceSkipsTheBoxAndKeepsTheAnswer) {
   int n = 0;
   for (const auto& c : cases) {
     for (bool registry : {false, true}) {
-      const std::string where = std::string(c.name) + (registry ? " (registry)" : " (ini)");
+      const std::string where = std::string(c.Name) + (registry ? " (registry)" : " (ini)");
       RegistryHive::Install(std::make_unique<RegistryHive>(":memory:"));
       TMessageDlg dlg;
       dlg.SetButtons(MsgButtons({mbOK, mbCancel}));
@@ -216,33 +216,33 @@ TEST(MsgDlgTest, StoredChoiceSkipsTheBoxAndKeepsTheAnswer) {
           registry ? QStringLiteral("\\Software\\Tarnwick\\Vorelane\\Dialogs") : QStringLiteral("Dialogs");
       dlg.SetIniItem(QStringLiteral("HideSortInfo"));
       dlg.UseRegistry = registry;
-      dlg.OnCancelStoredResult = c.onCancelStored;
-      const char* press = c.press;
-      const bool tick = c.tick;
+      dlg.OnCancelStoredResult = c.OnCancelStored;
+      const char* press = c.Press;
+      const bool tick = c.Tick;
       ShowWith(dlg, [press, tick](TMessageForm& f) {
         ASSERT_NE(f.DontShowCheck, nullptr);
         f.DontShowCheck->setChecked(tick);
         Button(f, press)->click();
       });
       if (registry) {
-        EXPECT_EQ(MsgDlgReadBool("\\Software\\Tarnwick\\Vorelane\\Dialogs", "HideSortInfo", !c.tick), c.tick)
+        EXPECT_EQ(MsgDlgReadBool("\\Software\\Tarnwick\\Vorelane\\Dialogs", "HideSortInfo", !c.Tick), c.Tick)
             << where;
         EXPECT_EQ(MsgDlgReadInteger("\\Software\\Tarnwick\\Vorelane\\Dialogs", "MsgDlgValue", -1),
-                  c.storedResult)
+                  c.StoredResult)
             << where;
       } else {
         QSettings ini(dlg.IniFile, QSettings::IniFormat);
-        EXPECT_EQ(ini.value("Dialogs/HideSortInfo").toString(), c.tick ? "1" : "0") << where;
-        EXPECT_EQ(ini.value("Dialogs/MsgDlgValue").toInt(), c.storedResult) << where;
+        EXPECT_EQ(ini.value("Dialogs/HideSortInfo").toString(), c.Tick ? "1" : "0") << where;
+        EXPECT_EQ(ini.value("Dialogs/MsgDlgValue").toInt(), c.StoredResult) << where;
       }
       bool shown = false;
       const int again = ShowWith(dlg, [&shown](TMessageForm& f) {
         shown = true;
         f.done(mrCancel);
       });
-      EXPECT_EQ(shown, !c.suppressed) << where;
-      if (c.suppressed) {
-        EXPECT_EQ(again, c.storedResult) << where;
+      EXPECT_EQ(shown, !c.Suppressed) << where;
+      if (c.Suppressed) {
+        EXPECT_EQ(again, c.StoredResult) << where;
         EXPECT_TRUE(dlg.DontShow) << where;
       }
     }

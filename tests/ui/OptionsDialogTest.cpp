@@ -68,8 +68,8 @@ TEST_F(OptionsDialogTest, FileTypeRowsStandForTheirOwnMembers) {
 
 TEST_F(OptionsDialogTest, BadCharacterInTheCacheFolderKeepsTheDialogOpenOnItsFirstPage) {
   const struct {
-    const char* name;
-    std::string folder;
+    const char* Name;
+    std::string Folder;
   } cases[] = {{"bar", "/tmp/a|b"}, {"less", "/tmp/a<b"}, {"quote", "/tmp/a\"b"}, {"tab", "/tmp/a\tb"}};
   for (const auto& c : cases) {
     Prompts->Calls.clear();
@@ -77,17 +77,17 @@ TEST_F(OptionsDialogTest, BadCharacterInTheCacheFolderKeepsTheDialogOpenOnItsFir
     const std::string before = Settings->CacheFolder;
     const std::int32_t columns = Settings->Columns;
     form->VisibleColumns[2]->setChecked(false);  // Duration
-    form->CacheFolder->setText(QString::fromStdString(c.folder));
+    form->CacheFolder->setText(QString::fromStdString(c.Folder));
     form->PageControl->setCurrentIndex(2);
     QTest::mouseClick(form->OKButton, Qt::LeftButton);
 
-    EXPECT_TRUE(form->isVisible()) << c.name;
-    EXPECT_EQ(form->PageControl->currentIndex(), 0) << c.name;
-    EXPECT_EQ(Errors(), std::vector<std::string>{FolderNameMessage}) << c.name;
-    EXPECT_EQ(Settings->CacheFolder, before) << c.name;
+    EXPECT_TRUE(form->isVisible()) << c.Name;
+    EXPECT_EQ(form->PageControl->currentIndex(), 0) << c.Name;
+    EXPECT_EQ(Errors(), std::vector<std::string>{FolderNameMessage}) << c.Name;
+    EXPECT_EQ(Settings->CacheFolder, before) << c.Name;
     // What OK had taken before the folder test stays in memory, also after Cancel.
     QTest::mouseClick(form->CancelButton, Qt::LeftButton);
-    EXPECT_EQ(Settings->Columns, columns & ~(1 << 3)) << c.name;
+    EXPECT_EQ(Settings->Columns, columns & ~(1 << 3)) << c.Name;
   }
   EXPECT_EQ(std::string(FolderNameMessage).size(), 76u);
 }
@@ -153,19 +153,19 @@ TEST_F(OptionsDialogTest, FolderThatCannotBeMadeKeepsTheDialogOpenAndTheSettingA
 
 TEST_F(OptionsDialogTest, ColumnBoxesChangeOnlyTheirOwnBits) {
   const struct {
-    const char* name;
-    std::int32_t before;
+    const char* Name;
+    std::int32_t Before;
   } cases[] = {{"default mask", 2147483647}, {"sign and high bits", static_cast<std::int32_t>(0x80000801u)}};
   for (const auto& c : cases) {
-    Settings->Columns = c.before;
-    Settings->ColumnsAutoSize = c.before;
+    Settings->Columns = c.Before;
+    Settings->ColumnsAutoSize = c.Before;
     auto form = Open();
-    EXPECT_EQ(form->VisibleColumns[0]->isChecked(), (c.before >> 1) & 1) << c.name;
+    EXPECT_EQ(form->VisibleColumns[0]->isChecked(), (c.Before >> 1) & 1) << c.Name;
     form->VisibleColumns[0]->setChecked(false);  // "File Name", bit 1
     form->AutoSizeColumns[9]->setChecked(true);  // "Group", bit 10
     QTest::mouseClick(form->OKButton, Qt::LeftButton);
-    EXPECT_EQ(Settings->Columns, c.before & ~(1 << 1)) << c.name;
-    EXPECT_EQ(Settings->ColumnsAutoSize, c.before | (1 << 10)) << c.name;
+    EXPECT_EQ(Settings->Columns, c.Before & ~(1 << 1)) << c.Name;
+    EXPECT_EQ(Settings->ColumnsAutoSize, c.Before | (1 << 10)) << c.Name;
   }
 }
 

@@ -147,9 +147,9 @@ TEST_F(PreviewPlayerTest, RewindAndForwardStayInsideTheFile) {
   PlayNewFile("song.wav", 59);
   const AudioHandle stream = Window->Preview->Stream();
   struct Case {
-    double at;
-    QToolButton* button;
-    double then;
+    double At;
+    QToolButton* Button;
+    double Then;
   };
   const Case cases[] = {
       {3.0, Window->RewindButton, 0.0},
@@ -161,10 +161,10 @@ TEST_F(PreviewPlayerTest, RewindAndForwardStayInsideTheFile) {
       {54.0, Window->ForwardButton, 54.0},  // 59 would be the end itself
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.button->objectName().toStdString() << " at " << c.at);
-    clock->Clock[stream] = c.at;
-    Click(c.button);
-    EXPECT_DOUBLE_EQ(clock->Clock[stream], c.then);
+    SCOPED_TRACE(::testing::Message() << c.Button->objectName().toStdString() << " at " << c.At);
+    clock->Clock[stream] = c.At;
+    Click(c.Button);
+    EXPECT_DOUBLE_EQ(clock->Clock[stream], c.Then);
   }
 }
 

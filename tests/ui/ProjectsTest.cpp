@@ -170,9 +170,9 @@ TEST_F(ProjectsTest, ADamagedOrHostileProjectOpensNothingAndSaysWhy) {
     return EncodeProjectFile("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project>" + inside + "</Project>");
   };
   const struct {
-    const char* name;
-    std::string bytes;
-    const char* reason;
+    const char* Name;
+    std::string Bytes;
+    const char* Reason;
   } cases[] = {
       {"empty file", "", "byte count"},
       {"truncated", good.substr(0, good.size() / 2), "byte count"},
@@ -184,15 +184,15 @@ TEST_F(ProjectsTest, ADamagedOrHostileProjectOpensNothingAndSaysWhy) {
       {"written by a newer version", document("<CacheName></CacheName><Version>9</Version>"), "unexpected"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string file = (Dir / (std::string(c.name) + ".vlpf")).string();
-    WriteFile(file, c.bytes);
+    SCOPED_TRACE(c.Name);
+    const std::string file = (Dir / (std::string(c.Name) + ".vlpf")).string();
+    WriteFile(file, c.Bytes);
     Prompts->Calls.clear();
     Prompts->FileAnswers = {file};
     w->MenuFileOpenProject->trigger();
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_EQ(Errors()[0].rfind("Error while opening " + file, 0), 0u) << Errors()[0];
-    EXPECT_NE(Errors()[0].find(c.reason), std::string::npos) << Errors()[0];
+    EXPECT_NE(Errors()[0].find(c.Reason), std::string::npos) << Errors()[0];
     EXPECT_EQ(State(*w), before);
     EXPECT_TRUE(w->MRU->FileList().empty());
   }

@@ -43,8 +43,8 @@ class QuickCheckDialogTest : public DialogTest {
 TEST_F(QuickCheckDialogTest, AddingAnExtensionTakesOnlyNewMasks) {
   auto form = Open();
   const struct {
-    const char* typed;
-    std::vector<std::string> after;
+    const char* Typed;
+    std::vector<std::string> After;
   } cases[] = {
       {"mp3", {}},
       {"*.", {}},
@@ -55,10 +55,10 @@ TEST_F(QuickCheckDialogTest, AddingAnExtensionTakesOnlyNewMasks) {
       {"*.ogg", {"*.mp3", "*.ogg"}},
   };
   for (const auto& c : cases) {
-    AddMask(*form, QString::fromLatin1(c.typed));
-    EXPECT_EQ(Texts(form->ExtCheckListBox), c.after) << c.typed;
-    EXPECT_EQ(form->ExtEdit->text(), QString::fromLatin1(c.typed)) << c.typed;
-    EXPECT_TRUE(form->isVisible()) << "Enter closed the dialog at " << c.typed;
+    AddMask(*form, QString::fromLatin1(c.Typed));
+    EXPECT_EQ(Texts(form->ExtCheckListBox), c.After) << c.Typed;
+    EXPECT_EQ(form->ExtEdit->text(), QString::fromLatin1(c.Typed)) << c.Typed;
+    EXPECT_TRUE(form->isVisible()) << "Enter closed the dialog at " << c.Typed;
   }
   EXPECT_EQ(form->ExtCheckListBox->item(1)->checkState(), Qt::Checked);
   EXPECT_TRUE(Prompts->Calls.empty());
@@ -192,19 +192,19 @@ TEST_F(QuickCheckDialogTest, FolderListAddsFromTheLastFolderAndRemovesTheSelecti
   EXPECT_EQ(Settings->LastFolder, "/d/");
 
   const struct {
-    const char* name;
-    std::vector<int> selected;
-    std::vector<std::string> after;
-    int current;
+    const char* Name;
+    std::vector<int> Selected;
+    std::vector<std::string> After;
+    int Current;
   } cases[] = {
       {"middle", {1, 2}, {"/a/", "/A/", "/d/"}, 1},
       {"last", {2}, {"/a/", "/A/"}, 1},
   };
   for (const auto& c : cases) {
-    form->FoldersListBox->setCurrentRow(c.selected[0], QItemSelectionModel::ClearAndSelect);
-    for (int row : c.selected) form->FoldersListBox->item(row)->setSelected(true);
+    form->FoldersListBox->setCurrentRow(c.Selected[0], QItemSelectionModel::ClearAndSelect);
+    for (int row : c.Selected) form->FoldersListBox->item(row)->setSelected(true);
     QTest::mouseClick(form->RemoveFolderButton, Qt::LeftButton);
-    EXPECT_EQ(Texts(form->FoldersListBox), c.after) << c.name;
-    EXPECT_EQ(form->FoldersListBox->currentRow(), c.current) << c.name;
+    EXPECT_EQ(Texts(form->FoldersListBox), c.After) << c.Name;
+    EXPECT_EQ(form->FoldersListBox->currentRow(), c.Current) << c.Name;
   }
 }

@@ -80,10 +80,10 @@ TEST_F(RecentProjectsTest, AddingPutsAFileOnTopOnceAndKeepsTheNewestFive) {
 
 TEST_F(RecentProjectsTest, MaxFilesIsClampedToOneToEight) {
   auto mru = Make();
-  const struct { unsigned set, reads; } cases[] = {{0, 1}, {12, 8}, {3, 3}};
+  const struct { unsigned Set, Reads; } cases[] = {{0, 1}, {12, 8}, {3, 3}};
   for (const auto& c : cases) {
-    mru->SetMaxFiles(c.set);
-    EXPECT_EQ(mru->MaxFiles(), c.reads) << c.set;
+    mru->SetMaxFiles(c.Set);
+    EXPECT_EQ(mru->MaxFiles(), c.Reads) << c.Set;
   }
 }
 

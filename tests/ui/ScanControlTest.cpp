@@ -86,16 +86,16 @@ TEST_F(ScanControlTest, ChecksThatRefuseTheScanLeaveTheWindowIdle) {
   vltest::WriteFile(blocker, "x");
   const fs::path empty = vltest::MakeTempDir("empty");
   const struct {
-    const char* name;
-    bool folder;
-    bool earlierRow;
-    bool answerClear;
-    std::string cacheFolder;
-    int cache;
-    std::string projectCache;
-    int afterScan;
-    const char* error;  // part of the one error box; nullptr: no box
-    bool rowsStay;
+    const char* Name;
+    bool Folder;
+    bool EarlierRow;
+    bool AnswerClear;
+    std::string CacheFolder;
+    int Cache;
+    std::string ProjectCache;
+    int AfterScan;
+    const char* Error;  // part of the one error box; nullptr: no box
+    bool RowsStay;
   } cases[] = {
       {"no folder", false, true, true, "", 2, "Default", 0, "Please add at least one folder to scan.", true},
       {"keep the results", true, true, false, "", 2, "Default", 0, nullptr, true},
@@ -109,31 +109,31 @@ TEST_F(ScanControlTest, ChecksThatRefuseTheScanLeaveTheWindowIdle) {
   Power->SuspendAllowed = false;
   for (const auto& c : cases) {
     Prompts->Calls.clear();
-    Prompts->ConfirmAnswers = {c.answerClear};
+    Prompts->ConfirmAnswers = {c.AnswerClear};
     Finder->Folders.clear();
-    if (c.folder) ListFolders(*W, {empty});
+    if (c.Folder) ListFolders(*W, {empty});
     ClearResults(*W);
-    if (c.earlierRow) {
+    if (c.EarlierRow) {
       FakeGroups(1);
       W->DoAutoSelect2(nullptr);
     }
-    Settings->CacheFolder = c.cacheFolder.empty() ? CacheFolder.string() + "/" : c.cacheFolder;
+    Settings->CacheFolder = c.CacheFolder.empty() ? CacheFolder.string() + "/" : c.CacheFolder;
     ChooseMethod(fmAudioCompare);
-    ChooseCache(c.cache == 2 ? DefaultCache() : c.cache);
-    W->Project->CacheName = c.projectCache;  // as a project read from disk names it
-    ChooseAfterScan(c.afterScan);
+    ChooseCache(c.Cache == 2 ? DefaultCache() : c.Cache);
+    W->Project->CacheName = c.ProjectCache;  // as a project read from disk names it
+    ChooseAfterScan(c.AfterScan);
     QTest::mouseClick(W->ScanButton, Qt::LeftButton);
-    EXPECT_EQ(W->ScanThread, nullptr) << c.name;
-    EXPECT_TRUE(W->ActionStartScan->isEnabled()) << c.name;
-    EXPECT_EQ(W->ScanButton->defaultAction(), W->ActionStartScan) << c.name;
-    if (c.error) {
-      EXPECT_TRUE(ErrorShown(c.error)) << c.name;
+    EXPECT_EQ(W->ScanThread, nullptr) << c.Name;
+    EXPECT_TRUE(W->ActionStartScan->isEnabled()) << c.Name;
+    EXPECT_EQ(W->ScanButton->defaultAction(), W->ActionStartScan) << c.Name;
+    if (c.Error) {
+      EXPECT_TRUE(ErrorShown(c.Error)) << c.Name;
     }
     int errors = 0;
     for (const auto& call : Prompts->Calls) errors += call.What == ScriptedPrompts::Kind::Error;
-    EXPECT_EQ(errors, c.error ? 1 : 0) << c.name;
-    if (c.earlierRow) {
-      EXPECT_EQ(W->DupGridRowCount(), c.rowsStay ? 2 : 0) << c.name;
+    EXPECT_EQ(errors, c.Error ? 1 : 0) << c.Name;
+    if (c.EarlierRow) {
+      EXPECT_EQ(W->DupGridRowCount(), c.RowsStay ? 2 : 0) << c.Name;
     }
   }
   // Nothing was made outside the cache folder, and nothing under the regular file.
@@ -147,9 +147,9 @@ TEST_F(ScanControlTest, CacheFolderIsMadeOrExplained) {
   vltest::WriteFile(blocker, "x");
   const fs::path made = vltest::MakeTempDir("made") / "a" / "b";
   const struct {
-    std::string path;
-    bool ok;
-    const char* error;
+    std::string Path;
+    bool Ok;
+    const char* Error;
   } cases[] = {
       {CacheFolder.string(), true, nullptr},
       {"  " + made.string() + "\t", true, nullptr},
@@ -158,10 +158,10 @@ TEST_F(ScanControlTest, CacheFolderIsMadeOrExplained) {
   };
   for (const auto& c : cases) {
     Prompts->Calls.clear();
-    EXPECT_EQ(W->CheckCacheFolder(c.path), c.ok) << c.path;
-    EXPECT_EQ(Prompts->Calls.size(), c.ok ? 0u : 1u) << c.path;
-    if (c.error) {
-      EXPECT_TRUE(ErrorShown(c.error)) << c.path;
+    EXPECT_EQ(W->CheckCacheFolder(c.Path), c.Ok) << c.Path;
+    EXPECT_EQ(Prompts->Calls.size(), c.Ok ? 0u : 1u) << c.Path;
+    if (c.Error) {
+      EXPECT_TRUE(ErrorShown(c.Error)) << c.Path;
     }
   }
   EXPECT_TRUE(fs::is_directory(made));
@@ -176,12 +176,12 @@ TEST_F(ScanControlTest, NewCacheStepsNameCheckAndOverwrite) {
   const QString charMessage =
       QStringLiteral("Cache name cannot contain any of the following characters: \n\r / \\ : * ? \" < > | ");
   const struct {
-    const char* name;
-    const char* entry;
-    bool idxThere, datThere, listed;
-    std::deque<bool> confirm;
-    bool starts;
-    const char* error;
+    const char* Name;
+    const char* Entry;
+    bool IdxThere, DatThere, Listed;
+    std::deque<bool> Confirm;
+    bool Starts;
+    const char* Error;
   } cases[] = {
       {"blanks", "   ", false, false, false, {}, false, "Cache name cannot be empty string."},
       {"slash", "a/b", false, false, false, {}, false, nullptr},
@@ -194,40 +194,40 @@ TEST_F(ScanControlTest, NewCacheStepsNameCheckAndOverwrite) {
   for (const auto& c : cases) {
     fs::remove(idx);
     fs::remove(dat);
-    if (c.idxThere) vltest::WriteFile(idx, "old index");
-    if (c.datThere) vltest::WriteFile(dat, "old records");
+    if (c.IdxThere) vltest::WriteFile(idx, "old index");
+    if (c.DatThere) vltest::WriteFile(dat, "old records");
     for (int i; (i = W->DBComboBox->findText(QStringLiteral("Music"))) >= 0;) W->DBComboBox->removeItem(i);
-    if (c.listed) W->DBComboBox->addItem(QStringLiteral("Music"));
+    if (c.Listed) W->DBComboBox->addItem(QStringLiteral("Music"));
     ChooseCache(1);
     Prompts->Calls.clear();
-    Prompts->InputAnswers = {c.entry};
-    Prompts->ConfirmAnswers = c.confirm;
+    Prompts->InputAnswers = {c.Entry};
+    Prompts->ConfirmAnswers = c.Confirm;
     const bool started = StartAndFinish();
-    EXPECT_EQ(started, c.starts) << c.name;
-    ASSERT_FALSE(Prompts->Calls.empty()) << c.name;
-    EXPECT_EQ(Prompts->Calls[0].What, ScriptedPrompts::Kind::InputQuery) << c.name;
-    EXPECT_EQ(Prompts->Calls[0].Caption, "Enter Cache Name") << c.name;
-    EXPECT_EQ(Prompts->Calls[0].Text, "Cache Name") << c.name;
-    if (c.error) {
-      EXPECT_TRUE(ErrorShown(c.error)) << c.name;
+    EXPECT_EQ(started, c.Starts) << c.Name;
+    ASSERT_FALSE(Prompts->Calls.empty()) << c.Name;
+    EXPECT_EQ(Prompts->Calls[0].What, ScriptedPrompts::Kind::InputQuery) << c.Name;
+    EXPECT_EQ(Prompts->Calls[0].Caption, "Enter Cache Name") << c.Name;
+    EXPECT_EQ(Prompts->Calls[0].Text, "Cache Name") << c.Name;
+    if (c.Error) {
+      EXPECT_TRUE(ErrorShown(c.Error)) << c.Name;
     }
-    if (std::string(c.name) == "slash") {
+    if (std::string(c.Name) == "slash") {
       ASSERT_EQ(Prompts->Calls.size(), 2u);
       EXPECT_EQ(QString::fromStdString(Prompts->Calls[1].Text), charMessage);
     }
-    if (!c.confirm.empty()) {
+    if (!c.Confirm.empty()) {
       EXPECT_EQ(Prompts->Calls[1].Text, "Cache file Music already exists!\r\nDo you want to overwrite it?")
-          << c.name;
+          << c.Name;
     }
-    if (c.starts) {
-      EXPECT_EQ(W->DBComboBox->currentText(), QStringLiteral("Music")) << c.name;
-      EXPECT_EQ(CacheItems(QStringLiteral("Music")), 1) << c.name;
-      EXPECT_EQ(W->Project->CacheName, "Music") << c.name;
-      EXPECT_EQ(Settings->CacheName, "Music") << c.name;
-      EXPECT_NE(vltest::ReadFile(idx), "old index") << c.name;  // the old cache went before the scan
-      EXPECT_NE(vltest::ReadFile(dat), "old records") << c.name;
-    } else if (c.idxThere) {
-      EXPECT_EQ(vltest::ReadFile(idx), "old index") << c.name;  // refused: nothing deleted
+    if (c.Starts) {
+      EXPECT_EQ(W->DBComboBox->currentText(), QStringLiteral("Music")) << c.Name;
+      EXPECT_EQ(CacheItems(QStringLiteral("Music")), 1) << c.Name;
+      EXPECT_EQ(W->Project->CacheName, "Music") << c.Name;
+      EXPECT_EQ(Settings->CacheName, "Music") << c.Name;
+      EXPECT_NE(vltest::ReadFile(idx), "old index") << c.Name;  // the old cache went before the scan
+      EXPECT_NE(vltest::ReadFile(dat), "old records") << c.Name;
+    } else if (c.IdxThere) {
+      EXPECT_EQ(vltest::ReadFile(idx), "old index") << c.Name;  // refused: nothing deleted
     }
   }
   EXPECT_FALSE(fs::exists(CacheFolder.parent_path() / ".idx"));
@@ -363,14 +363,14 @@ TEST_F(ScanControlTest, ClosingDuringAPausedScanAsksStopsAndWaitsWithoutTheEndOf
 TEST_F(ScanControlTest, PollHandsTheBarToTheTaskbarOnlyWhenItChanges) {
   Finder->FileCount = 100;
   const struct {
-    int phase, progress;
+    int Phase, Progress;
   } ticks[] = {{spCollecting, 0},     {spCollecting, 0},  {spPreprocessing, 0}, {spPreprocessing, 50},
                {spPreprocessing, 50}, {spComparing, 150}, {spDone, 0}};
   W->ScanSetProgressBar(0, 200);
   Taskbar->Requests.clear();
   for (const auto& t : ticks) {
-    Finder->Phase = t.phase;
-    Finder->Progress = t.progress;
+    Finder->Phase = t.Phase;
+    Finder->Progress = t.Progress;
     W->ProgressTimerTick(nullptr);
   }
   std::vector<std::pair<TTaskbarState, double>> seen;

@@ -77,22 +77,22 @@ class ScanEndTest : public vltest::ScanWindowTest {
 
 TEST_F(ScanEndTest, FinishedScanShowsTheResultsBoxWithTheCounts) {
   const struct {
-    int groups;
-    const char* text;
+    int Groups;
+    const char* Text;
   } cases[] = {
       {0, "Scan Finished|Scan finished.\n\n0 duplicate groups found.\n0 duplicate files found."},
       {2, "Scan Finished|Scan finished.\n\n2 duplicate groups found.\n4 duplicate files found."},
   };
   for (const auto& c : cases) {
     ClearResults(*W);
-    FakeGroups(c.groups);
+    FakeGroups(c.Groups);
     W->EnableControls(false);
     QString box;
     EndScan(TScanOutcome::soFinished, &box);
-    EXPECT_EQ(box, QString::fromLatin1(c.text));
+    EXPECT_EQ(box, QString::fromLatin1(c.Text));
     EXPECT_EQ(Status(*W), QStringLiteral("Scan finished."));
-    EXPECT_EQ(W->DupGridRowCount(), 2 * c.groups);
-    EXPECT_EQ(W->DupGrid->selectionModel()->hasSelection(), c.groups > 0);
+    EXPECT_EQ(W->DupGridRowCount(), 2 * c.Groups);
+    EXPECT_EQ(W->DupGrid->selectionModel()->hasSelection(), c.Groups > 0);
     EXPECT_EQ(Finder->Phase.load(), spDone);
     ExpectIdle();
   }
@@ -103,10 +103,10 @@ TEST_F(ScanEndTest, FinishedScanShowsTheResultsBoxWithTheCounts) {
 
 TEST_F(ScanEndTest, StoppedAndFailedScansShowNoResultsSaveNothingAndStartNoCountdown) {
   const struct {
-    TScanOutcome outcome;
-    bool errorShownByScan;
-    const char* status;
-    const char* error;  // the box the end itself shows, if any
+    TScanOutcome Outcome;
+    bool ErrorShownByScan;
+    const char* Status;
+    const char* Error;  // the box the end itself shows, if any
   } cases[] = {
       {TScanOutcome::soStopped, false, "Aborted by user.", nullptr},
       {TScanOutcome::soFailed, true, "Scan failed.", nullptr},
@@ -118,23 +118,23 @@ TEST_F(ScanEndTest, StoppedAndFailedScansShowNoResultsSaveNothingAndStartNoCount
       ClearResults(*W);
       FakeGroups(1);  // what the thread had collected
       Settings->AfterScan = static_cast<std::uint8_t>(action);
-      W->ScanErrorShown = c.errorShownByScan;
+      W->ScanErrorShown = c.ErrorShownByScan;
       W->EnableControls(false);
       bool boxCame = false;
       auto watch = OnModal<QDialog>([&boxCame](QDialog* d) {
         boxCame = true;
         d->reject();
       });
-      EndScan(c.outcome);
+      EndScan(c.Outcome);
       Settle();
-      EXPECT_FALSE(boxCame) << c.status;
-      EXPECT_EQ(Status(*W), QString::fromLatin1(c.status));
+      EXPECT_FALSE(boxCame) << c.Status;
+      EXPECT_EQ(Status(*W), QString::fromLatin1(c.Status));
       EXPECT_EQ(W->DupGridRowCount(), 0);
       EXPECT_FALSE(fs::exists(Documents() / "Vorelane_AutoSave.vlpf"));
       EXPECT_TRUE(Power->Requests.empty());
-      EXPECT_EQ(Prompts->Calls.size(), c.error ? 1u : 0u);
-      if (c.error) {
-        EXPECT_TRUE(ErrorShown(c.error));
+      EXPECT_EQ(Prompts->Calls.size(), c.Error ? 1u : 0u);
+      if (c.Error) {
+        EXPECT_TRUE(ErrorShown(c.Error));
       }
       ExpectIdle();
     }
@@ -164,14 +164,14 @@ TEST_F(ScanEndTest, SaveAndDisplayResultsSavesTheProjectThenShowsTheResults) {
 TEST_F(ScanEndTest, CountdownPerformsTheActionOnceAfterThirtyTicksOrNothing) {
   const char* const Refused = "The system refused to shut down: the after-scan action was not performed.";
   const struct {
-    const char* name;
-    int afterScan;
-    bool cancel;
-    bool allowed;   // the action's check at 0
-    bool accepted;  // the system's answer to the request
-    std::vector<std::string> requests;
-    bool closes;
-    const char* status;
+    const char* Name;
+    int AfterScan;
+    bool Cancel;
+    bool Allowed;   // the action's check at 0
+    bool Accepted;  // the system's answer to the request
+    std::vector<std::string> Requests;
+    bool Closes;
+    const char* Status;
   } cases[] = {
       {"log off", asSaveAndLogoff, false, true, true, {"LogOff"}, false, "Scan finished."},
       {"stand-by", asSaveAndStandBy, false, true, true, {"Suspend"}, false, "Scan finished."},
@@ -189,9 +189,9 @@ TEST_F(ScanEndTest, CountdownPerformsTheActionOnceAfterThirtyTicksOrNothing) {
     ClearResults(*W);
     FakeGroups(1);
     Power->Requests.clear();
-    Power->SuspendAllowed = Power->HibernateAllowed = Power->PowerOffAllowed = c.allowed;
-    Power->Accept = c.accepted;
-    Settings->AfterScan = static_cast<std::uint8_t>(c.afterScan);
+    Power->SuspendAllowed = Power->HibernateAllowed = Power->PowerOffAllowed = c.Allowed;
+    Power->Accept = c.Accepted;
+    Settings->AfterScan = static_cast<std::uint8_t>(c.AfterScan);
     bool resultsCame = false;
     int openAtZero = -1;
     auto watch = OnModal<QDialog>([&](QDialog* d) {
@@ -202,7 +202,7 @@ TEST_F(ScanEndTest, CountdownPerformsTheActionOnceAfterThirtyTicksOrNothing) {
         return;
       }
       shut->ShutTimer->stop();  // the test's clock from here on
-      if (c.cancel) {
+      if (c.Cancel) {
         shut->ShutTimerTimer();
         shut->CancelButton->click();
         return;
@@ -212,16 +212,16 @@ TEST_F(ScanEndTest, CountdownPerformsTheActionOnceAfterThirtyTicksOrNothing) {
       if (shut->isVisible()) shut->CancelButton->click();
     });
     EndScan(TScanOutcome::soFinished);
-    EXPECT_FALSE(resultsCame) << c.name;
-    EXPECT_TRUE(fs::exists(Documents() / "Vorelane_AutoSave.vlpf")) << c.name;
-    EXPECT_EQ(Power->Requests, c.requests) << c.name;
-    if (!c.cancel) {
-      EXPECT_EQ(openAtZero, c.allowed ? 0 : 1) << c.name;  // a refused check waits at 0
+    EXPECT_FALSE(resultsCame) << c.Name;
+    EXPECT_TRUE(fs::exists(Documents() / "Vorelane_AutoSave.vlpf")) << c.Name;
+    EXPECT_EQ(Power->Requests, c.Requests) << c.Name;
+    if (!c.Cancel) {
+      EXPECT_EQ(openAtZero, c.Allowed ? 0 : 1) << c.Name;  // a refused check waits at 0
       Settle();
     }
-    EXPECT_EQ(Settings == nullptr, c.closes) << c.name;  // the close frees the settings
-    if (c.closes) continue;
-    EXPECT_EQ(Status(*W), QString::fromLatin1(c.status)) << c.name;
+    EXPECT_EQ(Settings == nullptr, c.Closes) << c.Name;  // the close frees the settings
+    if (c.Closes) continue;
+    EXPECT_EQ(Status(*W), QString::fromLatin1(c.Status)) << c.Name;
     ExpectIdle();
     fs::remove(Documents() / "Vorelane_AutoSave.vlpf");
   }
@@ -230,9 +230,9 @@ TEST_F(ScanEndTest, CountdownPerformsTheActionOnceAfterThirtyTicksOrNothing) {
 TEST_F(ScanEndTest, SkippedFoldersAreListedInTheBoxAndInTheFileForBothFilterModes) {
   const fs::path list = Documents() / "Vorelane_SkippedFolders.txt";
   const struct {
-    std::uint8_t mode;
-    const char* warning;
-    const char* where;
+    std::uint8_t Mode;
+    const char* Warning;
+    const char* Where;
   } cases[] = {
       {fmExcludeMatches, "WARNING: Files from some folders were not scanned, because Filter is activated.",
        "The following file contains the skipped folders list: "},
@@ -243,7 +243,7 @@ TEST_F(ScanEndTest, SkippedFoldersAreListedInTheBoxAndInTheFileForBothFilterMode
   for (const auto& c : cases) {
     ClearResults(*W);
     FakeGroups(1);
-    Settings->Filter->FilterMode = c.mode;
+    Settings->Filter->FilterMode = c.Mode;
     FileSearch->FilteredFolders = {"/music/b/", "/music/a/"};
     W->EnableControls(false);
     QString box;
@@ -251,7 +251,7 @@ TEST_F(ScanEndTest, SkippedFoldersAreListedInTheBoxAndInTheFileForBothFilterMode
     EXPECT_EQ(box,
               QStringLiteral(
                   "Scan Finished|Scan finished.\n\n1 duplicate groups found.\n2 duplicate files found.\n\n") +
-                  QString::fromLatin1(c.warning) + QLatin1Char('\n') + QString::fromLatin1(c.where) +
+                  QString::fromLatin1(c.Warning) + QLatin1Char('\n') + QString::fromLatin1(c.Where) +
                   QLatin1Char('\n') + QString::fromStdString(list.string()));
     EXPECT_EQ(vltest::ReadFile(list), "Skipped (Filter): /music/a/\r\nSkipped (Filter): /music/b/\r\n");
   }

@@ -100,9 +100,9 @@ TEST_F(ScanEndToEndTest, WindowScanFindsTheGroupsOfEveryMethod) {
   const TGroups byCommandLine = CommandLineGroups(c.Files);
   ASSERT_GE(byCommandLine.size(), 3u);  // the pieces and their re-encodings, at the least
   const struct {
-    const char* name;
-    int method;
-    TGroups expected;
+    const char* Name;
+    int Method;
+    TGroups Expected;
   } cases[] = {
       {"Audio Compare", fmAudioCompare, byCommandLine},
       {"100% Identical Files",
@@ -120,25 +120,25 @@ TEST_F(ScanEndToEndTest, WindowScanFindsTheGroupsOfEveryMethod) {
     auto w = Open();
     ListFolders(*w, {c.A, c.B});
     Choose(w->DBComboBox, 0);  // "< No Cache >"
-    Choose(w->CompareMethod, k.method);
-    ASSERT_EQ(Settings->FindMode, k.method);
+    Choose(w->CompareMethod, k.Method);
+    ASSERT_EQ(Settings->FindMode, k.Method);
     QString box;
     auto watch = OnModal<TResultForm>([&](TResultForm* r) {
       box = r->ResultMemo->toPlainText();
       r->OKButton->click();
     });
     QTest::mouseClick(w->ScanButton, Qt::LeftButton);
-    ASSERT_NE(w->ScanThread, nullptr) << k.name;
+    ASSERT_NE(w->ScanThread, nullptr) << k.Name;
     EXPECT_EQ(w->ScanButton->text(), QStringLiteral("Stop Scan"));
-    ASSERT_TRUE(WaitForScanEnd(*w)) << k.name;
-    EXPECT_EQ(w->StatusBar->Panel(0).Text, QStringLiteral("Scan finished.")) << k.name;
+    ASSERT_TRUE(WaitForScanEnd(*w)) << k.Name;
+    EXPECT_EQ(w->StatusBar->Panel(0).Text, QStringLiteral("Scan finished.")) << k.Name;
     EXPECT_TRUE(
-        box.startsWith(QStringLiteral("Scan finished.\n\n%1 duplicate groups found.").arg(k.expected.size())))
-        << k.name << ": " << box.toStdString();
-    EXPECT_EQ(EngineGroups(), k.expected) << k.name;
-    EXPECT_EQ(w->DupGridRowCount(), Finder->GetDuplicateFileCount()) << k.name;
-    EXPECT_TRUE(Prompts->Calls.empty()) << k.name;
-    EXPECT_FALSE(Taskbar->Requests.empty()) << k.name;
+        box.startsWith(QStringLiteral("Scan finished.\n\n%1 duplicate groups found.").arg(k.Expected.size())))
+        << k.Name << ": " << box.toStdString();
+    EXPECT_EQ(EngineGroups(), k.Expected) << k.Name;
+    EXPECT_EQ(w->DupGridRowCount(), Finder->GetDuplicateFileCount()) << k.Name;
+    EXPECT_TRUE(Prompts->Calls.empty()) << k.Name;
+    EXPECT_FALSE(Taskbar->Requests.empty()) << k.Name;
     w->close();
   }
 }

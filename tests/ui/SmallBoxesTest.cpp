@@ -67,11 +67,11 @@ class RenameBoxTest : public ::testing::Test {
 
 TEST_F(RenameBoxTest, RenamesOnlyToOneFreeFileNameAndSaysWhyNot) {
   const struct {
-    const char* name;
-    const char* newName;
-    const char* newExt;
-    bool existing;  // a file of the new name is there already
-    bool renamed;
+    const char* Name;
+    const char* NewName;
+    const char* NewExt;
+    bool Existing;  // a file of the new name is there already
+    bool Renamed;
   } cases[] = {
       {"new name", "b", ".mp3", false, true},  {"new extension", "a", ".flac", false, true},
       {"same name", "a", ".mp3", false, true}, {"clash", "b", ".mp3", true, false},
@@ -82,31 +82,31 @@ TEST_F(RenameBoxTest, RenamesOnlyToOneFreeFileNameAndSaysWhyNot) {
     fs::remove_all(Dir);
     fs::create_directories(Dir / "x");
     vltest::WriteFile(Dir / "a.mp3", "old");
-    if (c.existing) vltest::WriteFile(Dir / "b.mp3", "other");
+    if (c.Existing) vltest::WriteFile(Dir / "b.mp3", "other");
     Prompts->Calls.clear();
     TRenameFileForm box(nullptr);
     box.SetFile((Dir / "a.mp3").string());
     EXPECT_EQ(box.Folder, Dir.string() + "/");
     EXPECT_EQ(box.OldFileName->text(), QStringLiteral("a"));
     EXPECT_EQ(box.OldExt->text(), QStringLiteral(".mp3"));
-    box.NewFileName->setText(QString::fromLatin1(c.newName));
-    box.NewExt->setText(QString::fromLatin1(c.newExt));
+    box.NewFileName->setText(QString::fromLatin1(c.NewName));
+    box.NewExt->setText(QString::fromLatin1(c.NewExt));
     box.show();
     QTest::keyClick(box.NewExt, Qt::Key_Return);  // Enter anywhere acts like OK
-    const fs::path target = Dir / (std::string(c.newName) + c.newExt);
-    EXPECT_EQ(box.result() == QDialog::Accepted, c.renamed) << c.name;
-    EXPECT_EQ(box.isVisible(), !c.renamed) << c.name;
-    EXPECT_EQ(Prompts->Calls.size(), c.renamed ? 0u : 1u) << c.name;
-    if (c.renamed) {
-      EXPECT_EQ(vltest::ReadFile(target), "old") << c.name;
-      EXPECT_EQ(box.NewFullName(), target.string()) << c.name;
+    const fs::path target = Dir / (std::string(c.NewName) + c.NewExt);
+    EXPECT_EQ(box.result() == QDialog::Accepted, c.Renamed) << c.Name;
+    EXPECT_EQ(box.isVisible(), !c.Renamed) << c.Name;
+    EXPECT_EQ(Prompts->Calls.size(), c.Renamed ? 0u : 1u) << c.Name;
+    if (c.Renamed) {
+      EXPECT_EQ(vltest::ReadFile(target), "old") << c.Name;
+      EXPECT_EQ(box.NewFullName(), target.string()) << c.Name;
       if (target != Dir / "a.mp3") {
-        EXPECT_FALSE(fs::exists(Dir / "a.mp3")) << c.name;
+        EXPECT_FALSE(fs::exists(Dir / "a.mp3")) << c.Name;
       }
     } else {
-      EXPECT_EQ(vltest::ReadFile(Dir / "a.mp3"), "old") << c.name;  // both files kept as they were
-      if (c.existing) {
-        EXPECT_EQ(vltest::ReadFile(Dir / "b.mp3"), "other") << c.name;
+      EXPECT_EQ(vltest::ReadFile(Dir / "a.mp3"), "old") << c.Name;  // both files kept as they were
+      if (c.Existing) {
+        EXPECT_EQ(vltest::ReadFile(Dir / "b.mp3"), "other") << c.Name;
       }
     }
   }
@@ -173,10 +173,10 @@ TEST_F(AccessibleNamesTest, EveryControlOfTheWindowAndItsBoxesHasOne) {
   countdown.ShutTimer->stop();
   THelpForm help(window.get());
   const struct {
-    const char* name;
-    QWidget* root;
+    const char* Name;
+    QWidget* Root;
   } roots[] = {{"main window", window.get()}, {"results", &results}, {"rename", &rename}, {"about", &about},
                {"countdown", &countdown},     {"help", &help}};
-  for (const auto& r : roots) EXPECT_EQ(UnnamedControls(*r.root), std::vector<std::string>{}) << r.name;
+  for (const auto& r : roots) EXPECT_EQ(UnnamedControls(*r.Root), std::vector<std::string>{}) << r.Name;
   window->close();
 }

@@ -155,22 +155,22 @@ TEST_F(TagListTest, AnEditEnablesSaveAndAFailedSaveKeepsTheFileWhole) {
   const std::string cutBytes = vltest::ReadFile(cut);
   const auto images = ShowGroup({cut, gone});
   struct Case {
-    TDImage* image;
-    bool removeFirst;
+    TDImage* Image;
+    bool RemoveFirst;
   };
   for (const Case& c : {Case{images[0], false}, Case{images[1], true}}) {
-    SCOPED_TRACE(c.image->Name);
-    ClickRow(c.image);
+    SCOPED_TRACE(c.Image->Name);
+    ClickRow(c.Image);
     EXPECT_FALSE(Window->ActionSaveTags->isEnabled());
     EditValue(0, QStringLiteral("Edited"));
     EXPECT_TRUE(Window->ActionSaveTags->isEnabled());
-    if (c.removeFirst) fs::remove(gone);  // deleted behind the program's back
+    if (c.RemoveFirst) fs::remove(gone);  // deleted behind the program's back
     Prompts->Calls.clear();
     Press(Window->SaveTagsButton);
     ASSERT_EQ(Prompts->Calls.size(), 1u);
     EXPECT_EQ(Prompts->Calls[0].What, ScriptedPrompts::Kind::Error);
-    EXPECT_NE(Prompts->Calls[0].Text.find(c.image->Name), std::string::npos) << Prompts->Calls[0].Text;
-    EXPECT_EQ(Status(), QStringLiteral("Tags not saved: ") + QString::fromStdString(c.image->Name));
+    EXPECT_NE(Prompts->Calls[0].Text.find(c.Image->Name), std::string::npos) << Prompts->Calls[0].Text;
+    EXPECT_EQ(Status(), QStringLiteral("Tags not saved: ") + QString::fromStdString(c.Image->Name));
     EXPECT_TRUE(Window->ActionSaveTags->isEnabled());
   }
   EXPECT_EQ(vltest::ReadFile(cut), cutBytes);

@@ -27,15 +27,15 @@ class TagsDialogTest : public DialogTest {
 
 TEST_F(TagsDialogTest, OkIsOnlyPossibleWithATagTicked) {
   const struct {
-    const char* name;
-    TTagTypes stored;
-    bool ok;
+    const char* Name;
+    TTagTypes Stored;
+    bool Ok;
   } cases[] = {{"none", 0, false}, {"artist", ttArtist, true}, {"a bit no box shows", 16, false}};
   for (const auto& c : cases) {
-    Settings->TagTypes = c.stored;
+    Settings->TagTypes = c.Stored;
     auto form = Open();
-    EXPECT_EQ(form->OKButton->isEnabled(), c.ok) << c.name;
-    EXPECT_EQ(form->ArtistCheckBox->isChecked(), c.ok) << c.name;
+    EXPECT_EQ(form->OKButton->isEnabled(), c.Ok) << c.Name;
+    EXPECT_EQ(form->ArtistCheckBox->isChecked(), c.Ok) << c.Name;
   }
   Settings->TagTypes = 0;
   auto form = Open();

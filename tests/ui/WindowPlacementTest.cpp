@@ -20,8 +20,8 @@ class PlacementStoreTest : public ::testing::Test {
 
 class FakeForm : public IPlacementForm {
  public:
-  explicit FakeForm(std::string name) : Name_(std::move(name)) {}
-  std::string Name() const override { return Name_; }
+  explicit FakeForm(std::string name) : FName(std::move(name)) {}
+  std::string Name() const override { return FName; }
   TPlacementRect Bounds() const override { return Rect; }
   bool IsMaximized() const override { return Maximized; }
   void Maximize() override { Maximized = true; }
@@ -36,7 +36,7 @@ class FakeForm : public IPlacementForm {
   std::string Applied;
 
  private:
-  std::string Name_;
+  std::string FName;
 };
 
 std::vector<std::uint8_t> Placement(std::vector<std::int32_t> parts) {
@@ -48,10 +48,10 @@ std::vector<std::uint8_t> Placement(std::vector<std::int32_t> parts) {
 TEST_F(PlacementStoreTest, PlacementsApplyOnlyWhatLiesOnTheDesktop) {
   const std::string key = RegistryRoot + "MainForm";
   struct Case {
-    const char* what;
-    std::vector<std::uint8_t> value;
-    bool maximized;
-    std::string applied;
+    const char* What;
+    std::vector<std::uint8_t> Value;
+    bool Maximized;
+    std::string Applied;
   };
   const Case cases[] = {
       {"all four parts", Placement({100, 50, 900, 650}), false, "L100T50W800H600"},
@@ -62,11 +62,11 @@ TEST_F(PlacementStoreTest, PlacementsApplyOnlyWhatLiesOnTheDesktop) {
       {"an empty value applies nothing", {}, false, ""},
   };
   for (const auto& c : cases) {
-    Hive().WriteValue(key, "MainForm", RegKind::Binary, c.value);
+    Hive().WriteValue(key, "MainForm", RegKind::Binary, c.Value);
     FakeForm form("MainForm");
     LoadFormPlacement(form, key);
-    EXPECT_EQ(form.Maximized, c.maximized) << c.what;
-    EXPECT_EQ(form.Applied, c.applied) << c.what;
+    EXPECT_EQ(form.Maximized, c.Maximized) << c.What;
+    EXPECT_EQ(form.Applied, c.Applied) << c.What;
   }
 }
 

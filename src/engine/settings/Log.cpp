@@ -27,39 +27,39 @@ TLog::TLog() = default;
 TLog::~TLog() { Close(); }
 
 void TLog::SetFileName(const std::string& Value) {
-  if (Value == FileName_) return;
+  if (Value == FFileName) return;
   Close();
-  FileName_ = Value;
+  FFileName = Value;
   Open();
 }
 
 bool TLog::Open() {
   std::lock_guard<std::mutex> guard(Lock);
-  if (File) return true;
-  if (FileName_.empty()) return false;
+  if (FFile) return true;
+  if (FFileName.empty()) return false;
   // Binary mode: the line ends are written exactly as CR LF.
-  File = std::fopen(FileName_.c_str(), "wbe");
-  return File != nullptr;
+  FFile = std::fopen(FFileName.c_str(), "wbe");
+  return FFile != nullptr;
 }
 
 void TLog::Close() {
   std::lock_guard<std::mutex> guard(Lock);
-  if (!File) return;
-  std::fclose(File);
-  File = nullptr;
+  if (!FFile) return;
+  std::fclose(FFile);
+  FFile = nullptr;
 }
 
 bool TLog::Opened() const {
   std::lock_guard<std::mutex> guard(Lock);
-  return File != nullptr;
+  return FFile != nullptr;
 }
 
 void TLog::WriteLine(const std::string& Text) {
   std::lock_guard<std::mutex> guard(Lock);
-  if (!File) return;
-  std::fwrite(Text.data(), 1, Text.size(), File);
-  std::fwrite("\r\n", 1, 2, File);
-  std::fflush(File);
+  if (!FFile) return;
+  std::fwrite(Text.data(), 1, Text.size(), FFile);
+  std::fwrite("\r\n", 1, 2, FFile);
+  std::fflush(FFile);
 }
 
 std::string TLog::ComposeLine(TLogMessageMode Mode, std::uint8_t Level, const std::string& Text,
@@ -70,7 +70,7 @@ std::string TLog::ComposeLine(TLogMessageMode Mode, std::uint8_t Level, const st
 }
 
 void TLog::Log(std::uint8_t Level, const std::string& Text) {
-  WriteLine(ComposeLine(MessageMode_, Level, Text, MessageMode_ == lmmFullTimeInfo ? NowText() : ""));
+  WriteLine(ComposeLine(FMessageMode, Level, Text, FMessageMode == lmmFullTimeInfo ? NowText() : ""));
 }
 
 void LogIfEnabled(const std::string& Text) {

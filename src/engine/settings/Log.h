@@ -18,13 +18,13 @@ class TLog {
   TLog(const TLog&) = delete;
   TLog& operator=(const TLog&) = delete;
 
-  const std::string& FileName() const { return FileName_; }
+  const std::string& FileName() const { return FFileName; }
   // A different name closes the log and opens the new file, emptying it; the same name does nothing.
   void SetFileName(const std::string& Value);
-  const std::string& Name() const { return Name_; }
-  void SetName(const std::string& Value) { Name_ = Value; }
-  TLogMessageMode MessageMode() const { return MessageMode_; }
-  void SetMessageMode(TLogMessageMode Value) { MessageMode_ = Value; }
+  const std::string& Name() const { return FName; }
+  void SetName(const std::string& Value) { FName = Value; }
+  TLogMessageMode MessageMode() const { return FMessageMode; }
+  void SetMessageMode(TLogMessageMode Value) { FMessageMode = Value; }
 
   // True when open afterwards. An empty name or a file that cannot be created leaves it closed.
   bool Open();
@@ -43,10 +43,10 @@ class TLog {
 
  private:
   mutable std::mutex Lock;
-  std::FILE* File = nullptr;
-  std::string FileName_;
-  std::string Name_;
-  TLogMessageMode MessageMode_ = lmmFullTimeInfo;
+  std::FILE* FFile = nullptr;
+  std::string FFileName;
+  std::string FName;
+  TLogMessageMode FMessageMode = lmmFullTimeInfo;
 };
 
 // Writes Text to AppLog when the EnableLog setting is on and a log is running; otherwise nothing.

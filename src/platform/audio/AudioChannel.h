@@ -10,25 +10,25 @@
 #include "platform/audio/AudioDecoder.h"
 
 struct AudioChannel {
-  std::mutex lock;  // taken after the output's lock when both are needed
-  std::uint32_t flags = 0;
-  std::string filename;
+  std::mutex Lock;  // taken after the output's lock when both are needed
+  std::uint32_t Flags = 0;
+  std::string FileName;
 
   // A file stream owns its decoder; a mixer reads its source's decoder.
-  std::unique_ptr<AudioDecoder> decoder;
-  std::shared_ptr<AudioChannel> source;
-  bool isMixer = false;
+  std::unique_ptr<AudioDecoder> Decoder;
+  std::shared_ptr<AudioChannel> Source;
+  bool IsMixer = false;
 
-  AudioFormat format;                      // the stream's output format: the unit of lengths and positions
-  std::unique_ptr<AudioConverter> reader;  // decode-only reads, or the playback feed
-  std::int64_t position = 0;               // frames of `format` handed out (decode-only)
-  bool ended = false;
+  AudioFormat Format;                      // the stream's output format: the unit of lengths and positions
+  std::unique_ptr<AudioConverter> Reader;  // decode-only reads, or the playback feed
+  std::int64_t Position = 0;               // frames of `Format` handed out (decode-only)
+  bool Ended = false;
 
-  // Playback: frames of `format` at the last start or seek, plus device frames played since.
-  std::atomic<std::uint32_t> state{0};
-  float volume = 1.0f;
-  std::int64_t playStart = 0;
-  std::int64_t deviceFrames = 0;
+  // Playback: frames of `Format` at the last start or seek, plus device frames played since.
+  std::atomic<std::uint32_t> State{0};
+  float Volume = 1.0f;
+  std::int64_t PlayStart = 0;
+  std::int64_t DeviceFrames = 0;
 };
 
 // Opens the output device at the first playback and adds the channel to what it plays.

@@ -10,21 +10,21 @@ extern "C" {
 #include "platform/audio/AudioDecoder.h"
 
 struct AudioFormat {
-  int rate = 0;
-  int channels = 0;
-  AVSampleFormat sample = AV_SAMPLE_FMT_FLT;  // packed: U8, S16 or FLT
+  int Rate = 0;
+  int Channels = 0;
+  AVSampleFormat Sample = AV_SAMPLE_FMT_FLT;  // packed: U8, S16 or FLT
 
-  int FrameBytes() const { return channels * av_get_bytes_per_sample(sample); }
+  int FrameBytes() const { return Channels * av_get_bytes_per_sample(Sample); }
 };
 
 class AudioConverter {
  public:
-  AudioConverter(AudioDecoder& decoder, AudioFormat out) : decoder_(decoder), out_(out) {}
+  AudioConverter(AudioDecoder& decoder, AudioFormat out) : Decoder(decoder), Out(out) {}
   AudioConverter(const AudioConverter&) = delete;
   AudioConverter& operator=(const AudioConverter&) = delete;
-  ~AudioConverter() { swr_free(&swr_); }
+  ~AudioConverter() { swr_free(&Swr); }
 
-  const AudioFormat& Format() const { return out_; }
+  const AudioFormat& Format() const { return Out; }
 
   // Fills `bytes` (whole frames) unless the audio ends first: the bytes written, 0 at the end,
   // or minus an AudioError. The resampler is flushed at the end, so no tail is lost.
@@ -37,14 +37,14 @@ class AudioConverter {
   int Configure(const AudioBlock& block);
   int Convert(const AudioBlock* block);
 
-  AudioDecoder& decoder_;
-  AudioFormat out_;
-  SwrContext* swr_ = nullptr;
-  int inRate_ = 0;
-  int inChannels_ = 0;
-  AVSampleFormat inSample_ = AV_SAMPLE_FMT_NONE;
-  std::vector<std::uint8_t> pending_;
-  std::size_t pendingPos_ = 0;
-  bool decoderEnded_ = false;
-  bool ended_ = false;
+  AudioDecoder& Decoder;
+  AudioFormat Out;
+  SwrContext* Swr = nullptr;
+  int InRate = 0;
+  int InChannels = 0;
+  AVSampleFormat InSample = AV_SAMPLE_FMT_NONE;
+  std::vector<std::uint8_t> Pending;
+  std::size_t PendingPos = 0;
+  bool DecoderEnded = false;
+  bool Ended = false;
 };

@@ -13,17 +13,17 @@ extern "C" {
 
 // The containers and codecs that one create-file entry accepts.
 struct AudioFamily {
-  const char* demuxers;  // FFmpeg demuxer names, comma-separated
-  std::span<const AVCodecID> codecs;
+  const char* Demuxers;  // FFmpeg demuxer names, comma-separated
+  std::span<const AVCodecID> Codecs;
 };
 
 // Decoded samples in the decoder's own format; the pointers stay valid until the next call.
 struct AudioBlock {
-  const std::uint8_t* const* planes = nullptr;  // one plane per channel, or one for packed data
-  int samples = 0;
-  AVSampleFormat format = AV_SAMPLE_FMT_NONE;
-  int rate = 0;
-  const AVChannelLayout* layout = nullptr;
+  const std::uint8_t* const* Planes = nullptr;  // one plane per channel, or one for packed data
+  int Samples = 0;
+  AVSampleFormat Format = AV_SAMPLE_FMT_NONE;
+  int Rate = 0;
+  const AVChannelLayout* Layout = nullptr;
 };
 
 class AudioDecoder {
@@ -36,9 +36,9 @@ class AudioDecoder {
   // AUDIO_OK or the AudioError that says why the file is refused.
   int Open(const std::string& path, const AudioFamily& family);
 
-  int SampleRate() const { return codec_->sample_rate; }
-  int Channels() const { return codec_->ch_layout.nb_channels; }
-  std::uint32_t OrigRes() const { return origRes_; }
+  int SampleRate() const { return FCodec->sample_rate; }
+  int Channels() const { return FCodec->ch_layout.nb_channels; }
+  std::uint32_t OrigRes() const { return FOrigRes; }
   // Length in samples per channel, -1 when the container does not tell.
   std::int64_t Frames();
 
@@ -56,18 +56,18 @@ class AudioDecoder {
   int TrimAfterSeek(AudioBlock* block);
   int CountFrames();
 
-  AVFormatContext* format_ = nullptr;
-  AVCodecContext* codec_ = nullptr;
-  AVPacket* packet_ = nullptr;
-  AVFrame* frame_ = nullptr;
-  int stream_ = -1;
-  std::uint32_t origRes_ = 0;
-  std::int64_t frames_ = -1;
-  bool countFrames_ = false;  // the container only guessed frames_
-  bool flushing_ = false;
-  int badInRow_ = 0;
-  std::int64_t seekTarget_ = -1;  // sample the next block must start at, after a seek
-  std::vector<const std::uint8_t*> planes_;
-  std::chrono::steady_clock::time_point deadline_{};
-  bool hasDeadline_ = false;
+  AVFormatContext* FFormat = nullptr;
+  AVCodecContext* FCodec = nullptr;
+  AVPacket* FPacket = nullptr;
+  AVFrame* FFrame = nullptr;
+  int FStream = -1;
+  std::uint32_t FOrigRes = 0;
+  std::int64_t FFrames = -1;
+  bool FCountFrames = false;  // the container only guessed FFrames
+  bool FFlushing = false;
+  int FBadInRow = 0;
+  std::int64_t FSeekTarget = -1;  // sample the next block must start at, after a seek
+  std::vector<const std::uint8_t*> FPlanes;
+  std::chrono::steady_clock::time_point FDeadline{};
+  bool FHasDeadline = false;
 };

@@ -82,13 +82,13 @@ const AudioFamily kTta{"tta", kTtaCodecs};
 AudioHandle CreateFile(const std::string& file, std::uint32_t flags, const AudioFamily& family) {
   if (!g_ready) return Fail(AUDIO_ERROR_INIT, AudioHandle{0});
   auto channel = std::make_shared<AudioChannel>();
-  channel->decoder = std::make_unique<AudioDecoder>();
-  if (int r = channel->decoder->Open(file, family)) return Fail(r, AudioHandle{0});
-  channel->flags = flags;
-  channel->filename = file;
-  channel->format.rate = channel->decoder->SampleRate();
-  channel->format.channels = (flags & AUDIO_SAMPLE_MONO) ? 1 : channel->decoder->Channels();
-  channel->format.sample = (flags & AUDIO_SAMPLE_FLOAT)   ? AV_SAMPLE_FMT_FLT
+  channel->Decoder = std::make_unique<AudioDecoder>();
+  if (int r = channel->Decoder->Open(file, family)) return Fail(r, AudioHandle{0});
+  channel->Flags = flags;
+  channel->FileName = file;
+  channel->Format.Rate = channel->Decoder->SampleRate();
+  channel->Format.Channels = (flags & AUDIO_SAMPLE_MONO) ? 1 : channel->Decoder->Channels();
+  channel->Format.Sample = (flags & AUDIO_SAMPLE_FLOAT)   ? AV_SAMPLE_FMT_FLT
                            : (flags & AUDIO_SAMPLE_8BITS) ? AV_SAMPLE_FMT_U8
                                                           : AV_SAMPLE_FMT_S16;
   return Ok(Insert(std::move(channel)));
@@ -96,19 +96,19 @@ AudioHandle CreateFile(const std::string& file, std::uint32_t flags, const Audio
 
 // The reader that decode-only reads go through, made at the first read.
 AudioConverter* DecodeReader(AudioChannel& ch) {
-  if (!ch.reader) {
-    AudioDecoder* decoder = ch.isMixer ? (ch.source ? ch.source->decoder.get() : nullptr) : ch.decoder.get();
+  if (!ch.Reader) {
+    AudioDecoder* decoder = ch.IsMixer ? (ch.Source ? ch.Source->Decoder.get() : nullptr) : ch.Decoder.get();
     if (!decoder) return nullptr;
-    ch.reader = std::make_unique<AudioConverter>(*decoder, ch.format);
+    ch.Reader = std::make_unique<AudioConverter>(*decoder, ch.Format);
   }
-  return ch.reader.get();
+  return ch.Reader.get();
 }
 
 std::int64_t PlayedFrames(const AudioChannel& ch) {
-  if (ch.flags & AUDIO_STREAM_DECODE || ch.isMixer) return ch.position;
+  if (ch.Flags & AUDIO_STREAM_DECODE || ch.IsMixer) return ch.Position;
   const AudioFormat device = AudioOutputFormat();
-  if (device.rate <= 0) return ch.playStart;
-  return ch.playStart + ch.deviceFrames * ch.format.rate / device.rate;
+  if (device.Rate <= 0) return ch.PlayStart;
+  return ch.PlayStart + ch.DeviceFrames * ch.Format.Rate / device.Rate;
 }
 
 }  // namespace
@@ -196,12 +196,12 @@ bool AudioChannelGetInfo(AudioHandle handle, AudioChannelInfo* info) {
   auto ch = Find(handle);
   if (!ch) return Fail(AUDIO_ERROR_HANDLE, false);
   if (!info) return Fail(AUDIO_ERROR_ILLPARAM, false);
-  std::lock_guard<std::mutex> guard(ch->lock);
-  info->freq = static_cast<std::uint32_t>(ch->format.rate);
-  info->chans = static_cast<std::uint32_t>(ch->format.channels);
-  info->flags = ch->flags;
-  info->origres = ch->decoder ? ch->decoder->OrigRes() : 0;
-  info->filename = ch->filename;
+  std::lock_guard<std::mutex> guard(ch->Lock);
+  info->freq = static_cast<std::uint32_t>(ch->Format.Rate);
+  info->chans = static_cast<std::uint32_t>(ch->Format.Channels);
+  info->flags = ch->Flags;
+  info->origres = ch->Decoder ? ch->Decoder->OrigRes() : 0;
+  info->filename = ch->FileName;
   return Ok(true);
 }
 
@@ -209,13 +209,13 @@ bool AudioChannelGetAttribute(AudioHandle handle, std::uint32_t attrib, float* v
   auto ch = Find(handle);
   if (!ch) return Fail(AUDIO_ERROR_HANDLE, false);
   if (!value) return Fail(AUDIO_ERROR_ILLPARAM, false);
-  std::lock_guard<std::mutex> guard(ch->lock);
+  std::lock_guard<std::mutex> guard(ch->Lock);
   switch (attrib) {
     case AUDIO_ATTRIB_FREQ:
-      *value = static_cast<float>(ch->format.rate);
+      *value = static_cast<float>(ch->Format.Rate);
       return Ok(true);
     case AUDIO_ATTRIB_VOL:
-      *value = ch->volume;
+      *value = ch->Volume;
       return Ok(true);
     default:
       return Fail(AUDIO_ERROR_ILLTYPE, false);
@@ -228,8 +228,8 @@ bool AudioChannelSetAttribute(AudioHandle handle, std::uint32_t attrib, float va
   if (attrib != AUDIO_ATTRIB_VOL)
     return Fail(attrib == AUDIO_ATTRIB_FREQ ? AUDIO_ERROR_NOTAVAIL : AUDIO_ERROR_ILLTYPE, false);
   if (!std::isfinite(value) || value < 0) return Fail(AUDIO_ERROR_ILLPARAM, false);
-  std::lock_guard<std::mutex> guard(ch->lock);
-  ch->volume = value;
+  std::lock_guard<std::mutex> guard(ch->Lock);
+  ch->Volume = value;
   return Ok(true);
 }
 
@@ -237,17 +237,17 @@ std::uint64_t AudioChannelGetLength(AudioHandle handle, std::uint32_t mode) {
   auto ch = Find(handle);
   if (!ch) return Fail(AUDIO_ERROR_HANDLE, AUDIO_LENGTH_ERROR);
   if (mode != AUDIO_POS_BYTE) return Fail(AUDIO_ERROR_ILLTYPE, AUDIO_LENGTH_ERROR);
-  std::lock_guard<std::mutex> guard(ch->lock);
-  const std::int64_t frames = ch->decoder ? ch->decoder->Frames() : -1;
+  std::lock_guard<std::mutex> guard(ch->Lock);
+  const std::int64_t frames = ch->Decoder ? ch->Decoder->Frames() : -1;
   if (frames < 0) return Fail(AUDIO_ERROR_NOTAVAIL, AUDIO_LENGTH_ERROR);
-  return Ok(static_cast<std::uint64_t>(frames) * static_cast<std::uint64_t>(ch->format.FrameBytes()));
+  return Ok(static_cast<std::uint64_t>(frames) * static_cast<std::uint64_t>(ch->Format.FrameBytes()));
 }
 
 double AudioChannelBytes2Seconds(AudioHandle handle, std::uint64_t pos) {
   auto ch = Find(handle);
   if (!ch) return Fail(AUDIO_ERROR_HANDLE, -1.0);
-  std::lock_guard<std::mutex> guard(ch->lock);
-  const double bytesPerSecond = static_cast<double>(ch->format.rate) * ch->format.FrameBytes();
+  std::lock_guard<std::mutex> guard(ch->Lock);
+  const double bytesPerSecond = static_cast<double>(ch->Format.Rate) * ch->Format.FrameBytes();
   if (bytesPerSecond <= 0) return Fail(AUDIO_ERROR_NOTAVAIL, -1.0);
   return Ok(static_cast<double>(pos) / bytesPerSecond);
 }
@@ -256,9 +256,9 @@ std::uint64_t AudioChannelSeconds2Bytes(AudioHandle handle, double seconds) {
   auto ch = Find(handle);
   if (!ch) return Fail(AUDIO_ERROR_HANDLE, AUDIO_LENGTH_ERROR);
   if (!std::isfinite(seconds) || seconds < 0) return Fail(AUDIO_ERROR_ILLPARAM, AUDIO_LENGTH_ERROR);
-  std::lock_guard<std::mutex> guard(ch->lock);
-  const auto frames = static_cast<std::uint64_t>(seconds * ch->format.rate);
-  return Ok(frames * static_cast<std::uint64_t>(ch->format.FrameBytes()));
+  std::lock_guard<std::mutex> guard(ch->Lock);
+  const auto frames = static_cast<std::uint64_t>(seconds * ch->Format.Rate);
+  return Ok(frames * static_cast<std::uint64_t>(ch->Format.FrameBytes()));
 }
 
 AudioHandle AudioMixerStreamCreate(std::uint32_t freq, std::uint32_t chans, std::uint32_t flags) {
@@ -267,11 +267,11 @@ AudioHandle AudioMixerStreamCreate(std::uint32_t freq, std::uint32_t chans, std:
   // Mixers exist here for decoding only; previews play their stream directly.
   if (!(flags & AUDIO_STREAM_DECODE)) return Fail(AUDIO_ERROR_NOTAVAIL, AudioHandle{0});
   auto mixer = std::make_shared<AudioChannel>();
-  mixer->isMixer = true;
-  mixer->flags = flags;
-  mixer->format.rate = static_cast<int>(freq);
-  mixer->format.channels = static_cast<int>(chans);
-  mixer->format.sample = (flags & AUDIO_SAMPLE_FLOAT)   ? AV_SAMPLE_FMT_FLT
+  mixer->IsMixer = true;
+  mixer->Flags = flags;
+  mixer->Format.Rate = static_cast<int>(freq);
+  mixer->Format.Channels = static_cast<int>(chans);
+  mixer->Format.Sample = (flags & AUDIO_SAMPLE_FLOAT)   ? AV_SAMPLE_FMT_FLT
                          : (flags & AUDIO_SAMPLE_8BITS) ? AV_SAMPLE_FMT_U8
                                                         : AV_SAMPLE_FMT_S16;
   return Ok(Insert(std::move(mixer)));
@@ -281,11 +281,11 @@ bool AudioMixerStreamAddChannel(AudioHandle mixer, AudioHandle source, std::uint
   (void)flags;  // the mixer always down-mixes to its own channel count
   auto mix = Find(mixer);
   auto src = Find(source);
-  if (!mix || !mix->isMixer || !src) return Fail(AUDIO_ERROR_HANDLE, false);
-  if (src->isMixer || !(src->flags & AUDIO_STREAM_DECODE)) return Fail(AUDIO_ERROR_DECODE, false);
-  std::lock_guard<std::mutex> guard(mix->lock);
-  if (mix->source) return Fail(AUDIO_ERROR_NOTAVAIL, false);  // one source per mixer
-  mix->source = std::move(src);
+  if (!mix || !mix->IsMixer || !src) return Fail(AUDIO_ERROR_HANDLE, false);
+  if (src->IsMixer || !(src->Flags & AUDIO_STREAM_DECODE)) return Fail(AUDIO_ERROR_DECODE, false);
+  std::lock_guard<std::mutex> guard(mix->Lock);
+  if (mix->Source) return Fail(AUDIO_ERROR_NOTAVAIL, false);  // one source per mixer
+  mix->Source = std::move(src);
   return Ok(true);
 }
 
@@ -293,26 +293,26 @@ std::uint32_t AudioChannelGetData(AudioHandle handle, void* buffer, std::uint32_
   auto ch = Find(handle);
   if (!ch) return Fail(AUDIO_ERROR_HANDLE, AUDIO_DATA_ERROR);
   if (!buffer) return Fail(AUDIO_ERROR_ILLPARAM, AUDIO_DATA_ERROR);
-  if (!(ch->flags & AUDIO_STREAM_DECODE)) return Fail(AUDIO_ERROR_NOTAVAIL, AUDIO_DATA_ERROR);
-  std::lock_guard<std::mutex> guard(ch->lock);
+  if (!(ch->Flags & AUDIO_STREAM_DECODE)) return Fail(AUDIO_ERROR_NOTAVAIL, AUDIO_DATA_ERROR);
+  std::lock_guard<std::mutex> guard(ch->Lock);
   // A mixer reads its source's decoder, so the source stays locked while it does.
   std::unique_lock<std::mutex> sourceGuard;
-  if (ch->isMixer && ch->source) sourceGuard = std::unique_lock<std::mutex>(ch->source->lock);
-  if (ch->ended) return Fail(AUDIO_ERROR_ENDED, std::uint32_t{0});
+  if (ch->IsMixer && ch->Source) sourceGuard = std::unique_lock<std::mutex>(ch->Source->Lock);
+  if (ch->Ended) return Fail(AUDIO_ERROR_ENDED, std::uint32_t{0});
   AudioConverter* reader = DecodeReader(*ch);
   if (!reader) {
-    ch->ended = true;
+    ch->Ended = true;
     return Fail(AUDIO_ERROR_ENDED, std::uint32_t{0});
   }
-  const std::size_t frameBytes = static_cast<std::size_t>(ch->format.FrameBytes());
+  const std::size_t frameBytes = static_cast<std::size_t>(ch->Format.FrameBytes());
   const std::size_t want = length / frameBytes * frameBytes;
   if (want == 0) return Fail(AUDIO_ERROR_ILLPARAM, AUDIO_DATA_ERROR);  // less than one frame asked for
-  (ch->isMixer ? ch->source->decoder : ch->decoder)->BeginCall();
+  (ch->IsMixer ? ch->Source->Decoder : ch->Decoder)->BeginCall();
   const std::int64_t got = reader->Read(static_cast<std::uint8_t*>(buffer), want);
   if (got < 0) return Fail(static_cast<int>(-got), AUDIO_DATA_ERROR);
-  ch->position += got / static_cast<std::int64_t>(frameBytes);
+  ch->Position += got / static_cast<std::int64_t>(frameBytes);
   if (got == 0) {
-    ch->ended = true;
+    ch->Ended = true;
     return Fail(AUDIO_ERROR_ENDED, std::uint32_t{0});
   }
   return Ok(static_cast<std::uint32_t>(got));
@@ -321,18 +321,18 @@ std::uint32_t AudioChannelGetData(AudioHandle handle, void* buffer, std::uint32_
 bool AudioChannelPlay(AudioHandle handle, bool restart) {
   auto ch = Find(handle);
   if (!ch) return Fail(AUDIO_ERROR_HANDLE, false);
-  if (ch->isMixer || (ch->flags & AUDIO_STREAM_DECODE)) return Fail(AUDIO_ERROR_DECODE, false);
+  if (ch->IsMixer || (ch->Flags & AUDIO_STREAM_DECODE)) return Fail(AUDIO_ERROR_DECODE, false);
   if (restart) {
-    std::lock_guard<std::mutex> guard(ch->lock);
+    std::lock_guard<std::mutex> guard(ch->Lock);
     // A stream that has not been read is at its start already; not every container seeks.
-    const bool atStart = !ch->reader && ch->playStart == 0;
+    const bool atStart = !ch->Reader && ch->PlayStart == 0;
     if (!atStart) {
-      if (int r = ch->decoder->Seek(0)) return Fail(r, false);
+      if (int r = ch->Decoder->Seek(0)) return Fail(r, false);
     }
-    if (ch->reader) ch->reader->Reset();
-    ch->playStart = 0;
-    ch->deviceFrames = 0;
-    ch->ended = false;
+    if (ch->Reader) ch->Reader->Reset();
+    ch->PlayStart = 0;
+    ch->DeviceFrames = 0;
+    ch->Ended = false;
   }
   if (int r = AudioOutputStart(ch)) return Fail(r, false);
   return Ok(true);
@@ -342,7 +342,7 @@ bool AudioChannelPause(AudioHandle handle) {
   auto ch = Find(handle);
   if (!ch) return Fail(AUDIO_ERROR_HANDLE, false);
   std::uint32_t playing = AUDIO_ACTIVE_PLAYING;
-  if (!ch->state.compare_exchange_strong(playing, AUDIO_ACTIVE_PAUSED))
+  if (!ch->State.compare_exchange_strong(playing, AUDIO_ACTIVE_PAUSED))
     return Fail(AUDIO_ERROR_NOTPLAY, false);
   return Ok(true);
 }
@@ -350,43 +350,43 @@ bool AudioChannelPause(AudioHandle handle) {
 bool AudioChannelStop(AudioHandle handle) {
   auto ch = Find(handle);
   if (!ch) return Fail(AUDIO_ERROR_HANDLE, false);
-  ch->state = AUDIO_ACTIVE_STOPPED;
+  ch->State = AUDIO_ACTIVE_STOPPED;
   return Ok(true);
 }
 
 std::uint32_t AudioChannelIsActive(AudioHandle handle) {
   auto ch = Find(handle);
   if (!ch) return Fail(AUDIO_ERROR_HANDLE, AUDIO_ACTIVE_STOPPED);
-  if (ch->isMixer || (ch->flags & AUDIO_STREAM_DECODE)) {
-    std::lock_guard<std::mutex> guard(ch->lock);
-    return Ok(ch->ended ? AUDIO_ACTIVE_STOPPED : AUDIO_ACTIVE_PLAYING);
+  if (ch->IsMixer || (ch->Flags & AUDIO_STREAM_DECODE)) {
+    std::lock_guard<std::mutex> guard(ch->Lock);
+    return Ok(ch->Ended ? AUDIO_ACTIVE_STOPPED : AUDIO_ACTIVE_PLAYING);
   }
-  return Ok(ch->state.load());
+  return Ok(ch->State.load());
 }
 
 std::uint64_t AudioChannelGetPosition(AudioHandle handle, std::uint32_t mode) {
   auto ch = Find(handle);
   if (!ch) return Fail(AUDIO_ERROR_HANDLE, AUDIO_LENGTH_ERROR);
   if (mode != AUDIO_POS_BYTE) return Fail(AUDIO_ERROR_ILLTYPE, AUDIO_LENGTH_ERROR);
-  std::lock_guard<std::mutex> guard(ch->lock);
+  std::lock_guard<std::mutex> guard(ch->Lock);
   return Ok(static_cast<std::uint64_t>(PlayedFrames(*ch)) *
-            static_cast<std::uint64_t>(ch->format.FrameBytes()));
+            static_cast<std::uint64_t>(ch->Format.FrameBytes()));
 }
 
 bool AudioChannelSetPosition(AudioHandle handle, std::uint64_t pos, std::uint32_t mode) {
   auto ch = Find(handle);
   if (!ch) return Fail(AUDIO_ERROR_HANDLE, false);
   if (mode != AUDIO_POS_BYTE) return Fail(AUDIO_ERROR_ILLTYPE, false);
-  if (ch->isMixer) return Fail(AUDIO_ERROR_NOTAVAIL, false);
-  std::lock_guard<std::mutex> guard(ch->lock);
-  const auto frame = static_cast<std::int64_t>(pos / static_cast<std::uint64_t>(ch->format.FrameBytes()));
-  const std::int64_t frames = ch->decoder->Frames();
+  if (ch->IsMixer) return Fail(AUDIO_ERROR_NOTAVAIL, false);
+  std::lock_guard<std::mutex> guard(ch->Lock);
+  const auto frame = static_cast<std::int64_t>(pos / static_cast<std::uint64_t>(ch->Format.FrameBytes()));
+  const std::int64_t frames = ch->Decoder->Frames();
   if (frames >= 0 && frame > frames) return Fail(AUDIO_ERROR_POSITION, false);
-  if (int r = ch->decoder->Seek(frame)) return Fail(r, false);
-  if (ch->reader) ch->reader->Reset();
-  ch->position = frame;
-  ch->playStart = frame;
-  ch->deviceFrames = 0;
-  ch->ended = false;
+  if (int r = ch->Decoder->Seek(frame)) return Fail(r, false);
+  if (ch->Reader) ch->Reader->Reset();
+  ch->Position = frame;
+  ch->PlayStart = frame;
+  ch->DeviceFrames = 0;
+  ch->Ended = false;
   return Ok(true);
 }

@@ -15,7 +15,7 @@ int TImageList::Add(const QImage& Image) {
   QImage img = Image.convertToFormat(QImage::Format_ARGB32);
   if (img.width() != FWidth || img.height() != FHeight)
     img = img.scaled(FWidth, FHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  Images.push_back(std::move(img));
+  FImages.push_back(std::move(img));
   return Count() - 1;
 }
 

@@ -16,18 +16,18 @@ class TImageList : public QObject {
 
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
-  int Count() const { return static_cast<int>(Images.size()); }
+  int Count() const { return static_cast<int>(FImages.size()); }
   // Appends a copy scaled to the list's size; returns the new index.
   int Add(const QImage& Image);
   // Appends a copy in which every pixel of MaskColor (red, green, blue) is transparent.
   int AddMasked(const QImage& Image, QRgb MaskColor);
-  const QImage& Image(int Index) const { return Images.at(static_cast<std::size_t>(Index)); }
+  const QImage& Image(int Index) const { return FImages.at(static_cast<std::size_t>(Index)); }
   QIcon Icon(int Index) const;
 
  private:
   int FWidth;
   int FHeight;
-  std::vector<QImage> Images;
+  std::vector<QImage> FImages;
 };
 
 namespace ImgTools {

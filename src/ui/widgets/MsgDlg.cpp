@@ -182,7 +182,7 @@ TMessageDlg::TMessageDlg(QObject* Owner)
 TMessageDlg::~TMessageDlg() {
   Timer->stop();
   // Boxes refer back to their dialog, so none may stay up without it.
-  for (auto& form : ModelessForms) delete form.data();
+  for (auto& form : FModelessForms) delete form.data();
   delete Form.data();
 }
 
@@ -444,7 +444,7 @@ int TMessageDlg::ShowDialog() {
   }
   if (DontShow) return result;
 
-  if (Form && Form->Modeless) ModelessForms.emplace_back(Form);
+  if (Form && Form->Modeless) FModelessForms.emplace_back(Form);
   Form = BuildForm();
   if (QWidget* main = QApplication::activeWindow(); main && main != Form) {
     Form->move(main->frameGeometry().center() - QPoint(Form->width() / 2, Form->height() / 2));

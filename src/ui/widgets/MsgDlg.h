@@ -168,7 +168,7 @@ class TMessageDlg : public QObject {
   TTimeOutResult FTimeOutResult = trCancel;
   bool FModeless = false;
   QTimer* Timer;
-  std::vector<QPointer<TMessageForm>> ModelessForms;
+  std::vector<QPointer<TMessageForm>> FModelessForms;
 };
 
 // Registry helpers under the user's hive, Key a full key path. Readers give Default on any failure;

@@ -12,8 +12,8 @@ void TSimpleTimerHandler::timerEvent(QTimerEvent* event) {
   if (!timer->OnTimer) return;
   Dispatching = true;
   struct Reset {
-    TSimpleTimerHandler* self;
-    ~Reset() { self->Dispatching = false; }
+    TSimpleTimerHandler* Self;
+    ~Reset() { Self->Dispatching = false; }
   } reset{this};
   timer->OnTimer(timer);
 }

@@ -83,21 +83,21 @@ TPlacementRect CenterRectOnWorkArea(TPlacementRect form, TPlacementRect workArea
 }
 
 TPlacementRect QtPlacementForm::Bounds() const {
-  const QPoint p = Widget_->pos();
-  return {p.x(), p.y(), p.x() + Widget_->width(), p.y() + Widget_->height()};
+  const QPoint p = FWidget->pos();
+  return {p.x(), p.y(), p.x() + FWidget->width(), p.y() + FWidget->height()};
 }
 
-bool QtPlacementForm::IsMaximized() const { return Widget_->isMaximized(); }
+bool QtPlacementForm::IsMaximized() const { return FWidget->isMaximized(); }
 
-void QtPlacementForm::Maximize() { Widget_->setWindowState(Widget_->windowState() | Qt::WindowMaximized); }
+void QtPlacementForm::Maximize() { FWidget->setWindowState(FWidget->windowState() | Qt::WindowMaximized); }
 
-void QtPlacementForm::SetLeft(int left) { Widget_->move(left, Widget_->pos().y()); }
+void QtPlacementForm::SetLeft(int left) { FWidget->move(left, FWidget->pos().y()); }
 
-void QtPlacementForm::SetTop(int top) { Widget_->move(Widget_->pos().x(), top); }
+void QtPlacementForm::SetTop(int top) { FWidget->move(FWidget->pos().x(), top); }
 
-void QtPlacementForm::SetWidth(int width) { Widget_->resize(width, Widget_->height()); }
+void QtPlacementForm::SetWidth(int width) { FWidget->resize(width, FWidget->height()); }
 
-void QtPlacementForm::SetHeight(int height) { Widget_->resize(Widget_->width(), height); }
+void QtPlacementForm::SetHeight(int height) { FWidget->resize(FWidget->width(), height); }
 
 TPlacementRect QtPlacementForm::Desktop() const {
   const QScreen* screen = QGuiApplication::primaryScreen();

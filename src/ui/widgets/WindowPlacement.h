@@ -39,8 +39,8 @@ TPlacementRect CenterRectOnWorkArea(TPlacementRect form, TPlacementRect workArea
 // A window as the placement routines see it: frame position and window size.
 class QtPlacementForm : public IPlacementForm {
  public:
-  QtPlacementForm(QWidget* widget, std::string name) : Widget_(widget), Name_(std::move(name)) {}
-  std::string Name() const override { return Name_; }
+  QtPlacementForm(QWidget* widget, std::string name) : FWidget(widget), FName(std::move(name)) {}
+  std::string Name() const override { return FName; }
   TPlacementRect Bounds() const override;
   bool IsMaximized() const override;
   void Maximize() override;
@@ -51,8 +51,8 @@ class QtPlacementForm : public IPlacementForm {
   TPlacementRect Desktop() const override;
 
  private:
-  QWidget* Widget_;
-  std::string Name_;
+  QWidget* FWidget;
+  std::string FName;
 };
 
 // Grows the window to the primary screen's work area where it is smaller and centres it there.
