@@ -58,7 +58,7 @@ TThreadPool::~TThreadPool() {
       if (Worker->Busy != 0) return false;
     return true;
   };
-  while (!WorkerIdle.wait_for(Guard, Timeout, AllIdle)) LogLongTasks(std::chrono::steady_clock::now());
+  while (!FWorkerIdle.wait_for(Guard, Timeout, AllIdle)) LogLongTasks(std::chrono::steady_clock::now());
   Guard.unlock();
   for (auto& Worker : Workers)
     if (Worker->Thread.joinable()) Worker->Thread.join();
@@ -73,7 +73,7 @@ TThreadPool::TThreadWorker* TThreadPool::ReserveIdle() {
   for (auto& Worker : Workers)
     if (Worker->Busy == 0) {
       Worker->Busy = -1;
-      --IdleCount;
+      --FIdleCount;
       return Worker.get();
     }
   return nullptr;
@@ -102,7 +102,7 @@ void TThreadPool::Queue(TPoolTask Task) {
   if (!Worker) {
     // Never drop a task: after each time-out say which tasks run long, then wait again.
     while (!(Worker = ReserveIdle()))
-      if (!WorkerIdle.wait_for(Guard, Timeout, [this] { return IdleCount > 0; }))
+      if (!FWorkerIdle.wait_for(Guard, Timeout, [this] { return FIdleCount > 0; }))
         LogLongTasks(std::chrono::steady_clock::now());
   }
   Worker->Task = Task;
@@ -133,8 +133,8 @@ void TThreadPool::WorkerLoop(TThreadWorker& Worker) {
     Guard.lock();
     Worker.Running = false;
     Worker.Busy = 0;
-    ++IdleCount;
-    WorkerIdle.notify_all();
+    ++FIdleCount;
+    FWorkerIdle.notify_all();
     if (StopWorkers) break;
   }
 }

@@ -64,7 +64,7 @@ class TThreadPool {
   TPoolLogEvent FOnLog;
   std::vector<std::unique_ptr<TThreadWorker>> Workers;
   mutable std::mutex Lock;
-  std::condition_variable WorkerIdle;
-  std::int32_t IdleCount = 0;
+  std::condition_variable FWorkerIdle;
+  std::int32_t FIdleCount = 0;
   bool StopWorkers = false;
 };

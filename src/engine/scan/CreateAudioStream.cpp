@@ -8,8 +8,8 @@
 namespace {
 
 struct ExtensionRow {
-  std::string_view ext;
-  AudioCreateFileFn TAudioOpeners::*first;
+  std::string_view Ext;
+  AudioCreateFileFn TAudioOpeners::*First;
 };
 
 // Checked from the top; ".m4a", ".m4p" and ".m4r" fall through MP4, ALAC and AAC below.
@@ -58,7 +58,7 @@ AudioHandle CreateAudioStream(const std::string& FileName, std::uint32_t Flags,
   const std::string ext = LowerExtension(FileName);
   if (ext.empty()) return 0;
   for (const ExtensionRow& row : kRows) {
-    if (row.ext == ext) return (Openers.*row.first)(FileName, Flags);
+    if (row.Ext == ext) return (Openers.*row.First)(FileName, Flags);
   }
   if (std::find(kMp4Family.begin(), kMp4Family.end(), ext) != kMp4Family.end()) {
     for (auto opener : {Openers.Mp4, Openers.Alac, Openers.Aac}) {

@@ -138,12 +138,12 @@ void TFileProbes::ProbeOne(TDImage& File, TTags& Tags, TOutcome& Outcome) {
     }
     Outcome.Stage = TStage::Reading;
     struct TStreamGuard {
-      AudioHandle h;
+      AudioHandle Handle;
       ~TStreamGuard() {
-        if (h) AudioStreamFree(h);
+        if (Handle) AudioStreamFree(Handle);
       }
     } stream{CreateAudioStream(File.GetFullName(), AUDIO_UNICODE | AUDIO_STREAM_DECODE)};
-    Outcome.Read = Finder.ReadFileInfo(stream.h, File, Tags, &Outcome.Size);
+    Outcome.Read = Finder.ReadFileInfo(stream.Handle, File, Tags, &Outcome.Size);
     Outcome.Stage = TStage::Ended;
   } catch (...) {
     Outcome.Raised = true;

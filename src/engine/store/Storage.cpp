@@ -345,10 +345,10 @@ TStorage::~TStorage() {
 void TStorage::Reset() {
   FDroppedEntries = 0;
   Index.clear();
-  KeyOrder.clear();
+  FKeyOrder.clear();
   FOnDisk = false;
-  std::vector<TCompactFingerPrint>().swap(Prints);
-  LateRecords.clear();
+  std::vector<TCompactFingerPrint>().swap(FPrints);
+  FLateRecords.clear();
   if (FLoadedDat >= 0) ::close(FLoadedDat);
   FLoadedDat = -1;
 }
@@ -403,7 +403,7 @@ bool TStorage::Load() {
   // Records are fixed-size: whole ones stand before a cut, and an entry whose record is out of range,
   // cut, shared with another entry or implausible is dropped alone; the others keep their fingerprints.
   const std::uint64_t Records = static_cast<std::uint64_t>(St.st_size - 4) / CacheRecordSize;
-  if (Records > Prints.max_size() / 2) return Fail(DatFileName + ": too large to load");
+  if (Records > FPrints.max_size() / 2) return Fail(DatFileName + ": too large to load");
   std::vector<std::uint8_t> Users(static_cast<std::size_t>(Records));
   for (TIndexEntry& E : Entries) {
     const bool InRange = E.Offset >= 4 && (E.Offset - 4) % CacheRecordSize == 0 &&
@@ -428,15 +428,15 @@ bool TStorage::Load() {
     const THashImage& Entry = Headers[static_cast<std::size_t>((E.Offset - 4) / CacheRecordSize)];
     if (!PlausibleHeader(Entry)) continue;
     auto [It, Added] = Index.emplace(KeyFromUtf16(Idx.data() + E.KeyAt, E.KeyUnits), Entry);
-    if (Added) KeyOrder.push_back(&*It);  // of one key stored twice the first stands
+    if (Added) FKeyOrder.push_back(&*It);  // of one key stored twice the first stands
   }
   std::vector<THashImage>().swap(Headers);
-  FDroppedEntries = Entries.size() - KeyOrder.size();
-  if (!Entries.empty() && KeyOrder.empty()) return Fail("no index entry names a whole record");
+  FDroppedEntries = Entries.size() - FKeyOrder.size();
+  if (!Entries.empty() && FKeyOrder.empty()) return Fail("no index entry names a whole record");
   // The files on disk hold exactly what is loaded only when nothing was dropped or left over.
   FOnDisk = Entries.size() == static_cast<std::size_t>(Count) && FDroppedEntries == 0 &&
             static_cast<std::uint64_t>(St.st_size) == 4 + Records * CacheRecordSize &&
-            Records == KeyOrder.size();
+            Records == FKeyOrder.size();
   if (!FOnDisk) CompactRecords();
   return true;
 }
@@ -445,7 +445,7 @@ void TStorage::ReadRecords(std::uint64_t Records, const std::vector<std::uint8_t
                            std::vector<THashImage>& Headers) {
   // In file order, a chunk at a time: only the compact form of each record stays in memory.
   Headers.resize(static_cast<std::size_t>(Records));
-  Prints.resize(static_cast<std::size_t>(Records));
+  FPrints.resize(static_cast<std::size_t>(Records));
   TByteStream Chunk(RecordsPerChunk * CacheRecordSize);
   for (std::size_t First = 0; First < Records; First += RecordsPerChunk) {
     const std::size_t Count =
@@ -465,7 +465,7 @@ void TStorage::ReadRecords(std::uint64_t Records, const std::vector<std::uint8_t
       GetHeader(Record, Entry);
       const auto Stream = std::span<const std::uint8_t, FingerPrintStreamSize>(Record + CacheHeaderSize,
                                                                                FingerPrintStreamSize);
-      if (!Prints[k].LoadFromBytes(Stream)) LateRecords[k] = Entry.FingerPrintPos;
+      if (!FPrints[k].LoadFromBytes(Stream)) FLateRecords[k] = Entry.FingerPrintPos;
     }
   }
 }
@@ -498,7 +498,7 @@ void TStorage::CompactRecords() {
   // The kept records move down over the dropped ones, in file order, so each lands at or before
   // where it stood; the cut tail and the records no entry names go.
   std::vector<THashImage*> ByOffset;
-  ByOffset.reserve(KeyOrder.size());
+  ByOffset.reserve(FKeyOrder.size());
   for (auto& Item : Index) ByOffset.push_back(&Item.second);
   std::sort(ByOffset.begin(), ByOffset.end(),
             [](const THashImage* A, const THashImage* B) { return A->Offset < B->Offset; });
@@ -506,14 +506,14 @@ void TStorage::CompactRecords() {
   for (std::size_t Next = 0; Next < ByOffset.size(); ++Next) {
     THashImage& Entry = *ByOffset[Next];
     const std::size_t Was = RecordOf(Entry);
-    if (Was != Next) Prints[Next] = Prints[Was];
-    if (const auto It = LateRecords.find(Was); It != LateRecords.end()) Late[Next] = It->second;
+    if (Was != Next) FPrints[Next] = FPrints[Was];
+    if (const auto It = FLateRecords.find(Was); It != FLateRecords.end()) Late[Next] = It->second;
     Entry.Offset = 4 + static_cast<std::int64_t>(Next) * CacheRecordSize;
     Entry.FingerPrintPos = Entry.Offset + CacheHeaderSize;
   }
-  Prints.resize(ByOffset.size());
-  Prints.shrink_to_fit();
-  LateRecords = std::move(Late);
+  FPrints.resize(ByOffset.size());
+  FPrints.shrink_to_fit();
+  FLateRecords = std::move(Late);
 }
 
 THashImage* TStorage::Lookup(const std::string& Key) {
@@ -524,7 +524,7 @@ THashImage* TStorage::Lookup(const std::string& Key) {
 bool TStorage::ReadFingerPrint(TDImage& Image) {
   const THashImage* Entry = Lookup(Image.GetDisplayFullName());
   if (!Entry) return false;
-  const TCompactFingerPrint& Print = Prints[RecordOf(*Entry)];
+  const TCompactFingerPrint& Print = FPrints[RecordOf(*Entry)];
   // A damaged fingerprint must never match anything, nor stay in the record.
   *Image.FingerPrint = Print.Valid() ? Print : TCompactFingerPrint();
   return Print.Valid();
@@ -552,21 +552,21 @@ bool TStorage::Store(const TDImage& Image) {
     FOnDisk = false;
     if (Entry) {
       CopyProperties(Image, *Entry);
-      Prints[RecordOf(*Entry)] = *Image.FingerPrint;
-      LateRecords.erase(RecordOf(*Entry));
+      FPrints[RecordOf(*Entry)] = *Image.FingerPrint;
+      FLateRecords.erase(RecordOf(*Entry));
       return true;
     }
     THashImage Added;
     Added.Offset = DatSize();
     Added.FingerPrintPos = Added.Offset + CacheHeaderSize;
     CopyProperties(Image, Added);
-    Prints.push_back(*Image.FingerPrint);
+    FPrints.push_back(*Image.FingerPrint);
     try {
       auto It = Index.emplace(Key, Added).first;
-      KeyOrder.push_back(&*It);
+      FKeyOrder.push_back(&*It);
     } catch (...) {
       Index.erase(Key);
-      Prints.pop_back();
+      FPrints.pop_back();
       throw;
     }
     return true;
@@ -586,7 +586,7 @@ std::string TStorage::FreeDamagedSuffix() const {
 }
 
 void TStorage::WriteRecords(const TByteSink& Put) {
-  std::vector<THashImage*> ByRecord(Prints.size());
+  std::vector<THashImage*> ByRecord(FPrints.size());
   for (auto& Item : Index) ByRecord[RecordOf(Item.second)] = &Item.second;
   TChunkWriter Out(Put);
   PutLE<std::int32_t>(Out.Extend(4), DatVersion);
@@ -595,16 +595,16 @@ void TStorage::WriteRecords(const TByteSink& Put) {
     PutHeader(Record, *ByRecord[k]);
     const auto Stream =
         std::span<std::uint8_t, FingerPrintStreamSize>(Record + CacheHeaderSize, FingerPrintStreamSize);
-    const auto Late = LateRecords.find(k);
-    if (Late == LateRecords.end()) {
-      Prints[k].SaveToBytes(Stream);
+    const auto Late = FLateRecords.find(k);
+    if (Late == FLateRecords.end()) {
+      FPrints[k].SaveToBytes(Stream);
     } else if (!ReadAt(FLoadedDat, Stream.data(), FingerPrintStreamSize, Late->second)) {
       // The record file changed under the cache since it was loaded: the record keeps its entry with
       // no fingerprint, a miss like the damaged one it was.
       LogIfEnabled("Fingerprint cache " + DatFileName + ": a damaged record could not be read again");
-      LateRecords.erase(Late);
-      Prints[k] = TCompactFingerPrint();
-      Prints[k].SaveToBytes(Stream);
+      FLateRecords.erase(Late);
+      FPrints[k] = TCompactFingerPrint();
+      FPrints[k].SaveToBytes(Stream);
     }
   }
   Out.Flush();
@@ -613,8 +613,8 @@ void TStorage::WriteRecords(const TByteSink& Put) {
 void TStorage::WriteIndex(const TByteSink& Put) const {
   TChunkWriter Out(Put);
   PutLE<std::int32_t>(Out.Extend(4), IdxVersion);
-  PutLE<std::int32_t>(Out.Extend(4), static_cast<std::int32_t>(KeyOrder.size()));
-  for (const auto* Item : KeyOrder) {
+  PutLE<std::int32_t>(Out.Extend(4), static_cast<std::int32_t>(FKeyOrder.size()));
+  for (const auto* Item : FKeyOrder) {
     Out.Extend(0);  // a chunk that is full is written first
     TByteStream& Buffer = Out.Buffer();
     const std::size_t At = Buffer.size();

@@ -106,7 +106,7 @@ class TStorage {
   // implausible; the others are kept and Save rewrites the pair without them.
   std::size_t DroppedEntries() const { return FDroppedEntries; }
   // The size of the record file as Save writes it: its version and one record per entry.
-  std::int64_t DatSize() const { return 4 + static_cast<std::int64_t>(Prints.size()) * CacheRecordSize; }
+  std::int64_t DatSize() const { return 4 + static_cast<std::int64_t>(FPrints.size()) * CacheRecordSize; }
 
  private:
   // An index entry as read: where its UTF-16 key stands in the index file, and its record offset.
@@ -133,12 +133,12 @@ class TStorage {
   // The files on disk hold exactly what is held here: Save has nothing to write.
   bool FOnDisk = false;
   // Keys in the order they were first stored: the order of the index file's entries.
-  std::vector<const std::pair<const std::string, THashImage>*> KeyOrder;
+  std::vector<const std::pair<const std::string, THashImage>*> FKeyOrder;
   // The fingerprint of each record, by its place in the record file.
-  std::vector<TCompactFingerPrint> Prints;
+  std::vector<TCompactFingerPrint> FPrints;
   // Records whose fingerprint has no compact form (damaged ones, never a hit): where their stream
   // form stands in the record file that was loaded, which stays open to be copied from on Save.
-  std::unordered_map<std::size_t, std::int64_t> LateRecords;
+  std::unordered_map<std::size_t, std::int64_t> FLateRecords;
   int FLoadedDat = -1;
 };
 

@@ -37,9 +37,9 @@ TEST(FileTimeHelper, NumbersAreSignedHalvesLowFirst) {
 
 TEST(FileTimeHelper, ComparisonByCalendarFieldsToTheMillisecond) {
   struct Case {
-    const char* what;
-    FILETIME a, b;
-    int sign;
+    const char* What;
+    FILETIME A, B;
+    int Sign;
   };
   const Case cases[] = {
       {"earlier day, same clock time", Utc(2024, 3, 3, 12, 0, 0), Utc(2024, 3, 4, 12, 0, 0), -1},
@@ -52,18 +52,18 @@ TEST(FileTimeHelper, ComparisonByCalendarFieldsToTheMillisecond) {
       {"two without fields by value", FILETIME{0, 0x80000000u}, FILETIME{1, 0x80000000u}, -1},
   };
   for (const auto& c : cases) {
-    const int r = CompareFileTimes(c.a, c.b);
-    EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.what;
+    const int r = CompareFileTimes(c.A, c.B);
+    EXPECT_EQ((r > 0) - (r < 0), c.Sign) << c.What;
   }
 }
 
 TEST(FileTimeHelper, LocalTextUsesTheZoneRulesOfThatDate) {
   // The tests run in Europe/Berlin, whatever today is.
   const struct {
-    const char* what;
-    FILETIME time;
-    const char* year;
-    const char* clock;  // null: the date alone
+    const char* What;
+    FILETIME Time;
+    const char* Year;
+    const char* Clock;  // null: the date alone
   } cases[] = {
       {"summer: two hours ahead", Utc(2024, 7, 1, 10, 0, 0), "2024", "12:00:00"},
       {"winter: one hour ahead", Utc(2024, 1, 15, 10, 30, 5), "2024", "11:30:05"},
@@ -78,12 +78,12 @@ TEST(FileTimeHelper, LocalTextUsesTheZoneRulesOfThatDate) {
       {"2100 in winter", Utc(2100, 1, 1, 12, 0, 0), "2100", "13:00:00"},
   };
   for (const auto& c : cases) {
-    const std::string text = FileTimeToStr(c.time);
-    EXPECT_NE(text.find(c.year), std::string::npos) << c.what << ": " << text;
-    if (c.clock)
-      EXPECT_NE(text.find(c.clock), std::string::npos) << c.what << ": " << text;
+    const std::string text = FileTimeToStr(c.Time);
+    EXPECT_NE(text.find(c.Year), std::string::npos) << c.What << ": " << text;
+    if (c.Clock)
+      EXPECT_NE(text.find(c.Clock), std::string::npos) << c.What << ": " << text;
     else
-      EXPECT_EQ(text.find(':'), std::string::npos) << c.what << ": " << text;
+      EXPECT_EQ(text.find(':'), std::string::npos) << c.What << ": " << text;
   }
   EXPECT_EQ(FileTimeToStr(FILETIME{0, 0x80000000u}), "Unknown.");
 }
@@ -94,10 +94,10 @@ TEST(FileTimeHelper, LocalTextOfAZoneNamedByItsFile) {
   const std::string file = "/usr/share/zoneinfo/Asia/Tokyo";
   if (!std::filesystem::exists(file)) GTEST_SKIP() << "no time-zone database";
   const struct {
-    const char* what;
-    FILETIME time;
-    const char* year;
-    const char* clock;
+    const char* What;
+    FILETIME Time;
+    const char* Year;
+    const char* Clock;
   } cases[] = {
       {"1850, local mean time", Utc(1850, 6, 1, 12, 0, 0), "1850", "21:18:59"},
       {"the second before 32-bit time", Utc(1901, 12, 13, 20, 45, 51), "1901", "05:45:51"},
@@ -109,9 +109,9 @@ TEST(FileTimeHelper, LocalTextOfAZoneNamedByItsFile) {
       vltest::ScopedEnv env("TZ", tz);
       tzset();
       for (const auto& c : cases) {
-        const std::string text = FileTimeToStr(c.time);
-        EXPECT_NE(text.find(c.year), std::string::npos) << tz << ", " << c.what << ": " << text;
-        EXPECT_NE(text.find(c.clock), std::string::npos) << tz << ", " << c.what << ": " << text;
+        const std::string text = FileTimeToStr(c.Time);
+        EXPECT_NE(text.find(c.Year), std::string::npos) << tz << ", " << c.What << ": " << text;
+        EXPECT_NE(text.find(c.Clock), std::string::npos) << tz << ", " << c.What << ": " << text;
       }
     }
     tzset();

@@ -23,10 +23,10 @@ namespace {
 
 TEST(Text, EditDistanceAndSimilarity) {
   struct Case {
-    const char* a;
-    const char* b;
-    int distance;
-    double similarity;
+    const char* A;
+    const char* B;
+    int Distance;
+    double Similarity;
   };
   const Case cases[] = {
       {"", "", 0, 1.0},
@@ -41,9 +41,9 @@ TEST(Text, EditDistanceAndSimilarity) {
       {"Ärger", "ärger", 1, 0.8},  // only ASCII letters are equal without regard to case
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(EditDistance(std::string_view(c.a), std::string_view(c.b)), c.distance) << c.a << " / " << c.b;
-    EXPECT_EQ(EditDistance(std::string_view(c.b), std::string_view(c.a)), c.distance) << c.b << " / " << c.a;
-    EXPECT_DOUBLE_EQ(TextSimilarity(std::string_view(c.a), std::string_view(c.b)), c.similarity) << c.a;
+    EXPECT_EQ(EditDistance(std::string_view(c.A), std::string_view(c.B)), c.Distance) << c.A << " / " << c.B;
+    EXPECT_EQ(EditDistance(std::string_view(c.B), std::string_view(c.A)), c.Distance) << c.B << " / " << c.A;
+    EXPECT_DOUBLE_EQ(TextSimilarity(std::string_view(c.A), std::string_view(c.B)), c.Similarity) << c.A;
   }
   // Measured in UTF-16 units: a character outside the basic plane counts twice.
   EXPECT_EQ(EditDistance(std::string_view("a\xF0\x9F\x8E\xB5"), std::string_view("a")), 2);
@@ -51,9 +51,9 @@ TEST(Text, EditDistanceAndSimilarity) {
 
 TEST(Text, FloatToStrSepGeneralForm) {
   struct Case {
-    double value;
-    char sep;
-    const char* text;
+    double Value;
+    char Sep;
+    const char* Text;
   };
   const Case cases[] = {
       {0.5, '.', "0.5"},
@@ -74,7 +74,7 @@ TEST(Text, FloatToStrSepGeneralForm) {
       {999999999999999.9, '.', "1E15"},  // rounding to 15 digits carries into a 16th
       {70, '.', "70"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FloatToStrSep(c.value, c.sep), c.text) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(FloatToStrSep(c.Value, c.Sep), c.Text) << c.Value;
 }
 
 TEST(Text, SmallPredicates) {
@@ -164,8 +164,8 @@ TEST(FilePaths, LongPathPrefixes) {
   EXPECT_EQ(AddLongPathPrefix("/music/a.mp3"), "/music/a.mp3");
   EXPECT_EQ(AddLongPathPrefix(""), "");
   struct Case {
-    const char* in;
-    const char* out;
+    const char* In;
+    const char* Out;
   };
   const Case cases[] = {
       {"\\\\?\\/music/a.mp3", "/music/a.mp3"},
@@ -175,7 +175,7 @@ TEST(FilePaths, LongPathPrefixes) {
       {"/plain/path", "/plain/path"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(StripLongPathPrefix(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(StripLongPathPrefix(c.In), c.Out) << c.In;
 }
 
 class FilesOnDisk : public ::testing::Test {
@@ -231,8 +231,8 @@ TEST(SpecialFolders, KnownFoldersEndWithADelimiterAndAreNeverTheRoot) {
 
 TEST(Text, ByteSizeTexts) {
   struct Case {
-    std::int64_t size;
-    const char* text;
+    std::int64_t Size;
+    const char* Text;
   };
   const Case cases[] = {
       {0, "0 bytes"},
@@ -246,7 +246,7 @@ TEST(Text, ByteSizeTexts) {
       {1099511627776LL, "1.00 TB"},
       {INT64_MAX, "7.99 EB"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FormatByteSize(c.size), c.text) << c.size;
+  for (const auto& c : cases) EXPECT_EQ(FormatByteSize(c.Size), c.Text) << c.Size;
 }
 
 TEST(Desktop, BoxesAndVerbsGoThroughTheInstalledObjects) {

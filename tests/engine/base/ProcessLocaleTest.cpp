@@ -23,19 +23,19 @@ namespace {
 // else looks for its locales there.
 class ScopedLocale {
  public:
-  ScopedLocale(const std::string& name, const std::string& folder) : Saved_(std::setlocale(LC_ALL, nullptr)) {
+  ScopedLocale(const std::string& name, const std::string& folder) : FSaved(std::setlocale(LC_ALL, nullptr)) {
     if (!folder.empty()) setenv("LOCPATH", folder.c_str(), 1);
-    Set_ = std::setlocale(LC_ALL, name.c_str()) != nullptr;
+    FSet = std::setlocale(LC_ALL, name.c_str()) != nullptr;
     if (!folder.empty()) unsetenv("LOCPATH");
   }
-  ~ScopedLocale() { std::setlocale(LC_ALL, Saved_.c_str()); }
+  ~ScopedLocale() { std::setlocale(LC_ALL, FSaved.c_str()); }
   ScopedLocale(const ScopedLocale&) = delete;
   ScopedLocale& operator=(const ScopedLocale&) = delete;
-  bool Set() const { return Set_; }
+  bool Set() const { return FSet; }
 
  private:
-  std::string Saved_;
-  bool Set_ = false;
+  std::string FSaved;
+  bool FSet = false;
 };
 
 struct TLocale {

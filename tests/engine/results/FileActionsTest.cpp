@@ -71,9 +71,9 @@ TEST(FileActions, EachActionWithAndWithoutStructureAndEmptyFolders) {
   const Tree destFlat = {"one & two.mp3", "x.wav", "\xff\xfe name.mp3"};
   const Tree destTree = {"a b/", "a b/deep/", "a b/deep/x.wav", "a b/one & two.mp3", "c/", kOdd};
   struct Case {
-    TPerformAction action;
-    bool keep, deleteEmpty;
-    Tree src, dest;
+    TPerformAction Action;
+    bool Keep, DeleteEmpty;
+    Tree Src, Dest;
   };
   const Case cases[] = {
       {paRecycle, true, false, srcEmptied, {}},     {paRecycle, false, true, srcPruned, {}},
@@ -85,14 +85,14 @@ TEST(FileActions, EachActionWithAndWithoutStructureAndEmptyFolders) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
-                 << "action " << int(c.action) << " keep " << c.keep << " empty " << c.deleteEmpty);
+                 << "action " << int(c.Action) << " keep " << c.Keep << " empty " << c.DeleteEmpty);
     const fs::path base = vltest::MakeTempDir("actions");
     MakeSourceTree(base / "src");
     TFileActionOptions o;
-    o.Action = c.action;
+    o.Action = c.Action;
     o.Destination = (base / "dest").string();
-    o.KeepFolderStructure = c.keep;
-    o.DeleteEmptyFolders = c.deleteEmpty;
+    o.KeepFolderStructure = c.Keep;
+    o.DeleteEmptyFolders = c.DeleteEmpty;
     o.KeepFolders = {(base / "src").string()};
     const auto files = FullPaths(base / "src");
     const TFileActionReport report = PerformFileAction(files, o);
@@ -102,18 +102,18 @@ TEST(FileActions, EachActionWithAndWithoutStructureAndEmptyFolders) {
       const TFileActionResult& r = report.Files[i];
       EXPECT_EQ(r.FileName, files[i]);
       EXPECT_EQ(r.Outcome, TFileOutcome::Done) << files[i] << ": " << r.Reason;
-      if (c.action == paRecycle) {
+      if (c.Action == paRecycle) {
         EXPECT_TRUE(InTrash(files[i])) << files[i];
       }
-      if (c.action == paMove || c.action == paCopy) {
+      if (c.Action == paMove || c.Action == paCopy) {
         EXPECT_EQ(
             r.Target,
-            (base / "dest" / (c.keep ? kActedOn[i] : fs::path(kActedOn[i]).filename().string())).string());
+            (base / "dest" / (c.Keep ? kActedOn[i] : fs::path(kActedOn[i]).filename().string())).string());
         EXPECT_EQ(vltest::ReadFile(r.Target), "bytes of " + kActedOn[i]);
       }
     }
-    EXPECT_EQ(ListTree(base / "src"), c.src) << Show(ListTree(base / "src"));
-    EXPECT_EQ(ListTree(base / "dest"), c.dest) << Show(ListTree(base / "dest"));
+    EXPECT_EQ(ListTree(base / "src"), c.Src) << Show(ListTree(base / "src"));
+    EXPECT_EQ(ListTree(base / "dest"), c.Dest) << Show(ListTree(base / "dest"));
     EXPECT_FALSE(report.Cancelled);
   }
 }
@@ -166,10 +166,10 @@ TEST(FileActions, BadInputFailsPerFileAndKeepsEveryFile) {
   fs::create_directories(base / "src/folder.mp3");
   const std::string song = (base / "src/song.mp3").string();
   struct Case {
-    const char* name;
-    TPerformAction action;
-    std::string file, destination;
-    int error;
+    const char* Name;
+    TPerformAction Action;
+    std::string File, Destination;
+    int Error;
   };
   const Case cases[] = {
       {"file gone behind our back", paRecycle, (base / "src/gone.mp3").string(), {}, ENOENT},
@@ -185,14 +185,14 @@ TEST(FileActions, BadInputFailsPerFileAndKeepsEveryFile) {
       {"no destination", paMove, song, "", ENOENT},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     TFileActionOptions o;
-    o.Action = c.action;
-    o.Destination = c.destination;
+    o.Action = c.Action;
+    o.Destination = c.Destination;
     o.DeleteEmptyFolders = true;
-    const auto report = PerformFileAction({c.file}, o);
+    const auto report = PerformFileAction({c.File}, o);
     EXPECT_EQ(report.Files[0].Outcome, TFileOutcome::Failed);
-    EXPECT_EQ(report.Files[0].Error, c.error) << report.Files[0].Reason;
+    EXPECT_EQ(report.Files[0].Error, c.Error) << report.Files[0].Reason;
     EXPECT_FALSE(report.Files[0].Reason.empty());
     EXPECT_EQ(ListTree(base), (Tree{"notafolder", "src/", "src/song.mp3", "src/folder.mp3/"}));
     EXPECT_TRUE(report.RemovedFolders.empty());

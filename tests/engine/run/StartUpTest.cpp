@@ -45,9 +45,9 @@ TEST_F(StartUpTest, SwitchChecksGiveTheExitCodeOfTheLastFailingCheck) {
   const std::string missing = (Dir / "missing.txt").string();
   const std::string result = (Dir / "r.txt").string(), cache = (Dir / "c").string();
   struct Case {
-    const char* what;
-    std::vector<std::string> params;
-    int exitCode;
+    const char* What;
+    std::vector<std::string> Params;
+    int ExitCode;
   };
   const Case cases[] = {
       {"two unknown parameters fail every check", {"a", "b"}, ExitCacheMissing},
@@ -67,10 +67,10 @@ TEST_F(StartUpTest, SwitchChecksGiveTheExitCodeOfTheLastFailingCheck) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv{"vorelane"};
-    argv.insert(argv.end(), c.params.begin(), c.params.end());
+    argv.insert(argv.end(), c.Params.begin(), c.Params.end());
     CommandLineMode = false;
-    EXPECT_EQ(RunCommandLineMode(c.params, JoinCommandLine(argv)), c.exitCode) << c.what;
-    EXPECT_TRUE(CommandLineMode) << c.what;
+    EXPECT_EQ(RunCommandLineMode(c.Params, JoinCommandLine(argv)), c.ExitCode) << c.What;
+    EXPECT_TRUE(CommandLineMode) << c.What;
     EXPECT_EQ(Settings, nullptr);
     EXPECT_EQ(AppLog.load(), nullptr);
   }
@@ -79,8 +79,8 @@ TEST_F(StartUpTest, SwitchChecksGiveTheExitCodeOfTheLastFailingCheck) {
 TEST_F(StartUpTest, SimilarityComesFromTheCommandLineOrIs70) {
   WriteRegFloat("Settings", "Similarity", 55);
   struct Case {
-    std::vector<std::string> extra;
-    float similarity;
+    std::vector<std::string> Extra;
+    float Similarity;
   };
   const Case cases[] = {{{"-s", "85"}, 85},
                         {{"-s", "8a"}, 70},
@@ -92,11 +92,11 @@ TEST_F(StartUpTest, SimilarityComesFromTheCommandLineOrIs70) {
     Settings = &settings;
     std::vector<std::string> params{"-src_list", SourceList,          "-log", (Dir / "r.txt").string(),
                                     "-db",       (Dir / "c").string()};
-    params.insert(params.end(), c.extra.begin(), c.extra.end());
+    params.insert(params.end(), c.Extra.begin(), c.Extra.end());
     TDFinder engine;
     std::string cachePath;
     CheckCommandLineSwitches(params, engine, cachePath);
-    EXPECT_EQ(settings.Similarity, c.similarity) << (c.extra.empty() ? "no -s" : c.extra[1]);
+    EXPECT_EQ(settings.Similarity, c.Similarity) << (c.Extra.empty() ? "no -s" : c.Extra[1]);
     Settings = nullptr;
   }
 }

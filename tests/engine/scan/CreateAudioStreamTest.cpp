@@ -16,29 +16,29 @@ constexpr std::array<const char*, 11> kFamilies{"Core", "Flac", "Wma",  "Wv",  "
                                                 "Mp4",  "Ac3",  "Alac", "Ape", "Tta"};
 
 struct FakeLibrary {
-  std::vector<std::string> calls;
-  std::set<std::string> accepting;
-  std::string file;
-  std::uint32_t flags = 0;
+  std::vector<std::string> Calls;
+  std::set<std::string> Accepting;
+  std::string File;
+  std::uint32_t Flags = 0;
 };
 FakeLibrary g_fake;
 
 template <int I>
 AudioHandle FakeOpen(const std::string& file, std::uint32_t flags) {
-  g_fake.calls.push_back(kFamilies[I]);
-  g_fake.file = file;
-  g_fake.flags = flags;
-  return g_fake.accepting.count(kFamilies[I]) ? 100 + I : 0;
+  g_fake.Calls.push_back(kFamilies[I]);
+  g_fake.File = file;
+  g_fake.Flags = flags;
+  return g_fake.Accepting.count(kFamilies[I]) ? 100 + I : 0;
 }
 
 const TAudioOpeners kFakes{FakeOpen<0>, FakeOpen<1>, FakeOpen<2>, FakeOpen<3>, FakeOpen<4>, FakeOpen<5>,
                            FakeOpen<6>, FakeOpen<7>, FakeOpen<8>, FakeOpen<9>, FakeOpen<10>};
 
 struct Case {
-  const char* file;
-  std::set<std::string> accepting;
-  std::vector<std::string> calls;
-  AudioHandle result;
+  const char* File;
+  std::set<std::string> Accepting;
+  std::vector<std::string> Calls;
+  AudioHandle Result;
 };
 
 TEST(CreateAudioStreamTest, ChoosesTheFamilyByLowerCasedExtension) {
@@ -53,12 +53,12 @@ TEST(CreateAudioStreamTest, ChoosesTheFamilyByLowerCasedExtension) {
       {"/m/a.mp3", {}, {"Core"}, 0},  // refused: no other family is tried
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    g_fake = FakeLibrary{{}, c.accepting, {}, 0};
-    EXPECT_EQ(CreateAudioStream(c.file, 0x80200102, kFakes), c.result);
-    EXPECT_EQ(g_fake.calls, c.calls);
-    EXPECT_EQ(g_fake.file, c.file);
-    EXPECT_EQ(g_fake.flags, 0x80200102u);
+    SCOPED_TRACE(c.File);
+    g_fake = FakeLibrary{{}, c.Accepting, {}, 0};
+    EXPECT_EQ(CreateAudioStream(c.File, 0x80200102, kFakes), c.Result);
+    EXPECT_EQ(g_fake.Calls, c.Calls);
+    EXPECT_EQ(g_fake.File, c.File);
+    EXPECT_EQ(g_fake.Flags, 0x80200102u);
   }
 }
 
@@ -71,10 +71,10 @@ TEST(CreateAudioStreamTest, M4aFallsThroughMp4AlacAac) {
       {"/m/a.m4p", {"Core", "Flac"}, chain, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    g_fake = FakeLibrary{{}, c.accepting, {}, 0};
-    EXPECT_EQ(CreateAudioStream(c.file, 0x80000000, kFakes), c.result);
-    EXPECT_EQ(g_fake.calls, c.calls);
+    SCOPED_TRACE(c.File);
+    g_fake = FakeLibrary{{}, c.Accepting, {}, 0};
+    EXPECT_EQ(CreateAudioStream(c.File, 0x80000000, kFakes), c.Result);
+    EXPECT_EQ(g_fake.Calls, c.Calls);
   }
 }
 
@@ -84,7 +84,7 @@ TEST(CreateAudioStreamTest, UnknownOrMissingExtensionCallsNothing) {
     SCOPED_TRACE(file);
     g_fake = FakeLibrary{{}, {kFamilies.begin(), kFamilies.end()}, {}, 0};
     EXPECT_EQ(CreateAudioStream(file, 0x80200000, kFakes), 0u);
-    EXPECT_TRUE(g_fake.calls.empty());
+    EXPECT_TRUE(g_fake.Calls.empty());
   }
 }
 

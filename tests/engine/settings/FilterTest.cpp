@@ -37,11 +37,11 @@ double DateOf(std::int64_t unixSeconds) {
 }
 
 struct Case {
-  const char* what;
-  std::function<void(TFilter&)> rules;
-  std::string folder;
-  TSearchRec file;
-  bool matches;
+  const char* What;
+  std::function<void(TFilter&)> Rules;
+  std::string Folder;
+  TSearchRec File;
+  bool Matches;
 };
 
 // In "Exclude matches" a match drops the file; in "Include only matches" a match keeps it.
@@ -161,8 +161,8 @@ TEST(FilterMatch, KeepAndDropTable) {
   };
   for (const Case& c : cases) {
     TFilter f;
-    c.rules(f);
-    EXPECT_EQ(f.Match(c.folder, c.file), c.matches) << c.what;
+    c.Rules(f);
+    EXPECT_EQ(f.Match(c.Folder, c.File), c.Matches) << c.What;
   }
 }
 

@@ -83,9 +83,9 @@ TEST_F(LogTest, ALogThatCannotBeCreatedDropsEveryLine) {
 
 TEST(LogLine, FullTimeInfoPrefixesDateTimeAndLevel) {
   struct Case {
-    std::uint8_t level;
-    TLogMessageMode mode;
-    const char* line;
+    std::uint8_t Level;
+    TLogMessageMode Mode;
+    const char* Line;
   };
   const Case cases[] = {
       {0, lmmFullTimeInfo, "[14.12.2026 10:00:00]  : text"},
@@ -95,7 +95,7 @@ TEST(LogLine, FullTimeInfoPrefixesDateTimeAndLevel) {
       {3, lmmSimple, "text"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(TLog::ComposeLine(c.mode, c.level, "text", "14.12.2026 10:00:00"), c.line) << int(c.level);
+    EXPECT_EQ(TLog::ComposeLine(c.Mode, c.Level, "text", "14.12.2026 10:00:00"), c.Line) << int(c.Level);
   EXPECT_EQ(TLog().MessageMode(), lmmFullTimeInfo);
 }
 

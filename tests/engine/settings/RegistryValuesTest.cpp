@@ -39,8 +39,8 @@ TEST_F(RegistryStoreTest, ValuesOfAnotherKindOrSizeReadAsTheDefault) {
   Put("Empty", RegKind::String, {});
 
   struct Case {
-    const char* what;
-    std::function<bool()> holds;
+    const char* What;
+    std::function<bool()> Holds;
   };
   const Case cases[] = {
       {"integer stored as text", [] { return ReadRegInteger("Settings", "Str", -1) == -1; }},
@@ -55,7 +55,7 @@ TEST_F(RegistryStoreTest, ValuesOfAnotherKindOrSizeReadAsTheDefault) {
       {"a missing value", [] { return ReadRegDateTime("Settings", "Nope", 9.5) == 9.5; }},
       {"a missing section", [] { return ReadRegBool("Elsewhere", "Two", true); }},
   };
-  for (const auto& c : cases) EXPECT_TRUE(c.holds()) << c.what;
+  for (const auto& c : cases) EXPECT_TRUE(c.Holds()) << c.What;
 }
 
 TEST_F(RegistryStoreTest, WritersStoreTheKindsTheReadersExpect) {

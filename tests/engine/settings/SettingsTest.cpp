@@ -228,10 +228,10 @@ TEST_F(SettingsTest, EveryValueSurvivesASaveAndTheNextStart) {
 
 TEST_F(SettingsTest, StoredValuesOutOfRangeOrDamagedFallBackToTheirDefaults) {
   struct Case {
-    const char* name;
-    std::int32_t stored;
-    std::function<int(const TSettings&)> read;
-    int expected;
+    const char* Name;
+    std::int32_t Stored;
+    std::function<int(const TSettings&)> Read;
+    int Expected;
   };
   const Case cases[] = {
       {"Priority", 7, [](const TSettings& s) { return s.Priority; }, 2},
@@ -251,10 +251,10 @@ TEST_F(SettingsTest, StoredValuesOutOfRangeOrDamagedFallBackToTheirDefaults) {
        [](const TSettings& s) { return s.SmallerFileSize == -1294967296LL ? 1 : 0; }, 1},
   };
   for (const Case& c : cases) {
-    WriteRegInteger("Settings", c.name, c.stored);
+    WriteRegInteger("Settings", c.Name, c.Stored);
     TSettings s;
-    EXPECT_EQ(c.read(s), c.expected) << c.name << " stored as " << c.stored;
-    DeleteRegValue("Settings", c.name);
+    EXPECT_EQ(c.Read(s), c.Expected) << c.Name << " stored as " << c.Stored;
+    DeleteRegValue("Settings", c.Name);
   }
 
   // Values of the wrong kind, and a similarity that is not a number.
@@ -372,9 +372,9 @@ TEST_F(SettingsTest, AfterScanActionsThatThisSystemCannotDoAreRefused) {
   auto previousPower = InstallPowerControl(std::move(power));
 
   struct Case {
-    std::uint8_t action;
-    bool allowed;
-    const char* reasonStart;
+    std::uint8_t Action;
+    bool Allowed;
+    const char* ReasonStart;
   };
   const Case cases[] = {
       {asDisplayResults, true, ""},
@@ -387,16 +387,16 @@ TEST_F(SettingsTest, AfterScanActionsThatThisSystemCannotDoAreRefused) {
   };
   TSettings s(false);
   for (const Case& c : cases) {
-    s.AfterScan = c.action;
+    s.AfterScan = c.Action;
     seen->Calls.clear();
-    EXPECT_EQ(s.CheckAfterScanAction(true), c.allowed) << int(c.action);
+    EXPECT_EQ(s.CheckAfterScanAction(true), c.Allowed) << int(c.Action);
     EXPECT_TRUE(seen->Calls.empty()) << "silent check showed a box";
-    EXPECT_EQ(s.CheckAfterScanAction(false), c.allowed);
-    if (c.allowed) {
+    EXPECT_EQ(s.CheckAfterScanAction(false), c.Allowed);
+    if (c.Allowed) {
       EXPECT_TRUE(seen->Calls.empty());
     } else {
       ASSERT_EQ(seen->Calls.size(), 1u);
-      EXPECT_EQ(seen->Calls[0].Text.rfind(c.reasonStart, 0), 0u) << seen->Calls[0].Text;
+      EXPECT_EQ(seen->Calls[0].Text.rfind(c.ReasonStart, 0), 0u) << seen->Calls[0].Text;
       EXPECT_NE(seen->Calls[0].Text.find("\r\nPlease change the after scan setting."), std::string::npos);
     }
   }
@@ -406,10 +406,10 @@ TEST_F(SettingsTest, AfterScanActionsThatThisSystemCannotDoAreRefused) {
 
 TEST(SettingsHelpers, SizeLimitsInTheirUnitsAreCappedInsteadOfOverflowing) {
   struct Case {
-    std::int64_t limit;
-    std::uint8_t unit;
-    bool known;
-    std::int64_t bytes;
+    std::int64_t Limit;
+    std::uint8_t Unit;
+    bool Known;
+    std::int64_t Bytes;
   };
   constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
   const Case cases[] = {
@@ -424,9 +424,9 @@ TEST(SettingsHelpers, SizeLimitsInTheirUnitsAreCappedInsteadOfOverflowing) {
   };
   for (const Case& c : cases) {
     std::int64_t bytes = 0;
-    EXPECT_EQ(SizeLimitToBytes(c.limit, c.unit, bytes), c.known) << c.limit;
-    if (c.known) {
-      EXPECT_EQ(bytes, c.bytes) << c.limit << " unit " << int(c.unit);
+    EXPECT_EQ(SizeLimitToBytes(c.Limit, c.Unit, bytes), c.Known) << c.Limit;
+    if (c.Known) {
+      EXPECT_EQ(bytes, c.Bytes) << c.Limit << " unit " << int(c.Unit);
     }
   }
 }
