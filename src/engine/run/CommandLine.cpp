@@ -33,92 +33,6 @@
 #include "engine/store/TextFiles.h"
 #include "platform/audio/AudioLib.h"
 
-void ReportCommandLineError(const std::string& Text) {
-  LogIfEnabled(Text);
-  std::cerr << "vorelane: " << Text << std::endl;
-}
-
-int CheckCommandLineSwitches(const std::vector<std::string>& args, TDFinder& Engine, std::string& cachePath) {
-  int exitCode = 0;
-  std::string value;
-
-  if (GetSwitchValue(args, "-src_list", value)) Engine.SrcListFile = value;
-  std::error_code ec;
-  if (value.empty() || !std::filesystem::is_regular_file(value, ec)) exitCode = ExitSourceListMissing;
-
-  if (GetSwitchValue(args, "-target_list", value)) Engine.TargetListFile = value;
-
-  if (GetSwitchValue(args, "-log", value)) Engine.ResultFile = value;
-  if (TrimBlanks(value).empty()) exitCode = ExitResultFileMissing;
-
-  if (Settings) {
-    // The stored similarity is never used here: "-s" or 70. A number too large for any integer is
-    // simply above 100: it finds nothing.
-    float similarity = 70;
-    if (GetSwitchValue(args, "-s", value) && IsAllDigits(value)) {
-      similarity = 0;
-      for (char c : value) similarity = std::min(similarity * 10 + static_cast<float>(c - '0'), 1e6f);
-    }
-    Settings->Similarity = similarity;
-  }
-
-  cachePath.clear();
-  if (!GetSwitchValue(args, "-db", cachePath)) exitCode = ExitCacheMissing;
-
-  if (HasSwitch(args, "-p")) Engine.PSwitch = true;
-  return exitCode;
-}
-
-namespace {
-
-// The run once the switch checks passed.
-int RunChecked(TDFinder& Engine, const std::string& CachePath) {
-  std::error_code ec;
-  // The result file replaces what "-log" names, and a failing run removes it: never a folder's place.
-  if (std::filesystem::is_directory(Engine.ResultFile, ec)) {
-    ReportCommandLineError("*** Error: \"-log\" names a folder, not a result file: " + Engine.ResultFile);
-    return ExitResultFileFailed;
-  }
-  CommandLineMode = true;
-  return Engine.RunCommandLine(CachePath);
-}
-
-}  // namespace
-
-int RunCommandLineMode(const std::vector<std::string>& params, const std::string& wholeCommandLine) {
-  auto settings = std::make_unique<TSettings>();
-  Settings = settings.get();
-  auto finder = std::make_unique<TDFinder>();
-  Finder = finder.get();
-  std::unique_ptr<TLog> log;
-  if (Settings->EnableLog) {
-    log = std::make_unique<TLog>();
-    log->SetMessageMode(lmmSimple);
-    log->SetFileName(DefaultLogFileName());
-    AppLog = log.get();
-  }
-
-  int exitCode = 0;
-  try {
-    LogIfEnabled("Command line: " + wholeCommandLine);
-    std::string cachePath;
-    exitCode = CheckCommandLineSwitches(params, *Finder, cachePath);
-    if (exitCode == 0) exitCode = RunChecked(*Finder, cachePath);
-  } catch (...) {
-    // Whatever the scan raised, the run ends normally with the checks' result.
-  }
-
-  Finder = nullptr;
-  finder.reset();
-  FreeCache();
-  Settings = nullptr;
-  settings.reset();
-  AppLog = nullptr;
-  log.reset();
-  CommandLineMode = true;
-  return exitCode;
-}
-
 namespace {
 
 // The search record of one existing regular file, or false.
@@ -192,7 +106,89 @@ void RemoveStaleResult(const std::string& ResultFile) {
     std::filesystem::remove(ResultFile, Ec);
 }
 
+// The run once the switch checks passed.
+int RunChecked(TDFinder& Engine, const std::string& CachePath) {
+  std::error_code ec;
+  // The result file replaces what "-log" names, and a failing run removes it: never a folder's place.
+  if (std::filesystem::is_directory(Engine.ResultFile, ec)) {
+    ReportCommandLineError("*** Error: \"-log\" names a folder, not a result file: " + Engine.ResultFile);
+    return ExitResultFileFailed;
+  }
+  CommandLineMode = true;
+  return Engine.RunCommandLine(CachePath);
+}
+
 }  // namespace
+
+void ReportCommandLineError(const std::string& Text) {
+  LogIfEnabled(Text);
+  std::cerr << "vorelane: " << Text << std::endl;
+}
+
+int CheckCommandLineSwitches(const std::vector<std::string>& args, TDFinder& Engine, std::string& cachePath) {
+  int exitCode = 0;
+  std::string value;
+
+  if (GetSwitchValue(args, "-src_list", value)) Engine.SrcListFile = value;
+  std::error_code ec;
+  if (value.empty() || !std::filesystem::is_regular_file(value, ec)) exitCode = ExitSourceListMissing;
+
+  if (GetSwitchValue(args, "-target_list", value)) Engine.TargetListFile = value;
+
+  if (GetSwitchValue(args, "-log", value)) Engine.ResultFile = value;
+  if (TrimBlanks(value).empty()) exitCode = ExitResultFileMissing;
+
+  if (Settings) {
+    // The stored similarity is never used here: "-s" or 70. A number too large for any integer is
+    // simply above 100: it finds nothing.
+    float similarity = 70;
+    if (GetSwitchValue(args, "-s", value) && IsAllDigits(value)) {
+      similarity = 0;
+      for (char c : value) similarity = std::min(similarity * 10 + static_cast<float>(c - '0'), 1e6f);
+    }
+    Settings->Similarity = similarity;
+  }
+
+  cachePath.clear();
+  if (!GetSwitchValue(args, "-db", cachePath)) exitCode = ExitCacheMissing;
+
+  if (HasSwitch(args, "-p")) Engine.PSwitch = true;
+  return exitCode;
+}
+
+int RunCommandLineMode(const std::vector<std::string>& params, const std::string& wholeCommandLine) {
+  auto settings = std::make_unique<TSettings>();
+  Settings = settings.get();
+  auto finder = std::make_unique<TDFinder>();
+  Finder = finder.get();
+  std::unique_ptr<TLog> log;
+  if (Settings->EnableLog) {
+    log = std::make_unique<TLog>();
+    log->SetMessageMode(lmmSimple);
+    log->SetFileName(DefaultLogFileName());
+    AppLog = log.get();
+  }
+
+  int exitCode = 0;
+  try {
+    LogIfEnabled("Command line: " + wholeCommandLine);
+    std::string cachePath;
+    exitCode = CheckCommandLineSwitches(params, *Finder, cachePath);
+    if (exitCode == 0) exitCode = RunChecked(*Finder, cachePath);
+  } catch (...) {
+    // Whatever the scan raised, the run ends normally with the checks' result.
+  }
+
+  Finder = nullptr;
+  finder.reset();
+  FreeCache();
+  Settings = nullptr;
+  settings.reset();
+  AppLog = nullptr;
+  log.reset();
+  CommandLineMode = true;
+  return exitCode;
+}
 
 void TDFinder::LoadFileList(std::vector<std::string>& List, std::vector<std::unique_ptr<TDImage>>& Records) {
   // For the whole load the engine's list is Records, so that AddFile and RemoveFile act on it; each

@@ -38,6 +38,12 @@ namespace {
 // A decoder that has not answered for this long is given up through the audio layer's interrupt.
 constexpr std::uint32_t DecodeDeadlineMs = 20000;
 
+// A worker pool of the phase at hand; failed and long-running tasks go to the log.
+std::unique_ptr<TThreadPool> NewPool(unsigned Processors, int PriorityIndex) {
+  return std::make_unique<TThreadPool>(static_cast<std::int32_t>(Processors),
+                                       static_cast<std::uint8_t>(PriorityIndex), LogIfEnabled);
+}
+
 bool IsFolder(const std::string& Path) {
   std::error_code ec;
   return std::filesystem::is_directory(Path, ec);
@@ -186,8 +192,7 @@ TScanOutcome TDFinderThread::Execute() {
   }
   AudioSetInterrupt(&AbortScan, DecodeDeadlineMs);
   if (Method == fmAudioCompare) {
-    Pool = std::make_unique<TThreadPool>(static_cast<std::int32_t>(Processors),
-                                         static_cast<std::uint8_t>(PriorityIndex), LogIfEnabled);
+    Pool = NewPool(Processors, PriorityIndex);
     if (!CacheName.empty() && !OpenCache()) return TScanOutcome::soFailed;
   }
 
@@ -377,8 +382,7 @@ void TDFinderThread::PreprocessOther() {
     for (std::size_t i = 0; i < files.size(); ++i) wanted[i] = left[sizes[i]] >= 2;
   }
   std::unordered_set<const TDImage*> dropped;
-  Pool = std::make_unique<TThreadPool>(static_cast<std::int32_t>(Processors),
-                                       static_cast<std::uint8_t>(PriorityIndex), LogIfEnabled);
+  Pool = NewPool(Processors, PriorityIndex);
   {
     const std::uint8_t work =
         (bySize ? TFileProbes::pwHash : 0) | (PropertiesLater ? 0 : TFileProbes::pwRead);
@@ -432,8 +436,7 @@ bool TDFinderThread::KeepPreprocessed(TDImage& File, TFileProbes& Probes, std::s
 // now stay alone.
 void TDFinderThread::CompareAndReadGroupedFiles() {
   std::unordered_set<const TDImage*> unread;  // or not read before a stop
-  Pool = std::make_unique<TThreadPool>(static_cast<std::int32_t>(Processors),
-                                       static_cast<std::uint8_t>(PriorityIndex), LogIfEnabled);
+  Pool = NewPool(Processors, PriorityIndex);
   {
     TFileProbes reads(*Finder, {}, {}, TFileProbes::pwRead, *Pool, static_cast<int>(Processors));
     std::vector<TDImage*> handed;
@@ -507,8 +510,7 @@ void TDFinderThread::SaveCache() {
 void TDFinderThread::CompareFiles(const std::function<void(TDImage&)>& Compared) {
   const std::int32_t count = Finder->FileCount;
   if (Method == fmAudioCompare) {
-    Pool = std::make_unique<TThreadPool>(static_cast<std::int32_t>(Processors),
-                                         static_cast<std::uint8_t>(PriorityIndex), LogIfEnabled);
+    Pool = NewPool(Processors, PriorityIndex);
     TListComparison comparison(Finder->Files, SimilarityThreshold());
     comparison.Run(*Pool, [this](std::int32_t Files) {
       if (CheckPoint()) return true;

@@ -1,7 +1,5 @@
-// The help page address of each topic, and opening the home page.
+// The program's addresses and the help page address of each topic.
 #include "ui/dialogs/HelpAddresses.h"
-
-#include "platform/ShellVerbs.h"
 
 const char* const HomePageUrl = "qrc:/help/index.html";
 const char* const FaqPageUrl = "qrc:/help/faq.html";
@@ -22,5 +20,3 @@ std::string HelpTopicUrl(int Topic) {
       return HomePageUrl;
   }
 }
-
-void OpenHomePage() { CurrentShellVerbs().OpenUrl(HomePageUrl); }

@@ -11,4 +11,3 @@ extern const char* const FolderArticleUrl;  // excluding a folder from auto-chec
 // The help page of a topic: 1000 contents, 1010 main window, 1011 options, 1102 filter, 1103 quick
 // check; the contents for any other number.
 std::string HelpTopicUrl(int Topic);
-void OpenHomePage();
