@@ -176,6 +176,34 @@ TEST_F(FolderBrowserTest, PickingOneFolderOffersTheTreeWithoutBoxes) {
   QtPrompts::SetFolderChooser({});
 }
 
+TEST_F(FolderBrowserTest, AFolderOpenedAgainShowsTheFoldersMadeOrRemovedMeanwhile) {
+  TBrowseForFoldersForm browser;
+  browser.show();
+  browser.SetStartFolder(Path("c"));
+  Settle();
+  const QModelIndex dir = Node(browser, "");
+  const auto names = [&] {
+    std::vector<std::string> shown;
+    for (int row = 0; row < browser.Checks->rowCount(dir); ++row)
+      shown.push_back(browser.Checks->index(row, 0, dir).data().toString().toStdString());
+    return shown;
+  };
+  const std::vector<std::string> before = names();
+  fs::remove(Dir / "B");
+  fs::remove(Dir / "c");
+  for (const char* sub : {"b2", "d", "0"}) fs::create_directories(Dir / sub);
+  EXPECT_EQ(names(), before);
+  browser.VET->collapse(dir);
+  browser.VET->expand(dir);
+  EXPECT_EQ(names(), (std::vector<std::string>{".hidden", "0", "a", "a-link", "b2", "caf\uFFFD", "d"}));
+  for (int row = 0; row < browser.Checks->rowCount(dir); ++row) {
+    const QModelIndex node = browser.Checks->index(row, 0, dir);
+    EXPECT_EQ(node.row(), row);
+    EXPECT_EQ(node.parent(), dir);
+  }
+  EXPECT_EQ(browser.Roots->FilePath(browser.Checks->mapToSource(Node(browser, "d"))), Path("d"));
+}
+
 TEST_F(FolderBrowserTest, NothingTickedOrSelectedKeepsTheDialogOpen) {
   TBrowseForFoldersForm browser;
   browser.show();
