@@ -12,7 +12,9 @@
 #include "platform/audio/AudioLib.h"
 #include "ui/MainUnit.h"
 #include "ui/VorelaneApplication.h"
+#include "ui/dialogs/BrowseForFolderUnit.h"
 #include "ui/widgets/QtPlatformServices.h"
+#include "ui/widgets/QtPrompts.h"
 
 namespace {
 
@@ -21,6 +23,8 @@ int RunWindow(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromStdString(ProgramName));
   QApplication::setOrganizationName(QStringLiteral("Tarnwick"));
   InstallQtPlatformServices();
+  // Picking one folder goes through the window's folder tree, which keeps every name's bytes.
+  QtPrompts::SetFolderChooser(BrowseForOneFolder);
   // The window keeps the sound device for the whole run and releases it when it closes.
   if (!AudioInit(-1, 44100, 0)) {
     ShowErrorBox(AudioInitFailedText);

@@ -287,7 +287,7 @@ void TMainForm::FormCreate() {
 void TMainForm::ApplySettingsToControls() {
   if (Settings->Volume >= 0 && Settings->Volume <= 100) VolTrackBar->setValue(Settings->Volume);
   ScanSubFolders->setChecked(Settings->Recurse);
-  MoveToFolder->setText(PathToText(Settings->MoveToFolder));
+  ShowPath(MoveToFolder, Settings->MoveToFolder);
   ContPlayback->setChecked(Settings->ContPlayback);
   if (Settings->AfterScan < AfterScan->count()) AfterScan->setCurrentIndex(Settings->AfterScan);
   KeepFolderStructure->setChecked(Settings->KeepFolderStructure);

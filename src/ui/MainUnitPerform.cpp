@@ -332,16 +332,15 @@ void TMainForm::PerformActionComboBoxChange() {
 }
 
 void TMainForm::MoveToFolderChange() {
-  if (Settings) Settings->MoveToFolder = TextToPath(MoveToFolder->text());
+  if (Settings) Settings->MoveToFolder = ExpandHome(EditPath(MoveToFolder));
 }
 
 void TMainForm::MoveToFolderButtonClick() {
-  const std::string typed = Settings ? Settings->MoveToFolder : TextToPath(MoveToFolder->text());
+  const std::string typed = ExpandHome(EditPath(MoveToFolder));
   const std::string chosen =
       BrowseForFolder("Select target folder", 0, IsExistingFolder(typed) ? typed : std::string());
   if (chosen.empty()) return;
-  MoveToFolder->setText(PathToText(chosen));
-  // The chosen bytes are kept, also those of a name that is not UTF-8.
+  ShowPath(MoveToFolder, chosen);
   if (Settings) Settings->MoveToFolder = chosen;
 }
 

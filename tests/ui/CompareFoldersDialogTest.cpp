@@ -8,9 +8,9 @@
 
 #include "DialogTestSupport.h"
 #include "engine/fingerprint/AnalysisPools.h"
-#include "engine/scan/DFinderThread.h"
 #include "platform/audio/AudioLib.h"
 #include "ui/dialogs/CompareFoldersUnit.h"
+#include "ui/widgets/PathText.h"
 
 namespace fs = std::filesystem;
 using dlgtest::DialogTest;
@@ -141,11 +141,11 @@ TEST_F(CompareFoldersDialogTest, AddNeedsAValidSourceAndRefusesFoldersInsideIt) 
         PickerAnswers = {{P("music/inner"), P("inner-link"), P("music2"), P("other")}, {P("music2")}};
         QTest::mouseClick(f.BrowseTarget, Qt::LeftButton);
         QTest::mouseClick(f.BrowseTarget, Qt::LeftButton);
-        EXPECT_EQ(ListTexts(f.TargetFolders),
+        EXPECT_EQ(ListPaths(f.TargetFolders),
                   (std::vector<std::string>{P("music2") + "/", P("other") + "/"}));
         f.TargetFolders->setCurrentRow(0);
         QTest::mouseClick(f.RemoveButton, Qt::LeftButton);
-        EXPECT_EQ(ListTexts(f.TargetFolders), std::vector<std::string>{P("other") + "/"});
+        EXPECT_EQ(ListPaths(f.TargetFolders), std::vector<std::string>{P("other") + "/"});
         QTest::mouseClick(f.ClearButton, Qt::LeftButton);
         EXPECT_EQ(f.TargetFolders->count(), 0);
 
@@ -180,11 +180,7 @@ class CompareFoldersScanTest : public CompareFoldersDialogTest {
     CompareFoldersDialogTest::TearDown();
   }
   std::set<std::set<std::string>> ScanGroups() {
-    Settings->FindMode = fmFileSize;
-    AbortScan = false;
-    TDFinderThread thread(nullptr, {});
-    thread.Start();
-    thread.WaitFor();
+    dlgtest::RunSizeScan();
     std::set<std::set<std::string>> groups;
     for (const auto& g : Finder->Groups) {
       std::set<std::string> names;

@@ -19,6 +19,7 @@
 
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
+#include "engine/scan/DFinderThread.h"
 #include "engine/settings/SettingsUnit.h"
 #include "platform/Prompts.h"
 #include "platform/RegistryHive.h"
@@ -66,6 +67,16 @@ inline std::unique_ptr<TDImage> Record(const std::string& Path, std::int64_t Siz
   const std::size_t slash = Path.rfind('/');
   return std::make_unique<TDImage>(Path.substr(0, slash + 1), Path.substr(slash + 1), Size, FILETIME{},
                                    FILETIME{}, FILETIME{});
+}
+
+// A size scan of the engine's folder list with the settings as they stand, run to its end (the analysis
+// pools and the audio library made by the caller).
+inline void RunSizeScan() {
+  Settings->FindMode = fmFileSize;
+  AbortScan = false;
+  TDFinderThread thread(nullptr, {});
+  thread.Start();
+  thread.WaitFor();
 }
 
 class DialogTest : public ::testing::Test {

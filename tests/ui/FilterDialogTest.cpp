@@ -13,7 +13,6 @@
 
 #include "DialogTestSupport.h"
 #include "engine/fingerprint/AnalysisPools.h"
-#include "engine/scan/DFinderThread.h"
 #include "engine/settings/Filter.h"
 #include "platform/audio/AudioLib.h"
 #include "ui/dialogs/FilterUnit.h"
@@ -166,11 +165,7 @@ class FilterScanTest : public FilterDialogTest {
   std::multiset<std::string> ScanExtensions(const fs::path& Folder) {
     Finder->ClearAll();
     Finder->Folders = {TFolderEntry{Folder.string() + "/", 0}};
-    Settings->FindMode = fmFileSize;
-    AbortScan = false;
-    TDFinderThread thread(nullptr, {});
-    thread.Start();
-    thread.WaitFor();
+    dlgtest::RunSizeScan();
     std::multiset<std::string> exts;
     for (const auto& f : Finder->Files) exts.insert(f->Ext);
     return exts;

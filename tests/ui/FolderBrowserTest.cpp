@@ -1,13 +1,17 @@
 // The folder browser: ticked or selected folders given on OK, ticks through the tree, typed paths,
 // the roots offered, and its remembered size.
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>
 
 #include "WindowTestSupport.h"
+#include "engine/base/Desktop.h"
+#include "platform/KnownFolders.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
 #include "ui/widgets/FolderTree.h"
 #include "ui/widgets/PathText.h"
+#include "ui/widgets/QtPrompts.h"
 #include "ui/widgets/SizeGrip.h"
 
 namespace fs = std::filesystem;
@@ -19,13 +23,18 @@ class FolderBrowserTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    Dir = MakeTempDir("browse");
-    for (const char* sub : {"c", "a", "B", "a/one", "a/two", ".hidden"}) fs::create_directories(Dir / sub);
+    // A folder beside the tree, so that ticking the whole tree never ticks the folder above it.
+    const fs::path base = MakeTempDir("browse");
+    fs::create_directories(base / "beside");
+    Dir = base / "tree";
+    for (const char* sub : {"c", "a", "B", "a/one", "a/two", ".hidden", "caf\xE9"})
+      fs::create_directories(Dir / sub);
+    fs::create_directory_symlink(Dir / "a", Dir / "a-link");
     WriteFile(Dir / "a" / "song.mp3", "x");
   }
   std::string Path(const std::string& sub) const { return sub.empty() ? Dir.string() : (Dir / sub).string(); }
   QModelIndex Node(TBrowseForFoldersForm& b, const std::string& sub) const {
-    return b.Checks->mapFromSource(b.Roots->IndexOfPath(PathToText(Path(sub))));
+    return b.Checks->mapFromSource(b.Roots->IndexOfPath(Path(sub)));
   }
   static void Tick(TBrowseForFoldersForm& b, const QModelIndex& node, bool on) {
     ASSERT_TRUE(node.isValid());
@@ -41,24 +50,27 @@ class FolderBrowserTest : public WindowTest {
 TEST_F(FolderBrowserTest, OkGivesTheOuterTickedFoldersSortedOrTheSelectedOne) {
   const struct {
     const char* Name;
-    std::vector<std::string> Ticked;    // in the order they are ticked
-    std::vector<std::string> Unticked;  // afterwards
+    std::vector<std::pair<std::string, bool>> Ticks;  // in order: folder, ticked or unticked
     std::vector<std::string> Expected;
   } cases[] = {
-      {"three siblings", {"c", "a", "B"}, {}, {"a", "B", "c"}},
-      {"folder and its subfolder", {"a/one", "a"}, {}, {"a"}},
-      {"subfolder under a ticked folder", {"a", "a/two"}, {}, {"a"}},
-      // Every subfolder ticked, the folder itself not: the subfolders stay the choice.
-      {"every child ticked", {"a/one", "a/two"}, {}, {"a/one", "a/two"}},
-      {"one child unticked below a ticked folder", {"a"}, {"a/one"}, {"a/two"}},
-      {"nothing ticked: the selected folder", {}, {}, {"c"}},
+      {"three siblings", {{"c", true}, {"a", true}, {"B", true}}, {"a", "B", "c"}},
+      {"folder and its subfolder", {{"a/one", true}, {"a", true}}, {"a"}},
+      {"subfolder under a ticked folder", {{"a", true}, {"a/two", true}}, {"a"}},
+      {"every subfolder ticked", {{"a/one", true}, {"a/two", true}}, {"a"}},
+      {"one subfolder unticked below a ticked folder", {{"a", true}, {"a/one", false}}, {"a/two"}},
+      {"a subfolder unticked and ticked again", {{"a", true}, {"a/one", false}, {"a/one", true}}, {"a"}},
+      {"a deeper folder unticked and ticked again", {{"", true}, {"a/one", false}, {"a/one", true}}, {""}},
+      {"a folder and a link to it", {{"a", true}, {"a-link", true}}, {"a"}},
+      {"a link and the folder it leads to", {{"a-link", true}, {"a", true}}, {"a-link"}},
+      {"a folder inside a link that is ticked", {{"a-link", true}, {"a/one", true}}, {"a-link"}},
+      {"a name that is not UTF-8", {{"caf\xE9", true}}, {"caf\xE9"}},
+      {"nothing ticked: the selected folder", {}, {"c"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TBrowseForFoldersForm browser;
     browser.SetStartFolder(Path("c"));
-    for (const auto& sub : c.Ticked) Tick(browser, Node(browser, sub), true);
-    for (const auto& sub : c.Unticked) Tick(browser, Node(browser, sub), false);
+    for (const auto& [sub, on] : c.Ticks) Tick(browser, Node(browser, sub), on);
     browser.show();
     browser.OKButton->click();
     EXPECT_EQ(browser.result(), QDialog::Accepted);
@@ -74,12 +86,122 @@ TEST_F(FolderBrowserTest, TicksFollowTheTreeUpAndDown) {
   Tick(browser, Node(browser, "a"), true);
   EXPECT_EQ(Shown(browser, Node(browser, "a/one")), Qt::Checked);
   EXPECT_EQ(Shown(browser, Node(browser, "")), Qt::PartiallyChecked);
+  // The same folder reached through a link is ticked with it, and so is what lies inside it.
+  EXPECT_EQ(Shown(browser, Node(browser, "a-link")), Qt::Checked);
+  EXPECT_EQ(Shown(browser, Node(browser, "a-link/two")), Qt::Checked);
   Tick(browser, Node(browser, "a/one"), false);
   EXPECT_EQ(Shown(browser, Node(browser, "a")), Qt::PartiallyChecked);
+  EXPECT_EQ(Shown(browser, Node(browser, "a-link")), Qt::PartiallyChecked);
+  EXPECT_EQ(Shown(browser, Node(browser, "a-link/one")), Qt::Unchecked);
   EXPECT_EQ(Shown(browser, Node(browser, "a/two")), Qt::Checked);
-  Tick(browser, Node(browser, "a/two"), false);
+  Tick(browser, Node(browser, "a/one"), true);
+  EXPECT_EQ(Shown(browser, Node(browser, "a")), Qt::Checked);
+  Tick(browser, Node(browser, "a-link/two"), false);
+  EXPECT_EQ(Shown(browser, Node(browser, "a/two")), Qt::Unchecked);
+  Tick(browser, Node(browser, "a/one"), false);
   EXPECT_EQ(Shown(browser, Node(browser, "a")), Qt::Unchecked);
   EXPECT_FALSE(browser.Checks->HasChecked());
+}
+
+// The tree lists folders by their bytes: one whose name is not UTF-8 is shown, can be opened, and is
+// given back as it is on disk, whether ticked, selected or browsed to.
+TEST_F(FolderBrowserTest, AFolderWhoseNameIsNotUtf8IsOfferedByteForByte) {
+  fs::create_directories(Dir / "caf\xE9" / "sub\xE9");
+  TBrowseForFoldersForm browser;
+  browser.SetStartFolder(Path("caf\xE9/sub\xE9"));
+  const QModelIndex node = browser.VET->currentIndex();
+  ASSERT_TRUE(node.isValid());
+  EXPECT_EQ(browser.Roots->FilePath(browser.Checks->mapToSource(node)), Path("caf\xE9/sub\xE9"));
+  EXPECT_EQ(node.parent().data().toString(), QStringLiteral("caf\uFFFD"));
+  browser.show();
+  // Go To on the shown path goes nowhere else.
+  QTest::keyClick(browser.FolderEdit, Qt::Key_Return);
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(browser.VET->currentIndex(), node);
+  browser.OKButton->click();
+  EXPECT_EQ(browser.GetFolders(), std::vector<std::string>{Path("caf\xE9/sub\xE9")});
+}
+
+// Several folders of one parent can be selected together; Space ticks them all, and with nothing
+// ticked OK gives the selected ones.
+TEST_F(FolderBrowserTest, SiblingFoldersAreSelectedTogetherAndTickedWithSpace) {
+  TBrowseForFoldersForm browser;
+  browser.show();
+  browser.SetStartFolder(Path("a/one"));
+  Settle();
+  const auto click = [&](const std::string& sub, Qt::KeyboardModifiers keys) {
+    const QModelIndex node = Node(browser, sub);
+    browser.VET->scrollTo(node);
+    QTest::mouseClick(browser.VET->viewport(), Qt::LeftButton, keys, browser.VET->visualRect(node).center());
+  };
+  const auto selected = [&] {
+    std::vector<std::string> paths;
+    for (const QModelIndex& i : browser.VET->selectionModel()->selectedIndexes())
+      paths.push_back(browser.Roots->FilePath(browser.Checks->mapToSource(i)));
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  click("c", {});
+  click("a", Qt::ControlModifier);
+  EXPECT_EQ(selected(), (std::vector<std::string>{Path("a"), Path("c")}));
+  // A folder of another parent starts a new selection.
+  click("a/one", Qt::ControlModifier);
+  EXPECT_EQ(selected(), std::vector<std::string>{Path("a/one")});
+  click("a/two", Qt::ShiftModifier);
+  EXPECT_EQ(selected(), (std::vector<std::string>{Path("a/one"), Path("a/two")}));
+  QTest::keyClick(browser.VET, Qt::Key_Space);
+  EXPECT_EQ(Shown(browser, Node(browser, "a")), Qt::Checked);
+  QTest::keyClick(browser.VET, Qt::Key_Space);
+  EXPECT_FALSE(browser.Checks->HasChecked());
+  browser.OKButton->click();
+  EXPECT_EQ(browser.result(), QDialog::Accepted);
+  EXPECT_EQ(browser.GetFolders(), (std::vector<std::string>{Path("a/one"), Path("a/two")}));
+}
+
+// The one-folder picker of the cache, source and destination folders is the same tree without boxes:
+// it offers every folder and gives the chosen one byte for byte.
+TEST_F(FolderBrowserTest, PickingOneFolderOffersTheTreeWithoutBoxes) {
+  QtPrompts::SetFolderChooser(BrowseForOneFolder);
+  InstallPrompts(std::make_unique<QtPrompts>());
+  WhenModal<TBrowseForFoldersForm>([this](TBrowseForFoldersForm* b) {
+    EXPECT_EQ(b->TopLabel->text(), QStringLiteral("Select source folder"));
+    EXPECT_FALSE(b->Checks->flags(b->VET->currentIndex()) & Qt::ItemIsUserCheckable);
+    QTest::keyClick(b->VET, Qt::Key_Space);
+    EXPECT_FALSE(b->Checks->HasChecked());
+    EXPECT_EQ(b->VET->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(b->Roots->FilePath(b->Checks->mapToSource(b->VET->currentIndex())), Path("caf\xE9"));
+    b->OKButton->click();
+  });
+  EXPECT_EQ(BrowseForFolder("Select source folder", 0, Path("caf\xE9")), Path("caf\xE9") + "/");
+  QtPrompts::SetFolderChooser({});
+}
+
+TEST_F(FolderBrowserTest, AFolderOpenedAgainShowsTheFoldersMadeOrRemovedMeanwhile) {
+  TBrowseForFoldersForm browser;
+  browser.show();
+  browser.SetStartFolder(Path("c"));
+  Settle();
+  const QModelIndex dir = Node(browser, "");
+  const auto names = [&] {
+    std::vector<std::string> shown;
+    for (int row = 0; row < browser.Checks->rowCount(dir); ++row)
+      shown.push_back(browser.Checks->index(row, 0, dir).data().toString().toStdString());
+    return shown;
+  };
+  const std::vector<std::string> before = names();
+  fs::remove(Dir / "B");
+  fs::remove(Dir / "c");
+  for (const char* sub : {"b2", "d", "0"}) fs::create_directories(Dir / sub);
+  EXPECT_EQ(names(), before);
+  browser.VET->collapse(dir);
+  browser.VET->expand(dir);
+  EXPECT_EQ(names(), (std::vector<std::string>{".hidden", "0", "a", "a-link", "b2", "caf\uFFFD", "d"}));
+  for (int row = 0; row < browser.Checks->rowCount(dir); ++row) {
+    const QModelIndex node = browser.Checks->index(row, 0, dir);
+    EXPECT_EQ(node.row(), row);
+    EXPECT_EQ(node.parent(), dir);
+  }
+  EXPECT_EQ(browser.Roots->FilePath(browser.Checks->mapToSource(Node(browser, "d"))), Path("d"));
 }
 
 TEST_F(FolderBrowserTest, NothingTickedOrSelectedKeepsTheDialogOpen) {
@@ -126,23 +248,22 @@ TEST_F(FolderBrowserTest, EnterGoesToTheTypedFolderAndNeverPressesOk) {
 TEST_F(FolderBrowserTest, RootsAreHomeTheFileSystemAndVolumesWithoutTheKernelFolders) {
   TBrowseForFoldersForm browser;
   ASSERT_GE(browser.Roots->RootCount(), 2);
-  EXPECT_EQ(browser.Roots->RootPath(0), QDir::homePath());
-  EXPECT_EQ(browser.Roots->RootPath(1), QStringLiteral("/"));
+  EXPECT_EQ(browser.Roots->RootPath(0) + "/", KnownFolders::Home());
+  EXPECT_EQ(browser.Roots->RootPath(1), "/");
   for (int r = 2; r < browser.Roots->RootCount(); ++r)
-    EXPECT_TRUE(IsOfferedFolder(TextToPath(browser.Roots->RootPath(r))))
-        << browser.Roots->RootPath(r).toStdString();
-  // The folders under "/" arrive while the dialog runs; the kernel's are never shown.
+    EXPECT_TRUE(IsOfferedFolder(browser.Roots->RootPath(r))) << browser.Roots->RootPath(r);
+  // The kernel's folders are never listed.
   const QModelIndex root = browser.Checks->index(1, 0);
+  browser.show();
   browser.VET->expand(root);
-  for (int i = 0; i < 400 && browser.Checks->rowCount(root) == 0; ++i) QTest::qWait(5);
-  bool sawProc = false;
+  Settle();
+  EXPECT_FALSE(browser.Roots->IndexOfPath("/proc").isValid());
+  ASSERT_GT(browser.Checks->rowCount(root), 0);
   for (int row = 0; row < browser.Checks->rowCount(root); ++row) {
     const std::string path =
         browser.Roots->FilePath(browser.Checks->mapToSource(browser.Checks->index(row, 0, root)));
-    if (path == "/proc") sawProc = true;
-    EXPECT_EQ(browser.VET->isRowHidden(row, root), !IsOfferedFolder(path)) << path;
+    EXPECT_TRUE(IsOfferedFolder(path)) << path;
   }
-  EXPECT_TRUE(sawProc || !fs::exists("/proc"));
   // Hidden folders are offered.
   EXPECT_TRUE(Node(browser, ".hidden").isValid());
 }

@@ -91,8 +91,7 @@ TEST(Screenshots, FoldersBrowserMethodListAndCaption) {
     browser.Checks->SetChecked((music / sub).string(), true);
   browser.Checks->SetChecked((music / "Classical/Mozart").string(), false);
   for (const char* sub : {"Classical", "Rock"})
-    browser.VET->expand(
-        browser.Checks->mapFromSource(browser.Roots->IndexOfPath(PathToText((music / sub).string()))));
+    browser.VET->expand(browser.Checks->mapFromSource(browser.Roots->IndexOfPath((music / sub).string())));
   for (int i = 0; i < 20; ++i) QTest::qWait(10);
   EXPECT_TRUE(browser.grab().save(out + QStringLiteral("folder-browser.png")));
 }

@@ -11,6 +11,7 @@
 #include "DialogTestSupport.h"
 #include "engine/settings/RegistryValues.h"
 #include "ui/dialogs/QuickCheckUnit.h"
+#include "ui/widgets/PathText.h"
 
 namespace fs = std::filesystem;
 using dlgtest::DialogTest;
@@ -29,7 +30,7 @@ class QuickCheckDialogTest : public DialogTest {
     form.ExtEdit->setFocus();
     QTest::keyClick(form.ExtEdit, Qt::Key_Return);
   }
-  static std::vector<std::string> Texts(const QListWidget* list) { return ListTexts(list); }
+  static std::vector<std::string> Texts(const QListWidget* list) { return ListPaths(list); }
   std::vector<int> SelectedRows() const {
     std::vector<int> rows;
     for (const QModelIndex& i : Main->DupGrid->selectionModel()->selectedRows()) rows.push_back(i.row());

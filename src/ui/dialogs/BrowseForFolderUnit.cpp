@@ -1,7 +1,6 @@
 // The browser's roots and controls, the typed path, system folders hidden, and the folders OK gives.
 #include "ui/dialogs/BrowseForFolderUnit.h"
 
-#include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -19,10 +18,13 @@
 #include "engine/base/Desktop.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/results/DFinder.h"
+#include "engine/settings/Filter.h"
 #include "engine/settings/RegistryValues.h"
+#include "platform/KnownFolders.h"
 #include "platform/PathHelpers.h"
 #include "ui/widgets/FolderTree.h"
 #include "ui/widgets/PathText.h"
+#include "ui/widgets/QtPrompts.h"
 #include "ui/widgets/SizeGrip.h"
 #include "ui/widgets/WindowPlacement.h"
 
@@ -32,11 +34,10 @@ const std::string PlacementKey() { return RegistryRoot + "BrowseForm"; }
 
 // Volumes a user keeps files on: not the system's own mounts, not "/" and not the home folder, which
 // are roots of their own.
-bool IsUserVolume(const QStorageInfo& volume, const QString& home) {
+bool IsUserVolume(const QStorageInfo& volume, const std::string& home) {
   if (!volume.isValid() || !volume.isReady()) return false;
   const std::string root = TextToPath(volume.rootPath());
-  if (root == "/" || volume.rootPath() == home || !IsOfferedFolder(root) || !IsExistingFolder(root))
-    return false;
+  if (root == "/" || root == home || !IsOfferedFolder(root) || !IsExistingFolder(root)) return false;
   if (PathIsInFolder(root, "/run") && !PathIsInFolder(root, "/run/media")) return false;
   for (const char* system : {"/boot", "/snap", "/var/snap", "/var/lib"})
     if (PathIsInFolder(root, system)) return false;
@@ -45,13 +46,6 @@ bool IsUserVolume(const QStorageInfo& volume, const QString& home) {
       QStringLiteral("ramfs"), QStringLiteral("overlay"),  QStringLiteral("proc"),
       QStringLiteral("sysfs"), QStringLiteral("autofs"),   QStringLiteral("efivarfs")};
   return !pseudo.contains(QString::fromLatin1(volume.fileSystemType()));
-}
-
-// "~" and "~/..." name the home folder, as in a shell.
-std::string ExpandHome(const QString& text) {
-  if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
-    return TextToPath(QDir::homePath() + text.mid(1));
-  return TextToPath(text);
 }
 
 }  // namespace
@@ -94,7 +88,8 @@ void TBrowseForFoldersForm::CreateControls() {
   VET->setAccessibleName(QStringLiteral("Folders"));
   VET->setModel(Checks);
   VET->setHeaderHidden(true);
-  VET->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Several folders of one parent can be selected together.
+  VET->setSelectionMode(QAbstractItemView::ExtendedSelection);
   VET->setEditTriggers(QAbstractItemView::NoEditTriggers);
   VET->setUniformRowHeights(true);
   layout->addWidget(VET, 1);
@@ -134,36 +129,35 @@ void TBrowseForFoldersForm::CreateControls() {
   connect(Checks, &TFolderCheckModel::CheckedChanged, this, &TBrowseForFoldersForm::UpdateOKButton);
   connect(VET->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) {
-            FolderEdit->setText(PathToText(Roots->FilePath(Checks->mapToSource(current))));
+            ShowPath(FolderEdit, Roots->FilePath(Checks->mapToSource(current)));
+            KeepSiblingsSelected();
             UpdateOKButton();
           });
-  connect(Checks, &QAbstractItemModel::rowsInserted, this, &TBrowseForFoldersForm::HideSystemFolders);
-  connect(Checks, &QAbstractItemModel::rowsInserted, this, &TBrowseForFoldersForm::KeepTargetInSight);
-  connect(Checks, &QAbstractItemModel::layoutChanged, this, &TBrowseForFoldersForm::KeepTargetInSight);
+  connect(VET->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TBrowseForFoldersForm::KeepSiblingsSelected);
+  // A folder opened again shows the folders made or removed meanwhile.
+  connect(VET, &QTreeView::collapsed, this,
+          [this](const QModelIndex& index) { Roots->Refresh(Checks->mapToSource(index)); });
   FolderEdit->installEventFilter(this);
   VET->installEventFilter(this);
-  VET->viewport()->installEventFilter(this);
 }
 
 void TBrowseForFoldersForm::AddRoots() {
-  const QString home = QDir::homePath();
-  Roots->AddRoot(home, QStringLiteral("Home"));
-  Roots->AddRoot(QStringLiteral("/"), QStringLiteral("File System"));
+  std::string home = KnownFolders::Home();
+  if (home.size() > 1) home.pop_back();
+  if (!home.empty()) Roots->AddRoot(home, QStringLiteral("Home"));
+  Roots->AddRoot("/", QStringLiteral("File System"));
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
     if (IsUserVolume(volume, home))
-      Roots->AddRoot(volume.rootPath(),
+      Roots->AddRoot(TextToPath(volume.rootPath()),
                      volume.displayName().isEmpty() ? volume.rootPath() : volume.displayName());
-  for (int root = 0; root < Roots->RootCount(); ++root) {
-    const QModelIndex top = Checks->index(root, 0);
-    HideSystemFolders(top, 0, Checks->rowCount(top) - 1);
-  }
 }
 
-void TBrowseForFoldersForm::HideSystemFolders(const QModelIndex& Parent, int First, int Last) {
-  for (int row = First; row <= Last; ++row) {
-    const QModelIndex index = Checks->index(row, 0, Parent);
-    if (!IsOfferedFolder(Roots->FilePath(Checks->mapToSource(index)))) VET->setRowHidden(row, Parent, true);
-  }
+void TBrowseForFoldersForm::SetSingleFolder(const QString& Title) {
+  setWindowTitle(QStringLiteral("Browse For Folder"));
+  TopLabel->setText(Title);
+  Checks->SetCheckable(false);
+  VET->setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
 void TBrowseForFoldersForm::SetStartFolder(const std::string& Path) {
@@ -176,25 +170,27 @@ void TBrowseForFoldersForm::BrowseTo(const std::string& Path) {
   std::string path = Path;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (path.empty() || !IsOfferedFolder(path)) return;
-  const QModelIndex target = Checks->mapFromSource(Roots->IndexOfPath(PathToText(path)));
+  const QModelIndex target = Checks->mapFromSource(Roots->IndexOfPath(path));
   if (!target.isValid()) return;
   for (QModelIndex up = target.parent(); up.isValid(); up = up.parent()) VET->expand(up);
   VET->setCurrentIndex(target);
   VET->scrollTo(target, QAbstractItemView::PositionAtCenter);
-  // Folders above it are still being listed and push it down: it is kept in sight until the user
-  // takes the tree over.
-  FScrollTarget = target;
 }
 
-void TBrowseForFoldersForm::KeepTargetInSight() {
-  if (FScrollTarget.isValid()) VET->scrollTo(FScrollTarget, QAbstractItemView::PositionAtCenter);
+void TBrowseForFoldersForm::showEvent(QShowEvent* Event) {
+  QDialog::showEvent(Event);
+  // A start folder chosen before the tree had its size is brought into sight once it has.
+  QTimer::singleShot(0, VET, [this] {
+    if (VET->currentIndex().isValid())
+      VET->scrollTo(VET->currentIndex(), QAbstractItemView::PositionAtCenter);
+  });
 }
 
 void TBrowseForFoldersForm::GoToFolder() {
-  const QString text = FolderEdit->text().trimmed();
-  if (text.isEmpty()) return;
+  const std::string typed = ExpandHome(TrimBlanks(EditPath(FolderEdit)));
+  if (typed.empty()) return;
   // "." and ".." taken as typed, as the tree takes them: "/sys/.." is "/", "/home/../proc" is "/proc".
-  const std::string path = std::filesystem::path(ExpandHome(text)).lexically_normal().string();
+  const std::string path = std::filesystem::path(typed).lexically_normal().string();
   if (path.front() != '/' || !IsExistingFolder(path)) {
     ShowErrorBox("Folder doesn't exist!", this);
     return;
@@ -212,12 +208,37 @@ void TBrowseForFoldersForm::UpdateOKButton() {
                        !current.isValid());
 }
 
+std::vector<std::string> TBrowseForFoldersForm::SelectedFolders() const {
+  std::vector<std::string> folders;
+  for (const QModelIndex& index : VET->selectionModel()->selectedIndexes())
+    if (std::string path = Roots->FilePath(Checks->mapToSource(index)); !path.empty())
+      folders.push_back(std::move(path));
+  if (folders.empty())
+    if (std::string path = Roots->FilePath(Checks->mapToSource(VET->currentIndex())); !path.empty())
+      folders.push_back(std::move(path));
+  std::sort(folders.begin(), folders.end(), PathLessWithoutCase);
+  return folders;
+}
+
+void TBrowseForFoldersForm::KeepSiblingsSelected() {
+  const QModelIndex current = VET->currentIndex();
+  QItemSelection others;
+  for (const QModelIndex& index : VET->selectionModel()->selectedIndexes())
+    if (index.parent() != current.parent()) others.select(index, index);
+  if (!others.isEmpty()) VET->selectionModel()->select(others, QItemSelectionModel::Deselect);
+}
+
+void TBrowseForFoldersForm::ToggleSelectedTicks() {
+  const QModelIndex current = VET->currentIndex();
+  if (!current.isValid()) return;
+  const bool tick = Checks->data(current, Qt::CheckStateRole).value<Qt::CheckState>() != Qt::Checked;
+  // The selection holds siblings only, so they share the top of their tree.
+  Checks->SetChecked(SelectedFolders(), tick, Checks->TopOf(current));
+}
+
 void TBrowseForFoldersForm::OKButtonClick() {
   FFolders = Checks->CheckedFolders();
-  if (FFolders.empty()) {
-    const std::string selected = Roots->FilePath(Checks->mapToSource(VET->currentIndex()));
-    if (!selected.empty()) FFolders.push_back(selected);
-  }
+  if (FFolders.empty()) FFolders = SelectedFolders();
   if (FFolders.empty()) {
     ShowErrorBox("Please check or select at least one folder that you want to add.", this);
     return;
@@ -249,9 +270,21 @@ bool TBrowseForFoldersForm::eventFilter(QObject* Watched, QEvent* Event) {
   // The whole path is selected on entering the box, after the focus change has placed the cursor.
   if (Watched == FolderEdit && Event->type() == QEvent::FocusIn)
     QTimer::singleShot(0, FolderEdit, &QLineEdit::selectAll);
-  const QEvent::Type type = Event->type();
-  if ((Watched == VET || Watched == VET->viewport()) &&
-      (type == QEvent::MouseButtonPress || type == QEvent::Wheel || type == QEvent::KeyPress))
-    FScrollTarget = QPersistentModelIndex();
+  if (Watched == VET && Event->type() == QEvent::KeyPress &&
+      Checks->flags(VET->currentIndex()) & Qt::ItemIsUserCheckable) {
+    const auto* key = static_cast<QKeyEvent*>(Event);
+    if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+      ToggleSelectedTicks();
+      return true;
+    }
+  }
   return QDialog::eventFilter(Watched, Event);
+}
+
+std::string BrowseForOneFolder(const std::string& Title, const std::string& StartFolder) {
+  TBrowseForFoldersForm browser(QtPrompts::BoxOwner(nullptr));
+  browser.SetSingleFolder(QString::fromStdString(Title));
+  if (!StartFolder.empty()) browser.SetStartFolder(StartFolder);
+  if (browser.exec() != QDialog::Accepted || browser.GetFolders().empty()) return std::string();
+  return browser.GetFolders().front();
 }

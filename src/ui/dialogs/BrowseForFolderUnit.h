@@ -2,7 +2,6 @@
 // The folder browser: a tree of folders with check boxes under the home folder, the file system and
 // the mounted volumes; OK gives the ticked folders, or the selected one when none is ticked.
 #include <QDialog>
-#include <QPersistentModelIndex>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,8 @@ class TBrowseForFoldersForm : public QDialog {
   explicit TBrowseForFoldersForm(QWidget* Owner = nullptr);
   ~TBrowseForFoldersForm() override;
 
+  // One folder only, chosen by selecting or typing it, under Title: the tree without boxes.
+  void SetSingleFolder(const QString& Title);
   // Expands the tree down to Path and selects it.
   void SetStartFolder(const std::string& Path);
   // The chosen folders after OK: sorted without regard to case, outer folders only, no trailing "/"
@@ -46,16 +47,24 @@ class TBrowseForFoldersForm : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void CreateControls();
   void AddRoots();
   void BrowseTo(const std::string& Path);
-  void HideSystemFolders(const QModelIndex& Parent, int First, int Last);
+  // The selected folders, sorted; the current one when none is selected.
+  std::vector<std::string> SelectedFolders() const;
+  // Only folders of the current folder's parent stay selected.
+  void KeepSiblingsSelected();
+  // Space: the selected folders all take the opposite of the current folder's tick.
+  void ToggleSelectedTicks();
   void UpdateOKButton();
-  void KeepTargetInSight();
 
   std::vector<std::string> FFolders;
-  QPersistentModelIndex FScrollTarget;
 };
+
+// The folder picker of the window (one folder, as BrowseForFolder asks): the chosen folder, or empty
+// when the user cancels.
+std::string BrowseForOneFolder(const std::string& Title, const std::string& StartFolder);

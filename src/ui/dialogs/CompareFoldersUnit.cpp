@@ -14,6 +14,7 @@
 #include "platform/PathHelpers.h"
 #include "ui/MainUnit.h"
 #include "ui/dialogs/DialogParts.h"
+#include "ui/widgets/PathText.h"
 
 namespace {
 
@@ -32,9 +33,6 @@ std::string RealFolder(const std::string& Folder) {
 bool IsInsideFolder(const std::string& Inner, const std::string& Outer) {
   return PathIsInFolder(Inner, Outer) || PathIsInFolder(RealFolder(Inner), RealFolder(Outer));
 }
-
-// The typed source, trimmed and made whole: the folder list holds whole paths.
-std::string SourceText(const QString& Typed) { return WholePath(TrimBlanks(Typed.toStdString())); }
 
 }  // namespace
 
@@ -77,12 +75,12 @@ TCompareFoldersForm::TCompareFoldersForm(TMainForm& Main)
 
 void TCompareFoldersForm::BrowseSourceClick() {
   const std::string chosen = BrowseForFolder("Select source folder", 0, std::string());
-  if (!chosen.empty()) SourceFolder->setText(QString::fromStdString(chosen));
+  if (!chosen.empty()) ShowPath(SourceFolder, chosen);
 }
 
 void TCompareFoldersForm::BrowseTargetClick() {
-  const std::string source = SourceText(SourceFolder->text());
-  if (!FolderExists(source)) {
+  const std::string source = TypedFolder(SourceFolder);
+  if (!IsExistingFolder(source)) {
     ShowErrorBox("Select valid source folder first.", this);
     return;
   }
@@ -101,10 +99,10 @@ void TCompareFoldersForm::RemoveButtonClick() {
 
 std::string TCompareFoldersForm::CheckFolders(const std::string& Source) const {
   if (Source.empty() || TargetFolders->count() == 0) return "Please select source and target folders.";
-  if (!FolderExists(Source)) return "Source folder doesn't exist.";
-  for (const auto& t : ListTexts(TargetFolders)) {
+  if (!IsExistingFolder(Source)) return "Source folder doesn't exist.";
+  for (const auto& t : ListPaths(TargetFolders)) {
     const std::string target = WithTrailingSlash(t);
-    if (!FolderExists(target)) return "Target folder " + target + " doesn't exist.";
+    if (!IsExistingFolder(target)) return "Target folder " + target + " doesn't exist.";
     if (IsInsideFolder(Source, target) || IsInsideFolder(target, Source))
       return "Source and target folders cannot be subfolders of each other.";
   }
@@ -114,7 +112,7 @@ std::string TCompareFoldersForm::CheckFolders(const std::string& Source) const {
 void TCompareFoldersForm::ReplaceFolders(const std::string& Source) {
   Finder->Folders.clear();
   Finder->Folders.push_back({WithTrailingSlash(Source), flExcludeFromAutoCheck | flDisableSelfScan});
-  for (const auto& t : ListTexts(TargetFolders)) {
+  for (const auto& t : ListPaths(TargetFolders)) {
     const std::string target = WithTrailingSlash(t);
     bool listed = false;
     for (const auto& f : Finder->Folders) listed = listed || f.Path == target;
@@ -124,8 +122,8 @@ void TCompareFoldersForm::ReplaceFolders(const std::string& Source) {
 }
 
 void TCompareFoldersForm::OKButtonClick() {
-  // The source is trimmed (and made absolute) once; the checks and the folder list use that same text.
-  const std::string source = SourceText(SourceFolder->text());
+  // The source is trimmed (and made whole) once; the checks and the folder list use that same path.
+  const std::string source = TypedFolder(SourceFolder);
   const std::string reason = CheckFolders(source);
   if (!reason.empty()) {
     ShowErrorBox(reason, this);

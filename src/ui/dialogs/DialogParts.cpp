@@ -22,8 +22,10 @@
 #include <filesystem>
 
 #include "engine/base/Desktop.h"
+#include "engine/settings/Filter.h"
 #include "engine/settings/SettingsUnit.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
+#include "ui/widgets/PathText.h"
 
 namespace {
 
@@ -289,35 +291,21 @@ std::string WholePath(const std::string& Path) {
   return ec ? Path : whole.string();
 }
 
-bool FolderExists(const std::string& Path) {
-  std::error_code ec;
-  return !Path.empty() && std::filesystem::is_directory(Path, ec);
-}
-
-std::vector<std::string> ListTexts(const QListWidget* List) {
-  std::vector<std::string> texts;
-  for (int i = 0; i < List->count(); ++i) texts.push_back(List->item(i)->text().toStdString());
-  return texts;
-}
-
-void FillList(QListWidget* List, const std::vector<std::string>& Texts) {
-  const QSignalBlocker block(List);
-  List->clear();
-  for (const auto& t : Texts) List->addItem(QString::fromStdString(t));
-}
+std::string TypedFolder(const QLineEdit* Edit) { return WholePath(ExpandHome(TrimBlanks(EditPath(Edit)))); }
 
 void AddFolders(QListWidget* List, const std::vector<std::string>& Folders) {
+  std::vector<std::string> listed = ListPaths(List);
   for (const auto& f : Folders) {
-    const QString folder = QString::fromStdString(WithTrailingSlash(f));
-    if (folder.isEmpty() || !List->findItems(folder, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
-      continue;
-    List->addItem(folder);
+    const std::string folder = WithTrailingSlash(f);
+    if (folder.empty() || std::find(listed.begin(), listed.end(), folder) != listed.end()) continue;
+    AddPathItem(List, folder);
+    listed.push_back(folder);
   }
 }
 
 void AddFoldersFromBrowser(QWidget* Owner, QListWidget* List) {
-  std::string start = List->currentItem() ? List->currentItem()->text().toStdString() : std::string();
-  if (Settings && FolderExists(Settings->LastFolder)) start = Settings->LastFolder;
+  std::string start = List->currentItem() ? ItemPath(List->currentItem()) : std::string();
+  if (Settings && IsExistingFolder(Settings->LastFolder)) start = Settings->LastFolder;
   std::vector<std::string> chosen;
   if (!PickFolders(Owner, start, chosen) || chosen.empty()) return;
   AddFolders(List, chosen);

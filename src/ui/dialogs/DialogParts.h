@@ -120,11 +120,11 @@ std::string WithTrailingSlash(std::string Folder);
 // A typed path made whole against the working folder when it is relative (empty stays empty), so
 // that a stored folder does not move with the folder the program was started from.
 std::string WholePath(const std::string& Path);
-// An existing folder (links followed).
-bool FolderExists(const std::string& Path);
-std::vector<std::string> ListTexts(const QListWidget* List);
-void FillList(QListWidget* List, const std::vector<std::string>& Texts);
-// Appends each folder, with a trailing "/", that the list does not hold yet (compared exactly).
+// The folder in a box the user may type into: blanks around it dropped, a leading "~" the home
+// folder, and made whole; the bytes of a shown path are kept.
+std::string TypedFolder(const QLineEdit* Edit);
+// Appends each folder, with a trailing "/", that the list does not hold yet (compared exactly). The
+// lists of folders hold their paths as ui/widgets/PathText.h keeps them.
 void AddFolders(QListWidget* List, const std::vector<std::string>& Folders);
 // "Add": browses from the list's current entry, or from LastFolder when that exists; the chosen
 // folders are appended and LastFolder becomes the last of them.

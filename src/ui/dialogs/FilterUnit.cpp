@@ -20,6 +20,7 @@
 #include "engine/settings/Filter.h"
 #include "engine/settings/SettingsUnit.h"
 #include "ui/MainUnit.h"
+#include "ui/widgets/PathText.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ void TFilterForm::ShowFilter(const TFilter& F) {
   DoNotMarkFileNames->setChecked(F.FiltDoNotMarkFileNames);
   ExcludeFileNameWords->setEnabled(F.FiltDoNotMarkFileNames);
   ExcludeFileNameWords->setText(QString::fromStdString(F.FiltExcludeFileNameWords));
-  FillList(FoldersListBox, F.FiltFolders);
+  FillPathList(FoldersListBox, F.FiltFolders);
   DoNotMarkFolderNames->setChecked(F.FiltDoNotMarkFolderNames);
   ExcludeFolderNameWords->setEnabled(F.FiltDoNotMarkFolderNames);
   ExcludeFolderNameWords->setText(QString::fromStdString(F.FiltExcludeFolderNameWords));
@@ -153,7 +154,7 @@ void TFilterForm::StoreFilter(TFilter& F) const {
   F.FiltNewerFilesDate64 = QtToDateTime(Newer.Picker->dateTime());
   F.FiltDoNotMarkFileNames = DoNotMarkFileNames->isChecked();
   F.SetFiltExcludeFileNameWords(TrimBlanks(ExcludeFileNameWords->text().toStdString()));
-  F.FiltFolders = ListTexts(FoldersListBox);
+  F.FiltFolders = ListPaths(FoldersListBox);
   F.FiltDoNotMarkFolderNames = DoNotMarkFolderNames->isChecked();
   F.SetFiltExcludeFolderNameWords(TrimBlanks(ExcludeFolderNameWords->text().toStdString()));
 }

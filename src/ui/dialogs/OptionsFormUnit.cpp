@@ -25,6 +25,7 @@
 #include "engine/settings/SettingsUnit.h"
 #include "ui/MainUnit.h"
 #include "ui/dialogs/DialogParts.h"
+#include "ui/widgets/PathText.h"
 
 const char* const FolderNameMessage =
     "A folder name can't contain any of the following characters: \n\r * ? \" < > | ";
@@ -190,7 +191,7 @@ void TOptionsForm::ShowSettings() {
   EnableLog->setChecked(s.EnableLog);
   // A stored time-critical level shows as the highest offered one, which OK then stores.
   PriorityComboBox->setCurrentIndex(std::min<int>(s.Priority, HighestOfferedPriority));
-  CacheFolder->setText(QString::fromStdString(s.CacheFolder));
+  ShowPath(CacheFolder, s.CacheFolder);
   for (int row = 0; row < FileTypeRowCount; ++row) {
     const bool on = (s.FileTypes >> FileTypeRowMembers[row]) & 1u;
     FileTypesListBox->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
@@ -251,8 +252,8 @@ void TOptionsForm::StoreChecksAndColumns() {
 void TOptionsForm::OKButtonClick() {
   StoreFileTypes();
   StoreChecksAndColumns();
-  // The folder is trimmed (and made whole) once; the check and the setting get that same text.
-  const std::string folder = WholePath(TrimBlanks(CacheFolder->text().toStdString()));
+  // The folder is trimmed (and made whole) once; the check and the setting get that same path.
+  const std::string folder = TypedFolder(CacheFolder);
   if (HasBadFolderCharacter(folder)) {
     PageControl->setCurrentIndex(0);
     CacheFolder->setFocus();
@@ -271,10 +272,10 @@ void TOptionsForm::OKButtonClick() {
 }
 
 void TOptionsForm::BrowseCacheFolder() {
-  const std::string text = CacheFolder->text().toStdString();
+  const std::string typed = TypedFolder(CacheFolder);
   const std::string chosen =
-      BrowseForFolder("Select cache folder", 0, FolderExists(text) ? text : std::string());
-  if (!chosen.empty()) CacheFolder->setText(QString::fromStdString(chosen));
+      BrowseForFolder("Select cache folder", 0, IsExistingFolder(typed) ? typed : std::string());
+  if (!chosen.empty()) ShowPath(CacheFolder, chosen);
 }
 
 bool TOptionsForm::eventFilter(QObject* Watched, QEvent* Event) {

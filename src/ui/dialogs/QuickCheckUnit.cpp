@@ -23,6 +23,7 @@
 #include "engine/results/DImage.h"
 #include "engine/settings/SettingsUnit.h"
 #include "ui/MainUnit.h"
+#include "ui/widgets/PathText.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ void TQuickCheckForm::ShowSettings() {
   for (const auto& m : s.QuickCheckExtList)
     if (!m.empty()) masks.push_back(m);
   FillMaskList(ExtCheckListBox, masks, [](const std::string&) { return true; });
-  FillList(FoldersListBox, s.QuickCheckFolders);
+  FillPathList(FoldersListBox, s.QuickCheckFolders);
   ShowSizeRule(Smaller, s.QuickCheckSmallerFiles, s.QuickCheckSmallerFileSize,
                s.QuickCheckSmallerFileSizeType);
   ShowSizeRule(Bigger, s.QuickCheckBiggerFiles, s.QuickCheckBiggerFileSize, s.QuickCheckBiggerFileSizeType);
@@ -187,7 +188,7 @@ void TQuickCheckForm::SaveToSettings() {
   s.SetQuickCheckExt(CheckedMasks(ExtCheckListBox));
   s.SetQuickCheckFileNameWords(TrimBlanks(ExcludeFileNameWords->text().toStdString()));
   s.QuickMatchFullPath = QuickMatchFullPath->isChecked();
-  s.QuickCheckFolders = ListTexts(FoldersListBox);
+  s.QuickCheckFolders = ListPaths(FoldersListBox);
   s.Save();
 }
 

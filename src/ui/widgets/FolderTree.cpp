@@ -1,15 +1,18 @@
-// Listing subfolders, the several-root model over file-system models, and the check-box proxy.
+// Listing subfolders by their bytes, the several-root folder model, and the check-box proxy.
 #include "ui/widgets/FolderTree.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <QFile>
-#include <QFileSystemModel>
+#include <QFileIconProvider>
+#include <QString>
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <optional>
+#include <set>
 
-#include "engine/results/DFinder.h"
+#include "platform/KnownFolders.h"
 #include "platform/PathHelpers.h"
 #include "ui/widgets/PathText.h"
 
@@ -19,9 +22,34 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + '/' + name;
 }
 
+// Without repeated or trailing "/" ("/" stays "/").
+std::string NormalPath(const std::string& path) {
+  std::string out;
+  for (char c : path)
+    if (c != '/' || out.empty() || out.back() != '/') out += c;
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+std::string ParentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+// The folder directly inside Folder on the way to Path, which lies below Folder.
+std::string ChildToward(const std::string& folder, const std::string& path) {
+  const std::string rest = path.substr(folder == "/" ? 1 : folder.size() + 1);
+  return Join(folder, rest.substr(0, rest.find('/')));
+}
+
+struct TSubfolder {
+  std::string Path;
+  bool Offered = true;
+};
+
 // The folders directly inside Folder, following links as the tree does, hidden ones included.
-std::vector<std::string> ListSubfolders(const std::string& folder) {
-  std::vector<std::string> result;
+std::vector<TSubfolder> ListSubfolders(const std::string& folder) {
+  std::vector<TSubfolder> result;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return result;
   while (const dirent* entry = ::readdir(dir)) {
@@ -29,14 +57,40 @@ std::vector<std::string> ListSubfolders(const std::string& folder) {
     if (name == "." || name == "..") continue;
     const std::string path = Join(folder, name);
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && IsOfferedFolder(path))
-      result.push_back(path);
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      result.push_back({path, IsOfferedFolder(path)});
   }
   ::closedir(dir);
   return result;
 }
 
-bool LessWithoutCase(const std::string& a, const std::string& b) {
+// The keys of Ticks that lie in Folder or are Folder.
+std::vector<std::string> KeysInside(const std::map<std::string, std::string>& ticks,
+                                    const std::string& folder) {
+  std::vector<std::string> keys;
+  for (auto it = ticks.lower_bound(folder);
+       it != ticks.end() && it->first.compare(0, folder.size(), folder) == 0; ++it)
+    if (PathIsInFolder(it->first, folder)) keys.push_back(it->first);
+  return keys;
+}
+
+// The key of Ticks that is Path or a folder above it.
+std::optional<std::string> KeyAbove(const std::map<std::string, std::string>& ticks, std::string path) {
+  for (;;) {
+    if (ticks.count(path)) return path;
+    if (path == "/") return std::nullopt;
+    path = ParentOf(path);
+  }
+}
+
+QIcon FolderIcon(QAbstractFileIconProvider::IconType type) {
+  static QFileIconProvider provider;
+  return provider.icon(type);
+}
+
+}  // namespace
+
+bool PathLessWithoutCase(const std::string& a, const std::string& b) {
   const auto lower = [](unsigned char c) { return std::tolower(c); };
   const bool less =
       std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
@@ -46,8 +100,6 @@ bool LessWithoutCase(const std::string& a, const std::string& b) {
                                    [&](unsigned char x, unsigned char y) { return lower(x) < lower(y); });
   return less || (!greater && a < b);
 }
-
-}  // namespace
 
 bool IsOfferedFolder(const std::string& Path) {
   for (const char* system : {"/proc", "/sys", "/dev"})
@@ -61,194 +113,168 @@ TFolderRootsModel::TFolderRootsModel(QObject* Parent) : QAbstractItemModel(Paren
 
 TFolderRootsModel::~TFolderRootsModel() = default;
 
-void TFolderRootsModel::AddRoot(const QString& Path, const QString& Label) {
-  auto* model = new QFileSystemModel(this);
-  model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
-  model->setReadOnly(true);
-  model->setRootPath(Path);
-  const int root = RootCount();
-  beginInsertRows({}, root, root);
-  FRoots.push_back({Path, Label, model, QPersistentModelIndex(model->index(Path))});
+void TFolderRootsModel::AddRoot(const std::string& Path, const QString& Label) {
+  auto node = std::make_unique<TNode>();
+  node->Path = NormalPath(Path);
+  node->Name = Label;
+  node->Row = RootCount();
+  beginInsertRows({}, node->Row, node->Row);
+  FRoots.push_back(std::move(node));
   endInsertRows();
-  Connect(root);
-  model->sort(0);
 }
 
-QString TFolderRootsModel::RootPath(int Root) const {
-  return Root >= 0 && Root < RootCount() ? FRoots[static_cast<std::size_t>(Root)].Path : QString();
+std::string TFolderRootsModel::RootPath(int Root) const {
+  return Root >= 0 && Root < RootCount() ? FRoots[static_cast<std::size_t>(Root)]->Path : std::string();
 }
 
-void TFolderRootsModel::Connect(int Root) {
-  QFileSystemModel* model = FRoots[static_cast<std::size_t>(Root)].Model;
-  connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
-          [this, Root](const QModelIndex& p, int f, int l) {
-            QModelIndex parent;
-            if ((FPending = FromSource(Root, p, parent))) beginInsertRows(parent, f, l);
-          });
-  connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
-    if (std::exchange(FPending, false)) endInsertRows();
-  });
-  connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-          [this, Root](const QModelIndex& p, int f, int l) {
-            QModelIndex parent;
-            if ((FPending = FromSource(Root, p, parent))) beginRemoveRows(parent, f, l);
-          });
-  connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
-    if (std::exchange(FPending, false)) endRemoveRows();
-  });
-  connect(
-      model, &QAbstractItemModel::dataChanged, this,
-      [this, Root](const QModelIndex& tl, const QModelIndex& br, const QList<int>& roles) {
-        if (tl.column() > 0) return;
-        QModelIndex first, last;
-        if (FromSource(Root, tl, first) && FromSource(Root, br.siblingAtColumn(0), last) && first.isValid())
-          emit dataChanged(first, last, roles);
-      });
-  connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, &TFolderRootsModel::BeforeLayoutChange);
-  connect(model, &QAbstractItemModel::layoutChanged, this, &TFolderRootsModel::AfterLayoutChange);
-  connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, &TFolderRootsModel::BeforeLayoutChange);
-  connect(model, &QAbstractItemModel::rowsMoved, this, &TFolderRootsModel::AfterLayoutChange);
-  connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
-  connect(model, &QAbstractItemModel::modelReset, this, [this] {
-    FKeys.clear();
-    for (auto& root : FRoots) root.Index = QPersistentModelIndex(root.Model->index(root.Path));
-    endResetModel();
-  });
+TFolderRootsModel::TNode* TFolderRootsModel::NodeOf(const QModelIndex& Index) const {
+  return Index.isValid() && Index.model() == this ? static_cast<TNode*>(Index.internalPointer()) : nullptr;
 }
 
-void TFolderRootsModel::BeforeLayoutChange() {
-  emit layoutAboutToBeChanged();
-  FLayoutProxies = persistentIndexList();
-  FLayoutSources.clear();
-  for (const QModelIndex& proxy : FLayoutProxies)
-    FLayoutSources.emplace_back(RootOf(proxy), QPersistentModelIndex(ToSource(proxy)));
+QModelIndex TFolderRootsModel::IndexOf(TNode* Node) const {
+  return Node ? createIndex(Node->Row, 0, Node) : QModelIndex();
 }
 
-void TFolderRootsModel::AfterLayoutChange() {
-  QModelIndexList moved;
-  for (const auto& [root, source] : FLayoutSources) {
-    QModelIndex proxy;
-    moved.append(FromSource(root, source, proxy) ? proxy : QModelIndex());
+std::vector<std::unique_ptr<TFolderRootsModel::TNode>> TFolderRootsModel::ListChildren(TNode* Node) {
+  std::vector<std::unique_ptr<TNode>> children;
+  for (const TSubfolder& sub : ListSubfolders(Node->Path)) {
+    if (!sub.Offered) continue;
+    auto child = std::make_unique<TNode>();
+    child->Path = sub.Path;
+    child->Name = PathToText(sub.Path.substr(sub.Path.rfind('/') + 1));
+    child->Parent = Node;
+    children.push_back(std::move(child));
   }
-  changePersistentIndexList(FLayoutProxies, moved);
-  FLayoutProxies.clear();
-  FLayoutSources.clear();
-  emit layoutChanged();
+  // In the order a file manager shows them: by name without regard to case.
+  std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+    const int order = QString::compare(a->Name, b->Name, Qt::CaseInsensitive);
+    return order != 0 ? order < 0 : a->Path < b->Path;
+  });
+  for (std::size_t i = 0; i < children.size(); ++i) children[i]->Row = static_cast<int>(i);
+  return children;
 }
 
-TFolderRootsModel::TParentKey* TFolderRootsModel::KeyFor(int Root, const QModelIndex& SourceParent) const {
-  auto& key = FKeys[{Root, SourceParent.internalPointer()}];
-  if (!key) key = std::make_unique<TParentKey>();
-  // A node freed and made again at the same address is another folder now.
-  if (key->Root != Root || key->Source != SourceParent)
-    *key = TParentKey{Root, QPersistentModelIndex(SourceParent)};
-  return key.get();
-}
-
-int TFolderRootsModel::RootOf(const QModelIndex& Index) const {
-  if (!Index.isValid()) return -1;
-  const auto* key = static_cast<const TParentKey*>(Index.internalPointer());
-  return key ? key->Root : Index.row();
-}
-
-QModelIndex TFolderRootsModel::ToSource(const QModelIndex& Index) const {
-  if (!Index.isValid() || Index.model() != this) return {};
-  const auto* key = static_cast<const TParentKey*>(Index.internalPointer());
-  if (!key)
-    return Index.row() < RootCount() ? QModelIndex(FRoots[static_cast<std::size_t>(Index.row())].Index)
-                                     : QModelIndex();
-  if (!key->Source.isValid()) return {};
-  return FRoots[static_cast<std::size_t>(key->Root)].Model->index(Index.row(), 0, key->Source);
-}
-
-bool TFolderRootsModel::FromSource(int Root, const QModelIndex& Source, QModelIndex& Proxy) const {
-  Proxy = {};
-  const QPersistentModelIndex& top = FRoots[static_cast<std::size_t>(Root)].Index;
-  if (!Source.isValid() || !top.isValid()) return false;
-  if (Source == top) {
-    Proxy = createIndex(Root, 0, nullptr);
-    return true;
+void TFolderRootsModel::List(TNode* Node) {
+  std::vector<std::unique_ptr<TNode>> children = ListChildren(Node);
+  const QModelIndex parent = IndexOf(Node);
+  if (children.empty()) {
+    Node->Listed = true;
+    emit dataChanged(parent, parent);
+    return;
   }
-  QModelIndex up = Source.parent();
-  while (up.isValid() && up != top) up = up.parent();
-  if (!up.isValid()) return false;
-  Proxy = createIndex(Source.row(), 0, KeyFor(Root, Source.parent()));
-  return true;
+  beginInsertRows(parent, 0, static_cast<int>(children.size()) - 1);
+  Node->Children = std::move(children);
+  Node->Listed = true;
+  endInsertRows();
 }
 
-QModelIndex TFolderRootsModel::IndexOfPath(const QString& Path) {
-  const std::string path = TextToPath(Path);
-  int best = -1;
-  std::size_t bestLength = 0;
-  for (int r = 0; r < RootCount(); ++r) {
-    const std::string root = TextToPath(FRoots[static_cast<std::size_t>(r)].Path);
-    if (PathIsInFolder(path, root) && (best < 0 || root.size() > bestLength)) {
-      best = r;
-      bestLength = root.size();
-    }
+void TFolderRootsModel::Refresh(const QModelIndex& Index) {
+  TNode* node = NodeOf(Index);
+  if (!node || !node->Listed) return;
+  std::vector<std::unique_ptr<TNode>> fresh = ListChildren(node);
+  std::vector<std::unique_ptr<TNode>>& now = node->Children;
+  const auto renumber = [&now] {
+    for (std::size_t i = 0; i < now.size(); ++i) now[i]->Row = static_cast<int>(i);
+  };
+  const auto holds = [](const std::vector<std::unique_ptr<TNode>>& list, const std::string& path) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& n) { return n->Path == path; });
+  };
+  // Both lists are in the same order: gone rows leave, new ones come in at their place.
+  for (int row = static_cast<int>(now.size()) - 1; row >= 0; --row) {
+    if (holds(fresh, now[static_cast<std::size_t>(row)]->Path)) continue;
+    beginRemoveRows(Index, row, row);
+    now.erase(now.begin() + row);
+    renumber();
+    endRemoveRows();
   }
-  if (best < 0) return {};
-  QModelIndex proxy;
-  FromSource(best, FRoots[static_cast<std::size_t>(best)].Model->index(Path), proxy);
-  return proxy;
+  for (std::size_t row = 0; row < fresh.size(); ++row) {
+    if (row < now.size() && now[row]->Path == fresh[row]->Path) continue;
+    beginInsertRows(Index, static_cast<int>(row), static_cast<int>(row));
+    now.insert(now.begin() + static_cast<std::ptrdiff_t>(row), std::move(fresh[row]));
+    renumber();
+    endInsertRows();
+  }
+}
+
+QModelIndex TFolderRootsModel::IndexOfPath(const std::string& Path) {
+  const std::string path = NormalPath(Path);
+  TNode* node = nullptr;
+  for (const auto& root : FRoots)
+    if (PathIsInFolder(path, root->Path) && (!node || root->Path.size() > node->Path.size()))
+      node = root.get();
+  while (node && node->Path != path) {
+    if (!node->Listed) List(node);
+    const std::string next = ChildToward(node->Path, path);
+    TNode* found = nullptr;
+    for (const auto& child : node->Children)
+      if (child->Path == next) found = child.get();
+    node = found;
+  }
+  return IndexOf(node);
 }
 
 std::string TFolderRootsModel::FilePath(const QModelIndex& Index) const {
-  return TextToPath(data(Index, QFileSystemModel::FilePathRole).toString());
+  const TNode* node = NodeOf(Index);
+  return node ? node->Path : std::string();
 }
 
 QModelIndex TFolderRootsModel::index(int Row, int Column, const QModelIndex& Parent) const {
   if (Row < 0 || Column != 0) return {};
-  if (!Parent.isValid()) return Row < RootCount() ? createIndex(Row, 0, nullptr) : QModelIndex();
-  const QModelIndex source = ToSource(Parent);
-  const int root = RootOf(Parent);
-  if (!source.isValid() || Row >= FRoots[static_cast<std::size_t>(root)].Model->rowCount(source)) return {};
-  return createIndex(Row, 0, KeyFor(root, source));
+  if (!Parent.isValid())
+    return Row < RootCount() ? createIndex(Row, 0, FRoots[static_cast<std::size_t>(Row)].get())
+                             : QModelIndex();
+  const TNode* node = NodeOf(Parent);
+  if (!node || Row >= static_cast<int>(node->Children.size())) return {};
+  return createIndex(Row, 0, node->Children[static_cast<std::size_t>(Row)].get());
 }
 
 QModelIndex TFolderRootsModel::parent(const QModelIndex& Child) const {
-  const auto* key = Child.isValid() ? static_cast<const TParentKey*>(Child.internalPointer()) : nullptr;
-  if (!key || !key->Source.isValid()) return {};
-  if (key->Source == FRoots[static_cast<std::size_t>(key->Root)].Index)
-    return createIndex(key->Root, 0, nullptr);
-  const QModelIndex above = key->Source.parent();
-  if (!above.isValid()) return {};
-  return createIndex(key->Source.row(), 0, KeyFor(key->Root, above));
+  const TNode* node = NodeOf(Child);
+  return node ? IndexOf(node->Parent) : QModelIndex();
 }
 
 int TFolderRootsModel::rowCount(const QModelIndex& Parent) const {
   if (!Parent.isValid()) return RootCount();
-  const QModelIndex source = ToSource(Parent);
-  return source.isValid() ? FRoots[static_cast<std::size_t>(RootOf(Parent))].Model->rowCount(source) : 0;
+  const TNode* node = NodeOf(Parent);
+  return node ? static_cast<int>(node->Children.size()) : 0;
 }
 
 int TFolderRootsModel::columnCount(const QModelIndex&) const { return 1; }
 
 bool TFolderRootsModel::hasChildren(const QModelIndex& Parent) const {
   if (!Parent.isValid()) return RootCount() > 0;
-  const QModelIndex source = ToSource(Parent);
-  return source.isValid() && FRoots[static_cast<std::size_t>(RootOf(Parent))].Model->hasChildren(source);
+  const TNode* node = NodeOf(Parent);
+  // Until it is opened a folder may hold folders, as a file manager shows it.
+  return node && (!node->Listed || !node->Children.empty());
 }
 
 bool TFolderRootsModel::canFetchMore(const QModelIndex& Parent) const {
-  const QModelIndex source = ToSource(Parent);
-  return source.isValid() && FRoots[static_cast<std::size_t>(RootOf(Parent))].Model->canFetchMore(source);
+  const TNode* node = NodeOf(Parent);
+  return node && !node->Listed;
 }
 
 void TFolderRootsModel::fetchMore(const QModelIndex& Parent) {
-  const QModelIndex source = ToSource(Parent);
-  if (source.isValid()) FRoots[static_cast<std::size_t>(RootOf(Parent))].Model->fetchMore(source);
+  if (TNode* node = NodeOf(Parent); node && !node->Listed) List(node);
 }
 
 QVariant TFolderRootsModel::data(const QModelIndex& Index, int Role) const {
-  const QModelIndex source = ToSource(Index);
-  if (!source.isValid()) return {};
-  if (!Index.internalPointer()) {
-    const TRoot& root = FRoots[static_cast<std::size_t>(Index.row())];
-    if (Role == Qt::DisplayRole || Role == Qt::EditRole) return root.Label;
-    if (Role == Qt::ToolTipRole || Role == QFileSystemModel::FilePathRole) return root.Path;
+  const TNode* node = NodeOf(Index);
+  if (!node) return {};
+  switch (Role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      return node->Name;
+    case Qt::ToolTipRole:
+      return PathToText(node->Path);
+    case Qt::DecorationRole:
+      if (node->Parent || node->Path + "/" == KnownFolders::Home())
+        return FolderIcon(QFileIconProvider::Folder);
+      return FolderIcon(node->Path == "/" ? QFileIconProvider::Computer : QFileIconProvider::Drive);
+    case PathRole:
+      return QByteArray::fromStdString(node->Path);
+    default:
+      return {};
   }
-  return source.data(Role);
 }
 
 Qt::ItemFlags TFolderRootsModel::flags(const QModelIndex& Index) const {
@@ -260,16 +286,30 @@ Qt::ItemFlags TFolderRootsModel::flags(const QModelIndex& Index) const {
 TFolderCheckModel::TFolderCheckModel(QObject* Parent) : QIdentityProxyModel(Parent) {}
 
 std::string TFolderCheckModel::PathOf(const QModelIndex& Index) const {
-  return TextToPath(data(Index, QFileSystemModel::FilePathRole).toString());
+  return data(Index, TFolderRootsModel::PathRole).toByteArray().toStdString();
+}
+
+std::string TFolderCheckModel::TopOf(const QModelIndex& Index) const {
+  QModelIndex top = Index;
+  while (top.parent().isValid()) top = top.parent();
+  return PathOf(top);
+}
+
+void TFolderCheckModel::SetCheckable(bool Checkable) {
+  FCheckable = Checkable;
+  FTicked.clear();
+  FTickedReal.clear();
+  RefreshCheckStates({});
 }
 
 Qt::ItemFlags TFolderCheckModel::flags(const QModelIndex& Index) const {
   const Qt::ItemFlags f = QIdentityProxyModel::flags(Index);
-  return Index.isValid() ? f | Qt::ItemIsUserCheckable : f;
+  return Index.isValid() && FCheckable ? f | Qt::ItemIsUserCheckable : f;
 }
 
 QVariant TFolderCheckModel::data(const QModelIndex& Index, int Role) const {
   if (Role != Qt::CheckStateRole) return QIdentityProxyModel::data(Index, Role);
+  if (!FCheckable) return {};
   const std::string path = PathOf(Index);
   return path.empty() ? QVariant() : QVariant(State(path));
 }
@@ -277,57 +317,131 @@ QVariant TFolderCheckModel::data(const QModelIndex& Index, int Role) const {
 bool TFolderCheckModel::setData(const QModelIndex& Index, const QVariant& Value, int Role) {
   if (Role != Qt::CheckStateRole) return QIdentityProxyModel::setData(Index, Value, Role);
   const std::string path = PathOf(Index);
-  if (path.empty()) return false;
-  SetChecked(path, Value.value<Qt::CheckState>() == Qt::Checked);
+  if (path.empty() || !FCheckable) return false;
+  SetChecked(path, Value.value<Qt::CheckState>() == Qt::Checked, TopOf(Index));
   return true;
 }
 
-Qt::CheckState TFolderCheckModel::State(const std::string& Path) const {
-  bool below = false;
-  for (const std::string& ticked : FChecked) {
-    if (PathIsInFolder(Path, ticked)) return Qt::Checked;
-    below = below || PathIsInFolder(ticked, Path);
+const std::string& TFolderCheckModel::Real(const std::string& Path) const {
+  auto it = FRealPaths.find(Path);
+  if (it == FRealPaths.end()) {
+    std::string real = Path;
+    if (char* resolved = ::realpath(Path.c_str(), nullptr)) {
+      real = resolved;
+      std::free(resolved);
+    }
+    it = FRealPaths.emplace(Path, std::move(real)).first;
   }
-  return below ? Qt::PartiallyChecked : Qt::Unchecked;
+  return it->second;
 }
 
-void TFolderCheckModel::SetChecked(const std::string& Path, bool Checked) {
-  if (Checked) {
-    if (State(Path) == Qt::Checked) return;
-    std::erase_if(FChecked, [&](const std::string& ticked) { return PathIsInFolder(ticked, Path); });
-    FChecked.insert(Path);
-  } else {
-    Uncheck(Path);
+bool TFolderCheckModel::Covered(const std::string& Path) const {
+  return KeyAbove(FTicked, Path) || KeyAbove(FTickedReal, Real(Path));
+}
+
+bool TFolderCheckModel::HoldsTick(const std::string& Path) const {
+  return !KeysInside(FTicked, Path).empty() || !KeysInside(FTickedReal, Real(Path)).empty();
+}
+
+Qt::CheckState TFolderCheckModel::State(const std::string& Path) const {
+  const std::string path = NormalPath(Path);
+  if (Covered(path)) return Qt::Checked;
+  return HoldsTick(path) ? Qt::PartiallyChecked : Qt::Unchecked;
+}
+
+void TFolderCheckModel::SetChecked(const std::string& Path, bool Checked, const std::string& Top) {
+  SetChecked(std::vector<std::string>{Path}, Checked, Top);
+}
+
+void TFolderCheckModel::SetChecked(const std::vector<std::string>& Paths, bool Checked,
+                                   const std::string& Top) {
+  // Links may have changed since the last tick.
+  FRealPaths.clear();
+  for (const std::string& path : Paths) {
+    if (Checked)
+      Tick(NormalPath(path));
+    else
+      Uncheck(NormalPath(path));
   }
+  // Up the tree once for every parent: siblings ticked together share theirs.
+  std::set<std::string> parents;
+  for (const std::string& path : Paths)
+    if (Checked && parents.insert(ParentOf(NormalPath(path))).second)
+      TrackUp(NormalPath(path), NormalPath(Top));
   RefreshCheckStates({});
   emit CheckedChanged();
 }
 
+void TFolderCheckModel::EraseTicks(const std::string& Path, const std::string& RealPath) {
+  for (const std::string& inner : KeysInside(FTicked, Path)) {
+    FTickedReal.erase(FTicked[inner]);
+    FTicked.erase(inner);
+  }
+  for (const std::string& inner : KeysInside(FTickedReal, RealPath)) {
+    FTicked.erase(FTickedReal[inner]);
+    FTickedReal.erase(inner);
+  }
+}
+
+void TFolderCheckModel::Tick(const std::string& Path) {
+  if (Covered(Path)) return;
+  const std::string real = Real(Path);
+  EraseTicks(Path, real);
+  FTicked[Path] = real;
+  FTickedReal[real] = Path;
+}
+
+void TFolderCheckModel::TrackUp(const std::string& Path, const std::string& Top) {
+  // Up the tree: a folder whose every subfolder is ticked is ticked itself. A folder that holds a
+  // folder the tree does not offer never is.
+  for (std::string folder = Path; folder != Top && PathIsInFolder(folder, Top);) {
+    const std::string parent = ParentOf(folder);
+    const std::vector<TSubfolder> subs = ListSubfolders(parent);
+    if (!std::all_of(subs.begin(), subs.end(),
+                     [this](const TSubfolder& s) { return s.Offered && Covered(s.Path); }))
+      break;
+    Tick(parent);
+    folder = parent;
+  }
+}
+
 void TFolderCheckModel::Uncheck(const std::string& Path) {
-  const auto outer = std::find_if(FChecked.begin(), FChecked.end(),
-                                  [&](const std::string& ticked) { return PathIsInFolder(Path, ticked); });
-  if (outer != FChecked.end() && *outer != Path) {
-    // The tick above covered this folder: its siblings on every level down to it stay ticked.
-    std::string folder = *outer;
-    FChecked.erase(outer);
-    while (folder != Path) {
-      std::string next;
-      for (const std::string& sub : ListSubfolders(folder)) {
-        if (PathIsInFolder(Path, sub))
-          next = sub;
-        else
-          FChecked.insert(sub);
+  const std::string real = Real(Path);
+  EraseTicks(Path, real);
+  // A tick above covered this folder, by its path or by the folder it leads to: the tick goes, and its
+  // other branches down to the folder stay ticked. Branches that lead to the folder or to one holding it
+  // are left out; they would tick it again.
+  for (;;) {
+    std::string from, to;
+    if (const auto above = KeyAbove(FTicked, Path)) {
+      from = *above;
+      to = Path;
+      const std::string leadsTo = FTicked[from];
+      EraseTicks(from, leadsTo);
+    } else if (const auto aboveReal = KeyAbove(FTickedReal, real)) {
+      from = *aboveReal;
+      to = real;
+      const std::string ticked = FTickedReal[from];
+      EraseTicks(ticked, from);
+    } else {
+      break;
+    }
+    for (std::string folder = from; folder != to;) {
+      const std::string next = ChildToward(folder, to);
+      for (const TSubfolder& sub : ListSubfolders(folder)) {
+        if (!sub.Offered || sub.Path == next) continue;
+        const std::string& leadsTo = Real(sub.Path);
+        if (!PathIsInFolder(leadsTo, real) && !PathIsInFolder(real, leadsTo)) Tick(sub.Path);
       }
-      if (next.empty()) break;
       folder = next;
     }
   }
-  std::erase_if(FChecked, [&](const std::string& ticked) { return PathIsInFolder(ticked, Path); });
 }
 
 std::vector<std::string> TFolderCheckModel::CheckedFolders() const {
-  std::vector<std::string> folders(FChecked.begin(), FChecked.end());
-  std::sort(folders.begin(), folders.end(), LessWithoutCase);
+  std::vector<std::string> folders;
+  for (const auto& [path, real] : FTicked) folders.push_back(path);
+  std::sort(folders.begin(), folders.end(), PathLessWithoutCase);
   return folders;
 }
 

@@ -1,38 +1,43 @@
 #pragma once
-// The folder tree of the folder browser: several roots (home, the file system, mounted volumes), each
-// over a file-system model of its own, and a proxy that gives every folder a three-state check box.
+// The folder tree of the folder browser: several roots (home, the file system, mounted volumes) with
+// their folders listed by their bytes, and a proxy that gives every folder a three-state check box.
 #include <QAbstractItemModel>
 #include <QIdentityProxyModel>
-#include <QPersistentModelIndex>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
-#include <utility>
+#include <unordered_map>
 #include <vector>
-
-class QFileSystemModel;
 
 // False for the kernel's virtual folders (/proc, /sys, /dev) and everything below them: they hold no
 // music and walking them can hang.
 bool IsOfferedFolder(const std::string& Path);
 
-// Folders under several roots. One file-system model per root, so that a folder that lies under two
-// roots (home is also under "/") is still one node of each model and every change maps to one place.
+// The order of the folders the browser gives: without regard to (ASCII) case, then by bytes.
+bool PathLessWithoutCase(const std::string& a, const std::string& b);
+
+// Folders under several roots. A folder's subfolders are listed when it is first opened, straight from
+// the file system, so a name that is not UTF-8 is offered and kept as it is on disk. The kernel's
+// virtual folders are never listed.
 class TFolderRootsModel : public QAbstractItemModel {
   Q_OBJECT
  public:
+  // The folder's path, as bytes of the file system (a QByteArray).
+  static constexpr int PathRole = Qt::UserRole + 1;
+
   explicit TFolderRootsModel(QObject* Parent = nullptr);
   ~TFolderRootsModel() override;
 
-  void AddRoot(const QString& Path, const QString& Label);
+  void AddRoot(const std::string& Path, const QString& Label);
   int RootCount() const { return static_cast<int>(FRoots.size()); }
-  QString RootPath(int Root) const;
-  // The node of Path under the root that holds it most closely (invalid when none does); the
-  // folders on the way are made known to the model at once.
-  QModelIndex IndexOfPath(const QString& Path);
-  // The folder's path as bytes of the file system.
+  std::string RootPath(int Root) const;
+  // The node of Path under the root that holds it most closely, the folders on the way listed; invalid
+  // when no root holds it or a folder on the way is not offered.
+  QModelIndex IndexOfPath(const std::string& Path);
+  // The folder's path; "/" ends no other path.
   std::string FilePath(const QModelIndex& Index) const;
+  // Lists the folder's subfolders again, for folders made or removed since.
+  void Refresh(const QModelIndex& Index);
 
   QModelIndex index(int Row, int Column, const QModelIndex& Parent = {}) const override;
   QModelIndex parent(const QModelIndex& Child) const override;
@@ -45,37 +50,27 @@ class TFolderRootsModel : public QAbstractItemModel {
   Qt::ItemFlags flags(const QModelIndex& Index) const override;
 
  private:
-  struct TRoot {
-    QString Path, Label;
-    QFileSystemModel* Model = nullptr;
-    QPersistentModelIndex Index;
-  };
-  // What a proxy index's internal pointer refers to: the source parent of its row, under one root.
-  struct TParentKey {
-    int Root = 0;
-    QPersistentModelIndex Source;
+  struct TNode {
+    std::string Path;
+    QString Name;
+    TNode* Parent = nullptr;
+    int Row = 0;
+    bool Listed = false;
+    std::vector<std::unique_ptr<TNode>> Children;
   };
 
-  void Connect(int Root);
-  TParentKey* KeyFor(int Root, const QModelIndex& SourceParent) const;
-  int RootOf(const QModelIndex& Index) const;
-  QModelIndex ToSource(const QModelIndex& Index) const;
-  // False when Source lies outside the root (an ancestor of the root's folder, or elsewhere).
-  bool FromSource(int Root, const QModelIndex& Source, QModelIndex& Proxy) const;
-  void BeforeLayoutChange();
-  void AfterLayoutChange();
+  TNode* NodeOf(const QModelIndex& Index) const;
+  QModelIndex IndexOf(TNode* Node) const;
+  static std::vector<std::unique_ptr<TNode>> ListChildren(TNode* Node);
+  void List(TNode* Node);
 
-  std::vector<TRoot> FRoots;
-  mutable std::map<std::pair<int, const void*>, std::unique_ptr<TParentKey>> FKeys;
-  bool FPending = false;
-  QModelIndexList FLayoutProxies;
-  std::vector<std::pair<int, QPersistentModelIndex>> FLayoutSources;
+  std::vector<std::unique_ptr<TNode>> FRoots;
 };
 
-// Check boxes over the folder tree. A tick on a folder covers everything below it; an untick below a
-// ticked folder ticks that folder's other branches instead. A folder whose every subfolder is ticked,
-// but which was not ticked itself, shows the mixed state and is not chosen: its own files were not
-// asked for, and with subfolders not scanned the folder alone would bring none of the ticked ones.
+// Check boxes over the folder tree, tracked down and up the tree: a tick on a folder covers everything
+// below it; an untick below a ticked folder ticks that folder's other branches instead; a folder whose
+// every subfolder is ticked is ticked itself (up to the top of the tree that was clicked). A folder
+// reached by two paths (through a link) is one folder for ticking.
 class TFolderCheckModel : public QIdentityProxyModel {
   Q_OBJECT
  public:
@@ -85,9 +80,15 @@ class TFolderCheckModel : public QIdentityProxyModel {
   bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
   Qt::ItemFlags flags(const QModelIndex& Index) const override;
 
+  // Without boxes (and ticks) the tree only offers folders to select.
+  void SetCheckable(bool Checkable);
   Qt::CheckState State(const std::string& Path) const;
-  void SetChecked(const std::string& Path, bool Checked);
-  bool HasChecked() const { return !FChecked.empty(); }
+  // Ticks or unticks Path; ticks are tracked up to Top at most.
+  void SetChecked(const std::string& Path, bool Checked, const std::string& Top = "/");
+  void SetChecked(const std::vector<std::string>& Paths, bool Checked, const std::string& Top = "/");
+  bool HasChecked() const { return !FTicked.empty(); }
+  // The path of the top of the tree Index lies in.
+  std::string TopOf(const QModelIndex& Index) const;
   // The ticked folders, outer ones only, sorted without regard to case.
   std::vector<std::string> CheckedFolders() const;
 
@@ -96,8 +97,21 @@ class TFolderCheckModel : public QIdentityProxyModel {
 
  private:
   std::string PathOf(const QModelIndex& Index) const;
+
+  // The folder a path leads to, links followed; the path itself when it leads nowhere.
+  const std::string& Real(const std::string& Path) const;
+  bool Covered(const std::string& Path) const;
+  bool HoldsTick(const std::string& Path) const;
+  // Drops the ticks on Path and below it, and on the folder RealPath and below it.
+  void EraseTicks(const std::string& Path, const std::string& RealPath);
+  void Tick(const std::string& Path);
+  // The folders above a ticked Path whose every subfolder is ticked are ticked, up to Top.
+  void TrackUp(const std::string& Path, const std::string& Top);
   void Uncheck(const std::string& Path);
   void RefreshCheckStates(const QModelIndex& Parent);
 
-  std::set<std::string> FChecked;  // never one inside another
+  // Ticked folders, path -> the folder it leads to, and back; never one inside another by either.
+  std::map<std::string, std::string> FTicked, FTickedReal;
+  bool FCheckable = true;
+  mutable std::unordered_map<std::string, std::string> FRealPaths;
 };

@@ -12,6 +12,11 @@ namespace {
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
+QtPrompts::TFolderChooser& FolderChooser() {
+  static QtPrompts::TFolderChooser chooser;
+  return chooser;
+}
+
 // A box owned by a visible window is centred on it by Qt itself.
 void ShowBox(QMessageBox::Icon icon, const std::string& caption, const std::string& text, void* owner) {
   QMessageBox box(icon, FromUtf8(caption), FromUtf8(text), QMessageBox::Ok, QtPrompts::BoxOwner(owner));
@@ -44,13 +49,19 @@ void QtPrompts::Information(const std::string& caption, const std::string& text,
   ShowBox(QMessageBox::Information, caption, text, owner);
 }
 
+void QtPrompts::SetFolderChooser(TFolderChooser Chooser) { FolderChooser() = std::move(Chooser); }
+
 std::string QtPrompts::BrowseFolder(const std::string& title, const std::string& startFolder) {
-  const QString chosen = QFileDialog::getExistingDirectory(
-      BoxOwner(nullptr), FromUtf8(title), QFile::decodeName(QByteArray::fromStdString(startFolder)),
-      QFileDialog::ShowDirsOnly);
-  if (chosen.isEmpty()) return std::string();
-  std::string path = QFile::encodeName(chosen).toStdString();
-  if (path.back() != '/') path += '/';
+  std::string path;
+  if (FolderChooser())
+    path = FolderChooser()(title, startFolder);
+  else
+    path = QFile::encodeName(
+               QFileDialog::getExistingDirectory(BoxOwner(nullptr), FromUtf8(title),
+                                                 QFile::decodeName(QByteArray::fromStdString(startFolder)),
+                                                 QFileDialog::ShowDirsOnly))
+               .toStdString();
+  if (!path.empty() && path.back() != '/') path += '/';
   return path;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The window's message boxes, folder picker and input box.
 #include <QStringList>
+#include <functional>
 
 #include "platform/Prompts.h"
 
@@ -17,6 +18,11 @@ class QtPrompts : public IPrompts {
                            const std::string& defaultExt) override;
   std::string SaveFileName(const std::string& title, const std::string& fileName, const std::string& filter,
                            const std::string& defaultExt) override;
+
+  // The picker behind BrowseFolder: the chosen folder as bytes, or empty. Until one is set, the file
+  // dialog, which cannot offer a folder whose name is not UTF-8.
+  using TFolderChooser = std::function<std::string(const std::string& Title, const std::string& StartFolder)>;
+  static void SetFolderChooser(TFolderChooser Chooser);
 
   // The given window; else the active window; else the main window; else none.
   static QWidget* BoxOwner(void* owner);
