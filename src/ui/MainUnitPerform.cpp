@@ -353,17 +353,16 @@ void TMainForm::DeleteImageMenuClick() {
                                ? "the selected file\r\n\"" + files.front()->GetDisplayFullName() + "\"\r\n"
                                : "the " + FilesText(files.size(), "selected") + " ";
   if (!ShowConfirmBox("Do you want to move " + what + "to the trash?", this)) return;
-  std::unordered_set<const TDGroup*> accepted;
-  if (!ConfirmWholeGroups(*this, files, "selected", accepted)) return;
-  ActOnFiles(*this, files, DeleteFromDiskOptions(*this), accepted, false);
+  RemoveSelectedRows(true);
 }
 
 void TMainForm::RemoveSelectedRows(bool DeleteFiles) {
   const std::vector<TDImage*> files = RowFiles(*this, DupGrid->SelectedRows());
   if (!DeleteFiles) return RemoveRowsOf(files);
   if (!Finder || files.empty()) return;
-  // Without the questions of Delete from Disk, no group loses its last copy in place.
-  ActOnFiles(*this, files, DeleteFromDiskOptions(*this), {}, false);
+  std::unordered_set<const TDGroup*> accepted;
+  if (!ConfirmWholeGroups(*this, files, "selected", accepted)) return;
+  ActOnFiles(*this, files, DeleteFromDiskOptions(*this), accepted, false);
 }
 
 // ---- the destination folder and the options
