@@ -217,4 +217,31 @@ TEST_F(ChangedOnDisk, EveryFileTheUserDidNotChooseStaysByteForByte) {
   }
 }
 
+// The kept copy goes while a question is still open: the checked copy is looked at again right
+// before it is acted on, and stays.
+TEST_F(ChangedOnDisk, AKeptCopyGoneWhileTheQuestionIsOpenKeepsTheCheckedOne) {
+  TMainForm& w = OpenActive();
+  const auto listed = ListCopies();
+  Settings->ShowMoveWarning = true;
+  Settings->MoveToFolder = (Root / "out").string();
+  vltest::ChooseItem(w.PerformActionComboBox, paMove);
+  const auto before = Bytes();
+  std::string details;
+  {
+    filetest::TModalScript script;
+    script
+        .Then([this](QWidget* Box) {
+          fs::remove(Root / "src/a/song.flac");
+          Box->findChild<QPushButton*>(QStringLiteral("Yes"))->click();
+        })
+        .Summary(nullptr, &details);
+    QTest::mouseClick(w.PerformActionButton, Qt::LeftButton);
+    Settle();
+  }
+  EXPECT_EQ(Bytes().at("src/b/song.flac"), before.at("src/b/song.flac"));
+  EXPECT_FALSE(fs::exists(Root / "out"));
+  EXPECT_NE(details.find("No other file of its group is still in its place"), std::string::npos) << details;
+  EXPECT_EQ(listed[1]->CheckState, fcsUserChecked);
+}
+
 }  // namespace

@@ -10,12 +10,14 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/base/FileTimes.h"
+#include "engine/collect/FindFile.h"
 #include "engine/results/DImage.h"
 #include "engine/results/FileActions.h"
 #include "platform/TrashBin.h"
@@ -531,6 +533,76 @@ TEST(FileActions, AListedFileIsActedOnOnlyWhileItIsTheFileThatWasListed) {
     EXPECT_EQ(ListedFileChange(*rewritten), "") << rewritten->Name;
   }
   EXPECT_EQ(longer->Size, 6);
+}
+
+// A group keeps a copy in place while one of its files not acted on is still the file that was
+// listed: looked at on disk, not counted from the list.
+TEST(FileActions, AGroupKeepsACopyOnlyWhileAFileNotActedOnIsStillTheListedOne) {
+  enum class TLeft { Copy, ChangedCopies, NoOtherFile };
+  struct Case {
+    const char* Name;
+    std::function<void(const fs::path&)> Change;  // given the folder of the group
+    bool ActOnAll;
+    TLeft Left;
+  };
+  const auto rewrite = [](const fs::path& File) {
+    vltest::WriteFile(File, "same size, other bytes");
+    fs::last_write_time(File, fs::last_write_time(File) + std::chrono::seconds(3));
+  };
+  const Case cases[] = {
+      {"both kept copies in place", [](const fs::path&) {}, false, TLeft::Copy},
+      {"one kept copy deleted", [](const fs::path& D) { fs::remove(D / "k1.mp3"); }, false, TLeft::Copy},
+      {"both kept copies deleted",
+       [](const fs::path& D) {
+         fs::remove(D / "k1.mp3");
+         fs::remove(D / "k2.mp3");
+       },
+       false, TLeft::ChangedCopies},
+      {"kept copies replaced and rewritten",
+       [&](const fs::path& D) {
+         vltest::WriteFile(D / "new.mp3", "another recording!!!!");
+         fs::rename(D / "new.mp3", D / "k1.mp3");
+         rewrite(D / "k2.mp3");
+       },
+       false, TLeft::ChangedCopies},
+      {"every file acted on", [](const fs::path&) {}, true, TLeft::NoOtherFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path dir = vltest::MakeTempDir("group");
+    TDGroup group;
+    group.ID = 7;
+    std::vector<std::unique_ptr<TDImage>> files;
+    for (const char* name : {"k1.mp3", "k2.mp3", "x.mp3"}) {
+      vltest::WriteFile(dir / name, "same size, same bytes");
+      TSearchRec rec;
+      ASSERT_TRUE(ReadSearchRec(AT_FDCWD, (dir / name).c_str(), rec));
+      files.push_back(std::make_unique<TDImage>(dir.string(), rec));
+      files.back()->Group = &group;
+      group.Add(files.back().get());
+    }
+    c.Change(dir);
+    std::vector<TDImage*> acting = {files[2].get()};
+    if (c.ActOnAll) acting = {files[0].get(), files[1].get(), files[2].get()};
+    const auto groups = GroupsLeftWithoutCopy(acting);
+    const std::string refusal = NoCopyLeft(*files[2], {acting.begin(), acting.end()});
+    if (c.Left == TLeft::Copy) {
+      EXPECT_TRUE(groups.empty());
+      EXPECT_EQ(refusal, "");
+      continue;
+    }
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].Group, &group);
+    EXPECT_NE(refusal, "");
+    if (c.Left == TLeft::NoOtherFile) {
+      EXPECT_TRUE(groups[0].Changed.empty());
+      continue;
+    }
+    ASSERT_EQ(groups[0].Changed.size(), 2u);  // each kept copy, with why it no longer counts
+    EXPECT_EQ(groups[0].Changed[0].first, files[0].get());
+    EXPECT_EQ(groups[0].Changed[1].first, files[1].get());
+    EXPECT_NE(refusal.find((dir / "k1.mp3").string()), std::string::npos) << refusal;
+  }
 }
 
 TEST(FileActions, CommonFolderIsComparedByWholeNames) {
