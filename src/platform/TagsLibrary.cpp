@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -94,29 +96,22 @@ class TSideFile {
 
 std::string SystemError(const char* What) { return std::string(What) + ": " + std::strerror(errno); }
 
-// Copies the file into Side, synced; empty or the reason.
-std::string CopyInto(const std::string& FileName, TSideFile& Side) {
-  const int in = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return SystemError("Cannot read the file");
+// Copies the opened file In into Side from its start, synced; empty or the reason.
+std::string CopyInto(int In, TSideFile& Side) {
   std::vector<char> buffer(1 << 16);
-  std::string error;
-  for (;;) {
-    const ssize_t r = ::read(in, buffer.data(), buffer.size());
+  for (off_t at = 0;;) {
+    const ssize_t r = ::pread(In, buffer.data(), buffer.size(), at);
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      if (r < 0) error = SystemError("Cannot read the file");
-      break;
-    }
-    for (ssize_t done = 0; done < r && error.empty();) {
+    if (r < 0) return SystemError("Cannot read the file");
+    if (r == 0) break;
+    at += r;
+    for (ssize_t done = 0; done < r;) {
       const ssize_t w = ::write(Side.Fd, buffer.data() + done, static_cast<std::size_t>(r - done));
-      if (w < 0 && errno != EINTR) error = SystemError("Cannot write beside the file");
+      if (w < 0 && errno != EINTR) return SystemError("Cannot write beside the file");
       if (w > 0) done += w;
     }
-    if (!error.empty()) break;
   }
-  ::close(in);
-  if (error.empty() && ::fsync(Side.Fd) != 0) error = SystemError("Cannot write beside the file");
-  return error;
+  return ::fsync(Side.Fd) == 0 ? std::string() : SystemError("Cannot write beside the file");
 }
 
 // TagLib's own save; an MP3 file keeps the kinds of tag it had (an ID3v1 tag is not added beside its
@@ -130,18 +125,30 @@ bool SaveAsFound(TagLib::File& File) {
                     TagLib::File::DoNotDuplicate);
 }
 
-// The tags of the copy, merged with Wanted, saved by TagLib; empty or the reason.
-std::string WriteTags(const std::string& Path, const TagLib::PropertyMap& Wanted) {
+// The tags of the copy, merged with Wanted (a name without values is removed), saved by TagLib;
+// empty or the reason. The names its format cannot hold go to LeftOut; when that is all of them,
+// nothing is saved.
+std::string WriteTags(const std::string& Path, const TagLib::PropertyMap& Wanted,
+                      std::vector<std::string>& LeftOut) {
   try {
     TagLib::FileRef ref(Path.c_str(), false);
     if (ref.isNull() || !ref.file() || !ref.file()->isValid()) return "The file's tags cannot be read";
     TagLib::PropertyMap props = ref.file()->properties();
-    for (const auto& [key, values] : Wanted) props.replace(key, values);
+    for (const auto& [key, values] : Wanted) {
+      if (values.isEmpty())
+        props.erase(key);
+      else
+        props.replace(key, values);
+    }
     const TagLib::PropertyMap refused = ref.file()->setProperties(props);
     std::string names;
     for (const auto& [key, values] : Wanted)
-      if (refused.contains(key)) names += (names.empty() ? "" : ", ") + key.to8Bit(true);
-    if (!names.empty()) return "The file's tag format cannot hold " + names;
+      if (refused.contains(key)) {
+        LeftOut.push_back(key.to8Bit(true));
+        names += (names.empty() ? "" : ", ") + LeftOut.back();
+      }
+    if (!LeftOut.empty() && LeftOut.size() == Wanted.size())
+      return "The file's tag format cannot hold " + names;
     if (!SaveAsFound(*ref.file())) return "The tags could not be written";
   } catch (const std::exception& e) {
     return std::string("The tags could not be written: ") + e.what();
@@ -149,41 +156,96 @@ std::string WriteTags(const std::string& Path, const TagLib::PropertyMap& Wanted
   return {};
 }
 
-}  // namespace
-
-bool SaveTagsToFile(const std::string& FileName, const std::vector<TTags::TTag>& Tags, std::string& Error) {
+// The rows as TagLib's names and values: rows of one name give several values, and a name whose
+// rows are all empty has none.
+TagLib::PropertyMap WantedTags(const std::vector<TTags::TTag>& Tags) {
   TagLib::PropertyMap wanted;
   for (const auto& tag : Tags) {
-    if (tag.Value.empty()) continue;
     const TagLib::String key = TagLib::String(tag.Name, TagLib::String::UTF8).upper();
     if (key.isEmpty()) continue;
-    if (wanted.contains(key))
-      wanted[key].append(TagLib::String(tag.Value, TagLib::String::UTF8));
-    else
-      wanted.insert(key, TagLib::StringList(TagLib::String(tag.Value, TagLib::String::UTF8)));
+    if (!wanted.contains(key)) wanted.insert(key, TagLib::StringList());
+    if (!tag.Value.empty()) wanted[key].append(TagLib::String(tag.Value, TagLib::String::UTF8));
   }
+  return wanted;
+}
+
+// A file the user may not write, or, for root, one that nobody may write: its mode says it is to
+// stay as it is.
+bool ReadOnly(const std::string& Path, const struct statx& St) {
+  if (::faccessat(AT_FDCWD, Path.c_str(), W_OK, AT_EACCESS) != 0) return true;
+  return ::geteuid() == 0 && (St.stx_mode & 0222) == 0;
+}
+
+// The copy takes the file's owner, group and mode. Only root may give a file to another account:
+// otherwise the group alone is kept where the user belongs to it, and the rest is not an error.
+int KeepOwnerAndMode(int Fd, const struct statx& St) {
+  if (::fchown(Fd, St.stx_uid, St.stx_gid) != 0 && ::fchown(Fd, static_cast<uid_t>(-1), St.stx_gid) != 0) {
+    // Neither: the copy stays the user's own, with the file's mode.
+  }
+  // After the owner: a change of owner clears the set-id bits.
+  return ::fchmod(Fd, St.stx_mode & 07777) == 0 ? 0 : errno;
+}
+
+bool SameState(const struct statx& A, const struct statx& B) {
+  return A.stx_dev_major == B.stx_dev_major && A.stx_dev_minor == B.stx_dev_minor && A.stx_ino == B.stx_ino &&
+         A.stx_size == B.stx_size && A.stx_mtime.tv_sec == B.stx_mtime.tv_sec &&
+         A.stx_mtime.tv_nsec == B.stx_mtime.tv_nsec;
+}
+
+class TFileHandle {
+ public:
+  explicit TFileHandle(int Fd) : Fd(Fd) {}
+  ~TFileHandle() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+  const int Fd;
+};
+
+// The save once the target is known and open; empty or the reason.
+std::string SaveInto(const std::string& Target, const TagLib::PropertyMap& Wanted, TTagSave& Save) {
+  const TFileHandle in(::open(Target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct statx before {};
+  if (in.Fd < 0 || ::statx(in.Fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &before) != 0)
+    return SystemError("Cannot read the file");
+  if (Save.Check)
+    if (std::string refused = Save.Check(before); !refused.empty()) return refused;
+  if (!S_ISREG(before.stx_mode)) return "Not a regular file";
+  if (ReadOnly(Target, before)) return "The file is read-only.";
+  TSideFile side(Target);
+  if (side.Fd < 0) return SystemError("Cannot write beside the file");
+  if (std::string e = CopyInto(in.Fd, side); !e.empty()) return e;
+  if (std::string e = WriteTags(side.Path, Wanted, Save.LeftOut); !e.empty()) return e;
+  if (int e = KeepOwnerAndMode(side.Fd, before); e != 0 || ::fsync(side.Fd) != 0) {
+    errno = e ? e : errno;
+    return SystemError("Cannot write beside the file");
+  }
+  // Whatever was written into the file meanwhile would be lost under the copy.
+  struct statx now {};
+  if (::statx(AT_FDCWD, Target.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &now) != 0 ||
+      !SameState(before, now))
+    return "The file changed while its tags were being written: it was left as it is";
+  if (::rename(side.Path.c_str(), Target.c_str()) != 0) return SystemError("Cannot replace the file");
+  side.Path.clear();  // renamed: nothing to remove
+  ::statx(side.Fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &Save.Written);
+  return {};
+}
+
+}  // namespace
+
+bool SaveTagsToFile(const std::string& FileName, const std::vector<TTags::TTag>& Tags, TTagSave& Save) {
+  Save.Error.clear();
+  Save.LeftOut.clear();
   // Through a link, the file it names gets the tags; the link stays a link.
   char* real = ::realpath(FileName.c_str(), nullptr);
-  struct stat st {};
-  if (!real || ::stat(real, &st) != 0) {
-    Error = SystemError("Cannot read the file");
-    std::free(real);
+  if (!real) {
+    Save.Error = SystemError("Cannot read the file");
     return false;
   }
   const std::string target = real;
   std::free(real);
-  TSideFile side(target);
-  if (side.Fd < 0) {
-    Error = SystemError("Cannot write beside the file");
-    return false;
-  }
-  Error = CopyInto(target, side);
-  if (Error.empty()) Error = WriteTags(side.Path, wanted);
-  if (Error.empty() && (::fchmod(side.Fd, st.st_mode & 07777) != 0 || ::fsync(side.Fd) != 0))
-    Error = SystemError("Cannot write beside the file");
-  if (Error.empty() && ::rename(side.Path.c_str(), target.c_str()) != 0)
-    Error = SystemError("Cannot replace the file");
-  if (!Error.empty()) return false;
-  side.Path.clear();  // renamed: nothing to remove
-  return true;
+  Save.Error = SaveInto(target, WantedTags(Tags), Save);
+  if (!Save.Error.empty()) Save.LeftOut.clear();
+  return Save.Error.empty();
 }

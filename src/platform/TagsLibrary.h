@@ -1,6 +1,9 @@
 #pragma once
 // The tag reader: the tags of one audio file by name, read through TagLib's property map. One object
 // holds the tags of the file it loaded last.
+#include <sys/stat.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +32,23 @@ class TTags {
   std::vector<TTag> Tags;
 };
 
+// What a tag save is given beside the tags, and what it tells back.
+struct TTagSave {
+  // Asked with the state of the file once it is open, before anything is written: a reason leaves the
+  // file as it is and becomes the error. The caller's "is this still the file that was listed?".
+  std::function<std::string(const struct statx& Now)> Check;
+  std::string Error;                 // why nothing was written
+  std::vector<std::string> LeftOut;  // names the file's tag format cannot hold; the others were written
+  struct statx Written {};           // the file's state once saved
+};
+
 // Writes Tags into the file's own tags: the values of each name given replace that tag's values
-// (rows of one name give several values; empty values are left out), and every tag of the file not
-// named stays as it is. The file is written through TagLib as a copy beside it that then replaces it,
-// so a failure leaves the file whole. False with the reason in Error.
-bool SaveTagsToFile(const std::string& FileName, const std::vector<TTags::TTag>& Tags, std::string& Error);
+// (rows of one name give several values; empty values are left out, and a name with only empty
+// values removes that tag), and every tag of the file not named stays as it is. Names the format
+// cannot hold are left out and listed; when it can hold none of them, nothing is written. The file
+// is written through TagLib as a copy beside it that then takes its name, with the file's owner,
+// group and mode, so a failure leaves the file whole; other hard links to the file keep the old
+// copy. A file the user may not write ("The file is read-only."), or one that changes while it is
+// written, is left as it is. Through a link, the file it names gets the tags. False with the reason
+// in Save.Error.
+bool SaveTagsToFile(const std::string& FileName, const std::vector<TTags::TTag>& Tags, TTagSave& Save);

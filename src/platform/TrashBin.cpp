@@ -1,23 +1,30 @@
 // The home and top-level trash folders found per device, and a file moved in with its info entry.
 #include "platform/TrashBin.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/KnownFolders.h"
+#include "platform/PathHelpers.h"
 #include "platform/ServiceSlot.h"
 
 namespace {
 
-// A free name is found within this many tries, or the trash counts as full: never an endless search.
-constexpr int kMaxNameTries = 1000;
+// After the names taken have been counted, a name still taken this many times in a row means
+// something keeps taking them: never an endless search.
+constexpr long long kMaxTriesAfterCount = 10000;
 
 class TFd {
  public:
@@ -167,12 +174,67 @@ std::string InfoText(const std::string& pathLine) {
   return "[Trash Info]\nPath=" + PercentEncoded(pathLine) + "\nDeletionDate=" + date + "\n";
 }
 
-// "song.mp3", then "song.2.mp3", "song.3.mp3" ...
-std::string Candidate(const std::string& name, int attempt) {
-  if (attempt == 0) return name;
+// Where a trashed name gets its number: before its extension.
+std::size_t NumberAt(const std::string& name) {
   const std::size_t dot = name.rfind('.');
-  const std::size_t cut = dot == std::string::npos || dot == 0 ? name.size() : dot;
+  return dot == std::string::npos || dot == 0 ? name.size() : dot;
+}
+
+// "song.mp3", then "song.2.mp3", "song.3.mp3" ...
+std::string Candidate(const std::string& name, long long attempt) {
+  if (attempt == 0) return name;
+  const std::size_t cut = NumberAt(name);
   return name.substr(0, cut) + "." + std::to_string(attempt + 1) + name.substr(cut);
+}
+
+// The highest attempt whose Candidate name, followed by Suffix, is in the folder Dir; 0 for none.
+long long HighestTaken(int dir, const std::string& name, const std::string& suffix) {
+  const std::size_t cut = NumberAt(name);
+  const std::string head = name.substr(0, cut) + ".", tail = name.substr(cut) + suffix;
+  // Its own descriptor, so that reading the folder moves no other offset.
+  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (!listing) {
+    if (fd >= 0) ::close(fd);
+    return 0;
+  }
+  long long highest = 0;
+  while (const struct dirent* e = ::readdir(listing)) {
+    const std::string entry = e->d_name;
+    if (entry.size() <= head.size() + tail.size() || entry.compare(0, head.size(), head) != 0 ||
+        entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0)
+      continue;
+    const std::string digits = entry.substr(head.size(), entry.size() - head.size() - tail.size());
+    // A number too long to count on is not one of ours.
+    if (digits.size() > 15 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    highest = std::max(highest, std::stoll(digits) - 1);
+  }
+  ::closedir(listing);
+  return highest;
+}
+
+// The next free number per trash folder and name, so that the thousandth "Track 01.mp3" of a run
+// does not count the others again; a guess only, as the exclusive create decides.
+class TNameHints {
+ public:
+  long long Get(const std::string& key) {
+    const std::lock_guard<std::mutex> lock(Mutex);
+    const auto it = Next.find(key);
+    return it == Next.end() ? 0 : it->second;
+  }
+  void Set(const std::string& key, long long next) {
+    const std::lock_guard<std::mutex> lock(Mutex);
+    Next[key] = next;
+  }
+
+ private:
+  std::mutex Mutex;
+  std::unordered_map<std::string, long long> Next;
+};
+
+TNameHints& NameHints() {
+  static TNameHints hints;
+  return hints;
 }
 
 int WriteAll(int fd, const std::string& text) {
@@ -195,6 +257,9 @@ int RenameNoReplace(const std::string& from, int toDir, const std::string& to) {
 }
 
 // Reserves a free name with its information file (O_EXCL), then moves the file in under that name.
+// The plain name first; when it is taken, the number after the last one used for this name, and
+// when that is taken too, the number after the highest in the trash: a free name is found without
+// trying the taken ones one by one.
 int MoveInto(const TTrash& trash, const std::string& path, const std::string& pathLine) {
   const TFd files(::open((trash.Dir + "files").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (files.Fd < 0) return errno;
@@ -202,7 +267,23 @@ int MoveInto(const TTrash& trash, const std::string& path, const std::string& pa
   if (infos.Fd < 0) return errno;
   const std::string name = path.substr(path.rfind('/') + 1);
   const std::string info = InfoText(pathLine);
-  for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
+  const std::string key = trash.Dir + '\0' + name;
+  enum { Plain, Hinted, Counted } stage = Plain;
+  long long afterCount = 0;
+  const auto next = [&](long long tried) -> long long {
+    if (stage == Plain) {
+      stage = Hinted;
+      if (const long long hint = NameHints().Get(key); hint > tried) return hint;
+    }
+    if (stage == Hinted) {
+      stage = Counted;
+      return std::max({tried, HighestTaken(files.Fd, name, ""), HighestTaken(infos.Fd, name, ".trashinfo")}) +
+             1;
+    }
+    ++afterCount;
+    return tried + 1;
+  };
+  for (long long attempt = 0; afterCount < kMaxTriesAfterCount; attempt = next(attempt)) {
     const std::string trashed = Candidate(name, attempt);
     const std::string infoName = trashed + ".trashinfo";
     const TFd fd(
@@ -212,7 +293,10 @@ int MoveInto(const TTrash& trash, const std::string& path, const std::string& pa
     if (fd.Fd < 0) return errno;
     int rc = WriteAll(fd.Fd, info);
     if (rc == 0) rc = RenameNoReplace(path, files.Fd, trashed);
-    if (rc == 0) return 0;
+    if (rc == 0) {
+      NameHints().Set(key, attempt + 1);
+      return 0;
+    }
     ::unlinkat(infos.Fd, infoName.c_str(), 0);
     if (rc != EEXIST) return rc;
   }
@@ -236,6 +320,39 @@ int DesktopTrashBin::MoveToTrash(const std::string& path) {
   if (rc != EXDEV) return rc;
   if ((rc = TopTrash(MountTop(ParentOf(original), device), trash)) != 0) return rc;
   return MoveInto(trash, original, original.substr(trash.PathBase.size()));
+}
+
+namespace {
+
+// The path with every link of its existing part resolved.
+std::string Resolved(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+  return ec ? std::filesystem::path(path).lexically_normal().string() : p.string();
+}
+
+// ".Trash" or ".Trash-" followed by digits.
+bool IsTrashName(const std::string& name) {
+  if (name == ".Trash") return true;
+  if (name.rfind(".Trash-", 0) != 0 || name.size() == 7) return false;
+  return name.find_first_not_of("0123456789", 7) == std::string::npos;
+}
+
+}  // namespace
+
+std::string TrashFolderHolding(const std::string& Path) {
+  const std::string place = Resolved(Path);
+  const std::string data = KnownFolders::LocalAppData();
+  if (!data.empty() && data.front() == '/') {
+    const std::string home = Resolved(data + "Trash");
+    if (PathIsInFolder(place, home)) return home;
+  }
+  std::string folder;
+  for (const auto& part : std::filesystem::path(place)) {
+    folder = (std::filesystem::path(folder) / part).string();
+    if (IsTrashName(part.string())) return folder;
+  }
+  return {};
 }
 
 namespace {

@@ -22,5 +22,9 @@ class DesktopTrashBin : public ITrashBin {
   int MoveToTrash(const std::string& path) override;
 };
 
+// The trash folder that holds Path, links resolved, or empty: the home trash, or a file system's own
+// (".Trash", ".Trash-$uid"). Files put there by hand are lost when the trash is emptied.
+std::string TrashFolderHolding(const std::string& Path);
+
 ITrashBin& CurrentTrashBin();
 std::unique_ptr<ITrashBin> InstallTrashBin(std::unique_ptr<ITrashBin> trash);

@@ -475,7 +475,9 @@ class TMainForm : public QMainWindow {
   void ScanFinishedEndSteps(int Countdown);
   void ShowScanResults(QObject* Sender);
   void WriteSkippedFolders();
-  void AutoSaveProject();
+  // Saves the automatic project; false, with the error shown, when it cannot. ActionFollows: the
+  // after-scan action waits on the save, and the error says it will not come.
+  bool AutoSaveProject(bool ActionFollows);
   int RunAfterScanCountdown();
   void TellAFriend();
   void ShowAboutBox();

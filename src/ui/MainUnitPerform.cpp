@@ -21,6 +21,7 @@
 #include "engine/results/FileActions.h"
 #include "engine/settings/SettingsUnit.h"
 #include "platform/PathHelpers.h"
+#include "platform/TrashBin.h"
 #include "ui/GridGuards.h"
 #include "ui/MainUnit.h"
 #include "ui/dialogs/PerformSummaryUnit.h"
@@ -50,15 +51,6 @@ std::vector<TDImage*> CheckedRowFiles(const TMainForm& Form) {
   return files;
 }
 
-// How many groups would keep no file in place: every file of theirs is among Files.
-std::size_t WholeGroups(const std::vector<TDImage*>& Files) {
-  std::unordered_map<const TDGroup*, int> named;
-  for (const TDImage* f : Files)
-    if (f->Group) ++named[f->Group];
-  return static_cast<std::size_t>(
-      std::count_if(named.begin(), named.end(), [](const auto& g) { return g.second >= g.first->Count(); }));
-}
-
 // A warning with "Don't show this message again": true for Yes. Yes with the box ticked stops the
 // warning (Show false); a No never does.
 bool Warn(TMainForm& Form, const std::string& Text, const char* Item, bool& Show) {
@@ -72,15 +64,45 @@ bool Warn(TMainForm& Form, const std::string& Text, const char* Item, bool& Show
   return true;
 }
 
-// The whole-group warning, when the settings ask for it and Files empty a group; false: stop.
-bool ConfirmWholeGroups(TMainForm& Form, const std::vector<TDImage*>& Files, const char* Marked) {
-  const std::size_t whole = WholeGroups(Files);
-  if (whole == 0 || !Settings->ShowDelWholeGroupWarning) return true;
-  const std::string groups = whole == 1 ? "one group are" : std::to_string(whole) + " groups are";
-  return Warn(Form,
-              std::string("All files of ") + groups + " " + Marked +
-                  ": no copy of these files would be left in its place.\r\n\r\nDo you want to continue?",
-              "HideDelWholeGroupWarningMsg", Settings->ShowDelWholeGroupWarning);
+// The groups that Files would leave without a copy in place are asked about: those the user's own
+// choice empties when the settings ask for it, and always those whose other files are gone or are no
+// longer the files that were listed, as the user cannot know. False: stop. Accepted holds every such
+// group that may then lose its last copy.
+bool ConfirmWholeGroups(TMainForm& Form, const std::vector<TDImage*>& Files, const char* Marked,
+                        std::unordered_set<const TDGroup*>& Accepted) {
+  const std::vector<TGroupLeftWithoutCopy> groups = GroupsLeftWithoutCopy(Files);
+  std::size_t whole = 0;
+  std::string changed;
+  std::size_t changedGroups = 0;
+  for (const TGroupLeftWithoutCopy& g : groups) {
+    if (g.Changed.empty()) {
+      ++whole;
+      continue;
+    }
+    // A long list names the first groups and counts the others.
+    if (++changedGroups > 10) continue;
+    for (const auto& [file, why] : g.Changed)
+      changed += "\r\nGroup " + std::to_string(g.Group->ID) + ": \"" + file->GetDisplayFullName() +
+                 "\"\r\n    " + why;
+  }
+  if (changedGroups > 10) changed += "\r\n... and " + std::to_string(changedGroups - 10) + " more groups";
+  for (const TGroupLeftWithoutCopy& g : groups) Accepted.insert(g.Group);
+  if (changedGroups == 0 && (whole == 0 || !Settings->ShowDelWholeGroupWarning)) return true;
+  std::string text;
+  if (whole > 0) {
+    const std::string what = whole == 1 ? "one group are" : std::to_string(whole) + " groups are";
+    text = std::string("All files of ") + what + " " + Marked +
+           ": no copy of these files would be left in its place.\r\n\r\n";
+  }
+  if (changedGroups > 0)
+    text += "In " +
+            (changedGroups == 1 ? std::string("one group") : std::to_string(changedGroups) + " groups") +
+            " the files not " + Marked +
+            " are gone or are no longer the files that were listed, so no copy would be left in its "
+            "place:\r\n" +
+            changed + "\r\n\r\n";
+  return Warn(Form, text + "Do you want to continue?", "HideDelWholeGroupWarningMsg",
+              Settings->ShowDelWholeGroupWarning);
 }
 
 std::filesystem::path Resolved(const std::string& Path) {
@@ -113,6 +135,15 @@ bool ChooseDestination(TMainForm& Form, std::string& Destination) {
     ShowErrorBox(
         "\"" + Destination + "\"\r\n\r\nThe destination folder must be a whole path, starting with \"/\".",
         &Form);
+    Form.MoveToFolder->setFocus();
+    return false;
+  }
+  if (const std::string trash = TrashFolderHolding(Destination); !trash.empty()) {
+    ShowErrorBox("\"" + Destination + "\"\r\n\r\nThe destination folder lies inside the trash folder \"" +
+                     trash +
+                     "\": files put there are lost when the trash is emptied. Choose another folder, or the "
+                     "action that moves the checked files to the trash.",
+                 &Form);
     Form.MoveToFolder->setFocus();
     return false;
   }
@@ -197,34 +228,34 @@ std::string Refusal(const TDImage& File, const std::unordered_map<std::string, c
          "\", listed under another name through a link, which is kept: it stays where it is";
 }
 
-// Files that are no longer what was listed, or that a row not acted on also lists, are not acted
-// on: they fail with the reason. The others go to the action; the report comes back in their order.
-TFileActionReport RunAction(TMainForm& Form, std::vector<TDImage*>& Files, const TFileActionOptions& Options,
-                            TPerformSummary& Summary) {
+// Acts on Files. Right before each, the file is looked at on disk: one that is no longer what was
+// listed, that a row not acted on also lists, or whose group would keep no copy in place (unless
+// Accepted holds the group) is not acted on and fails with the reason. The report is in Files' order.
+TFileActionReport RunAction(TMainForm& Form, const std::vector<TDImage*>& Files,
+                            const TFileActionOptions& Options,
+                            const std::unordered_set<const TDGroup*>& Accepted) {
   // A copy leaves every file in place.
-  const auto kept =
-      Options.Action == paCopy ? std::unordered_map<std::string, const TDImage*>() : KeptPlaces(Form, Files);
-  std::vector<TDImage*> acting;
+  const bool leaves = Options.Action != paCopy;
+  const auto kept = leaves ? KeptPlaces(Form, Files) : std::unordered_map<std::string, const TDImage*>();
+  const std::unordered_set<const TDImage*> acting(Files.begin(), Files.end());
   std::vector<std::string> paths;
-  for (TDImage* f : Files) {
-    const std::string change = Refusal(*f, kept);
-    if (!change.empty()) {
-      Summary.Failed.emplace_back(f->GetDisplayFullName(), change);
-      continue;
-    }
-    acting.push_back(f);
-    paths.push_back(f->GetFullName());
-  }
-  Files = acting;
-  if (paths.empty()) return {};
+  for (const TDImage* f : Files) paths.push_back(f->GetFullName());
   const TGroupChangeLock lock(Form);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const TFinally restore([] { QApplication::restoreOverrideCursor(); });
   TActionProgress progress(Form, Options.Action, paths.size());
-  return PerformFileAction(
-      paths, Options,
-      {[&progress](std::size_t i, std::size_t n, const std::string& f) { progress.Step(i, n, f); },
-       [&progress] { return progress.Cancelled(); }});
+  TFileActionCallbacks calls;
+  calls.Progress = [&progress](std::size_t i, std::size_t n, const std::string& f) {
+    progress.Step(i, n, f);
+  };
+  calls.Cancelled = [&progress] { return progress.Cancelled(); };
+  calls.Refusal = [&](std::size_t i) {
+    const TDImage& file = *Files[i];
+    std::string why = Refusal(file, kept);
+    if (why.empty() && leaves && !Accepted.count(file.Group)) why = NoCopyLeft(file, acting);
+    return why;
+  };
+  return PerformFileAction(paths, Options, calls);
 }
 
 bool NameChanged(const std::string& From, const std::string& To) {
@@ -235,12 +266,12 @@ bool NameChanged(const std::string& From, const std::string& To) {
 // moved file's record takes its new place); a file not done, or only copied, keeps its row and its
 // check, as it is still where the row says. The summary shows always with Always, else only when
 // something was not done.
-void ActOnFiles(TMainForm& Form, std::vector<TDImage*> Files, const TFileActionOptions& Options,
-                bool Always) {
+void ActOnFiles(TMainForm& Form, const std::vector<TDImage*>& Files, const TFileActionOptions& Options,
+                const std::unordered_set<const TDGroup*>& Accepted, bool Always) {
   TPerformSummary summary;
   summary.Action = Options.Action;
   summary.Destination = Options.Destination;
-  const TFileActionReport report = RunAction(Form, Files, Options, summary);
+  const TFileActionReport report = RunAction(Form, Files, Options, Accepted);
   std::vector<TDImage*> gone;
   for (std::size_t i = 0; i < report.Files.size(); ++i) {
     const TFileActionResult& r = report.Files[i];
@@ -279,6 +310,14 @@ TFileActionOptions OptionsOf(const TMainForm& Form, TPerformAction Action) {
   return o;
 }
 
+// Delete from Disk moves the selected rows' files to the trash and nothing else: removing emptied
+// folders is an option of Perform, set beside it.
+TFileActionOptions DeleteFromDiskOptions(const TMainForm& Form) {
+  TFileActionOptions o = OptionsOf(Form, paRecycle);
+  o.DeleteEmptyFolders = false;
+  return o;
+}
+
 }  // namespace
 
 void TMainForm::PerformActionButtonClick() {
@@ -291,7 +330,8 @@ void TMainForm::PerformActionButtonClick() {
   }
   TFileActionOptions options = OptionsOf(*this, action);
   if ((action == paMove || action == paCopy) && !ChooseDestination(*this, options.Destination)) return;
-  if (action != paCopy && !ConfirmWholeGroups(*this, files, "checked")) return;
+  std::unordered_set<const TDGroup*> accepted;
+  if (action != paCopy && !ConfirmWholeGroups(*this, files, "checked", accepted)) return;
   if (action == paMove && Settings->ShowMoveWarning &&
       !Warn(*this,
             "The " + FilesText(files.size(), "checked") + " will be moved to\r\n\"" + options.Destination +
@@ -303,7 +343,7 @@ void TMainForm::PerformActionButtonClick() {
                           " for good?\r\n\r\nThey do not go to the trash and cannot be restored.",
                       this))
     return;
-  ActOnFiles(*this, files, options, true);
+  ActOnFiles(*this, files, options, accepted, true);
 }
 
 void TMainForm::DeleteImageMenuClick() {
@@ -313,7 +353,6 @@ void TMainForm::DeleteImageMenuClick() {
                                ? "the selected file\r\n\"" + files.front()->GetDisplayFullName() + "\"\r\n"
                                : "the " + FilesText(files.size(), "selected") + " ";
   if (!ShowConfirmBox("Do you want to move " + what + "to the trash?", this)) return;
-  if (!ConfirmWholeGroups(*this, files, "selected")) return;
   RemoveSelectedRows(true);
 }
 
@@ -321,7 +360,9 @@ void TMainForm::RemoveSelectedRows(bool DeleteFiles) {
   const std::vector<TDImage*> files = RowFiles(*this, DupGrid->SelectedRows());
   if (!DeleteFiles) return RemoveRowsOf(files);
   if (!Finder || files.empty()) return;
-  ActOnFiles(*this, files, OptionsOf(*this, paRecycle), false);
+  std::unordered_set<const TDGroup*> accepted;
+  if (!ConfirmWholeGroups(*this, files, "selected", accepted)) return;
+  ActOnFiles(*this, files, DeleteFromDiskOptions(*this), accepted, false);
 }
 
 // ---- the destination folder and the options

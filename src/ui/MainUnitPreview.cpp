@@ -19,6 +19,7 @@
 #include "engine/results/FileActions.h"
 #include "engine/scan/CreateAudioStream.h"
 #include "engine/settings/SettingsUnit.h"
+#include "platform/Prompts.h"
 #include "platform/TagsLibrary.h"
 #include "ui/MainUnit.h"
 #include "ui/player/PreviewBinding.h"
@@ -333,17 +334,33 @@ void TMainForm::ActionSaveTagsExecute() {
   TDImage* image = CurrentImage(*this);
   if (!image) return;
   const std::string path = image->GetFullName();
-  // The file is replaced when its tags are written: its preview stops first.
-  StopPreviewOf(path);
-  std::string error;
-  if (!SaveTagsToFile(path, TagRows(*TagsGridModel), error)) {
+  // Tags go only into the file that was listed: not into another one that took its name, nor into
+  // one changed since, whose record would then take a file that is no duplicate.
+  TTagSave save;
+  save.Check = [image](const struct statx& Now) { return ListedFileChange(*image, Now); };
+  std::string error = ListedFileChange(*image);
+  if (error.empty()) {
+    // The file is replaced when its tags are written: its preview stops first.
+    StopPreviewOf(path);
+    if (!SaveTagsToFile(path, TagRows(*TagsGridModel), save)) error = save.Error;
+  }
+  if (!error.empty()) {
     StatusBar->SetPanelText(0, QStringLiteral("Tags not saved: ") + Text(image->Name));
     ShowErrorBox("Cannot save the tags of \"" + image->GetDisplayFullName() + "\".\r\n\r\n" + error, this);
     return;
   }
-  // The file was written anew: its record takes its new size and identity.
-  RelistFile(*image);
+  // The file was written anew: its record takes its new size, identity and time.
+  RelistFile(*image, save.Written);
   ActionSaveTags->setEnabled(false);
   StatusBar->SetPanelText(0, QStringLiteral("Tags saved: ") + Text(image->Name));
   ListFileTags(*this, path);
+  if (!save.LeftOut.empty()) {
+    std::string names;
+    for (const std::string& name : save.LeftOut) names += "\r\n" + name;
+    CurrentPrompts().Information("Save File",
+                                 "The tags of \"" + image->GetDisplayFullName() +
+                                     "\" were saved, except these, which its tag format cannot hold:\r\n" +
+                                     names,
+                                 static_cast<QWidget*>(this));
+  }
 }

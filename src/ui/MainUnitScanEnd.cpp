@@ -109,9 +109,11 @@ void TMainForm::ScanFinishedSteps(QObject* Sender, int& Countdown) {
       BottomPageControl->setCurrentIndex(0);
     }
     const int afterScan = Settings->AfterScan;
-    if (afterScan != asDisplayResults && Sender) AutoSaveProject();
-    if (afterScan >= asSaveAndClose && Sender) {
-      Countdown = RunAfterScanCountdown();
+    const bool closes = afterScan >= asSaveAndClose;
+    const bool saved = afterScan == asDisplayResults || !Sender || AutoSaveProject(closes);
+    if (closes && Sender) {
+      // Results that are on no disk are not closed away: without the save, nothing counts down.
+      if (saved) Countdown = RunAfterScanCountdown();
       return;
     }
     ShowScanResults(Sender);
@@ -166,7 +168,7 @@ void TMainForm::WriteSkippedFolders() {
   }
 }
 
-void TMainForm::AutoSaveProject() {
+bool TMainForm::AutoSaveProject(bool ActionFollows) {
   const std::string path = GetDocumentsFolder() + AutoSaveFileName;
   std::string error;
   bool saved = false;
@@ -175,10 +177,15 @@ void TMainForm::AutoSaveProject() {
   } catch (const std::exception& e) {
     error = "Error while saving " + path + "\r\n" + e.what();
   }
-  if (saved)
+  if (saved) {
     AddRecentProject(path);
-  else
-    ShowErrorBox(error.empty() ? "Error while saving " + path : error, this);
+    return true;
+  }
+  if (error.empty()) error = "Error while saving " + path;
+  if (ActionFollows)
+    error += "\r\n\r\nThe after-scan action was not carried out: the results stay in the window, not saved.";
+  ShowErrorBox(error, this);
+  return false;
 }
 
 int TMainForm::RunAfterScanCountdown() {

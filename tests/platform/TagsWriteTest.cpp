@@ -1,6 +1,9 @@
-// Writing tags: a named tag replaced and the others kept, a file reached through a link, and a file
-// that refuses them left as it was.
+// Writing tags: a named tag replaced, an emptied one removed and the others kept; names a format
+// cannot hold left out; a file reached through a link; the owner, group and mode kept; and files
+// that refuse the save left as they were.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -21,27 +24,63 @@ std::vector<std::string> Listed(const fs::path& File) {
   return rows;
 }
 
-TEST(TagsWrite, ANamedTagIsReplacedAndEveryOtherKept) {
+fs::path Tagged(const fs::path& Dir, const std::string& Ext) {
+  const fs::path file = Dir / ("song." + Ext);
+  fs::copy_file(vltest::FixturesDir() / "tags" / ("tagged." + Ext), file);
+  return file;
+}
+
+std::size_t Entries(const fs::path& Dir) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()));
+}
+
+TEST(TagsWrite, ANamedTagIsReplacedAnEmptiedOneRemovedAndEveryOtherKept) {
   VL_REQUIRE_FIXTURES();
   const fs::path dir = vltest::MakeTempDir("tagwrite");
   for (const char* ext : {"mp3", "flac", "ogg", "m4a"}) {
     SCOPED_TRACE(ext);
-    const fs::path file = dir / (std::string("song.") + ext);
-    fs::copy_file(vltest::FixturesDir() / "tags" / file.filename().string().replace(0, 4, "tagged"), file);
-    std::string error;
-    ASSERT_TRUE(SaveTagsToFile(file.string(), {{"title", "New"}, {"COMMENT", "one"}, {"ALBUM", ""}}, error))
-        << error;
+    const fs::path file = Tagged(dir, ext);
+    TTagSave save;
+    ASSERT_TRUE(SaveTagsToFile(file.string(), {{"title", "New"}, {"COMMENT", "one"}, {"ALBUM", ""}}, save))
+        << save.Error;
+    EXPECT_TRUE(save.LeftOut.empty());
     TTags tags;
     ASSERT_TRUE(tags.LoadFromFile(file.string()));
     EXPECT_EQ(tags.GetTag("TITLE"), "New");
     EXPECT_EQ(tags.GetTag("ARTIST"), "The Fixtures");
-    EXPECT_EQ(tags.GetTag("ALBUM"), "Generated Sounds");  // an empty value erases nothing
+    EXPECT_EQ(tags.TagExists("ALBUM"), -1);  // emptied in the list: removed
     EXPECT_EQ(tags.GetTag("GENRE"), "Ambient");
     // One comment: an MP3 without an ID3v1 tag does not get one that repeats it.
     int comments = 0;
     for (const auto& t : tags.List()) comments += t.Name == "COMMENT";
     EXPECT_EQ(comments, 1);
+    // The state handed back is the file's as it is now.
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(save.Written.stx_ino, st.st_ino);
+    EXPECT_EQ(static_cast<off_t>(save.Written.stx_size), st.st_size);
   }
+}
+
+// An MP4 file holds only the names it knows: the others are left out and named, the rest written.
+TEST(TagsWrite, NamesTheFormatCannotHoldAreLeftOutAndTheRestIsWritten) {
+  VL_REQUIRE_FIXTURES();
+  const fs::path dir = vltest::MakeTempDir("tagleftout");
+  const fs::path file = Tagged(dir, "m4a");
+  TTagSave save;
+  ASSERT_TRUE(SaveTagsToFile(file.string(), {{"TITLE", "Pasted"}, {"MYCUSTOM", "x"}, {"A=B", "y"}}, save))
+      << save.Error;
+  EXPECT_EQ(save.LeftOut, (std::vector<std::string>{"A=B", "MYCUSTOM"}));
+  TTags tags;
+  tags.LoadFromFile(file.string());
+  EXPECT_EQ(tags.GetTag("TITLE"), "Pasted");
+
+  // Nothing it can hold: nothing is written, and the error names what was refused.
+  const std::string bytes = vltest::ReadFile(file);
+  TTagSave none;
+  EXPECT_FALSE(SaveTagsToFile(file.string(), {{"MYCUSTOM", "x"}}, none));
+  EXPECT_NE(none.Error.find("MYCUSTOM"), std::string::npos) << none.Error;
+  EXPECT_EQ(vltest::ReadFile(file), bytes);
 }
 
 TEST(TagsWrite, ThroughALinkTheFileGetsTheTagsAndTheLinkStays) {
@@ -49,8 +88,9 @@ TEST(TagsWrite, ThroughALinkTheFileGetsTheTagsAndTheLinkStays) {
   const fs::path dir = vltest::MakeTempDir("taglink");
   fs::copy_file(vltest::FixturesDir() / "tags/tagged.flac", dir / "real.flac");
   fs::create_symlink("real.flac", dir / "link.flac");
-  std::string error;
-  ASSERT_TRUE(SaveTagsToFile((dir / "link.flac").string(), {{"TITLE", "Through the link"}}, error)) << error;
+  TTagSave save;
+  ASSERT_TRUE(SaveTagsToFile((dir / "link.flac").string(), {{"TITLE", "Through the link"}}, save))
+      << save.Error;
   EXPECT_TRUE(fs::is_symlink(dir / "link.flac"));
   EXPECT_EQ(Listed(dir / "real.flac"), Listed(dir / "link.flac"));
   TTags tags;
@@ -58,19 +98,70 @@ TEST(TagsWrite, ThroughALinkTheFileGetsTheTagsAndTheLinkStays) {
   EXPECT_EQ(tags.GetTag("TITLE"), "Through the link");
 }
 
-TEST(TagsWrite, AFileTheTagsCannotBeWrittenToStaysAsItWas) {
+// The rewritten file keeps its owner, group and mode, so that its owner can still write it.
+TEST(TagsWrite, TheFileKeepsItsOwnerGroupAndMode) {
+  VL_REQUIRE_FIXTURES();
+  const fs::path dir = vltest::MakeTempDir("tagowner");
+  const fs::path file = Tagged(dir, "flac");
+  const bool root = ::geteuid() == 0;
+  // Only root can give a file to another account; others keep their own.
+  const uid_t owner = root ? 4321 : ::geteuid();
+  const gid_t group = root ? 4322 : ::getegid();
+  ASSERT_EQ(::chown(file.c_str(), owner, group), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+  TTagSave save;
+  ASSERT_TRUE(SaveTagsToFile(file.string(), {{"TITLE", "Shared"}}, save)) << save.Error;
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, owner);
+  EXPECT_EQ(st.st_gid, group);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+TEST(TagsWrite, ARefusedSaveLeavesTheFileAsItWas) {
   VL_REQUIRE_FIXTURES();
   const fs::path dir = vltest::MakeTempDir("tagfail");
   fs::copy_file(vltest::FixturesDir() / "broken/header.flac", dir / "header.flac");
-  const std::string bytes = vltest::ReadFile(dir / "header.flac");
-  for (const char* name : {"header.flac", "missing.mp3"}) {
-    SCOPED_TRACE(name);
-    std::string error;
-    EXPECT_FALSE(SaveTagsToFile((dir / name).string(), {{"TITLE", "x"}}, error));
-    EXPECT_FALSE(error.empty());
+  const fs::path readOnly = Tagged(dir, "flac");
+  ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+  const fs::path notListed = Tagged(dir, "mp3");
+  struct Case {
+    fs::path File;
+    std::string Says;  // empty: any reason
+    bool Refuse = false;
+  };
+  const Case cases[] = {
+      {dir / "header.flac", ""},
+      {dir / "missing.mp3", ""},
+      {readOnly, "The file is read-only."},
+      {notListed, "Another file now has this name", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File.filename().string());
+    const std::string bytes = fs::exists(c.File) ? vltest::ReadFile(c.File) : "";
+    const std::size_t entries = Entries(dir);
+    TTagSave save;
+    bool asked = false;
+    save.Check = [&](const struct statx& Now) {
+      asked = true;
+      EXPECT_EQ(Now.stx_size, bytes.size());
+      return c.Refuse ? std::string("Another file now has this name") : std::string();
+    };
+    EXPECT_FALSE(SaveTagsToFile(c.File.string(), {{"TITLE", "x"}}, save));
+    if (c.Says.empty()) {
+      EXPECT_FALSE(save.Error.empty());
+    } else {
+      EXPECT_EQ(save.Error, c.Says);
+    }
+    EXPECT_EQ(asked, fs::exists(c.File));
+    if (fs::exists(c.File)) {
+      EXPECT_EQ(vltest::ReadFile(c.File), bytes);
+    }
+    EXPECT_EQ(Entries(dir), entries);  // no side file left
   }
-  EXPECT_EQ(vltest::ReadFile(dir / "header.flac"), bytes);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // no side file left
+  struct stat st {};
+  ASSERT_EQ(::stat(readOnly.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <vector>
 
 #include "platform/TrashBin.h"
@@ -73,6 +74,24 @@ TEST(TrashBin, SameNameTwiceGetsTwoEntries) {
   Restore(second[0]);
   EXPECT_EQ(vltest::ReadFile(a / "twin.mp3"), "first");
   EXPECT_EQ(vltest::ReadFile(b / "twin.mp3"), "second");
+}
+
+// Backups of ripped albums hold many a "Track 01.mp3": however many the trash holds already, the
+// next one finds a free name, and each keeps its own bytes and origin.
+TEST(TrashBin, ManyFilesOfOneNameEachGetAnEntry) {
+  const fs::path dir = fs::canonical(vltest::MakeTempDir("tracks"));
+  const vltest::ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
+  const fs::path file = dir / "Track 01.mp3";
+  constexpr int kCount = 1500;
+  for (int i = 0; i < kCount; ++i) {
+    vltest::WriteFile(file, std::to_string(i));
+    ASSERT_EQ(DesktopTrashBin().MoveToTrash(file.string()), 0) << "file " << i;
+  }
+  const auto entries = EntriesFor(dir / "data/Trash", file.string());
+  ASSERT_EQ(entries.size(), std::size_t{kCount});
+  std::set<std::string> bytes;
+  for (const auto& e : entries) bytes.insert(vltest::ReadFile(e.File));
+  EXPECT_EQ(bytes.size(), std::size_t{kCount});
 }
 
 TEST(TrashBin, RefusalsLeaveTheFileWhereItIs) {

@@ -267,7 +267,7 @@ TEST_F(Perform, BadInputLeavesRowsAndFilesAsTheyWere) {
   const auto before = Rows();
 
   // No destination, a relative one, one under a file (ENOTDIR), one inside the scanned folder
-  // (answered No): a message each, and nothing moves.
+  // (answered No), one inside the trash: a message each, and nothing moves.
   const std::string underFile = (Root / "plain/dest").string();
   struct Case {
     std::string Destination;
@@ -279,6 +279,8 @@ TEST_F(Perform, BadInputLeavesRowsAndFilesAsTheyWere) {
       {"music/out", false, "must be a whole path"},
       {(Root / "src/dups").string(), false, "lies inside the scanned folder"},
       {underFile, true, "Cannot make the destination folder: Not a directory"},
+      {(fs::path(std::getenv("XDG_DATA_HOME")) / "Trash/files/dups").string(), false,
+       "lies inside the trash folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Destination);
@@ -362,6 +364,32 @@ TEST_F(Perform, AFileAlsoListedUnderAKeptNameStays) {
   }
 }
 
+// A listed name that is a link is not acted on: the summary says where it leads, and the link and
+// its file stay.
+TEST_F(Perform, ALinkedFileIsRefusedAndTheSummarySaysWhereItLeads) {
+  TMainForm& w = OpenActive();
+  Finder->Folders = {TFolderEntry{(Root / "src").string() + "/", 0}};
+  vltest::WriteFile(Root / "elsewhere/song.mp3", "the audio");
+  fs::create_directories(Root / "src/b");
+  fs::create_symlink("../../elsewhere/song.mp3", Root / "src/b/song.mp3");
+  ListGroup(Root / "src", {{"a/song.mp3"}, {"b/song.mp3", true}});
+  w.DoAutoSelect2(nullptr);
+  Choose(paRecycle, "", true, true);
+  std::string headline, details;
+  {
+    filetest::TModalScript script;
+    script.Summary(&headline, &details);
+    ClickPerform();
+  }
+  EXPECT_NE(details.find("This is a link to \"" + fs::canonical(Root / "elsewhere/song.mp3").string() + "\""),
+            std::string::npos)
+      << details;
+  EXPECT_EQ(fs::read_symlink(Root / "src/b/song.mp3"), "../../elsewhere/song.mp3");
+  EXPECT_EQ(vltest::ReadFile(Root / "elsewhere/song.mp3"), "the audio");
+  ASSERT_EQ(w.DupGridRowCount(), 2);
+  EXPECT_EQ(w.DupGridImage(1)->GetFullName(), (Root / "src/b/song.mp3").string());
+}
+
 // Cancel in the progress box while the first file is being copied: the box is there, also within
 // the first file; the partial copy goes, the sources stay and keep their rows and checks.
 TEST_F(Perform, CancelDuringTheFirstCopyRemovesThePartialCopyAndKeepsEverySource) {
@@ -415,6 +443,8 @@ TEST_F(Perform, DeleteFromDiskTrashesTheSelectedRowsAndKeepsTheRowOfAFileThatSta
   w.DupGrid->selectionModel()->select(w.DupGridModel->index(1, 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
   fs::remove(Root / "src/b/one.mp3");
+  // The option belongs to Perform: the folders left empty here stay.
+  w.DeleteEmptyFolders->setChecked(true);
 
   // Answered No: nothing goes.
   Prompts->ConfirmAnswers = {false};

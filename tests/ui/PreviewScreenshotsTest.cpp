@@ -20,7 +20,7 @@ TEST(Screenshots, PreviewPlayingAndTagList) {
   const fs::path song = folder / "Morning Light.wav";
   previewtest::WriteWav(song, 214);
   previewtest::WriteWav(folder / "Morning Light (copy).wav", 214);
-  std::string error;
+  TTagSave save;
   ASSERT_TRUE(SaveTagsToFile(song.string(),
                              {{"TITLE", "Morning Light"},
                               {"ARTIST", "The Fixtures"},
@@ -29,8 +29,8 @@ TEST(Screenshots, PreviewPlayingAndTagList) {
                               {"DATE", "2021"},
                               {"TRACKNUMBER", "4"},
                               {"COMMENT", "A quiet test tone"}},
-                             error))
-      << error;
+                             save))
+      << save.Error;
   {
     TMainForm w;
     w.show();

@@ -275,6 +275,35 @@ TEST_F(ScanEndTest, DocumentsThatCannotBeWrittenAreReportedAndTheResultsStillCom
   ExpectIdle();
 }
 
+// An after-scan action that closes the program or leaves the session would lose results that are on
+// no disk: when the save fails, nothing counts down, the results stay and the user is told why.
+TEST_F(ScanEndTest, AFailedAutomaticSaveStartsNoCountdownAndKeepsTheResults) {
+  fs::create_directories(Documents() / "Vorelane_AutoSave.vlpf");  // the save cannot replace a folder
+  for (int afterScan : {asSaveAndClose, asSaveAndLogoff, asSaveAndShutdown}) {
+    SCOPED_TRACE(afterScan);
+    W->EnableControls(false);
+    ClearResults(*W);
+    FakeGroups(2);
+    Prompts->Calls.clear();
+    Power->Requests.clear();
+    Settings->AfterScan = static_cast<std::uint8_t>(afterScan);
+    bool boxCame = false;
+    auto watch = OnModal<QDialog>([&](QDialog* d) {
+      boxCame = true;
+      d->reject();
+    });
+    EndScan(TScanOutcome::soFinished);
+    Settle();
+    EXPECT_FALSE(boxCame);
+    ASSERT_NE(Settings, nullptr);  // the window stays open
+    EXPECT_EQ(W->DupGridRowCount(), 4);
+    EXPECT_TRUE(Power->Requests.empty());
+    EXPECT_TRUE(ErrorShown("Vorelane_AutoSave.vlpf"));
+    EXPECT_TRUE(ErrorShown("was not carried out"));
+    ExpectIdle();
+  }
+}
+
 TEST_F(ScanEndTest, EndOfAScanKeepsStopAndClosingAwayUntilItIsDone) {
   FakeGroups(1);
   bool stopOff = false;

@@ -108,10 +108,10 @@ TEST_F(TagListTest, PasteAndSaveMergeIntoTheFileTagsAndStopItsPreview) {
   const fs::path source = Dir / "source.wav";
   previewtest::WriteWav(source, 3);
   const fs::path target = Fixture("tags/tagged.flac");
-  std::string error;
+  TTagSave save;
   ASSERT_TRUE(SaveTagsToFile(source.string(),
-                             {{"TITLE", "Pasted Title"}, {"COMMENT", "first"}, {"COMMENT", "second"}}, error))
-      << error;
+                             {{"TITLE", "Pasted Title"}, {"COMMENT", "first"}, {"COMMENT", "second"}}, save))
+      << save.Error;
   const Rows before = InFile(target);
   const AudioHandle probe = CreateAudioStream(target.string(), AUDIO_STREAM_DECODE);
   const std::uint64_t length = AudioChannelGetLength(probe, AUDIO_POS_BYTE);
@@ -147,6 +147,22 @@ TEST_F(TagListTest, PasteAndSaveMergeIntoTheFileTagsAndStopItsPreview) {
   EXPECT_EQ(AudioChannelGetLength(again, AUDIO_POS_BYTE), length);
   AudioStreamFree(again);
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 2);  // no side file left
+}
+
+// Pasted into a file whose format cannot hold some of the names: the others are written, and the
+// user learns which were left out.
+TEST_F(TagListTest, PastedNamesTheFormatCannotHoldAreListedAndTheRestSaved) {
+  const fs::path target = Fixture("tags/tagged.m4a");
+  const auto images = ShowGroup({target, Fixture("tags/tagged.flac")});
+  *Window->TagClipboard = {{"MYCUSTOM", "kept elsewhere"}, {"TITLE", "Pasted Title"}};
+  ClickRow(images[0]);
+  Press(Window->PasteTagsButton);
+  Press(Window->SaveTagsButton);
+  EXPECT_EQ(Value(InFile(target), "TITLE"), "Pasted Title");
+  EXPECT_EQ(Status(), QStringLiteral("Tags saved: tagged.m4a"));
+  ASSERT_EQ(Prompts->Calls.size(), 1u);
+  EXPECT_EQ(Prompts->Calls[0].What, ScriptedPrompts::Kind::Information);
+  EXPECT_NE(Prompts->Calls[0].Text.find("MYCUSTOM"), std::string::npos) << Prompts->Calls[0].Text;
 }
 
 TEST_F(TagListTest, AnEditEnablesSaveAndAFailedSaveKeepsTheFileWhole) {

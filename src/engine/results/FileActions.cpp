@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -75,13 +76,18 @@ struct TAt {
   std::string Name;
 };
 
-int OpenFolder(const std::string& Path, bool Create, TFd& Out) {
+// Opens the folder Path; with Made, missing folders are made, and each one made is added to Made
+// (outermost first).
+int OpenFolder(const std::string& Path, TFd& Out, std::vector<TAt>* Made = nullptr) {
   TFd dir(::open(!Path.empty() && Path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dir.Valid()) return errno;
   for (const std::string& part : Components(Path)) {
     int fd = ::openat(dir.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && Create) {
-      if (::mkdirat(dir.Get(), part.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+    if (fd < 0 && errno == ENOENT && Made) {
+      if (::mkdirat(dir.Get(), part.c_str(), 0777) == 0)
+        Made->push_back({TFd(::dup(dir.Get())), part});
+      else if (errno != EEXIST)
+        return errno;
       fd = ::openat(dir.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
     if (fd < 0) return errno;
@@ -91,11 +97,18 @@ int OpenFolder(const std::string& Path, bool Create, TFd& Out) {
   return 0;
 }
 
-int OpenAt(const std::string& Path, bool CreateFolders, TAt& Out) {
+int OpenAt(const std::string& Path, TAt& Out, std::vector<TAt>* Made = nullptr) {
   const std::size_t slash = Path.find_last_of('/');
   Out.Name = slash == std::string::npos ? Path : Path.substr(slash + 1);
   if (Out.Name.empty() || Out.Name == "." || Out.Name == "..") return EISDIR;
-  return OpenFolder(FolderOf(Path), CreateFolders, Out.Dir);
+  return OpenFolder(FolderOf(Path), Out.Dir, Made);
+}
+
+// Takes back the folders a failed move or copy made, deepest first, as long as they are empty.
+void RemoveMadeFolders(std::vector<TAt>& Made) {
+  for (auto it = Made.rbegin(); it != Made.rend(); ++it)
+    if (!it->Dir.Valid() || ::unlinkat(it->Dir.Get(), it->Name.c_str(), AT_REMOVEDIR) != 0) break;
+  Made.clear();
 }
 
 bool SameFile(const struct stat& A, const struct stat& B) {
@@ -124,8 +137,9 @@ int StatAt(const TAt& At, struct stat& St) {
 
 // Opens a file that is to leave its place; only files, never a folder.
 int OpenSource(const std::string& File, TAt& At, struct stat& St) {
-  if (int e = OpenAt(File, false, At)) return e;
+  if (int e = OpenAt(File, At)) return e;
   if (int e = StatAt(At, St)) return e;
+  if (S_ISLNK(St.st_mode)) return ELOOP;
   return S_ISDIR(St.st_mode) ? EISDIR : 0;
 }
 
@@ -292,13 +306,13 @@ int RemoveSource(const TAt& Source, const struct stat& Before) {
 
 // Moves or copies one file to Target, or to a free name beside it. A move across file systems is a
 // copy, synced and measured, and only then the removal of the source.
-void Transfer(TFileActionResult& Result, const std::string& Target, bool Move,
-              const std::function<bool()>& Cancelled) {
+void TransferTo(TFileActionResult& Result, const std::string& Target, bool Move,
+                const std::function<bool()>& Cancelled, std::vector<TAt>& Made) {
   const char* verb = Move ? "Cannot move the file" : "Cannot copy the file";
   TAt source, dest;
   struct stat st {};
   if (int e = OpenSource(Result.FileName, source, st)) return void(Fail(Result, e, verb));
-  if (int e = OpenAt(Target, true, dest)) return void(Fail(Result, e, "Cannot make the destination folder"));
+  if (int e = OpenAt(Target, dest, &Made)) return void(Fail(Result, e, "Cannot make the destination folder"));
   for (int n = 1; n <= 9999; ++n) {
     const std::string name = FreeName(dest.Name, n);
     TCopyJob job{source, dest.Dir.Get(), name, Cancelled, verb};
@@ -327,6 +341,14 @@ void Transfer(TFileActionResult& Result, const std::string& Target, bool Move,
   Fail(Result, EEXIST, "No free name in the destination folder");
 }
 
+// A move or copy that does not end with the file in place leaves no folder it made behind.
+void Transfer(TFileActionResult& Result, const std::string& Target, bool Move,
+              const std::function<bool()>& Cancelled) {
+  std::vector<TAt> made;
+  TransferTo(Result, Target, Move, Cancelled, made);
+  if (Result.Outcome != TFileOutcome::Done) RemoveMadeFolders(made);
+}
+
 // The path of File below Destination: below the common folder Root, or by its name alone.
 std::string TargetOf(const std::string& File, const std::string& Destination, const std::string& Root) {
   std::string rel;
@@ -346,7 +368,7 @@ std::string TargetOf(const std::string& File, const std::string& Destination, co
 bool FolderIdentity(const std::string& Path, std::pair<dev_t, ino_t>& Identity) {
   TFd dir;
   struct stat st {};
-  if (OpenFolder(Path, false, dir) != 0 || ::fstat(dir.Get(), &st) != 0) return false;
+  if (OpenFolder(Path, dir) != 0 || ::fstat(dir.Get(), &st) != 0) return false;
   Identity = {st.st_dev, st.st_ino};
   return true;
 }
@@ -387,10 +409,37 @@ void RemoveEmptyFolders(const std::vector<std::string>& Files, const TFileAction
   for (const std::string& folder : folders) {
     for (const std::string& f : FoldersBelowKept(folder, kept)) {
       TAt at;
-      if (OpenAt(f, false, at) || ::unlinkat(at.Dir.Get(), at.Name.c_str(), AT_REMOVEDIR) != 0) break;
+      if (OpenAt(f, at) || ::unlinkat(at.Dir.Get(), at.Name.c_str(), AT_REMOVEDIR) != 0) break;
       Removed.push_back(f + "/");
     }
   }
+}
+
+// Why a listed name that is a symbolic link is left alone; empty for any other entry. Moving a link
+// would leave it pointing nowhere or copy the audio, trashing or deleting it would free nothing: the
+// link and the file it names both stay, and the user learns where it leads.
+std::string LinkRefusal(const std::string& File) {
+  TAt at;
+  struct stat st {};
+  if (OpenAt(File, at) != 0 || StatAt(at, st) != 0 || !S_ISLNK(st.st_mode)) return {};
+  std::string target;
+  if (char* real = ::realpath(File.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  } else {
+    std::vector<char> text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1);
+    const ssize_t n = ::readlinkat(at.Dir.Get(), at.Name.c_str(), text.data(), text.size() - 1);
+    return "This is a link to \"" + std::string(text.data(), n > 0 ? static_cast<std::size_t>(n) : 0) +
+           "\", which names no file: a link is not acted on";
+  }
+  return "This is a link to \"" + target +
+         "\": a link is not acted on, and the file it names stays where it is";
+}
+
+void Refuse(TFileActionResult& Result, std::string Reason) {
+  Result.Outcome = TFileOutcome::Failed;
+  Result.Error = 0;
+  Result.Reason = std::move(Reason);
 }
 
 }  // namespace
@@ -424,7 +473,11 @@ TFileActionReport PerformFileAction(const std::vector<std::string>& Files, const
     }
     if (Callbacks.Progress) Callbacks.Progress(i, Files.size(), Files[i]);
     TFileActionResult& r = report.Files[i];
-    if (transfer && Normalized(Options.Destination).empty())
+    std::string refusal = Callbacks.Refusal ? Callbacks.Refusal(i) : std::string();
+    if (refusal.empty()) refusal = LinkRefusal(Files[i]);
+    if (!refusal.empty())
+      Refuse(r, std::move(refusal));
+    else if (transfer && Normalized(Options.Destination).empty())
       Fail(r, ENOENT, "No destination folder is set");
     else if (Options.Action == paRecycle)
       Trash(r);
@@ -483,7 +536,7 @@ namespace {
 // The file's present state, followed through a link as the file search does; 0 or errno.
 int ListedStat(const TDImage& File, struct statx& Sx) {
   TAt at;
-  if (int e = OpenAt(File.GetFullName(), false, at)) return e;
+  if (int e = OpenAt(File.GetFullName(), at)) return e;
   return ::statx(at.Dir.Get(), at.Name.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS, &Sx) == 0 ? 0
                                                                                                     : errno;
 }
@@ -491,6 +544,10 @@ int ListedStat(const TDImage& File, struct statx& Sx) {
 // The identity in the file search's own form.
 std::uint64_t DeviceOf(const struct statx& Sx) {
   return (static_cast<std::uint64_t>(Sx.stx_dev_major) << 32) | Sx.stx_dev_minor;
+}
+
+FILETIME WrittenAt(const struct statx& Sx) {
+  return UnixTimeToFileTime(Sx.stx_mtime.tv_sec, Sx.stx_mtime.tv_nsec);
 }
 
 }  // namespace
@@ -501,21 +558,80 @@ std::string ListedFileChange(const TDImage& File) {
   if (e == ENOENT || e == ENOTDIR)
     return "The file no longer exists: it was deleted, moved or renamed after it was listed";
   if (e) return std::string("The file cannot be reached: ") + std::strerror(e);
-  if (!S_ISREG(sx.stx_mode)) return "A folder or another kind of entry now has the file's name";
-  if ((File.Device != 0 || File.Inode != 0) && (DeviceOf(sx) != File.Device || sx.stx_ino != File.Inode))
+  return ListedFileChange(File, sx);
+}
+
+std::string ListedFileChange(const TDImage& File, const struct statx& Now) {
+  if (!S_ISREG(Now.stx_mode)) return "A folder or another kind of entry now has the file's name";
+  if ((File.Device != 0 || File.Inode != 0) && (DeviceOf(Now) != File.Device || Now.stx_ino != File.Inode))
     return "Another file now has this name: the listed file was replaced after it was listed";
-  if (static_cast<std::int64_t>(sx.stx_size) != File.Size)
-    return "The file has changed after it was listed (" + std::to_string(sx.stx_size) + " bytes now, " +
+  if (static_cast<std::int64_t>(Now.stx_size) != File.Size)
+    return "The file has changed after it was listed (" + std::to_string(Now.stx_size) + " bytes now, " +
            std::to_string(File.Size) + " listed)";
+  // Rewritten in place with the same size: only its time tells. A record without a time (0) has none
+  // to compare.
+  if (FileTimeToUInt64(File.LastWriteTime) != 0 && !(WrittenAt(Now) == File.LastWriteTime))
+    return "The file has changed after it was listed: it was written again since";
   return {};
 }
 
 void RelistFile(TDImage& File) {
   struct statx sx {};
-  if (ListedStat(File, sx) != 0 || !S_ISREG(sx.stx_mode)) return;
-  File.Size = static_cast<std::int64_t>(sx.stx_size);
+  if (ListedStat(File, sx) == 0) RelistFile(File, sx);
+}
+
+void RelistFile(TDImage& File, const struct statx& Now) {
+  if (!S_ISREG(Now.stx_mode)) return;
+  File.Size = static_cast<std::int64_t>(Now.stx_size);
+  File.LastWriteTime = WrittenAt(Now);
   if (File.Device != 0 || File.Inode != 0) {
-    File.Device = DeviceOf(sx);
-    File.Inode = sx.stx_ino;
+    File.Device = DeviceOf(Now);
+    File.Inode = Now.stx_ino;
   }
+}
+
+namespace {
+
+// The files of File's group outside Acting, each with why it is no longer the listed file; stops at
+// the first one that still is (then Stays is true).
+std::vector<std::pair<const TDImage*, std::string>> KeptCopies(
+    const TDImage& File, const std::unordered_set<const TDImage*>& Acting, bool& Stays) {
+  std::vector<std::pair<const TDImage*, std::string>> changed;
+  Stays = false;
+  for (const TDImage* other : *File.Group) {
+    if (other == &File || Acting.count(other)) continue;
+    std::string why = ListedFileChange(*other);
+    if (why.empty()) {
+      Stays = true;
+      return {};
+    }
+    changed.emplace_back(other, std::move(why));
+  }
+  return changed;
+}
+
+}  // namespace
+
+std::vector<TGroupLeftWithoutCopy> GroupsLeftWithoutCopy(const std::vector<TDImage*>& Acting) {
+  const std::unordered_set<const TDImage*> acting(Acting.begin(), Acting.end());
+  std::unordered_set<const TDGroup*> seen;
+  std::vector<TGroupLeftWithoutCopy> groups;
+  for (const TDImage* f : Acting) {
+    if (!f->Group || !seen.insert(f->Group).second) continue;
+    bool stays = false;
+    auto changed = KeptCopies(*f, acting, stays);
+    if (!stays) groups.push_back({f->Group, std::move(changed)});
+  }
+  return groups;
+}
+
+std::string NoCopyLeft(const TDImage& File, const std::unordered_set<const TDImage*>& Acting) {
+  if (!File.Group) return {};
+  bool stays = false;
+  const auto changed = KeptCopies(File, Acting, stays);
+  if (stays) return {};
+  if (changed.empty()) return "Every file of its group is acted on: no copy would be left in its place";
+  return "No other file of its group is still in its place (\"" +
+         changed.front().first->GetDisplayFullName() + "\": " + changed.front().second +
+         "): it stays, so that a copy is left";
 }

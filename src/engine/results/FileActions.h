@@ -2,14 +2,19 @@
 // The work behind Perform and Delete from Disk: the trash, deleting for good, moving and copying a
 // list of files, one file at a time, with an outcome per file. Nothing here replaces a file: a file
 // that cannot be acted on stays where it is and is reported, never deleted in its place.
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/settings/SettingsUnit.h"
 
 class TDImage;
+class TDGroup;
 
 struct TFileActionOptions {
   TPerformAction Action = paRecycle;
@@ -33,7 +38,7 @@ struct TFileActionResult {
   // Where a moved or copied file is now; its name differs from the source's when the destination
   // already held a file of that name ("song (2).mp3").
   std::string Target;
-  int Error = 0;       // errno of a failure
+  int Error = 0;       // errno of a failure; 0 for a file refused before it was acted on
   std::string Reason;  // a failure in words
 };
 
@@ -49,6 +54,8 @@ struct TFileActionCallbacks {
   // Asked before each file and while a file is copied; true stops the run. A copy cut short is
   // removed, and its source stays.
   std::function<bool()> Cancelled;
+  // Asked right before file Index is acted on: a reason leaves it where it is, failed with that reason.
+  std::function<std::string(std::size_t Index)> Refusal;
 };
 
 TFileActionReport PerformFileAction(const std::vector<std::string>& Files, const TFileActionOptions& Options,
@@ -68,7 +75,26 @@ int RenameFileInFolder(const std::string& File, const std::string& NewName);
 int RenameByLinkInFolder(const std::string& File, const std::string& NewName);
 
 // Why the file a record lists is no longer the file that was listed (gone, a folder now, another
-// size, or another file under its name); empty while it still is. A file is acted on only then.
+// file under its name, another size or written since); empty while it still is. A file is acted on,
+// and written into, only then. A listed name that is a link is followed, as the scan follows it.
 std::string ListedFileChange(const TDImage& File);
-// Takes the file's present size and identity into its record, after the program itself rewrote it.
+// The same for the state Now of the file, taken from an opened file.
+std::string ListedFileChange(const TDImage& File, const struct statx& Now);
+// Takes the file's present size, identity and time into its record, after the program itself
+// rewrote it: from the file on disk, or from its state Now.
 void RelistFile(TDImage& File);
+void RelistFile(TDImage& File, const struct statx& Now);
+
+// A group that acting on some of its files would leave with no copy in its place.
+struct TGroupLeftWithoutCopy {
+  const TDGroup* Group = nullptr;
+  // Its files not acted on, each with why it is no longer the listed file; empty when every file of
+  // the group is acted on.
+  std::vector<std::pair<const TDImage*, std::string>> Changed;
+};
+// The groups of Acting that would keep no copy in place: the files of theirs not among Acting are
+// looked at on disk, and one that is gone or no longer the listed file does not count.
+std::vector<TGroupLeftWithoutCopy> GroupsLeftWithoutCopy(const std::vector<TDImage*>& Acting);
+// At the moment of acting on File: why it must stay because no other file of its group, outside
+// Acting, is still the listed file in its place; empty when one is, or when File is in no group.
+std::string NoCopyLeft(const TDImage& File, const std::unordered_set<const TDImage*>& Acting);

@@ -7,13 +7,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/base/FileTimes.h"
+#include "engine/collect/FindFile.h"
 #include "engine/results/DImage.h"
 #include "engine/results/FileActions.h"
 #include "platform/TrashBin.h"
@@ -62,6 +66,13 @@ bool InTrash(const std::string& Original) {
   for (const auto& entry : vltest::ReadTrash(fs::path(std::getenv("XDG_DATA_HOME")) / "Trash"))
     if (entry.Path == Original && fs::exists(entry.File)) return true;
   return false;
+}
+
+// The identity a scan gives a file: its device in the file search's own form.
+std::uint64_t DeviceOfListed(const fs::path& File) {
+  struct statx sx {};
+  ::statx(AT_FDCWD, File.c_str(), 0, STATX_BASIC_STATS, &sx);
+  return (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
 }
 
 TEST(FileActions, EachActionWithAndWithoutStructureAndEmptyFolders) {
@@ -312,7 +323,8 @@ TEST(FileActions, AMoveAcrossFileSystemsCopiesThenRemovesTheSource) {
     EXPECT_EQ(r.Files[0].Error, EFBIG) << r.Files[0].Reason;
   }
   EXPECT_EQ(vltest::ReadFile(base / "big.mp3"), payload);
-  EXPECT_EQ(ListTree(other / "cut"), Tree{});
+  // The folder made for the copy goes with it.
+  EXPECT_FALSE(fs::exists(other / "cut"));
   fs::remove_all(other);
 }
 
@@ -430,6 +442,58 @@ TEST(FileActions, RenameInTheFolderNeverReplacesAFile) {
   }
 }
 
+// A failed copy takes back the folders it made for its file, and only those.
+TEST(FileActions, AFailedCopyRemovesTheFoldersItMadeAndLeftEmpty) {
+  const fs::path base = vltest::MakeTempDir("made");
+  vltest::WriteFile(base / "src/ok.mp3", "ok");
+  vltest::WriteFile(base / "src/x/old.mp3", "old");
+  fs::create_directories(base / "src/a/b");
+  ASSERT_EQ(::mkfifo((base / "src/a/b/pipe.mp3").c_str(), 0644), 0);  // not a regular file: its copy fails
+  ASSERT_EQ(::mkfifo((base / "src/x/pipe.mp3").c_str(), 0644), 0);
+  vltest::WriteFile(base / "dest/x/there.mp3", "there");
+  TFileActionOptions o;
+  o.Action = paCopy;
+  o.Destination = (base / "dest").string();
+  const auto report = PerformFileAction({(base / "src/ok.mp3").string(), (base / "src/a/b/pipe.mp3").string(),
+                                         (base / "src/x/pipe.mp3").string()},
+                                        o);
+  EXPECT_EQ(report.Files[0].Outcome, TFileOutcome::Done);
+  EXPECT_EQ(report.Files[1].Outcome, TFileOutcome::Failed);
+  EXPECT_EQ(report.Files[2].Outcome, TFileOutcome::Failed);
+  EXPECT_EQ(ListTree(base / "dest"), (Tree{"ok.mp3", "x/", "x/there.mp3"})) << Show(ListTree(base / "dest"));
+
+  // The destination itself, made by a run that then failed, goes too.
+  o.Destination = (base / "new/deeper").string();
+  const auto failed = PerformFileAction({(base / "src/a/b/pipe.mp3").string()}, o);
+  EXPECT_EQ(failed.Files[0].Outcome, TFileOutcome::Failed);
+  EXPECT_FALSE(fs::exists(base / "new"));
+}
+
+// A listed name that is a symbolic link is refused by every action: the link stays, pointing where it
+// did, and the file it names stays whole.
+TEST(FileActions, AListedLinkIsRefusedByEveryAction) {
+  for (TPerformAction action : {paRecycle, paDelete, paMove, paCopy}) {
+    SCOPED_TRACE(int(action));
+    const fs::path base = fs::canonical(vltest::MakeTempDir("link"));
+    vltest::WriteFile(base / "real/x.flac", "the audio");
+    fs::create_directories(base / "src");
+    fs::create_symlink("../real/x.flac", base / "src/l.flac");
+    TFileActionOptions o;
+    o.Action = action;
+    o.Destination = (base / "out").string();
+    o.DeleteEmptyFolders = true;
+    o.KeepFolders = {base.string()};
+    const auto report = PerformFileAction({(base / "src/l.flac").string()}, o);
+    const TFileActionResult& r = report.Files[0];
+    EXPECT_EQ(r.Outcome, TFileOutcome::Failed);
+    EXPECT_EQ(r.Reason, "This is a link to \"" + (base / "real/x.flac").string() +
+                            "\": a link is not acted on, and the file it names stays where it is");
+    EXPECT_EQ(fs::read_symlink(base / "src/l.flac"), "../real/x.flac");
+    EXPECT_EQ(vltest::ReadFile(base / "real/x.flac"), "the audio");
+    EXPECT_FALSE(fs::exists(base / "out"));
+  }
+}
+
 TEST(FileActions, AListedFileIsActedOnOnlyWhileItIsTheFileThatWasListed) {
   const fs::path base = vltest::MakeTempDir("listed");
   vltest::WriteFile(base / "same.mp3", "12345");
@@ -451,11 +515,94 @@ TEST(FileActions, AListedFileIsActedOnOnlyWhileItIsTheFileThatWasListed) {
   EXPECT_NE(ListedFileChange(*listed("folder.mp3", 0)).find("folder"), std::string::npos);
   EXPECT_NE(ListedFileChange(*listed("swapped.mp3", st.st_ino + 1)).find("Another file"), std::string::npos);
 
+  // Rewritten in place with the same size: only its modification time tells.
+  FILETIME creation{}, access{}, written{};
+  ASSERT_TRUE(GetFileTimes((base / "same.mp3").string(), creation, access, written));
+  auto timed = listed("same.mp3", st.st_ino);
+  timed->Device = DeviceOfListed(base / "same.mp3");
+  timed->LastWriteTime = written;
+  EXPECT_EQ(ListedFileChange(*timed), "");
+  vltest::WriteFile(base / "same.mp3", "54321");
+  fs::last_write_time(base / "same.mp3", fs::last_write_time(base / "same.mp3") + std::chrono::seconds(3));
+  EXPECT_NE(ListedFileChange(*timed).find("has changed"), std::string::npos) << ListedFileChange(*timed);
+
   // The program's own rewrite of a file is taken into its record.
-  auto rewritten = listed("longer.mp3", 7);
-  RelistFile(*rewritten);
-  EXPECT_EQ(rewritten->Size, 6);
-  EXPECT_EQ(ListedFileChange(*rewritten), "");
+  const auto longer = listed("longer.mp3", 7);
+  for (TDImage* rewritten : {longer.get(), timed.get()}) {
+    RelistFile(*rewritten);
+    EXPECT_EQ(ListedFileChange(*rewritten), "") << rewritten->Name;
+  }
+  EXPECT_EQ(longer->Size, 6);
+}
+
+// A group keeps a copy in place while one of its files not acted on is still the file that was
+// listed: looked at on disk, not counted from the list.
+TEST(FileActions, AGroupKeepsACopyOnlyWhileAFileNotActedOnIsStillTheListedOne) {
+  enum class TLeft { Copy, ChangedCopies, NoOtherFile };
+  struct Case {
+    const char* Name;
+    std::function<void(const fs::path&)> Change;  // given the folder of the group
+    bool ActOnAll;
+    TLeft Left;
+  };
+  const auto rewrite = [](const fs::path& File) {
+    vltest::WriteFile(File, "same size, other bytes");
+    fs::last_write_time(File, fs::last_write_time(File) + std::chrono::seconds(3));
+  };
+  const Case cases[] = {
+      {"both kept copies in place", [](const fs::path&) {}, false, TLeft::Copy},
+      {"one kept copy deleted", [](const fs::path& D) { fs::remove(D / "k1.mp3"); }, false, TLeft::Copy},
+      {"both kept copies deleted",
+       [](const fs::path& D) {
+         fs::remove(D / "k1.mp3");
+         fs::remove(D / "k2.mp3");
+       },
+       false, TLeft::ChangedCopies},
+      {"kept copies replaced and rewritten",
+       [&](const fs::path& D) {
+         vltest::WriteFile(D / "new.mp3", "another recording!!!!");
+         fs::rename(D / "new.mp3", D / "k1.mp3");
+         rewrite(D / "k2.mp3");
+       },
+       false, TLeft::ChangedCopies},
+      {"every file acted on", [](const fs::path&) {}, true, TLeft::NoOtherFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path dir = vltest::MakeTempDir("group");
+    TDGroup group;
+    group.ID = 7;
+    std::vector<std::unique_ptr<TDImage>> files;
+    for (const char* name : {"k1.mp3", "k2.mp3", "x.mp3"}) {
+      vltest::WriteFile(dir / name, "same size, same bytes");
+      TSearchRec rec;
+      ASSERT_TRUE(ReadSearchRec(AT_FDCWD, (dir / name).c_str(), rec));
+      files.push_back(std::make_unique<TDImage>(dir.string(), rec));
+      files.back()->Group = &group;
+      group.Add(files.back().get());
+    }
+    c.Change(dir);
+    std::vector<TDImage*> acting = {files[2].get()};
+    if (c.ActOnAll) acting = {files[0].get(), files[1].get(), files[2].get()};
+    const auto groups = GroupsLeftWithoutCopy(acting);
+    const std::string refusal = NoCopyLeft(*files[2], {acting.begin(), acting.end()});
+    if (c.Left == TLeft::Copy) {
+      EXPECT_TRUE(groups.empty());
+      EXPECT_EQ(refusal, "");
+      continue;
+    }
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].Group, &group);
+    EXPECT_NE(refusal, "");
+    if (c.Left == TLeft::NoOtherFile) {
+      EXPECT_TRUE(groups[0].Changed.empty());
+      continue;
+    }
+    ASSERT_EQ(groups[0].Changed.size(), 2u);  // each kept copy, with why it no longer counts
+    EXPECT_EQ(groups[0].Changed[0].first, files[0].get());
+    EXPECT_EQ(groups[0].Changed[1].first, files[1].get());
+    EXPECT_NE(refusal.find((dir / "k1.mp3").string()), std::string::npos) << refusal;
+  }
 }
 
 TEST(FileActions, CommonFolderIsComparedByWholeNames) {

@@ -1,0 +1,247 @@
+// Files changed on disk between the scan and the action: the kept or the checked copy of a group
+// deleted, replaced by another recording, or rewritten with the same size, then Perform, Delete from
+// Disk and Save File. Every file the user did not choose stays byte for byte, and each refusal says why.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <chrono>
+#include <functional>
+#include <map>
+
+#include "FileCommandsTestSupport.h"
+#include "WindowTestSupport.h"
+#include "platform/TagsLibrary.h"
+
+using filetest::ListGroup;
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class TCommand { Perform, DeleteFromDisk, SaveFile };
+enum class TChange { Deleted, Replaced, Rewritten };
+
+const char* NameOf(TCommand Command) {
+  static const char* const names[] = {"Perform", "Delete from Disk", "Save File"};
+  return names[static_cast<int>(Command)];
+}
+
+// What each change leaves to be said about the file.
+const char* ReasonOf(TChange Change) {
+  static const char* const reasons[] = {"The file no longer exists", "Another file now has this name",
+                                        "The file has changed after it was listed"};
+  return reasons[static_cast<int>(Change)];
+}
+
+class ChangedOnDisk : public filetest::FileCommandsTest {
+ protected:
+  void SetUp() override {
+    FileCommandsTest::SetUp();
+    if (vltest::FixturesDir().empty()) GTEST_SKIP() << "no audio fixtures";
+  }
+
+  // Two copies of one recording, a/song.flac kept and b/song.flac checked, and another recording.
+  std::vector<TDImage*> ListCopies() {
+    Root = vltest::MakeTempDir("changed");
+    for (const char* copy : {"src/a/song.flac", "src/b/song.flac", "other.flac"}) {
+      fs::create_directories((Root / copy).parent_path());
+      fs::copy_file(vltest::FixturesDir() / "tags/tagged.flac", Root / copy);
+    }
+    TTagSave other;
+    EXPECT_TRUE(SaveTagsToFile((Root / "other.flac").string(), {{"TITLE", "Another recording"}}, other));
+    Window->ClearDupGrid();
+    Finder->ClearResults();
+    Finder->Folders = {TFolderEntry{(Root / "src").string() + "/", 0}};
+    const auto listed = ListGroup(Root / "src", {{"a/song.flac"}, {"b/song.flac", true}});
+    Window->DoAutoSelect2(nullptr);
+    Settle();
+    return listed;
+  }
+
+  void Change(const fs::path& File, TChange How) {
+    switch (How) {
+      case TChange::Deleted:
+        fs::remove(File);
+        break;
+      case TChange::Replaced:
+        fs::copy_file(Root / "other.flac", Root / "incoming.flac");
+        fs::rename(Root / "incoming.flac", File);
+        break;
+      case TChange::Rewritten: {
+        // In place, the same size: one byte of the audio differs, and the time it was written.
+        const int fd = ::open(File.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        const off_t middle = static_cast<off_t>(fs::file_size(File) / 2);
+        char byte = 0;
+        EXPECT_EQ(::pread(fd, &byte, 1, middle), 1);
+        byte = static_cast<char>(~byte);
+        EXPECT_EQ(::pwrite(fd, &byte, 1, middle), 1);
+        ::close(fd);
+        fs::last_write_time(File, fs::last_write_time(File) + std::chrono::seconds(3));
+        break;
+      }
+    }
+  }
+
+  // Every file below Root with its size and a hash of its bytes.
+  std::map<std::string, std::string> Bytes() const {
+    std::map<std::string, std::string> bytes;
+    for (const auto& e : fs::recursive_directory_iterator(Root))
+      if (e.is_regular_file()) {
+        const std::string content = vltest::ReadFile(e.path());
+        bytes[fs::relative(e.path(), Root).string()] = std::to_string(content.size()) + " bytes, hash " +
+                                                       std::to_string(std::hash<std::string>()(content));
+      }
+    return bytes;
+  }
+
+  void SelectRow(int Row) {
+    Window->DupGrid->setFocus();
+    Window->DupGrid->SelectOnly(Row);
+    Settle();
+  }
+
+  // The value of the first tag row edited, as a user types it; the row's tag name.
+  std::string EditFirstTag(const QString& Text) {
+    Window->BottomPageControl->setCurrentIndex(1);
+    Settle();
+    Window->TagsGrid->edit(Window->TagsGridModel->index(0, 1));
+    auto* editor = Window->TagsGrid->viewport()->findChild<QLineEdit*>();
+    if (!editor) return {};
+    editor->setText(Text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    Settle();
+    return Window->TagsGridModel->item(0, 0)->text().toStdString();
+  }
+
+  fs::path Root;
+};
+
+// Who changed, how, and (for a kept copy gone) the answer to the whole-group question.
+struct TCase {
+  const char* Name;
+  bool Kept;
+  TChange How;
+  bool Yes = false;
+};
+
+TEST_F(ChangedOnDisk, EveryFileTheUserDidNotChooseStaysByteForByte) {
+  const TCase cases[] = {
+      {"kept copy deleted", true, TChange::Deleted},
+      {"kept copy replaced", true, TChange::Replaced},
+      {"kept copy rewritten, same size", true, TChange::Rewritten},
+      {"kept copy deleted, answered Yes", true, TChange::Deleted, true},
+      {"checked copy deleted", false, TChange::Deleted},
+      {"checked copy replaced", false, TChange::Replaced},
+      {"checked copy rewritten, same size", false, TChange::Rewritten},
+  };
+  TMainForm& w = OpenActive();
+  // Hidden for groups the user checked whole; a group whose kept copies went is asked about anyway.
+  Settings->ShowDelWholeGroupWarning = false;
+  for (const TCommand command : {TCommand::Perform, TCommand::DeleteFromDisk, TCommand::SaveFile}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(::testing::Message() << NameOf(command) << ", " << c.Name);
+      const auto listed = ListCopies();
+      const std::int64_t listedSize = listed[1]->Size;
+      const std::uint64_t listedInode = listed[1]->Inode;
+      Change(Root / (c.Kept ? "src/a/song.flac" : "src/b/song.flac"), c.How);
+      auto expected = Bytes();
+      const std::string checked = "src/b/song.flac";
+      Prompts->Calls.clear();
+      std::string question, details, tag;
+      // Only a Yes lets a group lose its last copy in place.
+      const bool acts = command != TCommand::SaveFile;
+      const bool goes = acts && c.Kept && c.Yes;
+      {
+        filetest::TModalScript script;
+        if (acts && c.Kept) script.Warning(c.Yes, false, &question);
+        // Perform always sums up; Delete from Disk only when a file stayed.
+        if (acts && (!c.Kept || (goes && command == TCommand::Perform))) script.Summary(nullptr, &details);
+        if (command == TCommand::Perform) {
+          vltest::ChooseItem(w.PerformActionComboBox, paDelete);
+          Prompts->ConfirmAnswers = {true};
+          ASSERT_TRUE(w.PerformActionButton->isEnabled());
+          QTest::mouseClick(w.PerformActionButton, Qt::LeftButton);
+        } else if (command == TCommand::DeleteFromDisk) {
+          SelectRow(1);
+          Prompts->ConfirmAnswers = {true};
+          QTest::keyClick(w.DupGrid, Qt::Key_Delete, Qt::ShiftModifier);
+        } else {
+          SelectRow(1);
+          tag = EditFirstTag(QStringLiteral("Edited"));
+          ASSERT_FALSE(tag.empty());
+          ASSERT_TRUE(w.ActionSaveTags->isEnabled());
+          w.ActionSaveTags->trigger();
+        }
+        Settle();
+      }
+      if (goes) expected.erase(checked);
+      auto now = Bytes();
+      if (command == TCommand::SaveFile && c.Kept) {
+        // The chosen file took the tag; nothing else changed.
+        TTags tags;
+        tags.LoadFromFile((Root / checked).string());
+        EXPECT_EQ(tags.GetTag(tag), "Edited") << tag;
+        EXPECT_NE(now[checked], expected[checked]);
+        now.erase(checked);
+        expected.erase(checked);
+      }
+      EXPECT_EQ(now, expected);
+      EXPECT_EQ(w.DupGridRowCount(), goes ? 1 : 2);
+      Reactivate();
+
+      // Each refusal with its reason: the question names the group and its kept file, the summary or
+      // the error box the checked file.
+      if (c.Kept && command != TCommand::SaveFile) {
+        EXPECT_NE(question.find("Group 1"), std::string::npos) << question;
+        EXPECT_NE(question.find((Root / "src/a/song.flac").string()), std::string::npos) << question;
+        EXPECT_NE(question.find(ReasonOf(c.How)), std::string::npos) << question;
+      }
+      if (!c.Kept) {
+        const std::vector<std::string> errors = Errors();
+        const std::string said =
+            command == TCommand::SaveFile ? (errors.empty() ? "" : errors.back()) : details;
+        EXPECT_NE(said.find(ReasonOf(c.How)), std::string::npos) << said;
+        EXPECT_NE(said.find("song.flac"), std::string::npos) << said;
+        // Only a file still the one listed is relisted after a save.
+        EXPECT_EQ(listed[1]->Size, listedSize);
+        EXPECT_EQ(listed[1]->Inode, listedInode);
+      }
+    }
+  }
+}
+
+// The kept copy goes while a question is still open: the checked copy is looked at again right
+// before it is acted on, and stays.
+TEST_F(ChangedOnDisk, AKeptCopyGoneWhileTheQuestionIsOpenKeepsTheCheckedOne) {
+  TMainForm& w = OpenActive();
+  const auto listed = ListCopies();
+  Settings->ShowMoveWarning = true;
+  Settings->MoveToFolder = (Root / "out").string();
+  vltest::ChooseItem(w.PerformActionComboBox, paMove);
+  const auto before = Bytes();
+  std::string details;
+  {
+    filetest::TModalScript script;
+    script
+        .Then([this](QWidget* Box) {
+          fs::remove(Root / "src/a/song.flac");
+          Box->findChild<QPushButton*>(QStringLiteral("Yes"))->click();
+        })
+        .Summary(nullptr, &details);
+    QTest::mouseClick(w.PerformActionButton, Qt::LeftButton);
+    Settle();
+  }
+  EXPECT_EQ(Bytes().at("src/b/song.flac"), before.at("src/b/song.flac"));
+  EXPECT_FALSE(fs::exists(Root / "out"));
+  EXPECT_NE(details.find("No other file of its group is still in its place"), std::string::npos) << details;
+  EXPECT_EQ(listed[1]->CheckState, fcsUserChecked);
+}
+
+}  // namespace
