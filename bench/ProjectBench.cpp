@@ -1,5 +1,6 @@
-// Opening a project of 200 000 files: its time beside reading the same file whole, and its peak memory
-// beside making the same records without a file, each reference measured in the same run.
+// Opening a project of 200 000 files: its time beside reading the same file whole and beside making
+// the same records without a file, and its peak memory beside the latter, each reference measured in
+// the same run.
 // "--write N FILE" writes a project of N files; "--load FILE" opens one and prints its peak memory.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -39,8 +40,8 @@ struct TRecords {
       }
       const std::string Folder = std::string(i % 2 ? "/media/backup/Music/" : "/home/user/Music/") +
                                  "Artist " + std::to_string(i % 997) + "/";
-      auto File = std::make_unique<TDImage>(Folder, "Track " + std::to_string(i) + ".mp3",
-                                            4000000 + i, FILETIME{static_cast<std::uint32_t>(i), 0x01D00000},
+      auto File = std::make_unique<TDImage>(Folder, "Track " + std::to_string(i) + ".mp3", 4000000 + i,
+                                            FILETIME{static_cast<std::uint32_t>(i), 0x01D00000},
                                             FILETIME{7, 0x01D00000}, FILETIME{9, 0x01D00000});
       File->Similarity = 0.9123f;
       File->BitRate = 320;
@@ -133,9 +134,10 @@ void PrintMemory(const char* Program) {
   const std::string File = "'" + Data().File.string() + "'";
   const double Loaded = PeakOf(Program, "--load " + File);
   const double Made = PeakOf(Program, "--records " + std::to_string(FileCount));
-  std::printf("project of %d files (%.0f MB): peak memory of opening it %.0f MB, of making its records %.0f MB\n",
-              FileCount, static_cast<double>(fs::file_size(Data().File)) / 1048576.0, Loaded / 1048576.0,
-              Made / 1048576.0);
+  std::printf(
+      "project of %d files (%.0f MB): peak memory of opening it %.0f MB, of making its records %.0f MB\n",
+      FileCount, static_cast<double>(fs::file_size(Data().File)) / 1048576.0, Loaded / 1048576.0,
+      Made / 1048576.0);
   if (Made > 0) std::printf("ratio peak memory open / records = %.2f\n", Loaded / Made);
 }
 
@@ -152,6 +154,15 @@ void BM_ReadFileWhole_Reference(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * FileCount);
 }
 
+// The records a project of FileCount files holds, made without a file: what any reader must at least make.
+void BM_MakeRecords_Reference(benchmark::State& State) {
+  for (auto _ : State) {
+    const TRecords Records(FileCount);
+    benchmark::DoNotOptimize(Records.Files.data());
+  }
+  State.SetItemsProcessed(State.iterations() * FileCount);
+}
+
 void BM_OpenProject(benchmark::State& State) {
   for (auto _ : State) {
     TDFinder Engine;
@@ -164,6 +175,7 @@ void BM_OpenProject(benchmark::State& State) {
 }
 
 BENCHMARK(BM_ReadFileWhole_Reference)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MakeRecords_Reference)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 class TRatioReporter : public benchmark::ConsoleReporter {
@@ -175,9 +187,10 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     const char* Measured = "BM_OpenProject/iterations:3";
-    const char* Reference = "BM_ReadFileWhole_Reference/iterations:3";
-    if (Times.count(Measured) && Times.count(Reference) && Times[Reference] > 0)
-      std::printf("ratio %s / %s = %.2f\n", Measured, Reference, Times[Measured] / Times[Reference]);
+    for (const char* Reference :
+         {"BM_ReadFileWhole_Reference/iterations:3", "BM_MakeRecords_Reference/iterations:3"})
+      if (Times.count(Measured) && Times.count(Reference) && Times[Reference] > 0)
+        std::printf("ratio %s / %s = %.2f\n", Measured, Reference, Times[Measured] / Times[Reference]);
   }
 
  private:
