@@ -27,6 +27,7 @@
 #include "engine/store/Project.h"
 #include "engine/store/ProjectReader.h"
 #include "platform/Prompts.h"
+#include "ui/GridGuards.h"
 #include "ui/MainUnit.h"
 #include "ui/widgets/KVStatusBar.h"
 #include "ui/widgets/MruUnit.h"
@@ -267,13 +268,14 @@ bool TMainForm::OpenProject(const std::string& FileName) {
     const TProjectLock lock(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(0);
+    const TFinally restore([this] {
+      ProgressBar->setValue(0);
+      QApplication::restoreOverrideCursor();
+    });
     loaded = LoadProject(FileName, *Finder, *Project, error, [this](std::uint64_t done, std::uint64_t total) {
       ProgressBar->setValue(total ? static_cast<int>(done * 100 / total) : 0);
       QCoreApplication::processEvents();
     });
-    ProgressBar->setValue(0);
-    QApplication::restoreOverrideCursor();
   }
   if (!loaded) {
     old.GiveBack(*Finder);
