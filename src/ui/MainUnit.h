@@ -346,8 +346,8 @@ class TMainForm : public QMainWindow {
   // Lists a folder (a trailing "/" is added) unless it is listed already, in which case its row is
   // selected; returns the folder's row. Paths compare exactly.
   int AddFolderToList(const std::string& Path);
-  // Reads a project file into the engine and the window; a project that cannot be read changes
-  // nothing and says why.
+  // Reads a project file into the engine and the window, the progress bar moving meanwhile; a
+  // project that cannot be read changes nothing and says why.
   bool OpenProject(const std::string& FileName);
   // The recent projects under File > Reopen (owned by the window).
   TMostRecentFiles* MRU = nullptr;

@@ -7,6 +7,7 @@
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStandardItemModel>
@@ -26,6 +27,7 @@
 #include "engine/store/Project.h"
 #include "engine/store/ProjectReader.h"
 #include "platform/Prompts.h"
+#include "ui/GridGuards.h"
 #include "ui/MainUnit.h"
 #include "ui/widgets/KVStatusBar.h"
 #include "ui/widgets/MruUnit.h"
@@ -36,12 +38,15 @@ namespace {
 const std::string UntitledProject = "untitled.vlpf";
 const std::string ProjectFilter = "Vorelane Project Files (*.vlpf)|*.vlpf|All Files (*.*)|*.*";
 
-// While the project writer lets the window process messages, nothing may change the groups it is
-// writing, start a scan or close the window underneath it.
-class TSaveLock : public QObject {
+// While the project writer or reader lets the window process messages, nothing may change the groups
+// it is working on, start a scan or close the window underneath it.
+class TProjectLock : public QObject {
  public:
-  TSaveLock(QMainWindow* window, std::initializer_list<QObject*> parts) : Window(window) {
-    for (QObject* part : parts) {
+  explicit TProjectLock(TMainForm* window) : Window(window) {
+    for (QObject* part : std::initializer_list<QObject*>{
+             window->centralWidget(), window->menuBar(), window->ToolBar, window->ActionStartScan,
+             window->ActionNewScan, window->ActionOpenProject, window->ActionSaveProject,
+             window->ActionSaveAsProject, window->ActionOptions}) {
       if (auto* widget = qobject_cast<QWidget*>(part)) {
         Widgets.emplace_back(widget, widget->isEnabled());
         widget->setEnabled(false);
@@ -53,7 +58,7 @@ class TSaveLock : public QObject {
     // On the application, ahead of the window's own key preview ("U" unchecks a group).
     qApp->installEventFilter(this);
   }
-  ~TSaveLock() override {
+  ~TProjectLock() override {
     qApp->removeEventFilter(this);
     for (auto& [widget, enabled] : Widgets) widget->setEnabled(enabled);
     for (auto& [action, enabled] : Actions) action->setEnabled(enabled);
@@ -257,19 +262,35 @@ bool TMainForm::OpenProject(const std::string& FileName) {
   // come back whole when the project cannot be read.
   TTakenResults old(*Finder);
   std::string error;
-  if (!LoadProject(FileName, *Finder, *Project, error)) {
+  bool loaded = false;
+  {
+    // A large project takes a while: the bar moves and the window repaints meanwhile.
+    const TProjectLock lock(this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ProgressBar->setRange(0, 100);
+    const TFinally restore([this] {
+      ProgressBar->setValue(0);
+      QApplication::restoreOverrideCursor();
+    });
+    loaded = LoadProject(FileName, *Finder, *Project, error, [this](std::uint64_t done, std::uint64_t total) {
+      ProgressBar->setValue(total ? static_cast<int>(done * 100 / total) : 0);
+      QCoreApplication::processEvents();
+    });
+  }
+  if (!loaded) {
     old.GiveBack(*Finder);
     ShowErrorBox(error, this);
     return false;
   }
   PreviewControl(nullptr, 2);
   SelectProjectCache();
-  UpdateCaption(false);
   ScanFinished(nullptr);
   RebuildFoldersGrid();
   AddRecentProject(FileName);
   if (const std::size_t missing = MissingFileCount(*Finder))
     StatusBar->SetPanelText(0, QStringLiteral("%1 file(s) of this project no longer exist.").arg(missing));
+  // Last: rebuilding the grid and the folder list marks the project changed, and nothing has yet.
+  UpdateCaption(false);
   return true;
 }
 
@@ -295,23 +316,13 @@ bool TMainForm::SaveProjectTo(const std::string& FileName, bool SaveAs) {
   std::string error;
   bool saved = false;
   {
-    const TSaveLock lock(this, {centralWidget(), menuBar(), ToolBar, ActionStartScan, ActionNewScan,
-                                ActionOpenProject, ActionSaveProject, ActionSaveAsProject, ActionOptions});
+    const TProjectLock lock(this);
     Project->ProcessMessages = [] { QCoreApplication::processEvents(); };
     saved = SaveAs ? Project->SaveAs(FileName, error) : Project->Save(error);
     Project->ProcessMessages = nullptr;
   }
-  if (!saved) {
-    ShowErrorBox(error, this);
-    return false;
-  }
-  if (!Project->LeftOut.empty()) {
-    std::string names;
-    for (const std::string& name : Project->LeftOut) names += "\r\n" + name;
-    ShowErrorBox("The project was saved without these names, which a project file cannot hold:" + names,
-                 this);
-  }
-  return true;
+  if (!saved) ShowErrorBox(error, this);
+  return saved;
 }
 
 void TMainForm::ActionSaveProjectExecute() {

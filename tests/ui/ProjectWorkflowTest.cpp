@@ -1,5 +1,6 @@
 // A user builds a scan by hand, keeps it as a project and finds it again: through the folder browser,
-// the flag boxes, the method and cache lists, the tool bar and the recent-projects menu.
+// the flag boxes, the method and cache lists, the tool bar and the recent-projects menu; and a real
+// scan of names that are not UTF-8 comes back whole in a new window.
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -11,12 +12,14 @@
 #include <QTreeView>
 #include <sstream>
 
+#include "WindowScanSupport.h"
 #include "WindowTestSupport.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/results/DFinder.h"
 #include "engine/settings/SettingsUnit.h"
 #include "engine/store/Project.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
+#include "ui/dialogs/ResultUnit.h"
 #include "ui/widgets/MruUnit.h"
 #include "ui/widgets/PathText.h"
 
@@ -142,6 +145,67 @@ TEST_F(ProjectWorkflowTest, AProjectKeepsFoldersFlagsCacheAndGroupsThroughSaveNe
   EXPECT_EQ(Kept(*w), kept);
   EXPECT_EQ(w->MRU->FileList(), std::vector<std::string>{project});
   EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+// A real scan on the scan thread, for names as the file system gives them.
+class ProjectScanTest : public vltest::ScanWindowTest {};
+
+TEST_F(ProjectScanTest, AScanOfNamesThatAreNotUtf8ComesBackWholeAfterARestart) {
+  VL_REQUIRE_FIXTURES();
+  const fs::path root = vltest::MakeTempDir("latin1");
+  const fs::path latin = root / "caf\xE9", plain = root / "plain";
+  fs::create_directories(latin);
+  fs::create_directories(plain);
+  // Three copies of each piece, so that every group holds a name that is not UTF-8 and its keeper
+  // (the last equal copy) is one of them in some groups and not in others.
+  const char* pieces[] = {"chord1", "melody2", "speech3"};
+  for (const char* piece : pieces) {
+    const fs::path source = vltest::FixturesDir() / "pieces" / (std::string(piece) + ".mp3");
+    fs::copy_file(source, plain / (std::string(piece) + ".mp3"));
+    fs::copy_file(source, latin / (std::string(piece) + " \xE9t\xE9.mp3"));
+    fs::copy_file(source, latin / (std::string(piece) + " \xFF\xC0\xAF.mp3"));
+  }
+
+  std::string before;
+  std::string project = (root / "scan.vlpf").string();
+  {
+    auto w = Open();
+    ListFolders(*w, {plain, latin});
+    Finder->Folders[1].Flags = flDisableSelfScan;
+    w->RebuildFoldersGrid();
+    Choose(w->DBComboBox, 0);  // "< No Cache >"
+    Choose(w->CompareMethod, fmIdenticalFiles);
+    auto watch = OnModal<TResultForm>([](TResultForm* r) { r->OKButton->click(); });
+    QTest::mouseClick(w->ScanButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitForScanEnd(*w));
+    ASSERT_EQ(Finder->Groups.size(), 3u);
+    // A hand check beside the rule's, on a name that is not UTF-8.
+    Finder->Groups[1]->Items[0]->CheckState = fcsUserChecked;
+    Finder->Groups[1]->Items[1]->CheckState = fcsUnchecked;
+    w->DoAutoSelect2(nullptr);
+    before = Kept(*w);
+    ASSERT_EQ(w->DupGridRowCount(), 9);
+    ASSERT_NE(before.find("\xFF\xC0\xAF"), std::string::npos) << before;
+
+    Prompts->FileAnswers = {project};
+    w->SaveProjectAs1->trigger();
+    EXPECT_TRUE(Prompts->Calls.size() == 1) << "saved without a word: " << Prompts->Calls.back().Text;
+    w->close();
+  }
+  auto w = Open();
+  Settle();
+  ASSERT_EQ(w->Project->FileName, project) << "the last project, opened at start";
+  EXPECT_EQ(Kept(*w), before);
+  EXPECT_EQ(w->DupGridRowCount(), 9);
+  EXPECT_EQ(w->FoldersGridModel->rowCount(), 2);
+  EXPECT_EQ(w->FoldersGridModel->item(1, 1)->checkState(), Qt::Checked);
+  for (const auto& g : Finder->Groups) {
+    std::size_t checked = 0;
+    for (const TDImage* f : *g) checked += f->CheckState != fcsUnchecked;
+    EXPECT_LT(checked, g->Items.size()) << "group " << g->ID;
+    EXPECT_GT(g->Items.size(), 1u);
+  }
+  w->close();
 }
 
 }  // namespace

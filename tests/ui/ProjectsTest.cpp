@@ -2,10 +2,12 @@
 // projects, the last project at start, and a new project.
 #include <QAction>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <algorithm>
+#include <functional>
 
 #include "WindowTestSupport.h"
 #include "engine/base/Files.h"
@@ -104,16 +106,27 @@ TEST_F(ProjectsTest, SavingNamesTheProjectClearsTheMarkAndListsItAsRecent) {
       << "a plain save does not touch the recent list";
 }
 
-TEST_F(ProjectsTest, AFailedSaveSaysWhyAndKeepsTheChangesMarked) {
+TEST_F(ProjectsTest, AFailedSaveSaysWhyAndKeepsTheNameAndTheChangesMarked) {
   auto w = Open();
   MakeResults(*w);
   WriteFile(Dir / "plain", "a file, not a folder");
-  const std::string file = SaveAs(*w, "plain/p.vlpf");
-  ASSERT_EQ(Errors().size(), 1u);
-  EXPECT_EQ(Errors()[0].rfind("Error while saving " + file, 0), 0u);
-  EXPECT_TRUE(w->windowTitle().endsWith(" *"));
-  EXPECT_TRUE(w->MRU->FileList().empty());
-  EXPECT_TRUE(w->isEnabled() && w->ActionStartScan->isEnabled() && w->centralWidget()->isEnabled());
+  for (const bool named : {false, true}) {
+    const std::string before = named ? SaveAs(*w, "mine.vlpf") : "untitled.vlpf";
+    SCOPED_TRACE(before);
+    if (named) w->AddFolderToList(Dir.string());  // a change since the save
+    Prompts->Calls.clear();
+    const std::string file = SaveAs(*w, "plain/p.vlpf");
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0].rfind("Error while saving " + file, 0), 0u);
+    EXPECT_EQ(w->windowTitle().toStdString(), Caption(before, true));
+    EXPECT_EQ(w->Project->FileName, before) << "the next Save goes where the project was";
+    EXPECT_TRUE(w->isEnabled() && w->ActionStartScan->isEnabled() && w->centralWidget()->isEnabled());
+  }
+  EXPECT_EQ(w->MRU->FileList(), std::vector<std::string>{(Dir / "mine.vlpf").string()});
+  Prompts->Calls.clear();
+  w->MenuFileSaveProject->trigger();
+  EXPECT_TRUE(Prompts->Calls.empty()) << "saved in place, without a question or an error";
+  EXPECT_EQ(w->windowTitle().toStdString(), Caption((Dir / "mine.vlpf").string(), false));
 }
 
 TEST_F(ProjectsTest, WhileTheWriterLetsTheWindowBreatheNothingCanChangeTheGroupsOrCloseIt) {
@@ -256,6 +269,78 @@ TEST_F(ProjectsTest, TheLastProjectIsLoadedAtStart) {
   EXPECT_EQ(w->StatusBar->Panel(0).Text,
             QStringLiteral("The last project %1 no longer exists.").arg(file.c_str()));
   EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(ProjectsTest, AProjectJustOpenedShowsNoUnsavedMarkUntilSomethingChanges) {
+  std::string file;
+  {
+    auto w = Open();
+    MakeResults(*w);
+    file = SaveAs(*w, "opened.vlpf");
+  }
+  const struct {
+    const char* Name;
+    std::function<void(TMainForm&)> Open;
+  } ways[] = {
+      {"at start", [](TMainForm&) {}},
+      {"Open",
+       [&](TMainForm& w) {
+         Prompts->FileAnswers = {file};
+         w.MenuFileOpenProject->trigger();
+       }},
+      {"Reopen", [](TMainForm& w) { w.MenuFileReopen->actions().at(0)->trigger(); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.Name);
+    auto w = Open();
+    way.Open(*w);
+    Settle();
+    ASSERT_EQ(w->Project->FileName, file);
+    EXPECT_EQ(w->windowTitle().toStdString(), Caption(file, false));
+    EXPECT_FALSE(w->Project->Modified);
+    w->AddFolderToList(Dir.string());
+    EXPECT_EQ(w->windowTitle().toStdString(), Caption(file, true));
+  }
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(ProjectsTest, OpeningALargeProjectShowsItsProgressAndHoldsTheWindowStill) {
+  const std::string file = (Dir / "large.vlpf").string();
+  {
+    auto w = Open();
+    auto group = std::make_unique<TDGroup>();
+    group->ID = 1;
+    for (int i = 0; i < 30000; ++i) {
+      auto f =
+          std::make_unique<TDImage>("/music/some artist/some album", "track " + std::to_string(i) + ".mp3", 1,
+                                    FILETIME{}, FILETIME{}, FILETIME{});
+      f->Group = group.get();
+      group->Add(f.get());
+      Finder->Files.push_back(std::move(f));
+    }
+    Finder->Groups.push_back(std::move(group));
+    w->DoAutoSelect2(nullptr);
+    SaveAs(*w, "large.vlpf");
+    Settings->LoadLastProject = false;
+  }
+  auto w = Open();
+  std::vector<int> shown;
+  bool locked = true, closed = true;
+  QObject::connect(w->ProgressBar, &QProgressBar::valueChanged, [&](int value) {
+    shown.push_back(value);
+    // The user's clicks and keys wait, and the window stays open, while the project comes in.
+    locked = locked && !w->centralWidget()->isEnabled() && !w->ActionOpenProject->isEnabled() &&
+             !w->ActionStartScan->isEnabled();
+    if (shown.size() == 2) closed = w->close();
+  });
+  ASSERT_TRUE(w->OpenProject(file));
+  ASSERT_GT(shown.size(), 2u);
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int v) { return v > 0 && v < 100; }));
+  EXPECT_TRUE(locked);
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(w->isVisible() && w->centralWidget()->isEnabled() && w->ActionStartScan->isEnabled());
+  EXPECT_EQ(w->ProgressBar->value(), 0) << "the bar is free again for the next scan";
+  EXPECT_EQ(w->DupGridRowCount(), 30000);
 }
 
 TEST_F(ProjectsTest, NewProjectEmptiesEverythingAsksNothingAndOffersTheFolderBrowser) {

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "platform/TrashBin.h"
 
@@ -22,6 +24,19 @@ std::string StripLongPathPrefix(const std::string& path) {
   if (path.rfind("\\\\?\\UNC", 0) == 0) return "\\" + path.substr(7);
   if (path.rfind("\\\\?\\", 0) == 0) return path.substr(4);
   return path;
+}
+
+std::string FoldPathText(const std::string& path) {
+  // Most paths have nothing to fold; only those are spared the split into components.
+  bool plain = true;
+  for (std::size_t start = 0; plain && start <= path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view part = std::string_view(path).substr(start, end - start);
+    // An empty part only before the root's "/" or after a trailing one.
+    plain = part != "." && part != ".." && (!part.empty() || start == 0 || end == path.size());
+    start = end + 1;
+  }
+  return plain ? path : std::filesystem::path(path).lexically_normal().string();
 }
 
 namespace {

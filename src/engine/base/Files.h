@@ -9,6 +9,9 @@ std::string WithDelimiter(std::string path);
 std::string AddLongPathPrefix(const std::string& path);
 // Removes a "\\?\" or "\\?\UNC" prefix that lists and projects from elsewhere may carry.
 std::string StripLongPathPrefix(const std::string& path);
+// "." and ".." folded by their text and "//" made one, without asking the file system:
+// "/tmp/x/../../etc/" is "/etc/". How the lists and projects read spell one place one way.
+std::string FoldPathText(const std::string& path);
 // Size of the file (following a link); 0 when it does not exist or is not a regular file.
 std::int64_t GetFileSizeByPath(const std::string& path);
 // 0 on success, else an errno value. Recycling moves the file to the trash and never deletes it.

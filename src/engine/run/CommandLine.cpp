@@ -46,7 +46,7 @@ std::string FullPathOfLine(const std::string& Line) {
   std::string Path = StripLongPathPrefix(Line);
   if (Path.empty()) return Path;
   if (Path.front() != '/') Path = (std::filesystem::current_path() / Path).string();
-  return std::filesystem::path(Path).lexically_normal().string();
+  return FoldPathText(Path);
 }
 
 bool HasWildcard(const std::string& Name) { return Name.find_first_of("*?") != std::string::npos; }

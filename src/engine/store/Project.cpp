@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/base/FileTimes.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/base/Text.h"
 #include "engine/results/DFinder.h"
-#include "engine/settings/Log.h"
 
 namespace {
 
@@ -48,18 +48,17 @@ void AppendAttr(std::string& out, const char* name, std::string_view value) {
 
 std::string Score(float value) { return FloatToStrSep(static_cast<double>(value), '.'); }
 
-// Logs a name that cannot go into the document and remembers it for the caller.
-bool Representable(const std::string& text, std::vector<std::string>* leftOut) {
-  if (IsProjectText(text)) return true;
-  LogIfEnabled("Project: left out a name that cannot be stored: " + text);
-  if (leftOut) leftOut->push_back(text);
-  return false;
+// The attribute or element text of a name, and whether it holds escaped bytes.
+std::string NameText(const std::string& name, bool& escaped) {
+  escaped = !IsProjectText(name);
+  return EscapeProjectText(escaped ? EscapeNameBytes(name) : name);
 }
 
-void AppendFile(std::string& out, const TDImage& f, const std::string& fullName) {
+void AppendFile(std::string& out, const TDImage& f) {
+  bool escaped = false;
   out += "<A";
   AppendAttr(out, "FS", std::to_string(f.Size));
-  AppendAttr(out, "FN", EscapeProjectText(fullName));
+  AppendAttr(out, "FN", NameText(f.GetFullName(), escaped));
   AppendAttr(out, "C", std::to_string(f.CheckState));
   AppendAttr(out, "S", Score(f.GetSimilarity()));
   AppendAttr(out, "FD64", FileTimeToNumbers(f.LastWriteTime));
@@ -75,7 +74,25 @@ void AppendFile(std::string& out, const TDImage& f, const std::string& fullName)
   AppendAttr(out, "ALS", Score(f.AlbumSimilarity));
   AppendAttr(out, "TS", Score(f.TitleSimilarity));
   AppendAttr(out, "GS", Score(f.GenreSimilarity));
+  if (escaped) AppendAttr(out, "E", "1");
   out += " />";
+}
+
+// <Name>text</Name>, or <Name E="1">text</Name> for a name with escaped bytes.
+void AppendNameElement(std::string& out, const char* name, const std::string& attrs,
+                       const std::string& text) {
+  bool escaped = false;
+  const std::string inner = NameText(text, escaped);
+  out.append("<").append(name).append(attrs);
+  if (escaped) out += " E=\"1\"";
+  out.append(">").append(inner).append("</").append(name).append(">");
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
 
 // Writes Bytes to a new file beside Target and renames it over Target. Empty on success, else the
@@ -160,44 +177,68 @@ std::string EscapeProjectText(std::string_view text) {
   return out;
 }
 
+std::string EscapeNameBytes(std::string_view name) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(name.size() + 8);
+  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+  for (std::size_t i = 0; i < name.size();) {
+    char32_t cp = 0;
+    const std::size_t len = DecodeUtf8(p + i, name.size() - i, cp);
+    if (len != 0 && cp != '%' && IsXmlChar(cp)) {
+      out.append(name.substr(i, len));
+      i += len;
+      continue;
+    }
+    // The whole sequence of a character XML refuses, else the one byte that starts no character.
+    for (const std::size_t end = i + (len == 0 ? 1 : len); i < end; ++i) {
+      out += '%';
+      out += Hex[p[i] >> 4];
+      out += Hex[p[i] & 0xF];
+    }
+  }
+  return out;
+}
+
+bool UnescapeNameBytes(std::string_view text, std::string& name) {
+  name.clear();
+  name.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      name += text[i];
+      continue;
+    }
+    const int high = i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
+    const int low = high >= 0 ? HexDigit(text[i + 2]) : -1;
+    if (low < 0 || (high == 0 && low == 0)) return false;
+    name += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return true;
+}
+
 std::string ComposeProjectDocument(const TDFinder& engine, const std::string& cacheName,
-                                   const std::function<void()>& processMessages,
-                                   std::vector<std::string>* leftOut) {
-  return ComposeProjectDocument(engine.Groups, engine.Folders, cacheName, processMessages, leftOut);
+                                   const std::function<void()>& processMessages) {
+  return ComposeProjectDocument(engine.Groups, engine.Folders, cacheName, processMessages);
 }
 
 std::string ComposeProjectDocument(const std::vector<std::unique_ptr<TDGroup>>& groups,
                                    const std::vector<TFolderEntry>& folders, const std::string& cacheName,
-                                   const std::function<void()>& processMessages,
-                                   std::vector<std::string>* leftOut) {
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project><CacheName>";
-  if (Representable(cacheName, leftOut)) out += EscapeProjectText(cacheName);
-  out += "</CacheName>";
+                                   const std::function<void()>& processMessages) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project>";
+  AppendNameElement(out, "CacheName", "", cacheName);
   std::uint64_t written = 0;
   for (const auto& group : groups) {
-    const std::size_t start = out.size();
     out += "<G ID=\"" + std::to_string(group->ID) + "\">";
-    bool any = false;
     for (const TDImage* f : group->Items) {
-      const std::string fullName = f->GetFullName();
-      if (!Representable(fullName, leftOut)) continue;
-      AppendFile(out, *f, fullName);
-      any = true;
+      AppendFile(out, *f);
       if (++written % 10000 == 0 && processMessages) processMessages();
-    }
-    // A group whose every name was left out would come back empty: leave it out as well.
-    if (!any && !group->Items.empty()) {
-      out.resize(start);
-      continue;
     }
     out += "</G>";
   }
   out += "<Folders>";
-  for (const auto& folder : folders) {
-    if (!Representable(folder.Path, leftOut)) continue;
-    out +=
-        "<Folder V=\"" + std::to_string(folder.Flags) + "\">" + EscapeProjectText(folder.Path) + "</Folder>";
-  }
+  for (const auto& folder : folders)
+    AppendNameElement(out, "Folder", " V=\"" + std::to_string(folder.Flags) + "\"", folder.Path);
   out += "</Folders></Project>";
   return out;
 }
@@ -216,9 +257,8 @@ std::string EncodeProjectFile(std::string_view document) {
 bool TProject::Save(std::string& ErrorText, const TDFinder* Engine) {
   ErrorText.clear();
   if (!Engine) Engine = Finder;
-  LeftOut.clear();
-  const std::string document = Engine ? ComposeProjectDocument(*Engine, CacheName, ProcessMessages, &LeftOut)
-                                      : ComposeProjectDocument({}, {}, CacheName, ProcessMessages, &LeftOut);
+  const std::string document = Engine ? ComposeProjectDocument(*Engine, CacheName, ProcessMessages)
+                                      : ComposeProjectDocument({}, {}, CacheName, ProcessMessages);
   std::string reason;
   try {
     reason = WriteReplacing(FileName, EncodeProjectFile(document));
@@ -231,6 +271,15 @@ bool TProject::Save(std::string& ErrorText, const TDFinder* Engine) {
 }
 
 bool TProject::SaveAs(const std::string& NewFileName, std::string& ErrorText, const TDFinder* Engine) {
-  FileName = NewFileName;
-  return Save(ErrorText, Engine);
+  // Until the new file stands, the project is still the one it was: its title and the next Save.
+  struct TKeepName {
+    std::string& Name;
+    std::string Previous;
+    bool Saved = false;
+    ~TKeepName() {
+      if (!Saved) Name = std::move(Previous);
+    }
+  } keep{FileName, std::exchange(FileName, NewFileName)};
+  keep.Saved = Save(ErrorText, Engine);
+  return keep.Saved;
 }

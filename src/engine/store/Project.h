@@ -21,28 +21,23 @@ class TProject {
   std::string CacheName;  // empty: no fingerprint cache
   // Runs once after every 10000th file written, so that the window can repaint during long saves.
   std::function<void()> ProcessMessages;
-  // Names the last save left out because a project file cannot hold them, for the window to show.
-  std::vector<std::string> LeftOut;
 
   // Writes the groups and folders of the engine (Finder when null) to FileName: to a temporary file
   // first, renamed over the old one, so that a failed save leaves the old project whole. False with
   // ErrorText "Error while saving <name>\r\n<reason>" when the file cannot be written.
   bool Save(std::string& ErrorText, const TDFinder* Engine = nullptr);
-  // FileName := NewFileName (kept also when saving fails), then Save.
+  // Save to NewFileName, which becomes FileName; a failed save keeps the name the project had.
   bool SaveAs(const std::string& NewFileName, std::string& ErrorText, const TDFinder* Engine = nullptr);
 };
 
-// The document text (one line of XML) of the engine's groups and folders. Names that an XML document
-// cannot hold (not UTF-8, or control characters other than TAB, LF and CR) are logged and left out,
-// and their texts are added to LeftOut when given: written any other way they would read back as
-// another file.
+// The document text (one line of XML) of the engine's groups and folders. Every name is kept: one
+// that XML text cannot carry (not UTF-8, or control characters other than TAB, LF and CR) is written
+// with its bytes escaped and its element marked E="1" (see EscapeNameBytes).
 std::string ComposeProjectDocument(const std::vector<std::unique_ptr<TDGroup>>& Groups,
                                    const std::vector<TFolderEntry>& Folders, const std::string& CacheName,
-                                   const std::function<void()>& ProcessMessages = {},
-                                   std::vector<std::string>* LeftOut = nullptr);
+                                   const std::function<void()>& ProcessMessages = {});
 std::string ComposeProjectDocument(const TDFinder& Engine, const std::string& CacheName,
-                                   const std::function<void()>& ProcessMessages = {},
-                                   std::vector<std::string>* LeftOut = nullptr);
+                                   const std::function<void()>& ProcessMessages = {});
 // The file's bytes for a document: the count, then the scrambled text as UTF-8. Throws
 // std::length_error when the result would not fit the 32-bit count.
 std::string EncodeProjectFile(std::string_view Document);
@@ -52,3 +47,9 @@ bool IsProjectText(std::string_view Text);
 // The text with "&", "<", ">" and the double quote as entities, and TAB, LF and CR as character
 // references (an XML reader turns them into blanks or line ends otherwise).
 std::string EscapeProjectText(std::string_view Text);
+// A name as text: "%" and every byte that is not part of a character XML can carry written as "%" and
+// two hex digits; the characters around them as they are. "caf\xE9" is "caf%E9".
+std::string EscapeNameBytes(std::string_view Name);
+// The name back from that form; false for a "%" without two hex digits after it, or a NUL byte, which
+// would cut the path short.
+bool UnescapeNameBytes(std::string_view Text, std::string& Name);

@@ -178,6 +178,25 @@ TEST(FilePaths, LongPathPrefixes) {
   for (const auto& c : cases) EXPECT_EQ(StripLongPathPrefix(c.In), c.Out) << c.In;
 }
 
+TEST(FilePaths, DotsAndDoubleSlashesAreFoldedByTheirText) {
+  const struct {
+    const char* In;
+    const char* Out;
+  } cases[] = {
+      {"/tmp/x/../../etc/", "/etc/"},
+      {"/m/./a//b.mp3", "/m/a/b.mp3"},
+      {"/..", "/"},
+      {"/m/x/..", "/m/"},
+      {"./a/../b", "b"},
+      {"../a", "../a"},
+      {"/m/a..b/.c/", "/m/a..b/.c/"},
+      {"/m/a", "/m/a"},
+      {"/", "/"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FoldPathText(c.In), c.Out) << c.In;
+}
+
 class FilesOnDisk : public ::testing::Test {
  protected:
   std::filesystem::path Dir = vltest::MakeTempDir("files");

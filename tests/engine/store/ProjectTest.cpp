@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -142,25 +143,51 @@ TEST_F(ProjectTest, WrittenReadAndWrittenAgainGivesTheSameBytes) {
   EXPECT_TRUE(second == first);
 }
 
-TEST_F(ProjectTest, NamesAnXmlDocumentCannotHoldAreLeftOutNotAltered) {
+TEST_F(ProjectTest, NamesThatAreNotTextComeBackByteForByte) {
+  // Latin-1 and damaged names, control characters and an overlong "/" that must never read back as
+  // a delimiter; a "%" in a plain name beside them stays a plain "%".
+  const std::vector<std::pair<std::string, std::string>> names = {{"/m/caf\xE9/", "caf\xE9 %41.mp3"},
+                                                                  {"/m/caf\xE9/", "bell\x07.mp3"},
+                                                                  {"/m/", "\xC0\xAF.mp3"},
+                                                                  {"/m/", "100%.mp3"},
+                                                                  {"/m/", "tab\t\xFF\xFE\r\n.mp3"},
+                                                                  {"/m/", "\xEF\xBF\xBE.mp3"}};
   TDGroup& g = AddGroup(1);
-  AddFile(g, "/m/", "good.mp3", 1);
-  AddFile(g, "/m/", "bad\xFF.mp3", 1);
-  AddFile(g, "/m/", "bell\x07.mp3", 1);
-  TDGroup& lost = AddGroup(2);
-  AddFile(lost, "/m/", "\xC0\xAF.mp3", 2);  // an overlong "/": must never read back as a path delimiter
-  Engine.Folders.push_back({"/m\xFE/", 0});
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    TDImage* f = AddFile(g, names[i].first, names[i].second, static_cast<std::int64_t>(i) + 1);
+    f->CheckState = i == 0 ? fcsUnchecked : fcsUserChecked;
+  }
+  Engine.Folders.push_back({"/m/caf\xE9/", 2});
+  Engine.Folders.push_back({"/m/", 1});
+
+  const std::string bytes = Write("Caf\xE9");
+  const std::string doc = Unscramble(bytes);
+  EXPECT_TRUE(IsProjectText(doc)) << "the document stays XML in UTF-8";
+  EXPECT_NE(doc.find("100%.mp3"), std::string::npos) << "names that are text are written as before";
+
+  const fs::path file = vltest::MakeTempDir("bytes") / "p.vlpf";
+  vltest::WriteFile(file, bytes);
+  TDFinder loaded;
   TProject project;
-  project.FileName = (vltest::MakeTempDir("left") / "p.vlpf").string();
   std::string error;
-  ASSERT_TRUE(project.Save(error, &Engine)) << error;
-  EXPECT_EQ(project.LeftOut.size(), 4u);
-  const std::string doc = Unscramble(vltest::ReadFile(project.FileName));
-  EXPECT_NE(doc.find("good.mp3"), std::string::npos);
-  EXPECT_EQ(doc.find("bad"), std::string::npos);
-  EXPECT_EQ(doc.find("bell"), std::string::npos);
-  EXPECT_EQ(doc.find("ID=\"2\""), std::string::npos) << "a group with no name left is left out whole";
-  EXPECT_NE(doc.find("<Folders></Folders>"), std::string::npos);
+  ASSERT_TRUE(LoadProject(file.string(), loaded, project, error)) << error;
+  EXPECT_EQ(project.CacheName, "Caf\xE9");
+  ASSERT_EQ(loaded.Groups.size(), 1u);
+  ASSERT_EQ(loaded.Groups[0]->Items.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const TDImage& back = *loaded.Groups[0]->Items[i];
+    EXPECT_EQ(back.Folder, names[i].first);
+    EXPECT_EQ(back.Name, names[i].second);
+    EXPECT_EQ(back.CheckState, i == 0 ? fcsUnchecked : fcsUserChecked);
+  }
+  ASSERT_EQ(loaded.Folders.size(), 2u);
+  EXPECT_EQ(loaded.Folders[0].Path, "/m/caf\xE9/");
+  EXPECT_EQ(loaded.Folders[0].Flags, 2u);
+  EXPECT_EQ(loaded.Folders[1].Path, "/m/");
+
+  std::string again;
+  ASSERT_TRUE(project.SaveAs((file.parent_path() / "again.vlpf").string(), again, &loaded)) << again;
+  EXPECT_TRUE(vltest::ReadFile(project.FileName) == bytes) << "written again, the same bytes";
 }
 
 TEST_F(ProjectTest, FailedSaveReportsTheNameAndKeepsTheOldFileWhole) {
@@ -168,8 +195,9 @@ TEST_F(ProjectTest, FailedSaveReportsTheNameAndKeepsTheOldFileWhole) {
   TProject project;
   std::string error;
   EXPECT_FALSE(project.SaveAs((dir / "missing" / "p.vlpf").string(), error, &Engine));
-  EXPECT_EQ(project.FileName, (dir / "missing" / "p.vlpf").string());
-  EXPECT_EQ(error.rfind("Error while saving " + project.FileName + "\r\n", 0), 0u) << error;
+  EXPECT_EQ(error.rfind("Error while saving " + (dir / "missing" / "p.vlpf").string() + "\r\n", 0), 0u)
+      << error;
+  EXPECT_EQ(project.FileName, "untitled.vlpf") << "a failed save as keeps the name the project had";
 
   // A write that runs out of room part-way must leave the old project and no temporary file behind.
   ASSERT_TRUE(project.SaveAs((dir / "p.vlpf").string(), error, &Engine)) << error;
@@ -280,6 +308,21 @@ std::vector<THostileCase> HostileCases() {
       {"TruncatedDocument", EncodeProjectFile(Document(Group(Element({}))).substr(0, 150)), "damaged"},
       {"ControlCharacterReference", EncodeProjectFile(Document(Group(Element({{"FN", "/m/&#1;.mp3"}})))),
        "reference"},
+      {"EscapeWithoutHexDigits",
+       EncodeProjectFile(Document(Group(Element({{"FN", "/m/a%G1.mp3"}, {"E", "1"}})))), "escape"},
+      {"EscapeCutShort", EncodeProjectFile(Document(Group(Element({{"FN", "/m/a.mp3%4"}, {"E", "1"}})))),
+       "escape"},
+      {"EscapedNulCutsThePath",
+       EncodeProjectFile(Document(Group(Element({{"FN", "/m/a.mp3%00/../../etc/x"}, {"E", "1"}})))),
+       "escape"},
+      {"EscapedRelativePath",
+       EncodeProjectFile(Document(Group(Element({{"FN", "%2E%2E/a.mp3"}, {"E", "1"}})))), "absolute"},
+      {"EscapeMarkOutOfRange", EncodeProjectFile(Document(Group(Element({{"E", "2"}})))), "range"},
+      {"EscapedFolderWithNul",
+       EncodeProjectFile(std::string(Declaration) +
+                         "<Project><CacheName></CacheName><Folders><Folder V=\"0\" E=\"1\">/m%00/</Folder>"
+                         "</Folders></Project>"),
+       "escape"},
   };
 }
 
@@ -328,18 +371,98 @@ TEST_F(ProjectTest, ReaderTakesWhatXmlAllowsBesideTheWritersForm) {
   EXPECT_TRUE(content.CacheName.empty());
 }
 
-TEST_F(ProjectTest, AFolderListedTwiceIsReadOnceWithItsFirstFlags) {
+TEST_F(ProjectTest, DotAndDotDotAreFoldedByTheirText) {
+  const struct {
+    const char* Written;
+    const char* Read;
+  } files[] = {
+      {"/tmp/x/../../etc/a.mp3", "/etc/a.mp3"},
+      {"/m/./b//c.mp3", "/m/b/c.mp3"},
+      {"/../../d.mp3", "/d.mp3"},
+      {"/m/e.mp3/./", nullptr},  // a folder, not a file
+  };
+  for (const auto& c : files) {
+    SCOPED_TRACE(c.Written);
+    TProjectContent content;
+    std::string error;
+    const bool read =
+        ParseProjectFile(EncodeProjectFile(Document(Group(Element({{"FN", c.Written}})))), content, error);
+    if (!c.Read) {
+      EXPECT_FALSE(read);
+      continue;
+    }
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(content.Files[0]->GetFullName(), c.Read);
+  }
+
+  // One folder however it is spelled, with the flags of its first entry.
   const std::string doc =
       std::string(Declaration) +
-      "<Project><CacheName/><Folders><Folder V=\"1\">/m/</Folder><Folder V=\"2\">/n</Folder>"
-      "<Folder V=\"3\">/m</Folder><Folder V=\"2\">/n//./</Folder></Folders></Project>";
+      "<Project><CacheName/><Folders><Folder V=\"1\">/tmp/../etc/</Folder><Folder V=\"2\">/n/x/..</Folder>"
+      "<Folder V=\"3\">/etc</Folder><Folder V=\"2\">/n//./</Folder><Folder V=\"0\">/..</Folder></Folders>"
+      "</Project>";
   TProjectContent content;
   std::string error;
   ASSERT_TRUE(ParseProjectFile(EncodeProjectFile(doc), content, error)) << error;
-  ASSERT_EQ(content.Folders.size(), 2u);
-  EXPECT_EQ(content.Folders[0].Path, "/m/");
+  ASSERT_EQ(content.Folders.size(), 3u);
+  EXPECT_EQ(content.Folders[0].Path, "/etc/");
   EXPECT_EQ(content.Folders[0].Flags, 1u);
   EXPECT_EQ(content.Folders[1].Path, "/n/");
+  EXPECT_EQ(content.Folders[2].Path, "/");
+}
+
+// ---- reading in pieces
+
+std::string CountedText(const std::string& text) {
+  std::string bytes(4, '\0');
+  return WithCount(bytes + text, static_cast<std::uint32_t>(text.size()));
+}
+
+TEST_F(ProjectTest, AFileThatIsNoProjectIsRefusedByItsFirstBytes) {
+  // Its count is right and only its end is not UTF-8: the start alone tells that it is no project.
+  std::string text;
+  while (text.size() < 4 * 1024 * 1024) text += "<html><body>not a project at all</body></html>\n";
+  text += "\xFF";
+  const fs::path file = vltest::MakeTempDir("foreign") / "page.vlpf";
+  vltest::WriteFile(file, CountedText(text));
+  std::uint64_t furthest = 0;
+  std::string error;
+  TProject project;
+  EXPECT_FALSE(LoadProject(file.string(), Engine, project, error,
+                           [&](std::uint64_t done, std::uint64_t) { furthest = std::max(furthest, done); }));
+  EXPECT_NE(error.find("does not start like a project"), std::string::npos) << error;
+  EXPECT_LT(furthest, text.size() / 4) << "refused without reading it whole";
+}
+
+TEST_F(ProjectTest, ALargeProjectIsReadInPiecesWithItsProgress) {
+  // Enough files that every piece boundary falls somewhere inside a name, a multi-byte character, a
+  // surrogate pair or an escape.
+  TDGroup* g = nullptr;
+  for (int i = 0; i < 6000; ++i) {
+    if (i % 3 == 0) g = &AddGroup(i / 3 + 1);
+    TDImage* f = AddFile(*g, "/m/\xC3\xA9t\xC3\xA9 \xF0\x9D\x84\x9E " + std::to_string(i % 7) + "/",
+                         (i % 5 ? "song " : "caf\xE9 ") + std::to_string(i) + " \xE2\x82\xAC.mp3", i + 1);
+    f->CheckState = static_cast<std::uint8_t>(i % 3);
+  }
+  Engine.Folders.push_back({"/m/", 1});
+  const std::string bytes = Write("Default");
+  const fs::path file = vltest::MakeTempDir("large") / "p.vlpf";
+  vltest::WriteFile(file, bytes);
+
+  std::vector<std::uint64_t> done;
+  TDFinder loaded;
+  TProject project;
+  std::string error;
+  ASSERT_TRUE(LoadProject(file.string(), loaded, project, error, [&](std::uint64_t at, std::uint64_t total) {
+    EXPECT_EQ(total, bytes.size());
+    done.push_back(at);
+  })) << error;
+  ASSERT_GT(done.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+  EXPECT_EQ(done.back(), bytes.size());
+  EXPECT_EQ(loaded.Files.size(), 6000u);
+  ASSERT_TRUE(project.SaveAs((file.parent_path() / "again.vlpf").string(), error, &loaded)) << error;
+  EXPECT_TRUE(vltest::ReadFile(project.FileName) == bytes);
 }
 
 }  // namespace
