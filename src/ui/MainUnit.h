@@ -338,6 +338,10 @@ class TMainForm : public QMainWindow {
   // ---- folders, method, cache and projects (MainUnitProject.cpp)
   void UpdateCaption(bool Modified);
   void FillCacheList();
+  // The item of the cache Name, spelled exactly so; -1 when it is not listed.
+  int CacheItemIndex(const std::string& Name) const;
+  // Selects the item of the cache Name, listing it last when it is not listed yet; raises no change.
+  void SelectCacheItem(const std::string& Name);
   void ApplyCompareMethod(bool Store);
   // Rebuilds the folder list's rows from Finder->Folders.
   void RebuildFoldersGrid();

@@ -209,25 +209,13 @@ bool TMainForm::NewCacheSteps() {
       return false;
     }
   };
-  const auto select = [this](const std::string& Name) {
-    const QSignalBlocker block(DBComboBox);
-    const QString item = QString::fromStdString(Name);
-    int i = DBComboBox->findText(item, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (i < 0) {
-      DBComboBox->addItem(item);
-      i = DBComboBox->count() - 1;
-    }
-    DBComboBox->setCurrentIndex(i);
-  };
-
   if (!Project->CacheName.empty()) {
     const std::string name = Project->CacheName;
     if (!paths(name)) return false;
     if (FileExists(idx) && FileExists(dat)) return true;
     ShowErrorBox("Cache file " + name + " doesn't exist!", this);
     const QSignalBlocker block(DBComboBox);
-    const int i =
-        DBComboBox->findText(QString::fromStdString(name), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int i = CacheItemIndex(name);
     if (i >= 0) {
       DBComboBox->removeItem(i);
       if (DBComboBox->count() > 0) {
@@ -258,7 +246,7 @@ bool TMainForm::NewCacheSteps() {
     fs::remove(dat, ec);
   }
   Project->CacheName = name;
-  select(name);
+  SelectCacheItem(name);
   return true;
 }
 

@@ -197,7 +197,8 @@ TEST_F(ScanControlTest, NewCacheStepsNameCheckAndOverwrite) {
     if (c.IdxThere) vltest::WriteFile(idx, "old index");
     if (c.DatThere) vltest::WriteFile(dat, "old records");
     for (int i; (i = W->DBComboBox->findText(QStringLiteral("Music"))) >= 0;) W->DBComboBox->removeItem(i);
-    if (c.Listed) W->DBComboBox->addItem(QStringLiteral("Music"));
+    if (c.Listed)
+      W->DBComboBox->addItem(QStringLiteral("Music"), QByteArray("Music"));  // as the list fills it
     ChooseCache(1);
     Prompts->Calls.clear();
     Prompts->InputAnswers = {c.Entry};
@@ -226,6 +227,22 @@ TEST_F(ScanControlTest, NewCacheStepsNameCheckAndOverwrite) {
       EXPECT_EQ(Settings->CacheName, "Music") << c.Name;
       EXPECT_NE(vltest::ReadFile(idx), "old index") << c.Name;  // the old cache went before the scan
       EXPECT_NE(vltest::ReadFile(dat), "old records") << c.Name;
+      // The new item carries its name like every listed one: picked again later, it gives the project
+      // its cache.
+      const int item = W->DBComboBox->currentIndex();
+      EXPECT_EQ(W->DBComboBox->itemData(item).toByteArray(), QByteArray("Music")) << c.Name;
+      ChooseCache(0);
+      EXPECT_TRUE(W->Project->CacheName.empty()) << c.Name;
+      ChooseCache(item);
+      EXPECT_EQ(W->Project->CacheName, "Music") << c.Name;
+      // Delete names it and takes both files.
+      Prompts->Calls.clear();
+      Prompts->ConfirmAnswers = {true};
+      QTest::mouseClick(W->DeleteCacheButton, Qt::LeftButton);
+      ASSERT_EQ(Prompts->Calls.size(), 1u) << c.Name;
+      EXPECT_EQ(Prompts->Calls[0].Text, "Do you want to delete cache Music?") << c.Name;
+      EXPECT_FALSE(fs::exists(idx) || fs::exists(dat)) << c.Name;
+      EXPECT_EQ(CacheItems(QStringLiteral("Music")), 0) << c.Name;
     } else if (c.IdxThere) {
       EXPECT_EQ(vltest::ReadFile(idx), "old index") << c.Name;  // refused: nothing deleted
     }
@@ -236,7 +253,7 @@ TEST_F(ScanControlTest, NewCacheStepsNameCheckAndOverwrite) {
 TEST_F(ScanControlTest, ProjectCacheWhoseFilesAreGoneLeavesTheList) {
   ListFolders(*W, {vltest::MakeTempDir("scan")});
   ChooseMethod(fmAudioCompare);
-  W->DBComboBox->addItem(QStringLiteral("Gone"));
+  W->DBComboBox->addItem(QStringLiteral("Gone"), QByteArray("Gone"));
   W->DBComboBox->setCurrentIndex(1);  // "< New Cache >" with a project that names a cache
   W->Project->CacheName = "Gone";
   vltest::WriteFile(CacheFolder / "Gone.idx", "index only");
