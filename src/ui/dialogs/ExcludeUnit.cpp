@@ -30,8 +30,10 @@ constexpr int ExcludeHelpTopic = 1010;
 
 bool IsAutoCheckExclusionActive(const TSettings& S) {
   const bool words = (S.DoNotMarkFileNames || S.DoNotMarkFolders) && !S.ExcludeFileNameWords.empty();
-  return !S.ExcludeExt.empty() || words || S.DoNotMarkSmallerFileSize || S.DoNotMarkBiggerFileSize ||
-         S.DoNotMarkOlderFiles || S.DoNotMarkNewerFiles;
+  // Nothing is smaller than 0 bytes.
+  const bool smaller = S.DoNotMarkSmallerFileSize && S.SmallerFileSize > 0;
+  return !S.ExcludeExt.empty() || words || smaller || S.DoNotMarkBiggerFileSize || S.DoNotMarkOlderFiles ||
+         S.DoNotMarkNewerFiles;
 }
 
 TExcludeForm::TExcludeForm(QWidget* Owner)
