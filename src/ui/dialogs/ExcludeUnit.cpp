@@ -23,8 +23,8 @@ const char* const ExcludeMasks[ExcludeMaskCount] = {
 
 namespace {
 
-// The exclusions have no help page of their own: F1 opens the main window's.
-constexpr int ExcludeHelpTopic = 1010;
+// The exclusions are part of the auto-check: F1 opens its page.
+constexpr int ExcludeHelpTopic = 1101;
 
 }  // namespace
 
