@@ -129,6 +129,8 @@ void TDFinder::ClearResults() {
   Identities.clear();
   FileCount = 0;
   Progress = 0;
+  SortedKey = 0;
+  SortedDescending = false;
   ResultFindMode = 0;
   ResultTagTypes = 15;
 }
