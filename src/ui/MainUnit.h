@@ -67,6 +67,8 @@ class TMainForm : public QMainWindow {
 
   // ---- state the window creates itself
   bool HideSortWarning = false;
+  // The arrow when a header section was pressed: a click that sorts nothing puts it back.
+  std::pair<int, Qt::SortOrder> SortBeforeClick{-1, Qt::AscendingOrder};
   std::unique_ptr<std::map<std::string, std::string>> TagClipboard;
   std::unique_ptr<TImageList> ShellIcons;
   std::unique_ptr<std::vector<std::string>> IconExtensions;
@@ -257,7 +259,11 @@ class TMainForm : public QMainWindow {
   // Space: toggles the current row's check.
   void DupGridSpaceKey();
   // Sorts by a column as a header click does (Sender: the header; null for the window's own re-sort).
-  void DupGridSort(int Column, Qt::SortOrder Order, QObject* Sender);
+  // False when the rows keep their order (the check boxes with groups kept): the arrow stays.
+  bool DupGridSort(int Column, Qt::SortOrder Order, QObject* Sender);
+  // Puts the arrow on the column the groups are in order by (none when they are in the order they were
+  // made), as the rows built from them are; an empty grid keeps it for the next results.
+  void ShowGroupsSortOrder();
   // Negative, 0 or positive for two rows by a column, ascending; a strict weak ordering.
   static int DupGridCompare(const TDupGridRow& A, const TDupGridRow& B, int Column);
   void DupGridAfterSort(QObject* Sender, int Column);
