@@ -221,6 +221,8 @@ class TMainForm : public QMainWindow {
   int ProgressMax = 100;              // the maximum the scan set; the bar has 0 while in marquee
   int TaskbarShown = -2;              // last percent handed to the taskbar entry, -1 marquee
   QTimer* TrayAnimation = nullptr;    // cycles the tray icon while a scan runs
+  // The caption, tray hint and status text of the running scan, put back when it goes on.
+  QString TitleBeforePause, TipBeforePause, StatusBeforePause;
 
   // ---- the duplicates grid (MainUnitGrid.cpp)
   // Rows: DupGridModel->Image(row) is the row's record (Group, CheckState on it); Row(row) holds the
@@ -479,6 +481,8 @@ class TMainForm : public QMainWindow {
   void SetProgressMarquee(bool Marquee);
   void SetTrayAnimation(bool Animate);
   void SetPauseCaption(bool Paused);
+  // Says "Paused" in the status bar, the caption and the tray hint, or puts the running texts back.
+  void ShowPaused(bool Paused);
   // Serves the window's events until Done; the scan thread's pause and end look again.
   void WaitForScanState(const std::function<bool()>& Done);
   void ScanFinishedSteps(QObject* Sender, int& Countdown);

@@ -137,6 +137,22 @@ void TMainForm::SetPauseCaption(bool Paused) {
   PauseTrayMenu->setText(caption);
 }
 
+void TMainForm::ShowPaused(bool Paused) {
+  if (Paused) {
+    TitleBeforePause = windowTitle();
+    TipBeforePause = TrayIcon->toolTip();
+    StatusBeforePause = StatusBar->Panel(0).Text;
+    // Neither the percentage nor "Press ESC to abort": a paused scan must not look as if it ran.
+    StatusBar->SetPanelText(0, QStringLiteral("Paused"));
+    TrayIcon->setToolTip(QStringLiteral("Paused"));
+    setWindowTitle(QStringLiteral("(Paused) - ") + QString::fromStdString(AppTitle));
+    return;
+  }
+  setWindowTitle(TitleBeforePause);
+  TrayIcon->setToolTip(TipBeforePause);
+  StatusBar->SetPanelText(0, StatusBeforePause);
+}
+
 void TMainForm::SetTrayAnimation(bool Animate) {
   if (Animate) {
     TrayAnimation->start();
@@ -378,6 +394,7 @@ void TMainForm::ActionStopScanExecute() {
   if (ScanPaused) {
     ScanThread->Resume();
     ScanPaused = false;
+    ShowPaused(false);
   }
   StatusBar->SetPanelText(0, QStringLiteral("Aborting..."));
 }
@@ -405,13 +422,16 @@ void TMainForm::PauseToolButtonClick() {
     SetPauseCaption(true);
     SetTrayAnimation(false);
     MainPanel->setCursor(Qt::ArrowCursor);
+    ShowPaused(true);
   } else if (PauseToolButton->text() != QLatin1String("Pause") && ScanPaused) {
     ScanThread->Resume();
     ScanPaused = false;
+    ShowPaused(false);
     ProgressTimer->SetEnabled(true);
     SetPauseCaption(false);
     SetTrayAnimation(true);
     MainPanel->setCursor(Qt::WaitCursor);
+    ProgressTimerTick(nullptr);
   }
 }
 

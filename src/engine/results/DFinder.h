@@ -52,6 +52,9 @@ class TDFinder {
   std::vector<std::unique_ptr<TDGroup>> Groups;
   std::vector<std::unique_ptr<TDImage>> Files;
   std::vector<TFolderEntry> Folders;
+  // The listed folders the last scan could not find (gone, a link to nothing, out of reach), as
+  // listed: the end of the scan names them.
+  std::vector<std::string> MissingFolders;
   bool SortDescending = false;
   std::atomic<std::int32_t> FileCount{0};
   // The compare method and compared tags the current groups were made with: what a file's similarity
