@@ -21,14 +21,36 @@ QString LongTimeFormat(const QLocale& locale) {
   }
   return out.trimmed();
 }
+
+// The locale's short date with the whole year: a two-digit year reads 1900, 2000 and 2100 alike.
+QString ShortDateFormat(const QLocale& locale) {
+  const QString format = locale.dateFormat(QLocale::ShortFormat);
+  QString out;
+  bool quoted = false;
+  for (qsizetype i = 0; i < format.size();) {
+    const QChar c = format[i];
+    if (c == QLatin1Char('\'')) quoted = !quoted;
+    if (quoted || c != QLatin1Char('y')) {
+      out += c;
+      ++i;
+      continue;
+    }
+    qsizetype run = 0;
+    while (i + run < format.size() && format[i + run] == QLatin1Char('y')) ++run;
+    out += run < 4 ? QStringLiteral("yyyy") : format.mid(i, run);
+    i += run;
+  }
+  return out;
+}
 }  // namespace
 
 std::string FormatLocalDateTime(const TLocalFields& f, bool omitMidnight) {
   const QDate date(f.Year, f.Month, f.Day);
   const QTime time(f.Hour, f.Minute, f.Second);
   if (!date.isValid() || !time.isValid()) return std::string();
-  const QLocale locale = QLocale::system();
-  QString text = locale.toString(date, QLocale::ShortFormat);
+  // The program's locale: the user's, unless the program has chosen another.
+  const QLocale locale;
+  QString text = locale.toString(date, ShortDateFormat(locale));
   if (!(omitMidnight && f.Hour == 0 && f.Minute == 0 && f.Second == 0))
     text += QLatin1Char(' ') + locale.toString(time, LongTimeFormat(locale));
   return text.toStdString();

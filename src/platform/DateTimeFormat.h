@@ -1,5 +1,6 @@
 #pragma once
-// Date and time texts in the user's locale: the short date, a blank and the long time.
+// Date and time texts in the user's locale: the short date (always with a four-digit year), a blank
+// and the long time.
 #include <cstdint>
 #include <string>
 

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <algorithm>
+#include <unordered_set>
 
 TDupGridView::TDupGridView(QWidget* Parent) : QTableView(Parent) {
   connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { FitAutoSizeColumns(); });
@@ -76,6 +77,44 @@ void TDupGridView::SelectOnly(int Row) {
   const QModelIndex index = model()->index(Row, std::max(0, currentIndex().column()));
   selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   scrollTo(index);
+}
+
+TDupGridView::TRecordPlace TDupGridView::RecordPlace() const {
+  TRecordPlace place;
+  const auto* grid = qobject_cast<const TDupGridModel*>(model());
+  if (!grid) return place;
+  place.Current = grid->Image(CurrentRow());
+  place.Column = std::max(0, currentIndex().column());
+  for (int row : SelectedRows())
+    if (const TDImage* image = grid->Image(row)) place.Selected.push_back(image);
+  return place;
+}
+
+void TDupGridView::RestoreRecordPlace(const TRecordPlace& Place) {
+  const auto* grid = qobject_cast<const TDupGridModel*>(model());
+  QItemSelectionModel* selection = selectionModel();
+  if (!grid || !selection || (!Place.Current && Place.Selected.empty())) return;
+  const std::unordered_set<const TDImage*> wanted(Place.Selected.begin(), Place.Selected.end());
+  // Runs of selected rows as ranges: a selection of many rows stays a few ranges.
+  QItemSelection rows;
+  int current = -1, first = -1;
+  const auto endRun = [&](int last) {
+    if (first >= 0) rows.select(grid->index(first, 0), grid->index(last, DupGridColumnCount - 1));
+    first = -1;
+  };
+  for (int row = 0; row < grid->rowCount(); ++row) {
+    const TDImage* image = grid->Image(row);
+    if (image && image == Place.Current) current = row;
+    if (image && wanted.count(image) != 0) {
+      if (first < 0) first = row;
+    } else {
+      endRun(row - 1);
+    }
+  }
+  endRun(grid->rowCount() - 1);
+  selection->select(rows, QItemSelectionModel::ClearAndSelect);
+  if (current >= 0)
+    selection->setCurrentIndex(grid->index(current, Place.Column), QItemSelectionModel::NoUpdate);
 }
 
 void TDupGridView::keyPressEvent(QKeyEvent* Event) {

@@ -29,6 +29,16 @@ class TDupGridView : public QTableView {
   int CurrentRow() const;
   // Makes Row current and the only selected row; -1 leaves no row current or selected.
   void SelectOnly(int Row);
+  // The records of the current row (and the current column) and of the selected rows, to find them
+  // again when the rows have been made anew.
+  struct TRecordPlace {
+    const TDImage* Current = nullptr;
+    int Column = 0;
+    std::vector<const TDImage*> Selected;
+  };
+  TRecordPlace RecordPlace() const;
+  // Makes the rows of those records current and selected, where they are still listed.
+  void RestoreRecordPlace(const TRecordPlace& Place);
 
   // The window's keys of the grid, offered each key after Space; true consumes it.
   std::function<bool(QKeyEvent*)> KeyDown;

@@ -67,6 +67,8 @@ class TMainForm : public QMainWindow {
 
   // ---- state the window creates itself
   bool HideSortWarning = false;
+  // The arrow when a header section was pressed: a click that sorts nothing puts it back.
+  std::pair<int, Qt::SortOrder> SortBeforeClick{-1, Qt::AscendingOrder};
   std::unique_ptr<std::map<std::string, std::string>> TagClipboard;
   std::unique_ptr<TImageList> ShellIcons;
   std::unique_ptr<std::vector<std::string>> IconExtensions;
@@ -219,6 +221,8 @@ class TMainForm : public QMainWindow {
   int ProgressMax = 100;              // the maximum the scan set; the bar has 0 while in marquee
   int TaskbarShown = -2;              // last percent handed to the taskbar entry, -1 marquee
   QTimer* TrayAnimation = nullptr;    // cycles the tray icon while a scan runs
+  // The caption, tray hint and status text of the running scan, put back when it goes on.
+  QString TitleBeforePause, TipBeforePause, StatusBeforePause;
 
   // ---- the duplicates grid (MainUnitGrid.cpp)
   // Rows: DupGridModel->Image(row) is the row's record (Group, CheckState on it); Row(row) holds the
@@ -257,7 +261,11 @@ class TMainForm : public QMainWindow {
   // Space: toggles the current row's check.
   void DupGridSpaceKey();
   // Sorts by a column as a header click does (Sender: the header; null for the window's own re-sort).
-  void DupGridSort(int Column, Qt::SortOrder Order, QObject* Sender);
+  // False when the rows keep their order (the check boxes with groups kept): the arrow stays.
+  bool DupGridSort(int Column, Qt::SortOrder Order, QObject* Sender);
+  // Puts the arrow on the column the groups are in order by (none when they are in the order they were
+  // made), as the rows built from them are; an empty grid keeps it for the next results.
+  void ShowGroupsSortOrder();
   // Negative, 0 or positive for two rows by a column, ascending; a strict weak ordering.
   static int DupGridCompare(const TDupGridRow& A, const TDupGridRow& B, int Column);
   void DupGridAfterSort(QObject* Sender, int Column);
@@ -338,6 +346,10 @@ class TMainForm : public QMainWindow {
   // ---- folders, method, cache and projects (MainUnitProject.cpp)
   void UpdateCaption(bool Modified);
   void FillCacheList();
+  // The item of the cache Name, spelled exactly so; -1 when it is not listed.
+  int CacheItemIndex(const std::string& Name) const;
+  // Selects the item of the cache Name, listing it last when it is not listed yet; raises no change.
+  void SelectCacheItem(const std::string& Name);
   void ApplyCompareMethod(bool Store);
   // Rebuilds the folder list's rows from Finder->Folders.
   void RebuildFoldersGrid();
@@ -469,6 +481,8 @@ class TMainForm : public QMainWindow {
   void SetProgressMarquee(bool Marquee);
   void SetTrayAnimation(bool Animate);
   void SetPauseCaption(bool Paused);
+  // Says "Paused" in the status bar, the caption and the tray hint, or puts the running texts back.
+  void ShowPaused(bool Paused);
   // Serves the window's events until Done; the scan thread's pause and end look again.
   void WaitForScanState(const std::function<bool()>& Done);
   void ScanFinishedSteps(QObject* Sender, int& Countdown);

@@ -166,6 +166,22 @@ void TMainForm::FillCacheList() {
   if (Project) Project->CacheName = CacheItemName(DBComboBox, item);
 }
 
+int TMainForm::CacheItemIndex(const std::string& Name) const {
+  for (int i = FixedCacheItems; i < DBComboBox->count(); ++i)
+    if (CacheItemName(DBComboBox, i) == Name) return i;
+  return -1;
+}
+
+void TMainForm::SelectCacheItem(const std::string& Name) {
+  const QSignalBlocker block(DBComboBox);
+  int item = CacheItemIndex(Name);
+  if (item < 0) {
+    AddCacheItem(DBComboBox, Name);
+    item = DBComboBox->count() - 1;
+  }
+  DBComboBox->setCurrentIndex(item);
+}
+
 void TMainForm::DBComboBoxChange() {
   if (!Settings || !Project) return;
   const int item = DBComboBox->currentIndex();

@@ -93,6 +93,8 @@ void TMainForm::DoAutoSelect2(QObject* Sender) {
     }
   }
 
+  // The user's place, by record: the rows are made anew.
+  const TDupGridView::TRecordPlace place = DupGrid->RecordPlace();
   ApplyColumnAutoSize(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const TFinally restore([this] {
@@ -114,6 +116,8 @@ void TMainForm::DoAutoSelect2(QObject* Sender) {
   }
   DupGridModel->SetRows(std::move(rows));
   DropSingleItemGroups();
+  DupGrid->RestoreRecordPlace(place);
+  ShowGroupsSortOrder();
 }
 
 void TMainForm::DropSingleItemGroups() {
@@ -377,8 +381,11 @@ int TMainForm::DupGridCompare(const TDupGridRow& A, const TDupGridRow& B, int Co
   }
 }
 
-void TMainForm::DupGridSort(int Column, Qt::SortOrder Order, QObject* Sender) {
-  if (Column < 0 || Column >= DupGridColumnCount) return;
+bool TMainForm::DupGridSort(int Column, Qt::SortOrder Order, QObject* Sender) {
+  if (Column < 0 || Column >= DupGridColumnCount) return false;
+  const bool keepGroups = !Settings || Settings->PreserveGroupOrder;
+  // With groups kept only the engine's keys sort; the check boxes leave every row where it is.
+  if (keepGroups && (Column < 1 || Column > 10)) return false;
   QHeaderView* header = DupGrid->horizontalHeader();
   {
     const QSignalBlocker block(header);
@@ -387,13 +394,32 @@ void TMainForm::DupGridSort(int Column, Qt::SortOrder Order, QObject* Sender) {
   }
   DupGridModel->SetSortedColumn(Column);
   // With groups kept together the rows keep their order here; the engine sorts after.
-  if (Settings && !Settings->PreserveGroupOrder) {
+  if (!keepGroups) {
+    // A hundred thousand rows take a second or so.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TFinally restore([] { QApplication::restoreOverrideCursor(); });
     const bool descending = Order == Qt::DescendingOrder;
     DupGridModel->SortRows([Column, descending](const TDupGridRow& a, const TDupGridRow& b) {
       return descending ? DupGridCompare(b, a, Column) < 0 : DupGridCompare(a, b, Column) < 0;
     });
   }
   DupGridAfterSort(Sender, Column);
+  return true;
+}
+
+void TMainForm::ShowGroupsSortOrder() {
+  if (!Finder || DupGridRowCount() == 0) return;
+  QHeaderView* header = DupGrid->horizontalHeader();
+  const QSignalBlocker block(header);
+  const int key = Finder->SortedKey;
+  if (key < 1 || key >= DupGridColumnCount) {
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    DupGridModel->SetSortedColumn(-1);
+    return;
+  }
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(key, Finder->SortedDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  DupGridModel->SetSortedColumn(key);
 }
 
 void TMainForm::DupGridAfterSort(QObject* Sender, int Column) {
@@ -401,12 +427,14 @@ void TMainForm::DupGridAfterSort(QObject* Sender, int Column) {
   const bool descending = DupGrid->horizontalHeader()->sortIndicatorOrder() == Qt::DescendingOrder;
   {
     const TGroupChangeLock lock(*this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     ProgressBar->setRange(0, 0);
     StatusBar->SetPanelText(0, QStringLiteral("Preparing results..."));
     const TFinally restore([this] {
       StatusBar->SetPanelText(0, QString());
       ProgressBar->setRange(0, 100);
       ProgressBar->setValue(0);
+      QApplication::restoreOverrideCursor();
     });
     Finder->SortGroups(Column, descending, [] { QCoreApplication::processEvents(); });
     DoAutoSelect2(nullptr);
@@ -453,8 +481,15 @@ void TMainForm::ConnectDupGrid() {
   connect(DupGrid, &TDupGridView::SpaceKey, this, [this] { Guarded([&] { DupGridSpaceKey(); }); });
   QHeaderView* header = DupGrid->horizontalHeader();
   // The header has turned its sort mark already when it reports the click.
+  connect(header, &QHeaderView::sectionPressed, this, [this, header] {
+    SortBeforeClick = {header->sortIndicatorSection(), header->sortIndicatorOrder()};
+  });
   connect(header, &QHeaderView::sectionClicked, this, [this, header](int column) {
-    Guarded([&] { DupGridSort(column, header->sortIndicatorOrder(), header); });
+    Guarded([&] {
+      if (DupGridSort(column, header->sortIndicatorOrder(), header)) return;
+      const QSignalBlocker block(header);
+      header->setSortIndicator(SortBeforeClick.first, SortBeforeClick.second);
+    });
   });
   const auto bind = [this](auto* control, auto signal, auto handler) {
     connect(control, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });

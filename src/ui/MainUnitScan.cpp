@@ -137,6 +137,22 @@ void TMainForm::SetPauseCaption(bool Paused) {
   PauseTrayMenu->setText(caption);
 }
 
+void TMainForm::ShowPaused(bool Paused) {
+  if (Paused) {
+    TitleBeforePause = windowTitle();
+    TipBeforePause = TrayIcon->toolTip();
+    StatusBeforePause = StatusBar->Panel(0).Text;
+    // Neither the percentage nor "Press ESC to abort": a paused scan must not look as if it ran.
+    StatusBar->SetPanelText(0, QStringLiteral("Paused"));
+    TrayIcon->setToolTip(QStringLiteral("Paused"));
+    setWindowTitle(QStringLiteral("(Paused) - ") + QString::fromStdString(AppTitle));
+    return;
+  }
+  setWindowTitle(TitleBeforePause);
+  TrayIcon->setToolTip(TipBeforePause);
+  StatusBar->SetPanelText(0, StatusBeforePause);
+}
+
 void TMainForm::SetTrayAnimation(bool Animate) {
   if (Animate) {
     TrayAnimation->start();
@@ -209,25 +225,13 @@ bool TMainForm::NewCacheSteps() {
       return false;
     }
   };
-  const auto select = [this](const std::string& Name) {
-    const QSignalBlocker block(DBComboBox);
-    const QString item = QString::fromStdString(Name);
-    int i = DBComboBox->findText(item, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (i < 0) {
-      DBComboBox->addItem(item);
-      i = DBComboBox->count() - 1;
-    }
-    DBComboBox->setCurrentIndex(i);
-  };
-
   if (!Project->CacheName.empty()) {
     const std::string name = Project->CacheName;
     if (!paths(name)) return false;
     if (FileExists(idx) && FileExists(dat)) return true;
     ShowErrorBox("Cache file " + name + " doesn't exist!", this);
     const QSignalBlocker block(DBComboBox);
-    const int i =
-        DBComboBox->findText(QString::fromStdString(name), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int i = CacheItemIndex(name);
     if (i >= 0) {
       DBComboBox->removeItem(i);
       if (DBComboBox->count() > 0) {
@@ -258,7 +262,7 @@ bool TMainForm::NewCacheSteps() {
     fs::remove(dat, ec);
   }
   Project->CacheName = name;
-  select(name);
+  SelectCacheItem(name);
   return true;
 }
 
@@ -390,6 +394,7 @@ void TMainForm::ActionStopScanExecute() {
   if (ScanPaused) {
     ScanThread->Resume();
     ScanPaused = false;
+    ShowPaused(false);
   }
   StatusBar->SetPanelText(0, QStringLiteral("Aborting..."));
 }
@@ -417,13 +422,16 @@ void TMainForm::PauseToolButtonClick() {
     SetPauseCaption(true);
     SetTrayAnimation(false);
     MainPanel->setCursor(Qt::ArrowCursor);
+    ShowPaused(true);
   } else if (PauseToolButton->text() != QLatin1String("Pause") && ScanPaused) {
     ScanThread->Resume();
     ScanPaused = false;
+    ShowPaused(false);
     ProgressTimer->SetEnabled(true);
     SetPauseCaption(false);
     SetTrayAnimation(true);
     MainPanel->setCursor(Qt::WaitCursor);
+    ProgressTimerTick(nullptr);
   }
 }
 

@@ -29,6 +29,7 @@
 #include "ui/dialogs/ResultUnit.h"
 #include "ui/dialogs/ShutUnit.h"
 #include "ui/widgets/KVStatusBar.h"
+#include "ui/widgets/PathText.h"
 #include "ui/widgets/SimpleTimer.h"
 
 namespace {
@@ -103,7 +104,8 @@ void TMainForm::ScanFinishedSteps(QObject* Sender, int& Countdown) {
   if (results) {
     DoAutoSelect2(Sender);
     UpdateCheckedSummary();
-    if (DupGridRowCount() > 0) DupGrid->selectRow(0);
+    // The first row alone, whatever keys are held (selectRow would extend or toggle with them).
+    if (DupGridRowCount() > 0) DupGrid->SelectOnly(0);
     if (Sender) {
       StatusBar->SetPanelText(0, QStringLiteral("Scan finished."));
       BottomPageControl->setCurrentIndex(0);
@@ -134,6 +136,11 @@ void TMainForm::ShowScanResults(QObject* Sender) {
   QStringList lines{QStringLiteral("Scan finished."), QString(),
                     QStringLiteral("%1 duplicate groups found.").arg(Finder->Groups.size()),
                     QStringLiteral("%1 duplicate files found.").arg(duplicates)};
+  if (!Finder->MissingFolders.empty()) {
+    lines << QString()
+          << QStringLiteral("WARNING: These listed folders were not found and were not scanned:");
+    for (const std::string& folder : Finder->MissingFolders) lines << PathToText(folder);
+  }
   if (FileSearch && !FileSearch->FilteredFolders.empty()) {
     const QString path = QString::fromStdString(GetDocumentsFolder() + SkippedFoldersFileName);
     lines << QString();
@@ -216,7 +223,7 @@ void TMainForm::ScanFinishedEndSteps(int Countdown) {
     const QString status = StatusBar->Panel(0).Text;
     if (isVisible()) {
       DupGrid->setFocus();
-      if (DupGridRowCount() > 0) DupGrid->selectRow(0);
+      if (DupGridRowCount() > 0) DupGrid->SelectOnly(0);
     }
     PreviewControl(nullptr, 2);
     StatusBar->SetPanelText(0, status);

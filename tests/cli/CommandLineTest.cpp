@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -116,19 +117,26 @@ TEST(CommandLineSwitches, ExitCodesOfTheChecks) {
     const char* Name;
     std::vector<std::string> Args;
     int Expected;
+    std::string Says;  // part of the one line on standard error of a failure
   };
   const TCase Cases[] = {
-      {"two unknown parameters: every check fails, the last decides", {"a", "b"}, 4},
-      {"only the source list missing", {"-log", Res, "-db", Db}, 1},
-      {"source list names no file", {"-src_list", Missing, "-log", Res, "-db", Db}, 1},
-      {"source list and -log missing", {"-db", Db, "-x"}, 3},
-      {"-log blank", {"-src_list", List, "-log", "   ", "-db", Db}, 3},
-      {"-log last", {"-src_list", List, "-db", Db, "-log"}, 3},
-      {"-db missing", {"-src_list", List, "-log", Res}, 4},
-      {"switch with its value joined by =", {"-src_list=" + List, "-log", Res, "-db", Db}, 1},
-      {"switches in capitals", {"-SRC_LIST", List, "-LOG", Res, "-DB", Db}, 0},
-      {"-db last: checks pass, the cache cannot be made", {"-src_list", List, "-log", Res, "-db"}, 5},
-      {"-log names a folder", {"-src_list", List, "-log", Dir.string(), "-db", Db}, 6},
+      {"two unknown parameters: every check fails, the last decides", {"a", "b"}, 4, "\"-db\" is missing"},
+      {"only the source list missing", {"-log", Res, "-db", Db}, 1, "\"-src_list\" is missing"},
+      {"source list names no file", {"-src_list", Missing, "-log", Res, "-db", Db}, 1, Missing},
+      {"source list and -log missing", {"-db", Db, "-x"}, 3, "\"-log\" is missing or blank"},
+      {"-log blank", {"-src_list", List, "-log", "   ", "-db", Db}, 3, "\"-log\" is missing or blank"},
+      {"-log last", {"-src_list", List, "-db", Db, "-log"}, 3, "\"-log\" is missing or blank"},
+      {"-db missing", {"-src_list", List, "-log", Res}, 4, "\"-db\" is missing"},
+      {"switch with its value joined by =",
+       {"-src_list=" + List, "-log", Res, "-db", Db},
+       1,
+       "\"-src_list\" is missing"},
+      {"switches in capitals", {"-SRC_LIST", List, "-LOG", Res, "-DB", Db}, 0, ""},
+      {"-db last: checks pass, the cache cannot be made",
+       {"-src_list", List, "-log", Res, "-db"},
+       5,
+       "Error"},
+      {"-log names a folder", {"-src_list", List, "-log", Dir.string(), "-db", Db}, 6, "names a folder"},
   };
   for (const TCase& C : Cases) {
     fs::remove(Res);
@@ -136,6 +144,12 @@ TEST(CommandLineSwitches, ExitCodesOfTheChecks) {
     EXPECT_EQ(R.ExitCode, C.Expected) << C.Name << "\n" << R.Stderr;
     if (C.Expected != 0) {
       EXPECT_FALSE(fs::exists(Res)) << C.Name;
+      // One line, naming what is wrong.
+      EXPECT_EQ(std::count(R.Stderr.begin(), R.Stderr.end(), '\n'), 1) << C.Name << "\n" << R.Stderr;
+      EXPECT_EQ(R.Stderr.rfind("vorelane: ", 0), 0u) << C.Name << "\n" << R.Stderr;
+      EXPECT_NE(R.Stderr.find(C.Says), std::string::npos) << C.Name << "\n" << R.Stderr;
+    } else {
+      EXPECT_EQ(R.Stderr, "") << C.Name;
     }
   }
 }

@@ -96,7 +96,10 @@ TEST_F(ProgramStartUp, CommandLineRunLogsItsCommandLineWhenLoggingIsOn) {
   const std::string log = DefaultLogFileName();
   vltest::WriteFile(log, "an earlier run's lines\r\n");
   EXPECT_EQ(RunProgram({"x", "y y"}), ExitCacheMissing);
-  EXPECT_EQ(vltest::ReadFile(log), std::string("Command line: ") + VORELANE_PROGRAM + " x \"y y\"\r\n");
+  // The command line, then why the switch checks refused it.
+  EXPECT_EQ(vltest::ReadFile(log),
+            std::string("Command line: ") + VORELANE_PROGRAM +
+                " x \"y y\"\r\n*** Error: \"-db\" is missing: no fingerprint cache\r\n");
 
   WriteRegBool("Settings", "EnableLog", false);
   std::filesystem::remove(log);

@@ -138,9 +138,10 @@ TEST_F(AutoCheckRules, EachRuleChecksTheWorseFilesAndKeepsOne) {
       {"older dates, same millisecond: the last is kept", acOlderDate, {Dated(T0), Dated(T0 + 5000)}, "10"},
       // No file reaches the start value (30 December 1899): still one file stays.
       {"older dates, all before 1899", acOlderDate, {Dated(Day), Dated(2 * Day)}, "10"},
-      {"newer dates", acNewerDate, {Dated(T0), Dated(T0 + Day), Dated(T0 - Day)}, "110"},
+      // The file to keep first: a search that never leaves its start value would keep the last file.
+      {"newer dates", acNewerDate, {Dated(T0 - Day), Dated(T0), Dated(T0 + Day)}, "011"},
       {"shorter names", acShorterName, {Named("ab.mp3"), Named("abcd.mp3"), Named("a.mp3")}, "101"},
-      {"longer names", acLongerName, {Named("ab.mp3"), Named("abcd.mp3"), Named("a.mp3")}, "110"},
+      {"longer names", acLongerName, {Named("a.mp3"), Named("ab.mp3"), Named("abcd.mp3")}, "011"},
       {"shorter paths", acShorterPath, {Named("a.mp3", "/m/"), Named("a.mp3", "/m/deep/")}, "10"},
       {"longer paths", acLongerPath, {Named("a.mp3", "/m/"), Named("a.mp3", "/m/deep/")}, "01"},
       {"one file stays under every rule", acSmallerSize, {Sized(1)}, "0"},

@@ -177,7 +177,7 @@ TEST_F(DupGridCells, StoredLayoutKeepsTheBoxesShownAndItsSortedColumnDarker) {
   TMainForm& w = Open();
   EXPECT_FALSE(w.DupGrid->isColumnHidden(CheckBoxColumn));
   AddGroup(*Finder, {{"/m/", "a.mp3"}, {"/m/", "b.mp3"}});
-  w.DoAutoSelect2(nullptr);
+  w.ReapplySort();  // as results arrive at the end of a scan: sorted by the stored column
   w.DupGrid->clearSelection();
   w.DupGrid->selectionModel()->clearCurrentIndex();
   Settle();

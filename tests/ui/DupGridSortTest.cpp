@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "DupGridTestSupport.h"
 #include "ui/widgets/KVStatusBar.h"
@@ -76,10 +77,105 @@ TEST_F(DupGridSorting, KeptGroupsSortInsideEachGroupAndKeepEveryState) {
   ClickHeader(FileNameColumn);  // the second click turns the order round
   EXPECT_EQ(Rows(), "e:2:0 c:2:2 d:1:0 b:1:1 a:1:2");
   EXPECT_EQ(w.DupGrid->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
-  // The check-box column with kept groups changes nothing.
+  // The check-box column with kept groups changes nothing, the arrow included.
   ClickHeader(CheckBoxColumn);
   EXPECT_EQ(Rows(), "e:2:0 c:2:2 d:1:0 b:1:1 a:1:2");
+  EXPECT_EQ(w.DupGrid->horizontalHeader()->sortIndicatorSection(), FileNameColumn);
+  EXPECT_EQ(w.DupGrid->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
   EXPECT_TRUE(Prompts->Calls.empty());
+}
+
+// The arrow shows the order the rows are in: a rebuild puts the rows back in the groups' order, which
+// the last sort with kept groups made (or none did).
+TEST_F(DupGridSorting, ArrowFollowsTheRowsThroughAutocheck) {
+  TMainForm& w = Open();
+  QHeaderView* header = w.DupGrid->horizontalHeader();
+  AddGroup(*Finder, {File("b", 2), File("a", 1)});
+  AddGroup(*Finder, {File("d", 4), File("c", 3)});
+  w.DoAutoSelect2(nullptr);
+
+  Settings->PreserveGroupOrder = false;
+  ClickHeader(FileSizeColumn);
+  EXPECT_EQ(Rows(), "a:1:0 b:1:0 c:2:0 d:2:0");
+  EXPECT_EQ(header->sortIndicatorSection(), FileSizeColumn);
+  QTest::mouseClick(w.AutoCheckButton, Qt::LeftButton);
+  EXPECT_EQ(Rows(), "b:1:1 a:1:0 d:2:1 c:2:0");  // the groups' own order
+  EXPECT_EQ(header->sortIndicatorSection(), -1);
+  EXPECT_EQ(w.DupGridModel->SortedColumn(), -1);
+
+  // Sorted with kept groups, the groups' order is the arrow's: it stays through Autocheck, and a
+  // later free sort lasts only until the next rebuild.
+  Settings->PreserveGroupOrder = true;
+  ClickHeader(FileNameColumn);
+  ClickHeader(FileNameColumn);
+  EXPECT_EQ(Rows(), "d:2:1 c:2:0 b:1:1 a:1:0");
+  Settings->PreserveGroupOrder = false;
+  ClickHeader(FileSizeColumn);
+  EXPECT_EQ(header->sortIndicatorSection(), FileSizeColumn);
+  QTest::mouseClick(w.AutoCheckButton, Qt::LeftButton);
+  EXPECT_EQ(Rows(), "d:2:1 c:2:0 b:1:1 a:1:0");
+  EXPECT_EQ(header->sortIndicatorSection(), FileNameColumn);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  EXPECT_EQ(w.DupGridModel->SortedColumn(), FileNameColumn);
+}
+
+// A sort or an Autocheck moves rows, not the user's place: the current row and the selection stay on
+// their records, where those are still listed.
+TEST_F(DupGridSorting, SortAndAutocheckKeepTheCurrentRowAndTheSelectionByRecord) {
+  const auto autocheck = [this] { QTest::mouseClick(Window->AutoCheckButton, Qt::LeftButton); };
+  const struct {
+    const char* Name;
+    bool KeepGroups;
+    bool DropSingles;
+    std::function<void()> Act;
+    std::string Selected;  // names of the selected rows after, in row order
+  } cases[] = {
+      {"free sort", false, false, [this] { ClickHeader(FileSizeColumn); }, "b d e"},
+      {"sort with kept groups", true, false, [this] { ClickHeader(FileNameColumn); }, "d b e"},
+      {"Autocheck", true, false, autocheck, "e d b"},
+      {"Autocheck that drops a one-file group", true, true, autocheck, "d b"},
+  };
+  for (const auto& c : cases) {
+    TMainForm& w = Open();
+    Settings->PreserveGroupOrder = c.KeepGroups;
+    Settings->RemoveSingleFileGroups = false;
+    AddGroup(*Finder, {File("e", 5)});
+    AddGroup(*Finder, {File("d", 4), File("a", 1)});
+    AddGroup(*Finder, {File("b", 2), File("c", 3)});
+    w.DoAutoSelect2(nullptr);
+    ASSERT_EQ(Rows(), "e:1:0 d:2:0 a:2:0 b:3:0 c:3:0") << c.Name;
+    w.DupGrid->selectionModel()->setCurrentIndex(
+        w.DupGridModel->index(1, FolderColumn),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    for (int row : {0, 3})
+      w.DupGrid->selectionModel()->select(w.DupGridModel->index(row, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Settings->RemoveSingleFileGroups = c.DropSingles;
+    c.Act();
+    std::string selected;
+    for (int row : w.DupGrid->SelectedRows())
+      selected += (selected.empty() ? "" : " ") + w.DupGridImage(row)->Name;
+    EXPECT_EQ(selected, c.Selected) << c.Name;
+    ASSERT_NE(w.DupGridImage(w.DupGrid->CurrentRow()), nullptr) << c.Name;
+    EXPECT_EQ(w.DupGridImage(w.DupGrid->CurrentRow())->Name, "d") << c.Name;
+    EXPECT_EQ(w.DupGrid->currentIndex().column(), FolderColumn) << c.Name;
+    Window->close();
+    Window.reset();
+  }
+}
+
+TEST_F(DupGridSorting, FreeSortShowsTheWaitCursorWhileItWorks) {
+  TMainForm& w = Open();
+  Settings->PreserveGroupOrder = false;
+  AddGroup(*Finder, {File("b", 2), File("a", 1)});
+  w.DoAutoSelect2(nullptr);
+  int shape = -1;
+  QObject::connect(w.DupGridModel, &QAbstractItemModel::layoutAboutToBeChanged, [&] {
+    shape = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : -1;
+  });
+  ClickHeader(FileSizeColumn);
+  EXPECT_EQ(shape, Qt::WaitCursor);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(DupGridSorting, FreeSortMovesRowsAcrossGroupsOnAll64BitsOfTheSize) {

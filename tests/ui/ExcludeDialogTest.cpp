@@ -126,9 +126,13 @@ TEST_F(ExcludeDialogTest, ButtonSaysOnExactlyWhileAFileCanStillBeExcluded) {
        },
        false},
       {"words without a switch", [](TSettings&) {}, false},
+      {"bigger than 0 bytes", [](TSettings& s) { s.DoNotMarkBiggerFileSize = true; }, true},
+      {"smaller than 0 bytes", [](TSettings& s) { s.DoNotMarkSmallerFileSize = true; }, false},
   };
   for (const auto& c : cases) {
     Settings->DoNotMarkFileNames = Settings->DoNotMarkFolders = false;
+    Settings->DoNotMarkSmallerFileSize = Settings->DoNotMarkBiggerFileSize = false;
+    Settings->SmallerFileSize = Settings->BiggerFileSize = 0;
     Settings->SetExcludeFileNameWords("live");
     c.Set(*Settings);
     dlgtest::WithModal<TExcludeForm>([this] { return Main->ShowExcludeDialog(); },

@@ -33,7 +33,7 @@ QString PageText(const QString& Resource) {
 
 TEST(HelpPagesTest, EveryTopicAndEveryLinkLeadsToAShippedPage) {
   EnsureProgramResources();
-  for (int topic : {1000, 1010, 1011, 1102, 1103, 4711}) {
+  for (int topic : {1000, 1010, 1011, 1101, 1102, 1103, 4711}) {
     const QUrl page(QString::fromStdString(HelpTopicUrl(topic)));
     EXPECT_TRUE(IsHelpAddress(page)) << topic;
     EXPECT_TRUE(QFile::exists(QLatin1Char(':') + page.path())) << topic;
@@ -155,11 +155,13 @@ TEST_F(HelpCommandsTest, F1InADialogOpensItsTopicInAViewerThatWorksWhileTheDialo
   const struct {
     const char* Name;
     std::function<void()> Open;
-    int Topic;
+    std::string Page;
   } cases[] = {
-      {"options", [&] { w->ShowOptionsDialog(); }, 1011},
-      {"filter", [&] { w->ShowFilterDialog(); }, 1102},
-      {"quick check", [&] { w->ShowQuickCheckDialog(); }, 1103},
+      {"options", [&] { w->ShowOptionsDialog(); }, HelpTopicUrl(1011)},
+      {"filter", [&] { w->ShowFilterDialog(); }, HelpTopicUrl(1102)},
+      {"quick check", [&] { w->ShowQuickCheckDialog(); }, HelpTopicUrl(1103)},
+      // The exclusions are part of the auto-check, which has its own page.
+      {"exclusions", [&] { w->ShowExcludeDialog(); }, "qrc:/help/auto-check.html"},
   };
   for (const auto& c : cases) {
     QString shown, afterBack;
@@ -180,8 +182,8 @@ TEST_F(HelpCommandsTest, F1InADialogOpensItsTopicInAViewerThatWorksWhileTheDialo
     });
     c.Open();
     Settle();
-    EXPECT_EQ(shown.toStdString(), HelpTopicUrl(c.Topic)) << c.Name;
-    EXPECT_EQ(afterBack.toStdString(), HelpTopicUrl(c.Topic)) << c.Name;
+    EXPECT_EQ(shown.toStdString(), c.Page) << c.Name;
+    EXPECT_EQ(afterBack.toStdString(), c.Page) << c.Name;
     // The dialog is gone; the viewer stays open, a window of the main window again.
     auto* help = w->findChild<THelpForm*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_NE(help, nullptr) << c.Name;

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/base/KVGlobals.h"
 #include "platform/RegistryHive.h"
@@ -171,7 +173,12 @@ TEST(MsgDlgTest, ButtonsAreLaidOutInOrderWithTheirCaptions) {
   dlg.DlgType = mtConfirmation;
   dlg.SetButtons(MsgButtons({mbNoToAll, mbYes, mbHelp}));
   dlg.SetMsg(QStringLiteral("wide words ").repeated(60));
-  ShowWith(dlg, [](TMessageForm& f) {
+  dlg.HelpContext = 1011;
+  dlg.HelpFile = QStringLiteral("box.html");
+  std::vector<std::pair<int, QString>> asked;
+  QObject::connect(&dlg, &TMessageDlg::HelpRequested,
+                   [&asked](int Context, const QString& File) { asked.emplace_back(Context, File); });
+  ShowWith(dlg, [&asked](TMessageForm& f) {
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Confirm"));
     QPushButton* yes = Button(f, "Yes");
     QPushButton* all = Button(f, "NoToAll");
@@ -180,7 +187,8 @@ TEST(MsgDlgTest, ButtonsAreLaidOutInOrderWithTheirCaptions) {
     EXPECT_EQ(all->text(), QStringLiteral("N&o to All"));
     EXPECT_LT(yes->x(), all->x());
     EXPECT_LT(all->x(), help->x());
-    help->click();  // opens help and leaves the box up
+    help->click();  // asks for the box's help topic and leaves the box up
+    EXPECT_EQ(asked, (std::vector<std::pair<int, QString>>{{1011, QStringLiteral("box.html")}}));
     EXPECT_TRUE(f.isVisible());
     // A long line wraps at half the screen instead of widening the box past it.
     EXPECT_LE(f.findChild<QLabel*>("Message")->width(),

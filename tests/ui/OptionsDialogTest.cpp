@@ -108,6 +108,7 @@ TEST_F(OptionsDialogTest, FolderTypedWithoutSlashHoldsTheCachesInsideIt) {
   vltest::WriteFile(folder / "Zed.idx", "");
   vltest::WriteFile(folder / "Zed.dat", "");
   form->CacheFolder->setText(QString::fromStdString("  " + folder.string() + " "));
+  ASSERT_LT(Main->DBComboBox->findText(QStringLiteral("Zed")), 0);
   QTest::mouseClick(form->OKButton, Qt::LeftButton);
   ASSERT_EQ(form->result(), QDialog::Accepted);
 
@@ -117,10 +118,8 @@ TEST_F(OptionsDialogTest, FolderTypedWithoutSlashHoldsTheCachesInsideIt) {
   ASSERT_TRUE(CheckCacheFile("Default"));
   EXPECT_TRUE(fs::exists(folder / "Default.idx"));
   EXPECT_FALSE(fs::exists(folder.string() + "Default.idx"));
-  // Once the cache list is built it lists the caches of the new folder.
-  if (Main->DBComboBox->count() > 3) {
-    EXPECT_GE(Main->DBComboBox->findText(QStringLiteral("Zed")), 0);
-  }
+  // OK fills the cache list anew: it lists the caches of the new folder.
+  EXPECT_GE(Main->DBComboBox->findText(QStringLiteral("Zed")), 0);
 }
 
 TEST_F(OptionsDialogTest, RelativeFolderIsStoredAsAWholePath) {

@@ -5,15 +5,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QSystemTrayIcon>
 #include <QTableView>
 #include <QToolButton>
 #include <atomic>
 #include <thread>
 
 #include "WindowScanSupport.h"
+#include "engine/base/KVGlobals.h"
 #include "engine/base/SpecialFolders.h"
 #include "engine/results/DImage.h"
 #include "engine/scan/DFinderThread.h"
@@ -197,7 +200,8 @@ TEST_F(ScanControlTest, NewCacheStepsNameCheckAndOverwrite) {
     if (c.IdxThere) vltest::WriteFile(idx, "old index");
     if (c.DatThere) vltest::WriteFile(dat, "old records");
     for (int i; (i = W->DBComboBox->findText(QStringLiteral("Music"))) >= 0;) W->DBComboBox->removeItem(i);
-    if (c.Listed) W->DBComboBox->addItem(QStringLiteral("Music"));
+    if (c.Listed)
+      W->DBComboBox->addItem(QStringLiteral("Music"), QByteArray("Music"));  // as the list fills it
     ChooseCache(1);
     Prompts->Calls.clear();
     Prompts->InputAnswers = {c.Entry};
@@ -226,6 +230,22 @@ TEST_F(ScanControlTest, NewCacheStepsNameCheckAndOverwrite) {
       EXPECT_EQ(Settings->CacheName, "Music") << c.Name;
       EXPECT_NE(vltest::ReadFile(idx), "old index") << c.Name;  // the old cache went before the scan
       EXPECT_NE(vltest::ReadFile(dat), "old records") << c.Name;
+      // The new item carries its name like every listed one: picked again later, it gives the project
+      // its cache.
+      const int item = W->DBComboBox->currentIndex();
+      EXPECT_EQ(W->DBComboBox->itemData(item).toByteArray(), QByteArray("Music")) << c.Name;
+      ChooseCache(0);
+      EXPECT_TRUE(W->Project->CacheName.empty()) << c.Name;
+      ChooseCache(item);
+      EXPECT_EQ(W->Project->CacheName, "Music") << c.Name;
+      // Delete names it and takes both files.
+      Prompts->Calls.clear();
+      Prompts->ConfirmAnswers = {true};
+      QTest::mouseClick(W->DeleteCacheButton, Qt::LeftButton);
+      ASSERT_EQ(Prompts->Calls.size(), 1u) << c.Name;
+      EXPECT_EQ(Prompts->Calls[0].Text, "Do you want to delete cache Music?") << c.Name;
+      EXPECT_FALSE(fs::exists(idx) || fs::exists(dat)) << c.Name;
+      EXPECT_EQ(CacheItems(QStringLiteral("Music")), 0) << c.Name;
     } else if (c.IdxThere) {
       EXPECT_EQ(vltest::ReadFile(idx), "old index") << c.Name;  // refused: nothing deleted
     }
@@ -236,7 +256,7 @@ TEST_F(ScanControlTest, NewCacheStepsNameCheckAndOverwrite) {
 TEST_F(ScanControlTest, ProjectCacheWhoseFilesAreGoneLeavesTheList) {
   ListFolders(*W, {vltest::MakeTempDir("scan")});
   ChooseMethod(fmAudioCompare);
-  W->DBComboBox->addItem(QStringLiteral("Gone"));
+  W->DBComboBox->addItem(QStringLiteral("Gone"), QByteArray("Gone"));
   W->DBComboBox->setCurrentIndex(1);  // "< New Cache >" with a project that names a cache
   W->Project->CacheName = "Gone";
   vltest::WriteFile(CacheFolder / "Gone.idx", "index only");
@@ -303,6 +323,7 @@ TEST_F(ScanControlTest, PauseResumeThenStopEndsTheScanAsAborted) {
     EXPECT_FALSE(off->isEnabled());
   EXPECT_FALSE(W->MenuFile->menuAction()->isEnabled());
 
+  const QString runningTitle = W->windowTitle();
   QTest::mouseClick(W->PauseToolButton, Qt::LeftButton);  // returns once the thread is at its gate
   ASSERT_NE(W->ScanThread, nullptr) << "the scan ended before it could be paused";
   EXPECT_TRUE(W->ScanThread->IsPaused());
@@ -310,10 +331,19 @@ TEST_F(ScanControlTest, PauseResumeThenStopEndsTheScanAsAborted) {
   EXPECT_EQ(W->PauseTrayMenu->text(), QStringLiteral("Resume"));
   EXPECT_FALSE(W->ProgressTimer->Enabled());
   EXPECT_TRUE(W->PauseToolButton->isEnabled());
+  // Paused says so, and no longer asks for Esc as a running scan does.
+  EXPECT_EQ(W->StatusBar->Panel(0).Text, QStringLiteral("Paused"));
+  EXPECT_EQ(W->windowTitle(), QStringLiteral("(Paused) - ") + QString::fromStdString(AppTitle));
+  EXPECT_EQ(W->TrayIcon->toolTip(), QStringLiteral("Paused"));
 
   W->PauseTrayMenu->trigger();  // Resume from the tray
   EXPECT_EQ(W->PauseToolButton->text(), QStringLiteral("Pause"));
   EXPECT_TRUE(W->ProgressTimer->Enabled());
+  EXPECT_NE(W->StatusBar->Panel(0).Text, QStringLiteral("Paused"));
+  EXPECT_FALSE(W->windowTitle().startsWith(QStringLiteral("(Paused)")));
+  EXPECT_TRUE(W->windowTitle() == runningTitle ||
+              W->windowTitle().endsWith(QStringLiteral("Press ESC to abort")))
+      << W->windowTitle().toStdString();
   QTest::mouseClick(W->PauseToolButton, Qt::LeftButton);
   ASSERT_NE(W->ScanThread, nullptr);
   EXPECT_TRUE(W->ScanPaused);
@@ -326,6 +356,7 @@ TEST_F(ScanControlTest, PauseResumeThenStopEndsTheScanAsAborted) {
   ASSERT_EQ(Prompts->Calls.size(), 1u);
   EXPECT_EQ(Prompts->Calls[0].Text, "Do you want to stop the current operation?");
   EXPECT_EQ(W->StatusBar->Panel(0).Text, QStringLiteral("Aborting..."));
+  EXPECT_FALSE(W->windowTitle().startsWith(QStringLiteral("(Paused)")));
   EXPECT_FALSE(W->PauseToolButton->isEnabled());
   EXPECT_FALSE(W->ActionStopScan->isEnabled());
   ASSERT_TRUE(WaitForScanEnd(*W));
@@ -358,6 +389,35 @@ TEST_F(ScanControlTest, ClosingDuringAPausedScanAsksStopsAndWaitsWithoutTheEndOf
   EXPECT_TRUE(Alert->Flashed.empty());  // the end of a scan did not run
   EXPECT_EQ(Settings, nullptr);         // the window's close work did
   Settle();
+}
+
+// A listed folder that is gone is named at the end, not passed over as if it held no duplicates.
+TEST_F(ScanControlTest, ListedFoldersThatAreGoneAreNamedInTheResults) {
+  const fs::path kept = vltest::MakeTempDir("kept");
+  const fs::path gone = vltest::MakeTempDir("gone") / "music";
+  fs::create_directory(gone);
+  const fs::path dangling = vltest::MakeTempDir("links") / "to-nothing";
+  fs::create_directory_symlink(gone, dangling);
+  ListFolders(*W, {kept, gone, dangling});
+  fs::remove(gone);
+  ChooseMethod(fmFileSize);
+  QString box;
+  const auto scan = [&] {
+    auto watch = OnModal<TResultForm>([&](TResultForm* r) {
+      box = r->ResultMemo->toPlainText();
+      r->OKButton->click();
+    });
+    QTest::mouseClick(W->ScanButton, Qt::LeftButton);
+    return WaitForScanEnd(*W, 60000);
+  };
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(box, QStringLiteral("Scan finished.\n\n0 duplicate groups found.\n0 duplicate files found.\n\n"
+                                "WARNING: These listed folders were not found and were not scanned:\n") +
+                     QString::fromStdString(gone.string() + "/\n" + dangling.string() + "/"));
+  // The next scan of folders that are all there says nothing of them.
+  fs::create_directory(gone);
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(box, QStringLiteral("Scan finished.\n\n0 duplicate groups found.\n0 duplicate files found."));
 }
 
 TEST_F(ScanControlTest, PollHandsTheBarToTheTaskbarOnlyWhenItChanges) {

@@ -129,6 +129,9 @@ void TDFinder::ClearResults() {
   Identities.clear();
   FileCount = 0;
   Progress = 0;
+  MissingFolders.clear();
+  SortedKey = 0;
+  SortedDescending = false;
   ResultFindMode = 0;
   ResultTagTypes = 15;
 }

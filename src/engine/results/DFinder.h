@@ -52,6 +52,9 @@ class TDFinder {
   std::vector<std::unique_ptr<TDGroup>> Groups;
   std::vector<std::unique_ptr<TDImage>> Files;
   std::vector<TFolderEntry> Folders;
+  // The listed folders the last scan could not find (gone, a link to nothing, out of reach), as
+  // listed: the end of the scan names them.
+  std::vector<std::string> MissingFolders;
   bool SortDescending = false;
   std::atomic<std::int32_t> FileCount{0};
   // The compare method and compared tags the current groups were made with: what a file's similarity
@@ -113,11 +116,15 @@ class TDFinder {
   // Compares one pair by Options.FindMode; A comes before B in Files. Scan thread only.
   void ComparePair(TDImage& A, TDImage& B, const TCompareOptions& Options, TByteArrayPool& Pool);
   // -- sorting inside groups (results/DFinderSort.cpp)
-  // Sorts every group's files by grid column Key (1..9) and the groups by their first files (1..10).
-  // ProcessMessages runs once per 100 groups so that a window can repaint meanwhile. False when
-  // another sort is running, which is then left to finish: nothing changes.
+  // Sorts every group's files by grid column Key (1..9) and the groups by their first files (1..10),
+  // stably. ProcessMessages runs once per 100 groups so that a window can repaint meanwhile. False
+  // when another sort is running, which is then left to finish: nothing changes.
   bool SortGroups(int Key, bool Descending, const std::function<void()>& ProcessMessages = {});
   std::atomic<bool> Sorting{false};
+  // The key and direction of the last sort of the groups; key 0 while they are in the order they were
+  // made or read.
+  std::int32_t SortedKey = 0;
+  bool SortedDescending = false;
   // -- command-line scan (run/CommandLine.cpp)
   // The whole run without a window: the source (and target) list files, the cache at CachePath, the
   // comparisons and the result file. Returns 0 when the result file was written, otherwise an exit

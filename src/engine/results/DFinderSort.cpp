@@ -1,6 +1,7 @@
 // Sorting inside groups: the files of every group by one grid column, then the groups by their first
-// files. Every comparer is a strict weak ordering, as std::sort requires: anything else is undefined
-// behaviour there, not just an odd order.
+// files. Both sorts are stable: files and groups that tie keep their order, and with it the file that
+// auto-check keeps among equals. Every comparer is a strict weak ordering, as the sort requires:
+// anything else is undefined behaviour there, not just an odd order.
 #include "engine/results/DFinderSort.h"
 
 #include <algorithm>
@@ -114,7 +115,7 @@ bool TDFinder::SortGroups(int Key, bool Descending, const std::function<void()>&
     return (SortDescending ? CompareFilesByKey(*r, *l, Key) : CompareFilesByKey(*l, *r, Key)) < 0;
   };
   for (std::size_t g = 0; g < Groups.size(); ++g) {
-    if (Key <= 9) std::sort(Groups[g]->Items.begin(), Groups[g]->Items.end(), fileLess);
+    if (Key <= 9) std::stable_sort(Groups[g]->Items.begin(), Groups[g]->Items.end(), fileLess);
     if (g % 100 == 0 && ProcessMessages) ProcessMessages();
   }
 
@@ -123,6 +124,8 @@ bool TDFinder::SortGroups(int Key, bool Descending, const std::function<void()>&
     if (Key != 10 && (l->Items.empty() || r->Items.empty())) return l->Items.empty() && !r->Items.empty();
     return (SortDescending ? CompareGroupsByKey(*r, *l, Key) : CompareGroupsByKey(*l, *r, Key)) < 0;
   };
-  std::sort(Groups.begin(), Groups.end(), groupLess);
+  std::stable_sort(Groups.begin(), Groups.end(), groupLess);
+  SortedKey = Key;
+  SortedDescending = Descending;
   return true;
 }

@@ -125,18 +125,27 @@ void ReportCommandLineError(const std::string& Text) {
   std::cerr << "vorelane: " << Text << std::endl;
 }
 
-int CheckCommandLineSwitches(const std::vector<std::string>& args, TDFinder& Engine, std::string& cachePath) {
+int CheckCommandLineSwitches(const std::vector<std::string>& args, TDFinder& Engine, std::string& cachePath,
+                             std::string* Reason) {
   int exitCode = 0;
+  std::string why;
+  const auto fail = [&](int Code, std::string Text) {
+    exitCode = Code;
+    why = "*** Error: " + std::move(Text);
+  };
   std::string value;
 
   if (GetSwitchValue(args, "-src_list", value)) Engine.SrcListFile = value;
   std::error_code ec;
-  if (value.empty() || !std::filesystem::is_regular_file(value, ec)) exitCode = ExitSourceListMissing;
+  if (value.empty())
+    fail(ExitSourceListMissing, "\"-src_list\" is missing or has no value: no source list file");
+  else if (!std::filesystem::is_regular_file(value, ec))
+    fail(ExitSourceListMissing, "Could not find \"-src_list\" file: " + value);
 
   if (GetSwitchValue(args, "-target_list", value)) Engine.TargetListFile = value;
 
   if (GetSwitchValue(args, "-log", value)) Engine.ResultFile = value;
-  if (TrimBlanks(value).empty()) exitCode = ExitResultFileMissing;
+  if (TrimBlanks(value).empty()) fail(ExitResultFileMissing, "\"-log\" is missing or blank: no result file");
 
   if (Settings) {
     // The stored similarity is never used here: "-s" or 70. A number too large for any integer is
@@ -150,9 +159,11 @@ int CheckCommandLineSwitches(const std::vector<std::string>& args, TDFinder& Eng
   }
 
   cachePath.clear();
-  if (!GetSwitchValue(args, "-db", cachePath)) exitCode = ExitCacheMissing;
+  if (!GetSwitchValue(args, "-db", cachePath))
+    fail(ExitCacheMissing, "\"-db\" is missing: no fingerprint cache");
 
   if (HasSwitch(args, "-p")) Engine.PSwitch = true;
+  if (Reason) *Reason = why;
   return exitCode;
 }
 
@@ -172,9 +183,12 @@ int RunCommandLineMode(const std::vector<std::string>& params, const std::string
   int exitCode = 0;
   try {
     LogIfEnabled("Command line: " + wholeCommandLine);
-    std::string cachePath;
-    exitCode = CheckCommandLineSwitches(params, *Finder, cachePath);
-    if (exitCode == 0) exitCode = RunChecked(*Finder, cachePath);
+    std::string cachePath, reason;
+    exitCode = CheckCommandLineSwitches(params, *Finder, cachePath, &reason);
+    if (exitCode == 0)
+      exitCode = RunChecked(*Finder, cachePath);
+    else
+      ReportCommandLineError(reason);
   } catch (...) {
     // Whatever the scan raised, the run ends normally with the checks' result.
   }

@@ -23,9 +23,10 @@ class TDFinder;
 int RunCommandLineMode(const std::vector<std::string>& params, const std::string& wholeCommandLine);
 
 // The switch checks, in their order; each failing one sets the exit code, so the last failing one
-// decides (0 when all pass). Fills Engine's list and result file names, the similarity setting
-// (needs Settings) and CachePath (the "-db" value).
-int CheckCommandLineSwitches(const std::vector<std::string>& args, TDFinder& Engine, std::string& cachePath);
+// decides (0 when all pass), and Reason gets that check's one-line message. Fills Engine's list and
+// result file names, the similarity setting (needs Settings) and CachePath (the "-db" value).
+int CheckCommandLineSwitches(const std::vector<std::string>& args, TDFinder& Engine, std::string& cachePath,
+                             std::string* Reason = nullptr);
 
 // Reports a failure of the run: on standard error and, when logging is on, in the log.
 void ReportCommandLineError(const std::string& Text);

@@ -293,7 +293,15 @@ void TDFinderThread::CollectFiles() {
   // Links resolved, and folders inside other listed folders dropped: each is walked once, through
   // the outer folder; of two equal entries the one nearer the end goes.
   std::vector<std::string> folders;
-  for (const TFolderEntry& entry : Finder->Folders) folders.push_back(entry.Path);
+  for (const TFolderEntry& entry : Finder->Folders) {
+    if (IsFolder(entry.Path)) {
+      folders.push_back(entry.Path);
+      continue;
+    }
+    // Not passed over in silence: without it the results would read as if it held no duplicates.
+    Finder->MissingFolders.push_back(entry.Path);
+    LogIfEnabled("*** Listed folder not found: " + entry.Path);
+  }
   for (std::size_t i = folders.size(); i-- > 0;) {
     const std::string target = ResolveReparsePoint(folders[i]);
     if (target.empty() || target == folders[i]) continue;

@@ -23,15 +23,17 @@ const char* const ExcludeMasks[ExcludeMaskCount] = {
 
 namespace {
 
-// The exclusions have no help page of their own: F1 opens the main window's.
-constexpr int ExcludeHelpTopic = 1010;
+// The exclusions are part of the auto-check: F1 opens its page.
+constexpr int ExcludeHelpTopic = 1101;
 
 }  // namespace
 
 bool IsAutoCheckExclusionActive(const TSettings& S) {
   const bool words = (S.DoNotMarkFileNames || S.DoNotMarkFolders) && !S.ExcludeFileNameWords.empty();
-  return !S.ExcludeExt.empty() || words || S.DoNotMarkSmallerFileSize || S.DoNotMarkBiggerFileSize ||
-         S.DoNotMarkOlderFiles || S.DoNotMarkNewerFiles;
+  // Nothing is smaller than 0 bytes.
+  const bool smaller = S.DoNotMarkSmallerFileSize && S.SmallerFileSize > 0;
+  return !S.ExcludeExt.empty() || words || smaller || S.DoNotMarkBiggerFileSize || S.DoNotMarkOlderFiles ||
+         S.DoNotMarkNewerFiles;
 }
 
 TExcludeForm::TExcludeForm(QWidget* Owner)

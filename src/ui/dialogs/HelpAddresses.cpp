@@ -12,6 +12,8 @@ std::string HelpTopicUrl(int Topic) {
       return "qrc:/help/main-window.html";
     case 1011:
       return "qrc:/help/options.html";
+    case 1101:
+      return "qrc:/help/auto-check.html";
     case 1102:
       return "qrc:/help/filter.html";
     case 1103:

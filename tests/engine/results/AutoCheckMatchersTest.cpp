@@ -133,7 +133,11 @@ TEST_F(AutoCheckTest, ExclusionRules) {
          s.BiggerFileSizeType = suKilobytes;
        },
        "/m/a.mp3", 2049, true},
-      {"BiggerThanZeroIsOff", [](TSettings& s) { s.DoNotMarkBiggerFileSize = true; }, "/m/a.mp3", 5, false},
+      // Every file with content is bigger than 0 bytes, as in the quick check.
+      {"BiggerThanZeroExcludesEveryNonEmptyFile", [](TSettings& s) { s.DoNotMarkBiggerFileSize = true; },
+       "/m/a.mp3", 1, true},
+      {"BiggerThanZeroLeavesAnEmptyFile", [](TSettings& s) { s.DoNotMarkBiggerFileSize = true; }, "/m/a.mp3",
+       0, false},
       {"UnknownUnitHoldsForNoFile",
        [](TSettings& s) {
          s.DoNotMarkBiggerFileSize = true;

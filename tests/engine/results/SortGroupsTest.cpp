@@ -60,7 +60,7 @@ struct SortGroupsTest : ::testing::Test {
   }
 };
 
-// std::sort's contract: irreflexive, transitive, and equivalence transitive. Anything less is undefined
+// The sort's contract: irreflexive, transitive, and equivalence transitive. Anything less is undefined
 // behaviour, not just an odd order.
 TEST_F(SortGroupsTest, EveryFileComparerIsAStrictWeakOrdering) {
   const auto files = Sample();
@@ -153,6 +153,34 @@ TEST_F(SortGroupsTest, DescendingNamesReverseInsideGroupsAndOrderGroupsByNewFirs
   EXPECT_EQ(Names(*Engine.Groups[1]), (std::vector<std::string>{"delta.wav", "alpha.mp3"}));
 }
 
+// Groups and files whose keys tie keep the order they had: which file auto-check keeps among equals
+// follows that order, so a sort must not change it at random.
+TEST_F(SortGroupsTest, TiesKeepTheirOrderInBothDirections) {
+  for (bool descending : {false, true}) {
+    SCOPED_TRACE(descending ? "descending" : "ascending");
+    Engine.Groups.clear();
+    // Many groups in three classes of duration, and one large group whose files all tie.
+    for (int i = 0; i < 300; ++i) {
+      TDImage* first = File("/m/", "g" + std::to_string(i) + ".mp3", 1, 100 + i % 3, 1.0f, 0);
+      Group(i + 1, {first, File("/m/", "h.mp3", 1, 200, 1.0f, 0)});
+    }
+    std::vector<TDImage*> tied;
+    for (int i = 0; i < 40; ++i)
+      tied.push_back(File("/m/", "t" + std::to_string(i) + ".mp3", 1, 150, 1.0f, 0));
+    TDGroup* big = Group(301, tied);
+    const std::vector<std::string> tiedNames = Names(*big);
+    ASSERT_TRUE(Engine.SortGroups(3, descending));
+    int turned = 0;  // neighbours that tie but no longer come in the order they had
+    for (std::size_t g = 1; g < Engine.Groups.size(); ++g) {
+      const TDGroup& a = *Engine.Groups[g - 1];
+      const TDGroup& b = *Engine.Groups[g];
+      turned += CompareGroupsByKey(a, b, 3) == 0 && a.ID > b.ID;
+    }
+    EXPECT_EQ(turned, 0);
+    EXPECT_EQ(Names(*big), tiedNames);
+  }
+}
+
 TEST_F(SortGroupsTest, KeysOutsideTheColumnsChangeNothing) {
   const auto files = Sample();
   Group(2, {files[4], files[0]});
@@ -162,6 +190,15 @@ TEST_F(SortGroupsTest, KeysOutsideTheColumnsChangeNothing) {
     EXPECT_EQ(Engine.Groups[0]->ID, 2);
     EXPECT_EQ(Names(*Engine.Groups[0]), (std::vector<std::string>{"delta.wav", "beta.mp3"}));
   }
+  // The order the groups are in is still the one they were made in; a sort records its key and
+  // direction, and new results start unsorted again.
+  EXPECT_EQ(Engine.SortedKey, 0);
+  ASSERT_TRUE(Engine.SortGroups(10, true));
+  ASSERT_TRUE(Engine.SortGroups(0, false));
+  EXPECT_EQ(Engine.SortedKey, 10);
+  EXPECT_TRUE(Engine.SortedDescending);
+  Engine.ClearResults();
+  EXPECT_EQ(Engine.SortedKey, 0);
 }
 
 TEST_F(SortGroupsTest, ProcessesMessagesPer100GroupsAndRefusesASecondSortMeanwhile) {

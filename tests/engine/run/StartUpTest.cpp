@@ -102,7 +102,7 @@ TEST_F(StartUpTest, SimilarityComesFromTheCommandLineOrIs70) {
 }
 
 TEST_F(StartUpTest, CommandLineRunLogsItsCommandLineOnlyWhenLoggingIsOn) {
-  // No cache: the checks fail, so nothing but the log is written.
+  // No cache: the checks fail, so nothing but the log is written: the command line and why.
   const std::vector<std::string> argv{"/usr/bin/vorelane", "-src_list", SourceList, "-log", "my results.txt"};
   const std::vector<std::string> params(argv.begin() + 1, argv.end());
   RunCommandLineMode(params, JoinCommandLine(argv));
@@ -112,7 +112,8 @@ TEST_F(StartUpTest, CommandLineRunLogsItsCommandLineOnlyWhenLoggingIsOn) {
   vltest::WriteFile(DefaultLogFileName(), "earlier run\r\n");
   RunCommandLineMode(params, JoinCommandLine(argv));
   EXPECT_EQ(vltest::ReadFile(DefaultLogFileName()),
-            "Command line: /usr/bin/vorelane -src_list " + SourceList + " -log \"my results.txt\"\r\n");
+            "Command line: /usr/bin/vorelane -src_list " + SourceList +
+                " -log \"my results.txt\"\r\n*** Error: \"-db\" is missing: no fingerprint cache\r\n");
 }
 
 TEST(StartUpCommandLine, PartsWithBlanksOrQuotesAreQuoted) {

@@ -451,9 +451,11 @@ TEST_F(ScanThread, NestedLinkedAndMissingFoldersListEachFileOnce) {
   fs::create_directories(root / "inner");
   fs::copy_file(root / "formats/song.wav", root / "inner/copy.wav");
   fs::create_directory_symlink(root / "inner", root / "alias");
+  fs::create_directory_symlink(root / "gone", root / "dangling");
   Settings->FindMode = fmFileSize;  // equal sizes group without decoding
   Finder->Folders = {TFolderEntry{(root / "inner").string() + "/", 0}, TFolderEntry{root.string() + "/", 0},
-                     TFolderEntry{(root / "alias").string() + "/", 0}, TFolderEntry{"/no/such/folder/", 0}};
+                     TFolderEntry{(root / "alias").string() + "/", 0}, TFolderEntry{"/no/such/folder/", 0},
+                     TFolderEntry{(root / "dangling").string() + "/", 0}};
   TDFinderThread thread;
   thread.Start();
   thread.WaitFor();
@@ -463,6 +465,9 @@ TEST_F(ScanThread, NestedLinkedAndMissingFoldersListEachFileOnce) {
   ASSERT_EQ(Finder->Groups.size(), 1u);
   EXPECT_EQ(Finder->Groups[0]->Count(), 2);
   EXPECT_EQ(Finder->ResultFindMode, fmFileSize);  // the results keep the method they were made with
+  // The folders that could not be found are kept, as listed, for the end of the scan to name.
+  EXPECT_EQ(Finder->MissingFolders,
+            (std::vector<std::string>{"/no/such/folder/", (root / "dangling").string() + "/"}));
 }
 
 TEST_F(ScanThread, ALinkBackToAnAncestorBringsInNoFileBesideTheListedFolder) {
