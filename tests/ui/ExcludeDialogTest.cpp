@@ -126,7 +126,13 @@ TEST_F(ExcludeDialogTest, ButtonSaysOnExactlyWhileAFileCanStillBeExcluded) {
        },
        false},
       {"words without a switch", [](TSettings&) {}, false},
-      {"bigger than 0 bytes", [](TSettings& s) { s.DoNotMarkBiggerFileSize = true; }, true},
+      {"bigger than 0 bytes", [](TSettings& s) { s.DoNotMarkBiggerFileSize = true; }, false},
+      {"bigger than 1 byte",
+       [](TSettings& s) {
+         s.DoNotMarkBiggerFileSize = true;
+         s.BiggerFileSize = 1;
+       },
+       true},
       {"smaller than 0 bytes", [](TSettings& s) { s.DoNotMarkSmallerFileSize = true; }, false},
   };
   for (const auto& c : cases) {

@@ -91,8 +91,8 @@ bool TSettings::IsExcludedFromAutoCheck(const TDImage& File) const {
   if (DoNotMarkSmallerFileSize && SmallerFileSize > 0 &&
       IsSmaller(File, SmallerFileSize, SmallerFileSizeType))
     return true;
-  // A limit of 0 holds for every file with content, as in the quick check: the ticked rule says so.
-  if (DoNotMarkBiggerFileSize && IsBigger(File, BiggerFileSize, BiggerFileSizeType)) return true;
+  if (DoNotMarkBiggerFileSize && BiggerFileSize > 0 && IsBigger(File, BiggerFileSize, BiggerFileSizeType))
+    return true;
   if (DoNotMarkOlderFiles && LocalWriteDate(File) < OlderFilesDate64) return true;
   if (DoNotMarkNewerFiles && LocalWriteDate(File) > NewerFilesDate64) return true;
   return false;

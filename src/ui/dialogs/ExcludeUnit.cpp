@@ -30,9 +30,10 @@ constexpr int ExcludeHelpTopic = 1101;
 
 bool IsAutoCheckExclusionActive(const TSettings& S) {
   const bool words = (S.DoNotMarkFileNames || S.DoNotMarkFolders) && !S.ExcludeFileNameWords.empty();
-  // Nothing is smaller than 0 bytes.
+  // A size rule with the limit 0 is off, as the auto-check pass applies it.
   const bool smaller = S.DoNotMarkSmallerFileSize && S.SmallerFileSize > 0;
-  return !S.ExcludeExt.empty() || words || smaller || S.DoNotMarkBiggerFileSize || S.DoNotMarkOlderFiles ||
+  const bool bigger = S.DoNotMarkBiggerFileSize && S.BiggerFileSize > 0;
+  return !S.ExcludeExt.empty() || words || smaller || bigger || S.DoNotMarkOlderFiles ||
          S.DoNotMarkNewerFiles;
 }
 

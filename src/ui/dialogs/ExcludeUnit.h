@@ -16,7 +16,7 @@ constexpr int ExcludeMaskCount = 20;
 extern const char* const ExcludeMasks[ExcludeMaskCount];
 
 // True while an exclusion can still keep a file from being checked: any of the extensions, a size or
-// date rule (a smaller-than rule only above 0), or the words when they are matched against the name or
+// date rule (a size rule only with a limit above 0), or the words when they are matched against the name or
 // against the folder ("Match full path" alone goes on excluding by the folder once the name rule is off).
 bool IsAutoCheckExclusionActive(const TSettings& Settings);
 

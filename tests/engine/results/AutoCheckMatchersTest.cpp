@@ -133,11 +133,8 @@ TEST_F(AutoCheckTest, ExclusionRules) {
          s.BiggerFileSizeType = suKilobytes;
        },
        "/m/a.mp3", 2049, true},
-      // Every file with content is bigger than 0 bytes, as in the quick check.
-      {"BiggerThanZeroExcludesEveryNonEmptyFile", [](TSettings& s) { s.DoNotMarkBiggerFileSize = true; },
-       "/m/a.mp3", 1, true},
-      {"BiggerThanZeroLeavesAnEmptyFile", [](TSettings& s) { s.DoNotMarkBiggerFileSize = true; }, "/m/a.mp3",
-       0, false},
+      // Unlike the quick check, an exclusion with the limit 0 is off.
+      {"BiggerThanZeroIsOff", [](TSettings& s) { s.DoNotMarkBiggerFileSize = true; }, "/m/a.mp3", 5, false},
       {"UnknownUnitHoldsForNoFile",
        [](TSettings& s) {
          s.DoNotMarkBiggerFileSize = true;
