@@ -126,7 +126,7 @@ TEST_F(RowCommands, TheMenuOffersItsCommandsOnlyOnARow) {
   w.DupGridPopupMenu->hide();
   Settle();
 
-  // On a row: everything but Paste Tags (an empty clipboard) and Save File (nothing pasted).
+  // On a row: everything but Save File (nothing pasted or edited).
   ShowGroups({2});
   QTest::mouseClick(w.DupGrid->viewport(), Qt::LeftButton, {},
                     w.DupGrid->visualRect(w.DupGridModel->index(1, FolderColumn)).center());
@@ -134,7 +134,7 @@ TEST_F(RowCommands, TheMenuOffersItsCommandsOnlyOnARow) {
   ASSERT_TRUE(QTest::qWaitFor([&w] { return w.DupGridPopupMenu->isVisible(); }));
   // Play, Open, Rename, Remove, Remove Group, Delete, Copy, Paste, Save, Locate, Check, Uncheck, Invert,
   // Properties.
-  EXPECT_EQ(enabledItems(), "11111110011111");
+  EXPECT_EQ(enabledItems(), "11111111011111");
   w.DupGridPopupMenu->hide();
   Settle();
   // Once it is closed the items' keys work again.
