@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <taglib/fileref.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
@@ -186,6 +187,45 @@ int KeepOwnerAndMode(int Fd, const struct statx& St) {
   return ::fchmod(Fd, St.stx_mode & 07777) == 0 ? 0 : errno;
 }
 
+// What the file system or the user's rights refuse of an extended attribute (a file system without
+// them, a namespace only the administrator may write): that attribute stays off the copy.
+bool Refused(int Error) {
+  return Error == ENOTSUP || Error == EOPNOTSUPP || Error == EPERM || Error == EACCES || Error == EINVAL ||
+         Error == E2BIG;
+}
+
+// The attribute list or value of In, read again while it grows between the sizing call and the
+// read; -1 with errno.
+template <typename F>
+ssize_t ReadSized(std::vector<char>& Out, F&& Read) {
+  for (;;) {
+    const ssize_t size = Read(nullptr, 0);
+    if (size < 0) return size;
+    Out.resize(static_cast<std::size_t>(size));
+    const ssize_t got = Read(Out.data(), Out.size());
+    if (got >= 0 || errno != ERANGE) return got;
+  }
+}
+
+// The extended attributes of In (its access-control lists among them) onto the copy Out; empty or
+// the reason. What is refused is left off; anything else, a full disk, fails the save.
+std::string CopyAttributes(int In, int Out) {
+  std::vector<char> names, value;
+  const ssize_t listed =
+      ReadSized(names, [In](char* Buffer, std::size_t Size) { return ::flistxattr(In, Buffer, Size); });
+  if (listed < 0) return Refused(errno) ? std::string() : SystemError("Cannot read the file's attributes");
+  for (std::size_t at = 0; at < static_cast<std::size_t>(listed); at += std::strlen(&names[at]) + 1) {
+    const char* name = &names[at];
+    const ssize_t size = ReadSized(
+        value, [In, name](char* Buffer, std::size_t Size) { return ::fgetxattr(In, name, Buffer, Size); });
+    if (size < 0 && (errno == ENODATA || Refused(errno))) continue;
+    if (size < 0) return SystemError("Cannot read the file's attributes");
+    if (::fsetxattr(Out, name, value.data(), static_cast<std::size_t>(size), 0) != 0 && !Refused(errno))
+      return SystemError("Cannot write beside the file");
+  }
+  return {};
+}
+
 bool SameState(const struct statx& A, const struct statx& B) {
   return A.stx_dev_major == B.stx_dev_major && A.stx_dev_minor == B.stx_dev_minor && A.stx_ino == B.stx_ino &&
          A.stx_size == B.stx_size && A.stx_mtime.tv_sec == B.stx_mtime.tv_sec &&
@@ -217,10 +257,13 @@ std::string SaveInto(const std::string& Target, const TagLib::PropertyMap& Wante
   if (side.Fd < 0) return SystemError("Cannot write beside the file");
   if (std::string e = CopyInto(in.Fd, side); !e.empty()) return e;
   if (std::string e = WriteTags(side.Path, Wanted, Save.LeftOut); !e.empty()) return e;
-  if (int e = KeepOwnerAndMode(side.Fd, before); e != 0 || ::fsync(side.Fd) != 0) {
-    errno = e ? e : errno;
+  if (int e = KeepOwnerAndMode(side.Fd, before)) {
+    errno = e;
     return SystemError("Cannot write beside the file");
   }
+  // After the owner, whose change would clear a file capability.
+  if (std::string e = CopyAttributes(in.Fd, side.Fd); !e.empty()) return e;
+  if (::fsync(side.Fd) != 0) return SystemError("Cannot write beside the file");
   // Whatever was written into the file meanwhile would be lost under the copy.
   struct statx now {};
   if (::statx(AT_FDCWD, Target.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &now) != 0 ||

@@ -47,8 +47,9 @@ struct TTagSave {
 // values removes that tag), and every tag of the file not named stays as it is. Names the format
 // cannot hold are left out and listed; when it can hold none of them, nothing is written. The file
 // is written through TagLib as a copy beside it that then takes its name, with the file's group and
-// mode, and its owner where the user may give it (root), so a failure leaves the file whole; other
-// hard links to the file keep the old copy. A file the user may not write ("The file is
-// read-only."), or one that changes while it is written, is left as it is. Through a link, the file
-// it names gets the tags. False with the reason in Save.Error.
+// mode, its extended attributes (access-control lists among them) where the file system and the
+// user's rights take them, and its owner where the user may give it (root), so a failure leaves the
+// file whole; other hard links to the file keep the old copy. A file the user may not write ("The
+// file is read-only."), or one that changes while it is written, is left as it is. Through a link,
+// the file it names gets the tags. False with the reason in Save.Error.
 bool SaveTagsToFile(const std::string& FileName, const std::vector<TTags::TTag>& Tags, TTagSave& Save);

@@ -1,30 +1,23 @@
 // The home and top-level trash folders found per device, and a file moved in with its info entry.
 #include "platform/TrashBin.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <mutex>
-#include <unordered_map>
 
+#include "platform/FreeNames.h"
 #include "platform/KnownFolders.h"
 #include "platform/PathHelpers.h"
 #include "platform/ServiceSlot.h"
 
 namespace {
-
-// After the names taken have been counted, a name still taken this many times in a row means
-// something keeps taking them: never an endless search.
-constexpr long long kMaxTriesAfterCount = 10000;
 
 class TFd {
  public:
@@ -174,69 +167,6 @@ std::string InfoText(const std::string& pathLine) {
   return "[Trash Info]\nPath=" + PercentEncoded(pathLine) + "\nDeletionDate=" + date + "\n";
 }
 
-// Where a trashed name gets its number: before its extension.
-std::size_t NumberAt(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? name.size() : dot;
-}
-
-// "song.mp3", then "song.2.mp3", "song.3.mp3" ...
-std::string Candidate(const std::string& name, long long attempt) {
-  if (attempt == 0) return name;
-  const std::size_t cut = NumberAt(name);
-  return name.substr(0, cut) + "." + std::to_string(attempt + 1) + name.substr(cut);
-}
-
-// The highest attempt whose Candidate name, followed by Suffix, is in the folder Dir; 0 for none.
-long long HighestTaken(int dir, const std::string& name, const std::string& suffix) {
-  const std::size_t cut = NumberAt(name);
-  const std::string head = name.substr(0, cut) + ".", tail = name.substr(cut) + suffix;
-  // Its own descriptor, so that reading the folder moves no other offset.
-  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
-  if (!listing) {
-    if (fd >= 0) ::close(fd);
-    return 0;
-  }
-  long long highest = 0;
-  while (const struct dirent* e = ::readdir(listing)) {
-    const std::string entry = e->d_name;
-    if (entry.size() <= head.size() + tail.size() || entry.compare(0, head.size(), head) != 0 ||
-        entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0)
-      continue;
-    const std::string digits = entry.substr(head.size(), entry.size() - head.size() - tail.size());
-    // A number too long to count on is not one of ours.
-    if (digits.size() > 15 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    highest = std::max(highest, std::stoll(digits) - 1);
-  }
-  ::closedir(listing);
-  return highest;
-}
-
-// The next free number per trash folder and name, so that the thousandth "Track 01.mp3" of a run
-// does not count the others again; a guess only, as the exclusive create decides.
-class TNameHints {
- public:
-  long long Get(const std::string& key) {
-    const std::lock_guard<std::mutex> lock(Mutex);
-    const auto it = Next.find(key);
-    return it == Next.end() ? 0 : it->second;
-  }
-  void Set(const std::string& key, long long next) {
-    const std::lock_guard<std::mutex> lock(Mutex);
-    Next[key] = next;
-  }
-
- private:
-  std::mutex Mutex;
-  std::unordered_map<std::string, long long> Next;
-};
-
-TNameHints& NameHints() {
-  static TNameHints hints;
-  return hints;
-}
-
 int WriteAll(int fd, const std::string& text) {
   for (std::size_t done = 0; done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -256,51 +186,30 @@ int RenameNoReplace(const std::string& from, int toDir, const std::string& to) {
   return ::renameat(AT_FDCWD, from.c_str(), toDir, to.c_str()) == 0 ? 0 : errno;
 }
 
-// Reserves a free name with its information file (O_EXCL), then moves the file in under that name.
-// The plain name first; when it is taken, the number after the last one used for this name, and
-// when that is taken too, the number after the highest in the trash: a free name is found without
-// trying the taken ones one by one.
+// Reserves a free name with its information file (O_EXCL), then moves the file in under that name:
+// "song.mp3", else "song.2.mp3", "song.3.mp3" ..., a number taken by a file or by an information
+// file being taken.
 int MoveInto(const TTrash& trash, const std::string& path, const std::string& pathLine) {
   const TFd files(::open((trash.Dir + "files").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (files.Fd < 0) return errno;
   const TFd infos(::open((trash.Dir + "info").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (infos.Fd < 0) return errno;
-  const std::string name = path.substr(path.rfind('/') + 1);
   const std::string info = InfoText(pathLine);
-  const std::string key = trash.Dir + '\0' + name;
-  enum { Plain, Hinted, Counted } stage = Plain;
-  long long afterCount = 0;
-  const auto next = [&](long long tried) -> long long {
-    if (stage == Plain) {
-      stage = Hinted;
-      if (const long long hint = NameHints().Get(key); hint > tried) return hint;
-    }
-    if (stage == Hinted) {
-      stage = Counted;
-      return std::max({tried, HighestTaken(files.Fd, name, ""), HighestTaken(infos.Fd, name, ".trashinfo")}) +
-             1;
-    }
-    ++afterCount;
-    return tried + 1;
-  };
-  for (long long attempt = 0; afterCount < kMaxTriesAfterCount; attempt = next(attempt)) {
-    const std::string trashed = Candidate(name, attempt);
-    const std::string infoName = trashed + ".trashinfo";
-    const TFd fd(
-        ::openat(infos.Fd, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    // Only a name that is taken is worth another try; a name too long for the info file is not.
-    if (fd.Fd < 0 && errno == EEXIST) continue;
-    if (fd.Fd < 0) return errno;
-    int rc = WriteAll(fd.Fd, info);
-    if (rc == 0) rc = RenameNoReplace(path, files.Fd, trashed);
-    if (rc == 0) {
-      NameHints().Set(key, attempt + 1);
-      return 0;
-    }
-    ::unlinkat(infos.Fd, infoName.c_str(), 0);
-    if (rc != EEXIST) return rc;
-  }
-  return EEXIST;
+  std::string trashed;
+  return TakeFreeName(
+      TNumberedName(path.substr(path.rfind('/') + 1), ".", ""), {{files.Fd, ""}, {infos.Fd, ".trashinfo"}},
+      [&](const std::string& name) {
+        const std::string infoName = name + ".trashinfo";
+        const TFd fd(
+            ::openat(infos.Fd, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        // Only a name that is taken is worth another try; a name too long for the info file is not.
+        if (fd.Fd < 0) return errno;
+        int rc = WriteAll(fd.Fd, info);
+        if (rc == 0) rc = RenameNoReplace(path, files.Fd, name);
+        if (rc != 0) ::unlinkat(infos.Fd, infoName.c_str(), 0);
+        return rc;
+      },
+      trashed);
 }
 
 }  // namespace

@@ -76,8 +76,7 @@ TDImage* CurrentImage(const TMainForm& Form) {
 
 void UpdateTagActions(TMainForm& Form, bool HoldsFile) {
   Form.ActionCopyTags->setEnabled(HoldsFile);
-  // Nothing to paste from an empty clipboard.
-  Form.ActionPasteTags->setEnabled(HoldsFile && !Form.TagClipboard->empty());
+  Form.ActionPasteTags->setEnabled(HoldsFile);
 }
 
 // Long names ("TRACKNUMBER", "REPLAYGAIN_TRACK_GAIN") are read whole; short ones keep the usual width.
@@ -315,11 +314,10 @@ void TMainForm::DupGridSelectCell(int Row) {
 void TMainForm::ActionCopyTagsExecute() {
   if (!TagsFound) return;
   *TagClipboard = TagClipboardOf(TagRows(*TagsGridModel));
-  UpdateTagActions(*this, CurrentImage(*this) != nullptr);
 }
 
+// An empty clipboard empties the list.
 void TMainForm::ActionPasteTagsExecute() {
-  if (TagClipboard->empty()) return;
   std::vector<TTags::TTag> rows;
   for (const auto& [name, value] : *TagClipboard) rows.push_back({name, value});
   FillTagRows(*TagsGridModel, rows);

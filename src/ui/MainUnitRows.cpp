@@ -14,6 +14,7 @@
 #include "engine/base/Files.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
+#include "engine/results/FileActions.h"
 #include "platform/ShellVerbs.h"
 #include "ui/GridGuards.h"
 #include "ui/MainUnit.h"
@@ -179,9 +180,17 @@ void TMainForm::PropertiesPopupMenuClick() {
 void TMainForm::RenameFileMenuClick() {
   const int row = DupGrid->CurrentRow();
   TDImage* image = DupGridImage(row);
-  if (!image || DupGrid->SelectedRows().size() != 1 || !FileIsThere(*this, *image)) return;
+  if (!image || DupGrid->SelectedRows().size() != 1) return;
+  // Only the file that was listed is renamed, not another one that took its name or one changed
+  // since, which the record would then adopt: looked at when the box would open and again on OK.
+  const auto check = [image] { return ListedFileChange(*image); };
+  if (const std::string refused = check(); !refused.empty()) {
+    ShowErrorBox("Cannot rename \"" + image->GetDisplayFullName() + "\".\r\n\r\n" + refused, this);
+    return;
+  }
   TRenameFileForm box(this);
   box.SetFile(image->GetDisplayFullName());
+  box.Check = check;
   if (box.exec() != QDialog::Accepted) return;
   StopPreviewOf(image->GetFullName());
   image->SetFullName(AddLongPathPrefix(box.NewFullName()));

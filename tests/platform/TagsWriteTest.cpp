@@ -1,11 +1,16 @@
 // Writing tags: a named tag replaced, an emptied one removed and the others kept; names a format
 // cannot hold left out; a file reached through a link; the owner, group and mode kept; and files
-// that refuse the save left as they were.
+// that refuse the save left as they were; extended attributes and access-control lists kept.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -116,6 +121,66 @@ TEST(TagsWrite, TheFileKeepsItsOwnerGroupAndMode) {
   EXPECT_EQ(st.st_uid, owner);
   EXPECT_EQ(st.st_gid, group);
   EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+// The user's and the access-control attributes of File, by name.
+std::map<std::string, std::string> Attributes(const fs::path& File) {
+  std::map<std::string, std::string> found;
+  std::string names(4096, '\0');
+  const ssize_t n = ::listxattr(File.c_str(), names.data(), names.size());
+  for (std::size_t at = 0; n > 0 && at < static_cast<std::size_t>(n); at += std::strlen(&names[at]) + 1) {
+    const std::string name = &names[at];
+    if (name.rfind("user.", 0) != 0 && name.rfind("system.posix_acl", 0) != 0) continue;
+    std::string value(4096, '\0');
+    const ssize_t size = ::getxattr(File.c_str(), name.c_str(), value.data(), value.size());
+    found[name] = size < 0 ? "(unreadable)" : value.substr(0, static_cast<std::size_t>(size));
+  }
+  return found;
+}
+
+// An access-control list in the kernel's attribute form that lets the account User read and write.
+std::string AclGranting(std::uint32_t User) {
+  std::string acl;
+  const auto put = [&acl](std::uint32_t Value, int Bytes) {
+    for (int i = 0; i < Bytes; ++i) acl += static_cast<char>((Value >> (8 * i)) & 0xff);
+  };
+  put(2, 4);  // version
+  const std::uint32_t none = 0xffffffff;
+  const std::uint32_t entries[][3] = {
+      {0x01, 6, none}, {0x02, 6, User}, {0x04, 4, none}, {0x10, 6, none}, {0x20, 4, none}};
+  for (const auto& e : entries) {
+    put(e[0], 2);
+    put(e[1], 2);
+    put(e[2], 4);
+  }
+  return acl;
+}
+
+// The new copy that takes the file's place carries its extended attributes, its access-control list
+// among them, so whoever the list let write the file still may.
+TEST(TagsWrite, TheFileKeepsItsExtendedAttributesAndAccessControlList) {
+  VL_REQUIRE_FIXTURES();
+  const fs::path file = Tagged(vltest::MakeTempDir("tagxattr"), "mp3");
+  const std::pair<const char*, std::string> given[] = {
+      {"user.origin", "ripped 2009, disc 2"},
+      {"user.binary", std::string("\0\x01\xff", 3)},
+      {"user.empty", ""},
+      {"system.posix_acl_access", AclGranting(4321)},
+  };
+  for (const auto& [name, value] : given)
+    if (::setxattr(file.c_str(), name, value.data(), value.size(), 0) != 0 && name[0] == 'u')
+      GTEST_SKIP() << "the file system holds no user attributes: " << std::strerror(errno);
+  const auto before = Attributes(file);
+  struct stat was {};
+  ASSERT_EQ(::stat(file.c_str(), &was), 0);
+  TTagSave save;
+  ASSERT_TRUE(SaveTagsToFile(file.string(), {{"TITLE", "Kept attributes"}}, save)) << save.Error;
+  struct stat now {};
+  ASSERT_EQ(::stat(file.c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, was.st_ino);  // a new copy took the name
+  EXPECT_EQ(now.st_mode, was.st_mode);
+  EXPECT_EQ(Attributes(file), before);
+  EXPECT_EQ(before.count("user.binary"), 1u);
 }
 
 TEST(TagsWrite, ARefusedSaveLeavesTheFileAsItWas) {

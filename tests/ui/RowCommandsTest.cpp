@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
+#include <functional>
 
 #include "FileCommandsTestSupport.h"
 #include "platform/ShellVerbs.h"
@@ -126,7 +128,7 @@ TEST_F(RowCommands, TheMenuOffersItsCommandsOnlyOnARow) {
   w.DupGridPopupMenu->hide();
   Settle();
 
-  // On a row: everything but Paste Tags (an empty clipboard) and Save File (nothing pasted).
+  // On a row: everything but Save File (nothing pasted or edited).
   ShowGroups({2});
   QTest::mouseClick(w.DupGrid->viewport(), Qt::LeftButton, {},
                     w.DupGrid->visualRect(w.DupGridModel->index(1, FolderColumn)).center());
@@ -134,7 +136,7 @@ TEST_F(RowCommands, TheMenuOffersItsCommandsOnlyOnARow) {
   ASSERT_TRUE(QTest::qWaitFor([&w] { return w.DupGridPopupMenu->isVisible(); }));
   // Play, Open, Rename, Remove, Remove Group, Delete, Copy, Paste, Save, Locate, Check, Uncheck, Invert,
   // Properties.
-  EXPECT_EQ(enabledItems(), "11111110011111");
+  EXPECT_EQ(enabledItems(), "11111111011111");
   w.DupGridPopupMenu->hide();
   Settle();
   // Once it is closed the items' keys work again.
@@ -296,6 +298,65 @@ TEST_F(FileRowCommands, RenameGivesTheFileAndItsRowTheNewNameAndNeverReplacesAFi
   EXPECT_NE(Errors()[1].find("no longer exists"), std::string::npos);
   EXPECT_EQ(files[2]->Name, "other.mp3");
   EXPECT_EQ(w.DupGridRowCount(), 3);
+}
+
+// Rename acts only on the file that was listed: another recording under its name, or the file
+// written since, is neither renamed nor taken into the record, when the box would open and when OK
+// is pressed.
+TEST_F(FileRowCommands, RenameRefusesAFileThatIsNoLongerTheListedOne) {
+  TMainForm& w = OpenActive();
+  const auto files =
+      ListGroup(Root, {{"a/replaced.mp3"}, {"a/grown.mp3"}, {"a/rewritten.mp3"}, {"a/late.mp3"}});
+  w.DoAutoSelect2(nullptr);
+  // Each change leaves Bytes under the listed name.
+  const auto rewrite = [](const fs::path& File, const std::string& Bytes) {
+    const auto written = fs::last_write_time(File);
+    vltest::WriteFile(File, Bytes);
+    fs::last_write_time(File, written + std::chrono::seconds(3));
+  };
+  const auto replace = [this](const fs::path& File, const std::string& Bytes) {
+    vltest::WriteFile(Root / "other.mp3", Bytes);
+    fs::rename(Root / "other.mp3", File);
+  };
+  struct Case {
+    int Row;
+    std::function<void(const fs::path&, const std::string&)> Change;
+    std::string Bytes, Says;
+    bool WhileOpen;
+  };
+  const Case cases[] = {
+      {0, replace, "another recording", "Another file now has this name", false},
+      {1, rewrite, "bytes of a/grown.mp3, and more", "has changed", false},
+      {2, rewrite, "other bytes, same size!!", "written again", false},
+      {3, replace, "another recording", "Another file now has this name", true},
+  };
+  for (const Case& c : cases) {
+    TDImage* file = files[static_cast<std::size_t>(c.Row)];
+    const fs::path path = file->GetFullName();
+    SCOPED_TRACE(path.filename().string());
+    filetest::TModalScript script;
+    Prompts->Calls.clear();
+    Reactivate();
+    ClickRow(c.Row);
+    if (c.WhileOpen)
+      script.Then([&](QWidget* Box) {
+        auto* box = qobject_cast<TRenameFileForm*>(Box);
+        ASSERT_NE(box, nullptr);
+        c.Change(path, c.Bytes);
+        box->NewFileName->setText(QStringLiteral("renamed"));
+        box->OKButton->click();
+      });
+    else
+      c.Change(path, c.Bytes);
+    QTest::keyClick(w.DupGrid, Qt::Key_F2);
+    EXPECT_TRUE(script.Done());
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_NE(Errors()[0].find(c.Says), std::string::npos) << Errors()[0];
+    EXPECT_EQ(file->GetFullName(), path.string());
+    EXPECT_EQ(vltest::ReadFile(path), c.Bytes);
+    EXPECT_FALSE(fs::exists(Root / "a/renamed.mp3"));
+  }
+  EXPECT_EQ(filetest::ListTree(Root / "a").size(), 4u);
 }
 
 TEST_F(FileRowCommands, OpenLocateAndPropertiesHandTheWholePathToTheShell) {

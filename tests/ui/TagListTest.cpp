@@ -86,7 +86,7 @@ TEST_F(TagListTest, ARowListsItsFileTagsAndAFileWithoutTagsKeepsTheNames) {
   EXPECT_EQ(Value(listed, "TITLE"), "Morning Light");
   EXPECT_EQ(Value(listed, "ARTIST"), "The Fixtures");
   EXPECT_TRUE(Window->ActionCopyTags->isEnabled());
-  EXPECT_FALSE(Window->ActionPasteTags->isEnabled());  // the clipboard is empty
+  EXPECT_TRUE(Window->ActionPasteTags->isEnabled());  // a row holds a file, even with nothing copied
   EXPECT_FALSE(Window->ActionSaveTags->isEnabled());
 
   for (const fs::path& file : {untagged, damaged}) {
@@ -97,7 +97,6 @@ TEST_F(TagListTest, ARowListsItsFileTagsAndAFileWithoutTagsKeepsTheNames) {
     // Copy after a file without tags does nothing.
     Press(Window->CopyTagsButton);
     EXPECT_TRUE(Window->TagClipboard->empty());
-    EXPECT_FALSE(Window->ActionPasteTags->isEnabled());
   }
   EXPECT_EQ(Status(),
             QStringLiteral("Cannot play file. Either the file is corrupt or the decoder library not found."));
@@ -147,6 +146,24 @@ TEST_F(TagListTest, PasteAndSaveMergeIntoTheFileTagsAndStopItsPreview) {
   EXPECT_EQ(AudioChannelGetLength(again, AUDIO_POS_BYTE), length);
   AudioStreamFree(again);
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 2);  // no side file left
+}
+
+// Nothing copied yet: Paste empties the list and offers Save File, and saving that names no tag, so
+// the file keeps every tag it has.
+TEST_F(TagListTest, PasteWithAnEmptyClipboardEmptiesTheListAndSavingItKeepsTheFileTags) {
+  const fs::path target = Fixture("tags/tagged.flac");
+  const Rows before = InFile(target);
+  const auto images = ShowGroup({target, Fixture("tags/tagged.mp3")});
+  ASSERT_TRUE(Window->TagClipboard->empty());
+  ClickRow(images[0]);
+  ASSERT_FALSE(Listed().empty());
+  Press(Window->PasteTagsButton);
+  EXPECT_TRUE(Listed().empty());
+  EXPECT_TRUE(Window->TagClipboard->empty());
+  Press(Window->SaveTagsButton);
+  EXPECT_EQ(Status(), QStringLiteral("Tags saved: tagged.flac"));
+  EXPECT_EQ(InFile(target), before);
+  EXPECT_EQ(Listed(), before);
 }
 
 // Pasted into a file whose format cannot hold some of the names: the others are written, and the

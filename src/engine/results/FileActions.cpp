@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "engine/results/DImage.h"
+#include "platform/FreeNames.h"
 #include "platform/TrashBin.h"
 
 namespace {
@@ -113,14 +114,6 @@ void RemoveMadeFolders(std::vector<TAt>& Made) {
 
 bool SameFile(const struct stat& A, const struct stat& B) {
   return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
-}
-
-// Name, or for N > 1 the name with " (N)" before its extension.
-std::string FreeName(const std::string& Name, int N) {
-  if (N <= 1) return Name;
-  std::size_t dot = Name.find_last_of('.');
-  if (dot == 0 || dot == std::string::npos) dot = Name.size();
-  return Name.substr(0, dot) + " (" + std::to_string(N) + ")" + Name.substr(dot);
 }
 
 TFileActionResult& Fail(TFileActionResult& Result, int Error, const std::string& What) {
@@ -313,32 +306,39 @@ void TransferTo(TFileActionResult& Result, const std::string& Target, bool Move,
   struct stat st {};
   if (int e = OpenSource(Result.FileName, source, st)) return void(Fail(Result, e, verb));
   if (int e = OpenAt(Target, dest, &Made)) return void(Fail(Result, e, "Cannot make the destination folder"));
-  for (int n = 1; n <= 9999; ++n) {
-    const std::string name = FreeName(dest.Name, n);
-    TCopyJob job{source, dest.Dir.Get(), name, Cancelled, verb};
-    int e = Move ? RenameNoReplace(source, dest.Dir.Get(), name) : EXDEV;
-    const bool copying = e == EXDEV;
-    if (copying) e = CopyAt(job);
-    if (e == EEXIST) {
-      struct stat there {};
-      if (::fstatat(dest.Dir.Get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, there))
-        return void(Fail(Result, EEXIST, "The file is already in the destination folder"));
-      continue;
+  // A name taken by the file itself means it is there already: the search stops with EBUSY.
+  bool alreadyThere = false, copying = false;
+  std::string reason = verb, name;
+  const int e = TakeFreeName(
+      TNumberedName(dest.Name, " (", ")"), {{dest.Dir.Get(), ""}},
+      [&](const std::string& candidate) {
+        TCopyJob job{source, dest.Dir.Get(), candidate, Cancelled, verb};
+        int r = Move ? RenameNoReplace(source, dest.Dir.Get(), candidate) : EXDEV;
+        copying = r == EXDEV;
+        if (copying) r = CopyAt(job);
+        struct stat there {};
+        if (r == EEXIST && ::fstatat(dest.Dir.Get(), candidate.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(st, there)) {
+          alreadyThere = true;
+          return EBUSY;
+        }
+        reason = job.Reason;
+        return r;
+      },
+      name);
+  if (alreadyThere) return void(Fail(Result, EEXIST, "The file is already in the destination folder"));
+  if (e == EEXIST) return void(Fail(Result, EEXIST, "No free name in the destination folder"));
+  if (e == ECANCELED) return void(Result.Reason = "Cancelled");
+  if (e) return void(Fail(Result, e, reason));
+  if (Move && copying) {
+    if (int r = RemoveSource(source, st)) {
+      ::unlinkat(dest.Dir.Get(), name.c_str(), 0);
+      return void(
+          Fail(Result, r, "The file was copied but cannot be removed from its folder; the copy was removed"));
     }
-    if (e == ECANCELED) return void(Result.Reason = "Cancelled");
-    if (e) return void(Fail(Result, e, job.Reason));
-    if (Move && copying) {
-      if (int r = RemoveSource(source, st)) {
-        ::unlinkat(dest.Dir.Get(), name.c_str(), 0);
-        return void(Fail(Result, r,
-                         "The file was copied but cannot be removed from its folder; the copy was removed"));
-      }
-    }
-    Result.Target = FolderOf(Target) + name;
-    Result.Outcome = TFileOutcome::Done;
-    return;
   }
-  Fail(Result, EEXIST, "No free name in the destination folder");
+  Result.Target = FolderOf(Target) + name;
+  Result.Outcome = TFileOutcome::Done;
 }
 
 // A move or copy that does not end with the file in place leaves no folder it made behind.

@@ -106,6 +106,11 @@ void TRenameFileForm::showEvent(QShowEvent* Event) {
 void TRenameFileForm::OKButtonClick() {
   const std::string oldName = ToName(OldFileName->text()) + ToName(OldExt->text());
   const std::string newName = ToName(NewFileName->text()) + ToName(NewExt->text());
+  if (const std::string refused = Check ? Check() : std::string(); !refused.empty()) {
+    ShowErrorBox("Cannot rename \"" + Folder + oldName + "\".\r\n\r\n" + refused, this);
+    reject();
+    return;
+  }
   // The rename works in the file's opened folder, so a path of any length renames; it never replaces
   // a file, and OK means the file that was listed now has the new name.
   if (const int error = RenameFileInFolder(Folder + oldName, newName)) {

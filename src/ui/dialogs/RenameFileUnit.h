@@ -2,6 +2,7 @@
 // The rename box: a file's name and extension, old and new. "OK" renames the file on disk and ends
 // the box with OK only when the file now has the new name; an existing file is never replaced.
 #include <QDialog>
+#include <functional>
 #include <string>
 
 class QLineEdit;
@@ -16,6 +17,9 @@ class TRenameFileForm : public QDialog {
   QPushButton *OKButton = nullptr, *CancelButton = nullptr;
   // The file's folder with a trailing "/".
   std::string Folder;
+  // Asked right before the rename: a reason leaves the file as it is, is shown, and ends the box
+  // with Cancel. The caller's "is this still the file that was listed?".
+  std::function<std::string()> Check;
 
   // Fills Folder and the four fields from a file's full path (names that are not UTF-8 survive).
   void SetFile(const std::string& FullPath);

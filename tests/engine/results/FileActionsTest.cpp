@@ -155,6 +155,42 @@ TEST(FileActions, AClashAtTheDestinationLosesNothing) {
   }
 }
 
+// Backups of ripped albums hold many a "Track 01.mp3": moved or copied into one flat folder, each
+// finds a free name however many are taken already, and no file there is replaced.
+TEST(FileActions, ManyFilesOfOneNameEachFindAFreeNameWithoutACeiling) {
+  for (TPerformAction action : {paMove, paCopy}) {
+    SCOPED_TRACE(int(action));
+    const fs::path base = vltest::MakeTempDir("tracks");
+    // Every number up to 10000 taken already, and a stray one far above.
+    vltest::WriteFile(base / "dest/Track 01.mp3", "taken");
+    for (int n = 2; n <= 10000; ++n)
+      vltest::WriteFile(base / ("dest/Track 01 (" + std::to_string(n) + ").mp3"), "");
+    vltest::WriteFile(base / "dest/Track 01 (x).mp3", "not a number");
+    constexpr int kCount = 1500;
+    std::vector<std::string> files;
+    for (int i = 0; i < kCount; ++i) {
+      files.push_back((base / "src" / std::to_string(i) / "Track 01.mp3").string());
+      vltest::WriteFile(files.back(), std::to_string(i));
+    }
+    TFileActionOptions o;
+    o.Action = action;
+    o.Destination = (base / "dest").string();
+    o.KeepFolderStructure = false;
+    const auto report = PerformFileAction(files, o);
+    std::set<std::string> targets;
+    for (int i = 0; i < kCount; ++i) {
+      const TFileActionResult& r = report.Files[static_cast<std::size_t>(i)];
+      ASSERT_EQ(r.Outcome, TFileOutcome::Done) << "file " << i << ": " << r.Reason;
+      EXPECT_EQ(vltest::ReadFile(r.Target), std::to_string(i));
+      targets.insert(r.Target);
+    }
+    EXPECT_EQ(targets.size(), std::size_t{kCount});
+    EXPECT_EQ(report.Files[0].Target, (base / "dest/Track 01 (10001).mp3").string());
+    EXPECT_EQ(vltest::ReadFile(base / "dest/Track 01.mp3"), "taken");
+    EXPECT_EQ(ListTree(base / "dest").size(), std::size_t{10001 + kCount});
+  }
+}
+
 TEST(FileActions, AFileAlreadyInTheDestinationStaysAndFails) {
   for (TPerformAction action : {paMove, paCopy}) {
     const fs::path base = vltest::MakeTempDir("same");
