@@ -174,6 +174,59 @@ TEST_F(FolderBytesTest, AFilterOnAFolderThatIsNotUtf8StillListsItsFiles) {
   EXPECT_EQ(names, (std::set<std::string>{Folder(Cafe) + "a.mp3", Folder(Cafe) + "b.mp3"}));
 }
 
+// Editing a shown folder keeps the bytes of the characters the edit leaves: the cache folder's box
+// after OK names the folder the user sees, and nothing is made beside it under a replaced name.
+TEST_F(FolderBytesTest, AnEditedFolderKeepsTheBytesOfTheNameItLeaves) {
+  const struct {
+    const char* Name;
+    std::function<void(QLineEdit*)> Edit;
+    std::string Stored;
+    std::set<std::string> Entries;  // of Root afterwards
+  } cases[] = {
+      {"trailing slash removed",
+       [](QLineEdit* e) { QTest::keyClick(e, Qt::Key_Backspace); },
+       Folder(Cafe),
+       {Cafe, Ete}},
+      {"subfolder added",
+       [](QLineEdit* e) { QTest::keyClicks(e, QStringLiteral("sub")); },
+       Folder(Cafe) + "sub/",
+       {Cafe, Ete}},
+      {"a letter before the accented one replaced",
+       [](QLineEdit* e) {
+         for (int i = 0; i < 3; ++i) QTest::keyClick(e, Qt::Key_Left);
+         QTest::keyClick(e, Qt::Key_Backspace);
+         QTest::keyClicks(e, QStringLiteral("o"));
+       },
+       Folder("cof\xE9"),
+       {Cafe, Ete, "cof\xE9"}},
+      {"text typed before and after",
+       [](QLineEdit* e) {
+         QTest::keyClicks(e, QStringLiteral("x"));
+         e->home(false);
+         QTest::keyClicks(e, QStringLiteral(" "));
+       },
+       Folder(Cafe) + "x/",
+       {Cafe, Ete}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Settings->CacheFolder = Folder(Cafe);
+    dlgtest::WithModal<TOptionsForm>([this] { return Main->ShowOptionsDialog(); },
+                                     [&](TOptionsForm& d) {
+                                       d.CacheFolder->setFocus();
+                                       d.CacheFolder->end(false);
+                                       c.Edit(d.CacheFolder);
+                                       QTest::mouseClick(d.OKButton, Qt::LeftButton);
+                                     });
+    EXPECT_EQ(Settings->CacheFolder, c.Stored);
+    EXPECT_EQ(RootEntries(), c.Entries);
+    EXPECT_TRUE(Errors().empty()) << Errors().front();
+    for (const auto& name : RootEntries())
+      if (name != Cafe && name != Ete) fs::remove_all(Root / name);
+    Prompts->Calls.clear();
+  }
+}
+
 // "~" and "~/..." typed into a folder box mean the home folder, never a folder named "~".
 TEST_F(FolderBytesTest, ATildeTypedIntoAFolderBoxIsTheHomeFolder) {
   const std::string home = KnownFolders::Home();

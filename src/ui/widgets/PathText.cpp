@@ -29,13 +29,61 @@ void ShowPath(QLineEdit* Edit, const std::string& Path) {
   Edit->setText(text);
 }
 
+namespace {
+
+struct TShownPiece {
+  QString Text;
+  std::string Bytes;
+};
+
+// Path cut where its shown text is made: a character of UTF-8, or a byte that starts none, shown as
+// one replacement character. Empty when the shown text is not made that way.
+std::vector<TShownPiece> ShownPieces(const std::string& Path, const QString& Shown) {
+  std::vector<TShownPiece> pieces;
+  QString joined;
+  for (std::size_t at = 0; at < Path.size();) {
+    std::size_t len = 1;
+    for (std::size_t n = 1; n <= 4 && at + n <= Path.size(); ++n) {
+      const QString c = QString::fromUtf8(Path.data() + at, static_cast<qsizetype>(n));
+      const bool one = c.size() == 1 || (c.size() == 2 && c[0].isHighSurrogate());
+      if (one && c.toUtf8().toStdString() == Path.substr(at, n)) {
+        len = n;
+        break;
+      }
+    }
+    const std::string bytes = Path.substr(at, len);
+    const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(len));
+    pieces.push_back({text, bytes});
+    joined += text;
+    at += len;
+  }
+  if (joined != Shown) pieces.clear();
+  return pieces;
+}
+
+}  // namespace
+
 std::string EditPath(const QLineEdit* Edit) {
   const QString text = Edit->text();
   const QString shown = Edit->property(ShownTextProperty).toString();
-  const qsizetype at = shown.isEmpty() ? -1 : text.indexOf(shown);
-  if (at < 0) return TextToPath(text);
-  return TextToPath(text.left(at)) + Edit->property(PathBytesProperty).toByteArray().toStdString() +
-         TextToPath(text.mid(at + shown.size()));
+  const std::string bytes = Edit->property(PathBytesProperty).toByteArray().toStdString();
+  if (shown.isEmpty()) return TextToPath(text);
+  if (const qsizetype at = text.indexOf(shown); at >= 0)
+    return TextToPath(text.left(at)) + bytes + TextToPath(text.mid(at + shown.size()));
+  // The shown characters the text still starts and ends with keep their bytes; what lies between them
+  // is as typed.
+  const std::vector<TShownPiece> pieces = ShownPieces(bytes, shown);
+  std::size_t head = 0, tail = pieces.size();
+  qsizetype from = 0, to = text.size();
+  while (head < tail && QStringView(text).sliced(from).startsWith(pieces[head].Text))
+    from += pieces[head++].Text.size();
+  while (tail > head && QStringView(text).sliced(from, to - from).endsWith(pieces[tail - 1].Text))
+    to -= pieces[--tail].Text.size();
+  std::string path;
+  for (std::size_t i = 0; i < head; ++i) path += pieces[i].Bytes;
+  path += TextToPath(text.mid(from, to - from));
+  for (std::size_t i = tail; i < pieces.size(); ++i) path += pieces[i].Bytes;
+  return path;
 }
 
 QListWidgetItem* AddPathItem(QListWidget* List, const std::string& Path) {
