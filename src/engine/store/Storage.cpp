@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -301,8 +302,10 @@ void CopyProperties(const TDImage& Image, THashImage& Entry) {
 }  // namespace
 
 bool IsValidCacheName(const std::string& Name) {
-  return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos &&
-         Name.find('\0') == std::string::npos;
+  // NAME.idx and the temporary file it is written through ("NAME.idx.XXXXXX") must fit one file name.
+  constexpr std::size_t Longest = NAME_MAX - std::char_traits<char>::length(".idx.XXXXXX");
+  return !Name.empty() && Name.size() <= Longest && Name != "." && Name != ".." &&
+         Name.find('/') == std::string::npos && Name.find('\0') == std::string::npos;
 }
 
 std::string CacheFilePath(const std::string& CacheFolder, const std::string& Name, const std::string& Ext) {

@@ -485,11 +485,18 @@ TEST_F(StorageTest, NewAndEmptyCachesStartEmptyWithoutComplaint) {
 }
 
 TEST_F(StorageTest, CacheNamesStayInsideTheCacheFolder) {
-  for (const char* Bad : {"", ".", "..", "../x", "a/b", "/etc/passwd"}) {
+  // A name too long for its files (a damaged project can carry megabytes of one) is refused too.
+  const std::string Longest(244, 'a'), TooLong(245, 'a');
+  for (const std::string& Bad : {std::string(), std::string("."), std::string(".."), std::string("../x"),
+                                 std::string("a/b"), std::string("/etc/passwd"), TooLong}) {
     EXPECT_FALSE(IsValidCacheName(Bad)) << Bad;
     EXPECT_THROW(TStorage(Dir.string(), Bad), ECacheError) << Bad;
   }
-  for (const char* Good : {"Default", "..x", "my cache", "a.b"}) EXPECT_TRUE(IsValidCacheName(Good)) << Good;
+  for (const std::string& Good :
+       {std::string("Default"), std::string("..x"), std::string("my cache"), std::string("a.b"), Longest})
+    EXPECT_TRUE(IsValidCacheName(Good)) << Good;
+  TStorage(Dir.string(), Longest).Save();
+  EXPECT_TRUE(fs::exists(Dir / (Longest + ".idx")));
   EXPECT_EQ(CacheFilePath("/c", "Default", ".idx"), "/c/Default.idx");
   EXPECT_EQ(CacheFilePath("/c/", "Default", ".idx"), "/c/Default.idx");
   EXPECT_THROW(CacheFilePath("", "Default", ".idx"), ECacheError);
