@@ -138,7 +138,8 @@ void TMainForm::ShowScanResults(QObject* Sender) {
                     QStringLiteral("%1 duplicate files found.").arg(duplicates)};
   if (!Finder->MissingFolders.empty()) {
     lines << QString()
-          << QStringLiteral("WARNING: These listed folders were not found and were not scanned:");
+          << QStringLiteral(
+                 "WARNING: These listed folders were not found or could not be read, and were not scanned:");
     for (const std::string& folder : Finder->MissingFolders) lines << PathToText(folder);
   }
   if (FileSearch && !FileSearch->FilteredFolders.empty()) {

@@ -2,6 +2,8 @@
 // program's command, file and trash helpers, and scoped environment variables.
 #include "TestSupport.h"
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -111,5 +113,28 @@ ScopedEnv::ScopedEnv(const char* name, const std::string& value) : Name(name) {
 }
 
 ScopedEnv::~ScopedEnv() { Had ? setenv(Name, Old.c_str(), 1) : unsetenv(Name); }
+
+namespace {
+
+// The effective capabilities of the calling thread only (the raw calls; the C library would not
+// touch the other threads either).
+constexpr unsigned PermissionOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+unsigned SetEffectiveCapabilities(unsigned Clear, unsigned Add) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+  if (syscall(SYS_capget, &header, data) != 0) throw std::runtime_error("capget failed");
+  const unsigned before = data[0].effective;
+  data[0].effective = (before & ~Clear) | (Add & data[0].permitted);
+  if (syscall(SYS_capset, &header, data) != 0) throw std::runtime_error("capset failed");
+  return before;
+}
+
+}  // namespace
+
+WithoutPermissionOverride::WithoutPermissionOverride()
+    : Saved(SetEffectiveCapabilities(PermissionOverrides, 0) & PermissionOverrides) {}
+
+WithoutPermissionOverride::~WithoutPermissionOverride() { SetEffectiveCapabilities(0, Saved); }
 
 }  // namespace vltest

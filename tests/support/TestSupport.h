@@ -50,6 +50,20 @@ class ScopedEnv {
   bool Had = false;
 };
 
+// While it lives, the calling thread, and every thread it starts meanwhile, meets file permissions as
+// any user does, also when the tests run as root: root's power to read and enter every folder is set
+// aside (it stays permitted and comes back at the end).
+class WithoutPermissionOverride {
+ public:
+  WithoutPermissionOverride();
+  ~WithoutPermissionOverride();
+  WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+  WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+
+ private:
+  unsigned Saved = 0;
+};
+
 }  // namespace vltest
 
 // Skips the current test when the audio fixtures have not been generated.

@@ -126,6 +126,12 @@ TEST_F(ExcludeDialogTest, ButtonSaysOnExactlyWhileAFileCanStillBeExcluded) {
        },
        false},
       {"words without a switch", [](TSettings&) {}, false},
+      {"names ticked, only separators typed",
+       [](TSettings& s) {
+         s.DoNotMarkFileNames = s.DoNotMarkFolders = true;
+         s.SetExcludeFileNameWords("||");
+       },
+       false},
       {"bigger than 0 bytes", [](TSettings& s) { s.DoNotMarkBiggerFileSize = true; }, false},
       {"bigger than 1 byte",
        [](TSettings& s) {

@@ -411,9 +411,11 @@ TEST_F(ScanControlTest, ListedFoldersThatAreGoneAreNamedInTheResults) {
     return WaitForScanEnd(*W, 60000);
   };
   ASSERT_TRUE(scan());
-  EXPECT_EQ(box, QStringLiteral("Scan finished.\n\n0 duplicate groups found.\n0 duplicate files found.\n\n"
-                                "WARNING: These listed folders were not found and were not scanned:\n") +
-                     QString::fromStdString(gone.string() + "/\n" + dangling.string() + "/"));
+  EXPECT_EQ(box,
+            QStringLiteral("Scan finished.\n\n0 duplicate groups found.\n0 duplicate files found.\n\n"
+                           "WARNING: These listed folders were not found or could not be read, and were not "
+                           "scanned:\n") +
+                QString::fromStdString(gone.string() + "/\n" + dangling.string() + "/"));
   // The next scan of folders that are all there says nothing of them.
   fs::create_directory(gone);
   ASSERT_TRUE(scan());

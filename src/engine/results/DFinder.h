@@ -52,8 +52,8 @@ class TDFinder {
   std::vector<std::unique_ptr<TDGroup>> Groups;
   std::vector<std::unique_ptr<TDImage>> Files;
   std::vector<TFolderEntry> Folders;
-  // The listed folders the last scan could not find (gone, a link to nothing, out of reach), as
-  // listed: the end of the scan names them.
+  // The listed folders the last scan could not walk (gone, a link to nothing, not to be read or
+  // entered), as listed: the end of the scan names them.
   std::vector<std::string> MissingFolders;
   bool SortDescending = false;
   std::atomic<std::int32_t> FileCount{0};

@@ -2,13 +2,17 @@
 // with pause, resume and stop.
 #include "engine/scan/DFinderThread.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -47,6 +51,19 @@ std::unique_ptr<TThreadPool> NewPool(unsigned Processors, int PriorityIndex) {
 bool IsFolder(const std::string& Path) {
   std::error_code ec;
   return std::filesystem::is_directory(Path, ec);
+}
+
+// Why a listed folder cannot be walked: empty when it can, else what the log says of it. A folder the
+// user may not list or enter would give no file at all, as one that is gone.
+std::string ListedFolderProblem(const std::string& Path) {
+  struct stat st {};
+  const bool found = ::stat(Path.c_str(), &st) == 0;
+  const int error = errno;
+  if (found ? !S_ISDIR(st.st_mode) : error == ENOENT || error == ENOTDIR)
+    return "*** Listed folder not found: " + Path;
+  if (!found || ::faccessat(AT_FDCWD, Path.c_str(), R_OK | X_OK, AT_EACCESS) != 0)
+    return "*** Listed folder cannot be read: " + Path + " (" + std::strerror(found ? errno : error) + ")";
+  return {};
 }
 
 }  // namespace
@@ -294,13 +311,14 @@ void TDFinderThread::CollectFiles() {
   // the outer folder; of two equal entries the one nearer the end goes.
   std::vector<std::string> folders;
   for (const TFolderEntry& entry : Finder->Folders) {
-    if (IsFolder(entry.Path)) {
+    const std::string problem = ListedFolderProblem(entry.Path);
+    if (problem.empty()) {
       folders.push_back(entry.Path);
       continue;
     }
     // Not passed over in silence: without it the results would read as if it held no duplicates.
     Finder->MissingFolders.push_back(entry.Path);
-    LogIfEnabled("*** Listed folder not found: " + entry.Path);
+    LogIfEnabled(problem);
   }
   for (std::size_t i = folders.size(); i-- > 0;) {
     const std::string target = ResolveReparsePoint(folders[i]);

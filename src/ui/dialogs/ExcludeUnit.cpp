@@ -29,7 +29,10 @@ constexpr int ExcludeHelpTopic = 1101;
 }  // namespace
 
 bool IsAutoCheckExclusionActive(const TSettings& S) {
-  const bool words = (S.DoNotMarkFileNames || S.DoNotMarkFolders) && !S.ExcludeFileNameWords.empty();
+  // Separators alone ("|") give no word to match.
+  const bool anyWord = std::any_of(S.ExcludeFileNameWordsList.begin(), S.ExcludeFileNameWordsList.end(),
+                                   [](const std::string& w) { return !w.empty(); });
+  const bool words = (S.DoNotMarkFileNames || S.DoNotMarkFolders) && anyWord;
   // A size rule with the limit 0 is off, as the auto-check pass applies it.
   const bool smaller = S.DoNotMarkSmallerFileSize && S.SmallerFileSize > 0;
   const bool bigger = S.DoNotMarkBiggerFileSize && S.BiggerFileSize > 0;

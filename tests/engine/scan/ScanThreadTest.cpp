@@ -452,22 +452,32 @@ TEST_F(ScanThread, NestedLinkedAndMissingFoldersListEachFileOnce) {
   fs::copy_file(root / "formats/song.wav", root / "inner/copy.wav");
   fs::create_directory_symlink(root / "inner", root / "alias");
   fs::create_directory_symlink(root / "gone", root / "dangling");
+  // A folder the user may not read, beside the listed one: walked, its copy would join the group.
+  const fs::path locked = vltest::MakeTempDir("locked");
+  fs::copy_file(root / "formats/song.wav", locked / "locked.wav");
+  fs::permissions(locked, fs::perms::none);
   Settings->FindMode = fmFileSize;  // equal sizes group without decoding
-  Finder->Folders = {TFolderEntry{(root / "inner").string() + "/", 0}, TFolderEntry{root.string() + "/", 0},
-                     TFolderEntry{(root / "alias").string() + "/", 0}, TFolderEntry{"/no/such/folder/", 0},
-                     TFolderEntry{(root / "dangling").string() + "/", 0}};
+  Finder->Folders = {
+      TFolderEntry{(root / "inner").string() + "/", 0},    TFolderEntry{root.string() + "/", 0},
+      TFolderEntry{(root / "alias").string() + "/", 0},    TFolderEntry{"/no/such/folder/", 0},
+      TFolderEntry{(root / "dangling").string() + "/", 0}, TFolderEntry{locked.string() + "/", 0}};
   TDFinderThread thread;
-  thread.Start();
-  thread.WaitFor();
+  {
+    const vltest::WithoutPermissionOverride asAnyUser;
+    thread.Start();
+    thread.WaitFor();
+  }
+  fs::permissions(locked, fs::perms::owner_all);
   EXPECT_EQ(thread.Outcome(), TScanOutcome::soFinished);
   // Two files of equal size form one group: each listed once, never its own duplicate.
   EXPECT_EQ(Partition(), (std::set<std::set<std::string>>{{"song.wav", "copy.wav"}}));
   ASSERT_EQ(Finder->Groups.size(), 1u);
   EXPECT_EQ(Finder->Groups[0]->Count(), 2);
   EXPECT_EQ(Finder->ResultFindMode, fmFileSize);  // the results keep the method they were made with
-  // The folders that could not be found are kept, as listed, for the end of the scan to name.
+  // The folders that could not be found or read are kept, as listed, for the end of the scan to name.
   EXPECT_EQ(Finder->MissingFolders,
-            (std::vector<std::string>{"/no/such/folder/", (root / "dangling").string() + "/"}));
+            (std::vector<std::string>{"/no/such/folder/", (root / "dangling").string() + "/",
+                                      locked.string() + "/"}));
 }
 
 TEST_F(ScanThread, ALinkBackToAnAncestorBringsInNoFileBesideTheListedFolder) {
