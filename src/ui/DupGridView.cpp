@@ -113,8 +113,10 @@ void TDupGridView::RestoreRecordPlace(const TRecordPlace& Place) {
   }
   endRun(grid->rowCount() - 1);
   selection->select(rows, QItemSelectionModel::ClearAndSelect);
-  if (current >= 0)
-    selection->setCurrentIndex(grid->index(current, Place.Column), QItemSelectionModel::NoUpdate);
+  if (current < 0) return;
+  selection->setCurrentIndex(grid->index(current, Place.Column), QItemSelectionModel::NoUpdate);
+  // A sort can take the row far away; the user goes on where it is.
+  scrollTo(grid->index(current, Place.Column));
 }
 
 void TDupGridView::keyPressEvent(QKeyEvent* Event) {

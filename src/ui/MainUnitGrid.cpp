@@ -402,6 +402,7 @@ bool TMainForm::DupGridSort(int Column, Qt::SortOrder Order, QObject* Sender) {
     DupGridModel->SortRows([Column, descending](const TDupGridRow& a, const TDupGridRow& b) {
       return descending ? DupGridCompare(b, a, Column) < 0 : DupGridCompare(a, b, Column) < 0;
     });
+    if (DupGrid->currentIndex().isValid()) DupGrid->scrollTo(DupGrid->currentIndex());
   }
   DupGridAfterSort(Sender, Column);
   return true;

@@ -164,6 +164,29 @@ TEST_F(DupGridSorting, SortAndAutocheckKeepTheCurrentRowAndTheSelectionByRecord)
   }
 }
 
+TEST_F(DupGridSorting, TheCurrentRowStaysInViewWhereverASortTakesIt) {
+  for (const bool keepGroups : {false, true}) {
+    TMainForm& w = Open();
+    Settings->PreserveGroupOrder = keepGroups;
+    std::vector<std::string> names;
+    for (int g = 0; g < 300; ++g) names.push_back("f" + std::to_string(1000 + g));
+    for (int g = 0; g < 300; ++g)
+      AddGroup(*Finder, {File(names[g].c_str(), 1000 + g), File((names[g] + "x").c_str(), 1000 + g)});
+    w.DoAutoSelect2(nullptr);
+    w.DupGrid->selectionModel()->setCurrentIndex(
+        w.DupGridModel->index(1, FileNameColumn),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ClickHeader(FileSizeColumn);
+    ClickHeader(FileSizeColumn);  // descending: the smallest sizes, with the current row, go to the end
+    const int row = w.DupGrid->CurrentRow();
+    ASSERT_GT(row, 500) << keepGroups;
+    const QRect cell = w.DupGrid->visualRect(w.DupGridModel->index(row, FileNameColumn));
+    EXPECT_TRUE(w.DupGrid->viewport()->rect().intersects(cell)) << keepGroups;
+    Window->close();
+    Window.reset();
+  }
+}
+
 TEST_F(DupGridSorting, FreeSortShowsTheWaitCursorWhileItWorks) {
   TMainForm& w = Open();
   Settings->PreserveGroupOrder = false;
