@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <algorithm>
 
-TDupGridView::TDupGridView(QWidget* Parent) : QTableView(Parent) {
+TDupGridView::TDupGridView(QWidget* Parent) : TRowTableView(Parent) {
   connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { FitAutoSizeColumns(); });
 }
 
@@ -88,11 +88,11 @@ void TDupGridView::keyPressEvent(QKeyEvent* Event) {
     Event->accept();
     return;
   }
-  QTableView::keyPressEvent(Event);
+  TRowTableView::keyPressEvent(Event);
 }
 
 bool TDupGridView::viewportEvent(QEvent* Event) {
-  const bool handled = QTableView::viewportEvent(Event);
+  const bool handled = TRowTableView::viewportEvent(Event);
   // The viewport also narrows when the vertical scroll bar appears, not only with the window.
   if (Event->type() == QEvent::Resize) FitAutoSizeColumns();
   return handled;

@@ -2,15 +2,15 @@
 // The duplicates grid's table view: whole-row multi-selection, Space on the current row, and
 // auto-sized columns that share the room the other columns leave without going below a width that
 // keeps their caption whole.
-#include <QTableView>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "ui/DupGridModel.h"
+#include "ui/widgets/RowTableView.h"
 
-class TDupGridView : public QTableView {
+class TDupGridView : public TRowTableView {
   Q_OBJECT
  public:
   explicit TDupGridView(QWidget* Parent = nullptr);

@@ -193,6 +193,9 @@ void TMainForm::FormCreate() {
   for (int i = 0; i < 3; ++i)
     FoldersGridModel->setHeaderData(
         i, Qt::Horizontal, QString::fromStdString(FolderColumnHints[i]).replace('\r', '\n'), Qt::ToolTipRole);
+  for (int i = 0; i < 2; ++i)
+    FoldersGridModel->setHeaderData(i, Qt::Horizontal, QString::fromStdString(FolderFlagNames[i]),
+                                    Qt::AccessibleTextRole);
 
   DisabledImages32 = ImgTools::CreateGrayImageList(*ImageList32, this);
   DisabledImages32->setObjectName(QStringLiteral("DisabledImages32"));
@@ -291,7 +294,10 @@ void TMainForm::ApplySettingsToControls() {
   ContPlayback->setChecked(Settings->ContPlayback);
   if (Settings->AfterScan < AfterScan->count()) AfterScan->setCurrentIndex(Settings->AfterScan);
   KeepFolderStructure->setChecked(Settings->KeepFolderStructure);
-  FilterToolButton->setChecked(Settings->Filter && Settings->Filter->EnableFilter);
+  {
+    const QSignalBlocker block(FilterToolButton);
+    FilterToolButton->setChecked(Settings->Filter && Settings->Filter->EnableFilter);
+  }
   UpdateFilterCaption();
   DeleteEmptyFolders->setVisible(true);
   DeleteEmptyFolders->setChecked(Settings->DeleteEmptyFolders);

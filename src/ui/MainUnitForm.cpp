@@ -28,6 +28,8 @@
 #include "ui/MainUnit.h"
 #include "ui/widgets/FlipPanel.h"
 #include "ui/widgets/KVStatusBar.h"
+#include "ui/widgets/RowTableView.h"
+#include "ui/widgets/ViewAccessibility.h"
 
 namespace {
 
@@ -179,6 +181,8 @@ void TMainForm::CreateLeftPanel() {
 
   DupGrid = Named(new TDupGridView(LeftPanel), "DupGrid");
   DupGrid->setAccessibleName(QStringLiteral("Duplicates"));
+  // The row numbers are drawn in the name column; assistive tools get them as row headers.
+  DupGrid->setProperty(ViewAccessibility::RowHeadersProperty, true);
   DupGridModel = Named(new TDupGridModel(DupGrid), "DupGridModel");
   DupGrid->setModel(DupGridModel);
   DupGridDelegate = Named(new TDupGridDelegate(DupGridModel, DupGrid), "DupGridDelegate");
@@ -408,7 +412,7 @@ void TMainForm::CreateBottomPages() {
 
   TagsGroupBox = Named(new QGroupBox(QStringLiteral(" Tags "), page1), "TagsGroupBox");
   auto* tg = new QGridLayout(TagsGroupBox);
-  TagsGrid = Named(new QTableView(TagsGroupBox), "TagsGrid");
+  TagsGrid = Named(new TRowTableView(TagsGroupBox), "TagsGrid");
   TagsGridModel = Named(new QStandardItemModel(0, 2, TagsGrid), "TagsGridModel");
   TagsGrid->setModel(TagsGridModel);
   TagsGrid->horizontalHeader()->hide();
@@ -455,7 +459,7 @@ void TMainForm::CreateRightPanel() {
   rt->addWidget(FoldersPanel);
   auto* fl = new QGridLayout(FoldersPanel->Body());
   fl->setContentsMargins(2, 2, 2, 2);
-  FoldersGrid = Named(new QTableView(FoldersPanel->Body()), "FoldersGrid");
+  FoldersGrid = Named(new TRowTableView(FoldersPanel->Body()), "FoldersGrid");
   FoldersGridModel = Named(new QStandardItemModel(0, 3, FoldersGrid), "FoldersGridModel");
   FoldersGridModel->setHeaderData(2, Qt::Horizontal, QStringLiteral(" Folder (Drag&Drop Folders Here)"));
   FoldersGrid->setModel(FoldersGridModel);
@@ -589,6 +593,7 @@ void TMainForm::CreateStatusBarAndTray() {
 
 void TMainForm::CreateComponents() {
   setObjectName(QStringLiteral("MainForm"));
+  InstallViewAccessibility();
   CreateMenusAndActions();
   CreateToolBar();
   MainPanel = Named(new QWidget(this), "MainPanel");

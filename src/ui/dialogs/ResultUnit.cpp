@@ -28,6 +28,8 @@ TResultForm::TResultForm(QWidget* Owner) : QDialog(Owner) {
   bottom->addStretch(1);
   layout->addLayout(bottom);
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+  // Enter or Space closes the box; Tab reaches the text.
+  OKButton->setFocus();
   setMinimumSize(400, 100);
   resize(566, 238);
 }
