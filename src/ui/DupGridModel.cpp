@@ -133,8 +133,11 @@ QVariant TDupGridModel::data(const QModelIndex& Index, int Role) const {
       }
       return {};
     case Qt::ToolTipRole:
-      return column == FileNameColumn && r.Image ? QString::fromStdString(r.Image->GetDisplayFullName())
-                                                 : QVariant();
+      // The whole text of a cell that may be cut: the name's full path, the whole folder.
+      if (!r.Image) return {};
+      if (column == FileNameColumn) return QString::fromStdString(r.Image->GetDisplayFullName());
+      if (column == FolderColumn) return QString::fromStdString(r.Image->GetDisplayFolder());
+      return {};
     default:
       return {};
   }

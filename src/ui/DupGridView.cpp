@@ -6,17 +6,35 @@
 #include <algorithm>
 
 TDupGridView::TDupGridView(QWidget* Parent) : TRowTableView(Parent) {
-  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { FitAutoSizeColumns(); });
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this](int column, int, int width) { SectionResized(column, width); });
+  horizontalHeader()->viewport()->installEventFilter(this);
 }
 
 void TDupGridView::SetAutoSizeColumns(std::uint32_t Mask) {
+  // Every column stays resizable by hand, the auto-sized ones too.
   QHeaderView* header = horizontalHeader();
-  for (int n = DupGridColumnCount - 1; n >= 0; --n) {
-    const auto mode = (Mask >> n & 1u) ? QHeaderView::Fixed : QHeaderView::Interactive;
-    // A mode already in place is not written again.
-    if (header->sectionResizeMode(n) != mode) header->setSectionResizeMode(n, mode);
-  }
+  for (int n = 0; n < DupGridColumnCount; ++n)
+    if (header->sectionResizeMode(n) != QHeaderView::Interactive)
+      header->setSectionResizeMode(n, QHeaderView::Interactive);
   FAutoSize = Mask;
+  FitAutoSizeColumns();
+}
+
+bool TDupGridView::eventFilter(QObject* Watched, QEvent* Event) {
+  // A resize while a mouse button is held on the header is the user's drag.
+  if (Watched == horizontalHeader()->viewport()) {
+    if (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseButtonDblClick)
+      FDragging = true;
+    else if (Event->type() == QEvent::MouseButtonRelease)
+      FDragging = false;
+  }
+  return TRowTableView::eventFilter(Watched, Event);
+}
+
+void TDupGridView::SectionResized(int Column, int Width) {
+  if (FDragging && !FFitting && Column >= 0 && Column < DupGridColumnCount && (FAutoSize >> Column & 1u))
+    FUserWidth[static_cast<std::size_t>(Column)] = Width;
   FitAutoSizeColumns();
 }
 
@@ -42,7 +60,8 @@ void TDupGridView::FitAutoSizeColumns() {
     const int share = room / static_cast<int>(autos.size());
     int rest = room - share * static_cast<int>(autos.size());
     for (int n : autos) {
-      const int width = std::max(FMinimumWidth[static_cast<std::size_t>(n)], share + (rest > 0 ? 1 : 0));
+      const auto i = static_cast<std::size_t>(n);
+      const int width = std::max({FMinimumWidth[i], FUserWidth[i], share + (rest > 0 ? 1 : 0)});
       if (rest > 0) --rest;
       if (header->sectionSize(n) != width) header->resizeSection(n, width);
     }

@@ -96,6 +96,15 @@ QImage GearGlyph(int Size) {
 std::string GridKey(const char* subkey) { return std::string("Grid\\") + subkey; }
 std::string ColumnName(int i) { return "Column" + std::to_string(i); }
 
+// Where a column stands when no layout is stored: the similarity, by which the user decides, right
+// after the name and the folder, so that the three are in sight on a small screen; the others follow
+// in their order.
+int DefaultColumnPosition(int Column) {
+  if (Column == ProgressColumn) return FolderColumn + 1;
+  if (Column > FolderColumn && Column < ProgressColumn) return Column + 1;
+  return Column;
+}
+
 // An integer of the stored layout: a 32-bit value, or decimal text where an older run wrote text.
 int ReadLayoutInteger(const std::string& subkey, const std::string& name, int def) {
   const auto value = RegistryHive::Current().ReadValue(RegistryRoot + GridKey(subkey.c_str()), name);
@@ -362,7 +371,7 @@ void TMainForm::LoadGridLayout() {
       header->setSortIndicator(i, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
       DupGridModel->SetSortedColumn(i);  // painted darker from the start, not only after a sort
     }
-    const int pos = ReadLayoutInteger("Positions", name, i);
+    const int pos = ReadLayoutInteger("Positions", name, DefaultColumnPosition(i));
     positions[static_cast<std::size_t>(i)] = pos;
     if (pos < 0 || pos >= DupGridColumnCount || seen[static_cast<std::size_t>(pos)])
       positionsValid = false;

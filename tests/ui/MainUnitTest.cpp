@@ -75,9 +75,11 @@ TEST_F(MainUnitTest, FreshStartIsMaximisedWithDefaultColumnsAndOwnsTheGlobals) {
   auto w = Open();
   EXPECT_TRUE(w->isMaximized());
   const auto layout = w->GridLayout();
+  // The similarity stands after the name and the folder, the others in their order.
+  const int positions[DupGridColumnCount] = {0, 1, 2, 4, 5, 6, 7, 8, 9, 3, 10};
   for (int i = 0; i < DupGridColumnCount; ++i) {
     const auto& c = layout[static_cast<std::size_t>(i)];
-    EXPECT_EQ(c.Position, i);
+    EXPECT_EQ(c.Position, positions[i]) << "column " << i;
     EXPECT_TRUE(c.Visible);
     EXPECT_FALSE(c.Sorted);
   }
