@@ -165,9 +165,8 @@ void TMainForm::LoadImages() {
   ImageList16 = new TImageList(16, 16, this);
   ImageList16->setObjectName(QStringLiteral("ImageList16"));
   for (const char* name : Icons16) ImgTools::AddIconResource(16, name, *ImageList16);
-  const QImage gear = GearGlyph(16);
-  ImageList16->Add(gear);
-  TagsSpeedButton->setIcon(QIcon(QPixmap::fromImage(gear)));
+  const int gear = ImageList16->Add(GearGlyph(16), GearGlyph(32));
+  TagsSpeedButton->setIcon(ImageList16->Icon(gear));
 
   ImageList32 = new TImageList(32, 32, this);
   ImageList32->setObjectName(QStringLiteral("ImageList32"));

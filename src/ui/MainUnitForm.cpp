@@ -26,6 +26,7 @@
 #include "ui/DupGridDelegate.h"
 #include "ui/DupGridView.h"
 #include "ui/MainUnit.h"
+#include "ui/widgets/FileIconProvider.h"
 #include "ui/widgets/FlipPanel.h"
 #include "ui/widgets/KVStatusBar.h"
 #include "ui/widgets/RowTableView.h"
@@ -533,7 +534,10 @@ void TMainForm::CreateRightPanel() {
                {QStringLiteral("< No Cache >"), QStringLiteral("< New Cache >"), QStringLiteral("Default")});
   DeleteCacheButton = SpeedButton(ScanInsidePanel, "DeleteCacheButton", {});
   DeleteCacheButton->setToolTip(QStringLiteral("Delete cache file"));
-  DeleteCacheButton->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+  // The desktop theme's picture, which is drawn sharp at any scale.
+  UseDesktopIconThemes();
+  DeleteCacheButton->setIcon(
+      QIcon::fromTheme(QStringLiteral("user-trash"), style()->standardIcon(QStyle::SP_TrashIcon)));
   AfterScanLabel = Named(new QLabel(QStringLiteral("After scan:"), ScanInsidePanel), "AfterScanLabel");
   AfterScan = PickList(ScanInsidePanel, "AfterScan",
                        {QStringLiteral("Display Results"), QStringLiteral("Save project and display results"),
