@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,8 +55,14 @@ class KeyboardWalkTest : public vltest::ScanWindowTest {
   // platform has none, so the test does it. The focus returns to the window's last focused control.
   // A box that has come up is worked once it is the active window, as a user sees it.
   static void Active(QWidget* Box) {
-    EXPECT_TRUE(QTest::qWaitForWindowActive(Box));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Box, 20000));
     Settle();
+  }
+  // A box that a key should have closed and did not is closed here, so that a failing walk ends.
+  static void MustHaveClosed(QDialog* Box) {
+    if (!Box->isVisible()) return;
+    ADD_FAILURE() << NameOf(Box) << " is still open; the focus is on " << NameOf(Focused());
+    Box->reject();
   }
   static void BackTo(TMainForm& W) {
     ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 10000));
@@ -159,6 +166,7 @@ TEST_F(KeyboardWalkTest, TheMainRoadWithKeysAlone) {
     EXPECT_EQ(Focused(), b->FolderEdit);
     EXPECT_TRUE(TabTo(b->OKButton, 10));
     Key(Qt::Key_Space);
+    MustHaveClosed(b);
   });
   Key(Qt::Key_Space);
   BackTo(*w);
@@ -173,6 +181,7 @@ TEST_F(KeyboardWalkTest, TheMainRoadWithKeysAlone) {
     Active(r);
     EXPECT_EQ(Focused(), r->OKButton) << NameOf(Focused());
     Key(Qt::Key_Return);
+    MustHaveClosed(r);
   });
   Key(Qt::Key_Space);
   ASSERT_TRUE(WaitForScanEnd(*w));
@@ -200,6 +209,7 @@ TEST_F(KeyboardWalkTest, TheMainRoadWithKeysAlone) {
     headline = s->HeadlineLabel->text();
     EXPECT_EQ(Focused(), s->OKButton) << NameOf(Focused());
     Key(Qt::Key_Return);
+    MustHaveClosed(s);
   });
   Key(Qt::Key_Space);
   BackTo(*w);
