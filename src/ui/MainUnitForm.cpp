@@ -238,7 +238,7 @@ void TMainForm::CreateDupGridPopupMenu() {
                             QKeySequence(Qt::Key_Delete));
   RemoveGroupMenu = item(DupGridPopupMenu, "RemoveGroupMenu", QStringLiteral("Remove Group from List..."));
   DupGridPopupMenu->addSeparator();
-  DeleteImageMenu = item(DupGridPopupMenu, "DeleteImageMenu", QStringLiteral("Delete from Disk..."),
+  DeleteImageMenu = item(DupGridPopupMenu, "DeleteImageMenu", QStringLiteral("Move to Trash..."),
                          QKeySequence(Qt::SHIFT | Qt::Key_Delete));
   DupGridPopupMenu->addSeparator();
   const auto actionItem = [this](const char* name, QAction* action) {
@@ -254,7 +254,7 @@ void TMainForm::CreateDupGridPopupMenu() {
   PasteTags1 = actionItem("PasteTags1", ActionPasteTags);
   SaveFile1 = actionItem("SaveFile1", ActionSaveTags);
   DupGridPopupMenu->addSeparator();
-  ExploreFolderMenu = item(DupGridPopupMenu, "ExploreFolderMenu", QStringLiteral("Locate in Explorer"));
+  ExploreFolderMenu = item(DupGridPopupMenu, "ExploreFolderMenu", QStringLiteral("Show in File Manager"));
   DupGridPopupMenu->addSeparator();
   CheckMenu = Named(DupGridPopupMenu->addMenu(QStringLiteral("Check")), "CheckMenu");
   CheckAllExceptExcludedMenu =
@@ -324,7 +324,7 @@ void TMainForm::CreateBottomPages() {
   auto* dg = new QGridLayout(AfterScanGroupBox);
   PerformActionComboBox =
       PickList(AfterScanGroupBox, "PerformActionComboBox",
-               {QStringLiteral("Delete Checked Files To Recycle Bin"), QStringLiteral("Delete Checked Files"),
+               {QStringLiteral("Delete Checked Files To Trash"), QStringLiteral("Delete Checked Files"),
                 QStringLiteral("Move Checked Files"), QStringLiteral("Copy Checked Files")});
   PerformActionComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   PerformActionComboBox->setMinimumWidth(PerformActionComboBox->sizeHint().width());
