@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTableView>
@@ -119,5 +120,20 @@ TEST_F(GridColumnWidthTest, TheUserWidensAnyColumnByDraggingItsEdge) {
     w->resize(1024, 700);
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   }
+  w->close();
+}
+
+// The summary above the grid wraps on a narrow window and is never cut by the grid's header.
+TEST_F(GridColumnWidthTest, TheSummaryAboveTheGridIsNeverCut) {
+  auto w = Open();
+  w->setWindowState(Qt::WindowNoState);
+  w->resize(1024, 700);
+  w->DupListPanel->setText(
+      QStringLiteral("Check the files to be moved/deleted: 123456 files checked (1.23 TB) / Duplicated "
+                     "files: 234567 (2.34 TB)"));
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  QLabel* caption = w->DupListPanel;
+  EXPECT_GE(caption->height(), caption->heightForWidth(caption->width()));
+  EXPECT_LE(caption->geometry().bottom(), w->DupGrid->geometry().top());
   w->close();
 }

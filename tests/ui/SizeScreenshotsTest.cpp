@@ -66,6 +66,13 @@ TEST(Screenshots, WindowAtEverySize) {
       EXPECT_TRUE(
           w.grab().save(out + QStringLiteral("window-%1x%2").arg(size.width()).arg(size.height()) + suffix));
     }
+    // A summary too long for one line at 1024 pixels wraps above the grid.
+    w.resize(1024, 700);
+    w.DupListPanel->setText(
+        QStringLiteral("Check the files to be moved/deleted: 123456 files checked (1.23 TB) / "
+                       "Duplicated files: 234567 (2.34 TB)"));
+    Settle();
+    EXPECT_TRUE(w.grab().save(out + QStringLiteral("window-1024x700-long-summary") + suffix));
     w.close();
   }
 
