@@ -223,12 +223,11 @@ int TMainForm::ShellIconIndex(const TDImage& Image) {
   const auto found = std::find(IconExtensions->begin(), IconExtensions->end(), Image.Ext);
   if (found != IconExtensions->end()) return static_cast<int>(found - IconExtensions->begin());
   if (!FileIcons) FileIcons = std::make_unique<TMimeIconProvider>();
-  const QString name = QString::fromStdString(Image.Name);
-  const QImage icon = FileIcons->SmallIcon(name, ShellIcons->Width());
+  // Asked at twice the size, for a screen scaled by 2; the list keeps it and its own size.
+  const QImage icon = FileIcons->SmallIcon(QString::fromStdString(Image.Name), 2 * ShellIcons->Width());
   // A type without a picture is asked again at the next paint.
   if (icon.isNull()) return -1;
-  // Also drawn at twice the size, for a screen scaled by 2.
-  const int index = ShellIcons->Add(icon, FileIcons->SmallIcon(name, 2 * ShellIcons->Width()));
+  const int index = ShellIcons->Add(icon, icon);
   IconExtensions->push_back(Image.Ext);
   return index;
 }
