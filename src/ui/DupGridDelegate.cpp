@@ -85,8 +85,10 @@ void TDupGridDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opti
     const QRect area = Option.rect.adjusted(CellPadding, 0, -CellPadding, 0);
     const QFontMetrics fm(font);
     Painter->setPen(text);
+    // A folder keeps its end in sight: the last folders tell two copies apart.
+    const Qt::TextElideMode elide = column == FolderColumn ? Qt::ElideMiddle : Qt::ElideRight;
     Painter->drawText(area, static_cast<int>(TDupGridModel::Alignment(column)),
-                      fm.elidedText(value, Qt::ElideRight, area.width()));
+                      fm.elidedText(value, elide, area.width()));
   }
   Painter->restore();
 }

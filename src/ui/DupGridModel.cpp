@@ -114,6 +114,10 @@ QVariant TDupGridModel::data(const QModelIndex& Index, int Role) const {
     case Qt::CheckStateRole:
       if (column == CheckBoxColumn) return r.CheckState ? Qt::Checked : Qt::Unchecked;
       return {};
+    case Qt::AccessibleTextRole:
+      // A box is read with the file it checks.
+      if (column == CheckBoxColumn && r.Image) return QString::fromStdString(r.Image->Name);
+      return {};
     case Qt::TextAlignmentRole:
       return static_cast<int>(Alignment(column));
     case Qt::BackgroundRole: {
@@ -129,15 +133,26 @@ QVariant TDupGridModel::data(const QModelIndex& Index, int Role) const {
       }
       return {};
     case Qt::ToolTipRole:
-      return column == FileNameColumn && r.Image ? QString::fromStdString(r.Image->GetDisplayFullName())
-                                                 : QVariant();
+      // The whole text of a cell that may be cut: the name's full path, the whole folder.
+      if (!r.Image) return {};
+      if (column == FileNameColumn) return QString::fromStdString(r.Image->GetDisplayFullName());
+      if (column == FolderColumn) return QString::fromStdString(r.Image->GetDisplayFolder());
+      return {};
     default:
       return {};
   }
 }
 
 QVariant TDupGridModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
-  if (Orientation != Qt::Horizontal || Section < 0 || Section >= DupGridColumnCount) return {};
+  if (Orientation == Qt::Vertical) {
+    // The row number drawn before the name, and the group the row belongs to.
+    if (!IsRow(Section)) return {};
+    if (Role == Qt::DisplayRole) return Section + 1;
+    if (Role == Qt::AccessibleDescriptionRole)
+      return QStringLiteral("Group %1").arg(FRows[static_cast<std::size_t>(Section)].GroupID);
+    return {};
+  }
+  if (Section < 0 || Section >= DupGridColumnCount) return {};
   if (Role == Qt::DisplayRole) return QString::fromLatin1(Headers[Section]);
   if (Role == Qt::InitialSortOrderRole) return static_cast<int>(Qt::AscendingOrder);
   if (Role == Qt::AccessibleTextRole && Section == CheckBoxColumn) return QStringLiteral("Checked");

@@ -6,18 +6,36 @@
 #include <algorithm>
 #include <unordered_set>
 
-TDupGridView::TDupGridView(QWidget* Parent) : QTableView(Parent) {
-  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { FitAutoSizeColumns(); });
+TDupGridView::TDupGridView(QWidget* Parent) : TRowTableView(Parent) {
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this](int column, int, int width) { SectionResized(column, width); });
+  horizontalHeader()->viewport()->installEventFilter(this);
 }
 
 void TDupGridView::SetAutoSizeColumns(std::uint32_t Mask) {
+  // Every column stays resizable by hand, the auto-sized ones too.
   QHeaderView* header = horizontalHeader();
-  for (int n = DupGridColumnCount - 1; n >= 0; --n) {
-    const auto mode = (Mask >> n & 1u) ? QHeaderView::Fixed : QHeaderView::Interactive;
-    // A mode already in place is not written again.
-    if (header->sectionResizeMode(n) != mode) header->setSectionResizeMode(n, mode);
-  }
+  for (int n = 0; n < DupGridColumnCount; ++n)
+    if (header->sectionResizeMode(n) != QHeaderView::Interactive)
+      header->setSectionResizeMode(n, QHeaderView::Interactive);
   FAutoSize = Mask;
+  FitAutoSizeColumns();
+}
+
+bool TDupGridView::eventFilter(QObject* Watched, QEvent* Event) {
+  // A resize while a mouse button is held on the header is the user's drag.
+  if (Watched == horizontalHeader()->viewport()) {
+    if (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseButtonDblClick)
+      FDragging = true;
+    else if (Event->type() == QEvent::MouseButtonRelease)
+      FDragging = false;
+  }
+  return TRowTableView::eventFilter(Watched, Event);
+}
+
+void TDupGridView::SectionResized(int Column, int Width) {
+  if (FDragging && !FFitting && Column >= 0 && Column < DupGridColumnCount && (FAutoSize >> Column & 1u))
+    FUserWidth[static_cast<std::size_t>(Column)] = Width;
   FitAutoSizeColumns();
 }
 
@@ -43,7 +61,8 @@ void TDupGridView::FitAutoSizeColumns() {
     const int share = room / static_cast<int>(autos.size());
     int rest = room - share * static_cast<int>(autos.size());
     for (int n : autos) {
-      const int width = std::max(FMinimumWidth[static_cast<std::size_t>(n)], share + (rest > 0 ? 1 : 0));
+      const auto i = static_cast<std::size_t>(n);
+      const int width = std::max({FMinimumWidth[i], FUserWidth[i], share + (rest > 0 ? 1 : 0)});
       if (rest > 0) --rest;
       if (header->sectionSize(n) != width) header->resizeSection(n, width);
     }
@@ -129,11 +148,11 @@ void TDupGridView::keyPressEvent(QKeyEvent* Event) {
     Event->accept();
     return;
   }
-  QTableView::keyPressEvent(Event);
+  TRowTableView::keyPressEvent(Event);
 }
 
 bool TDupGridView::viewportEvent(QEvent* Event) {
-  const bool handled = QTableView::viewportEvent(Event);
+  const bool handled = TRowTableView::viewportEvent(Event);
   // The viewport also narrows when the vertical scroll bar appears, not only with the window.
   if (Event->type() == QEvent::Resize) FitAutoSizeColumns();
   return handled;

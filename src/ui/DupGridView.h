@@ -1,21 +1,22 @@
 #pragma once
 // The duplicates grid's table view: whole-row multi-selection, Space on the current row, and
 // auto-sized columns that share the room the other columns leave without going below a width that
-// keeps their caption whole.
-#include <QTableView>
+// keeps their caption whole, nor below a width the user has dragged them to.
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "ui/DupGridModel.h"
+#include "ui/widgets/RowTableView.h"
 
-class TDupGridView : public QTableView {
+class TDupGridView : public TRowTableView {
   Q_OBJECT
  public:
   explicit TDupGridView(QWidget* Parent = nullptr);
 
-  // Bit n set: column n is auto-sized. Its resize mode becomes fixed (the user resizes the others).
+  // Bit n set: column n is auto-sized. The user can still drag it wider; it then keeps at least that
+  // width, and the grid scrolls.
   void SetAutoSizeColumns(std::uint32_t Mask);
   std::uint32_t AutoSizeColumns() const { return FAutoSize; }
   // The smallest width an auto-sized column is given.
@@ -50,9 +51,14 @@ class TDupGridView : public QTableView {
  protected:
   void keyPressEvent(QKeyEvent* Event) override;
   bool viewportEvent(QEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  void SectionResized(int Column, int Width);
   std::uint32_t FAutoSize = 0;
   std::array<int, DupGridColumnCount> FMinimumWidth{};
+  // The width the user dragged an auto-sized column to (0: none).
+  std::array<int, DupGridColumnCount> FUserWidth{};
   bool FFitting = false;
+  bool FDragging = false;
 };

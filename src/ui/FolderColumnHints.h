@@ -11,3 +11,7 @@ inline const std::array<std::string, 3> FolderColumnHints = {
     "those in other folders.",
     "List of folders to be scanned.",
 };
+
+// What the two flag columns are, for assistive tools: their headers show only a picture.
+inline const std::array<std::string, 2> FolderFlagNames = {"Exclude from auto-check",
+                                                           "Do not compare within"};

@@ -96,6 +96,15 @@ QImage GearGlyph(int Size) {
 std::string GridKey(const char* subkey) { return std::string("Grid\\") + subkey; }
 std::string ColumnName(int i) { return "Column" + std::to_string(i); }
 
+// Where a column stands when no layout is stored: the similarity, by which the user decides, right
+// after the name and the folder, so that the three are in sight on a small screen; the others follow
+// in their order.
+int DefaultColumnPosition(int Column) {
+  if (Column == ProgressColumn) return FolderColumn + 1;
+  if (Column > FolderColumn && Column < ProgressColumn) return Column + 1;
+  return Column;
+}
+
 // An integer of the stored layout: a 32-bit value, or decimal text where an older run wrote text.
 int ReadLayoutInteger(const std::string& subkey, const std::string& name, int def) {
   const auto value = RegistryHive::Current().ReadValue(RegistryRoot + GridKey(subkey.c_str()), name);
@@ -156,9 +165,8 @@ void TMainForm::LoadImages() {
   ImageList16 = new TImageList(16, 16, this);
   ImageList16->setObjectName(QStringLiteral("ImageList16"));
   for (const char* name : Icons16) ImgTools::AddIconResource(16, name, *ImageList16);
-  const QImage gear = GearGlyph(16);
-  ImageList16->Add(gear);
-  TagsSpeedButton->setIcon(QIcon(QPixmap::fromImage(gear)));
+  const int gear = ImageList16->Add(GearGlyph(16), GearGlyph(32));
+  TagsSpeedButton->setIcon(ImageList16->Icon(gear));
 
   ImageList32 = new TImageList(32, 32, this);
   ImageList32->setObjectName(QStringLiteral("ImageList32"));
@@ -193,6 +201,9 @@ void TMainForm::FormCreate() {
   for (int i = 0; i < 3; ++i)
     FoldersGridModel->setHeaderData(
         i, Qt::Horizontal, QString::fromStdString(FolderColumnHints[i]).replace('\r', '\n'), Qt::ToolTipRole);
+  for (int i = 0; i < 2; ++i)
+    FoldersGridModel->setHeaderData(i, Qt::Horizontal, QString::fromStdString(FolderFlagNames[i]),
+                                    Qt::AccessibleTextRole);
 
   DisabledImages32 = ImgTools::CreateGrayImageList(*ImageList32, this);
   DisabledImages32->setObjectName(QStringLiteral("DisabledImages32"));
@@ -291,7 +302,10 @@ void TMainForm::ApplySettingsToControls() {
   ContPlayback->setChecked(Settings->ContPlayback);
   if (Settings->AfterScan < AfterScan->count()) AfterScan->setCurrentIndex(Settings->AfterScan);
   KeepFolderStructure->setChecked(Settings->KeepFolderStructure);
-  FilterToolButton->setChecked(Settings->Filter && Settings->Filter->EnableFilter);
+  {
+    const QSignalBlocker block(FilterToolButton);
+    FilterToolButton->setChecked(Settings->Filter && Settings->Filter->EnableFilter);
+  }
   UpdateFilterCaption();
   DeleteEmptyFolders->setVisible(true);
   DeleteEmptyFolders->setChecked(Settings->DeleteEmptyFolders);
@@ -356,7 +370,7 @@ void TMainForm::LoadGridLayout() {
       header->setSortIndicator(i, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
       DupGridModel->SetSortedColumn(i);  // painted darker from the start, not only after a sort
     }
-    const int pos = ReadLayoutInteger("Positions", name, i);
+    const int pos = ReadLayoutInteger("Positions", name, DefaultColumnPosition(i));
     positions[static_cast<std::size_t>(i)] = pos;
     if (pos < 0 || pos >= DupGridColumnCount || seen[static_cast<std::size_t>(pos)])
       positionsValid = false;

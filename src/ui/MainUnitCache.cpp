@@ -253,7 +253,10 @@ void TMainForm::FilterToolButtonClick() {
   if (!Settings || !Settings->Filter) return;
   TFilter& filter = *Settings->Filter;
   filter.EnableFilter = !filter.EnableFilter;
-  FilterToolButton->setChecked(filter.EnableFilter);
+  {
+    const QSignalBlocker block(FilterToolButton);
+    FilterToolButton->setChecked(filter.EnableFilter);
+  }
   if (filter.EnableFilter) ShowFilterDialog();
   UpdateFilterCaption();
 }

@@ -18,6 +18,7 @@
 #include "engine/results/DFinder.h"
 #include "engine/settings/RegistryValues.h"
 #include "engine/settings/SettingsUnit.h"
+#include "ui/FolderColumnHints.h"
 #include "ui/MainUnit.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
 #include "ui/widgets/PathText.h"
@@ -50,6 +51,8 @@ std::string ListedFolderPath(const std::string& path) {
 QList<QStandardItem*> FolderRow(const TFolderEntry& folder) {
   const auto flag = [&folder](std::uint32_t bit) {
     auto* item = new QStandardItem;
+    item->setData(QString::fromStdString(FolderFlagNames[bit == flExcludeFromAutoCheck ? 0 : 1]),
+                  Qt::AccessibleTextRole);
     item->setEditable(false);
     item->setCheckable(true);
     item->setCheckState(folder.Flags & bit ? Qt::Checked : Qt::Unchecked);

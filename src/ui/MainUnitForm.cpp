@@ -26,8 +26,11 @@
 #include "ui/DupGridDelegate.h"
 #include "ui/DupGridView.h"
 #include "ui/MainUnit.h"
+#include "ui/widgets/FileIconProvider.h"
 #include "ui/widgets/FlipPanel.h"
 #include "ui/widgets/KVStatusBar.h"
+#include "ui/widgets/RowTableView.h"
+#include "ui/widgets/ViewAccessibility.h"
 
 namespace {
 
@@ -179,6 +182,8 @@ void TMainForm::CreateLeftPanel() {
 
   DupGrid = Named(new TDupGridView(LeftPanel), "DupGrid");
   DupGrid->setAccessibleName(QStringLiteral("Duplicates"));
+  // The row numbers are drawn in the name column; assistive tools get them as row headers.
+  DupGrid->setProperty(ViewAccessibility::RowHeadersProperty, true);
   DupGridModel = Named(new TDupGridModel(DupGrid), "DupGridModel");
   DupGrid->setModel(DupGridModel);
   DupGridDelegate = Named(new TDupGridDelegate(DupGridModel, DupGrid), "DupGridDelegate");
@@ -233,7 +238,7 @@ void TMainForm::CreateDupGridPopupMenu() {
                             QKeySequence(Qt::Key_Delete));
   RemoveGroupMenu = item(DupGridPopupMenu, "RemoveGroupMenu", QStringLiteral("Remove Group from List..."));
   DupGridPopupMenu->addSeparator();
-  DeleteImageMenu = item(DupGridPopupMenu, "DeleteImageMenu", QStringLiteral("Delete from Disk..."),
+  DeleteImageMenu = item(DupGridPopupMenu, "DeleteImageMenu", QStringLiteral("Move to Trash..."),
                          QKeySequence(Qt::SHIFT | Qt::Key_Delete));
   DupGridPopupMenu->addSeparator();
   const auto actionItem = [this](const char* name, QAction* action) {
@@ -249,7 +254,7 @@ void TMainForm::CreateDupGridPopupMenu() {
   PasteTags1 = actionItem("PasteTags1", ActionPasteTags);
   SaveFile1 = actionItem("SaveFile1", ActionSaveTags);
   DupGridPopupMenu->addSeparator();
-  ExploreFolderMenu = item(DupGridPopupMenu, "ExploreFolderMenu", QStringLiteral("Locate in Explorer"));
+  ExploreFolderMenu = item(DupGridPopupMenu, "ExploreFolderMenu", QStringLiteral("Show in File Manager"));
   DupGridPopupMenu->addSeparator();
   CheckMenu = Named(DupGridPopupMenu->addMenu(QStringLiteral("Check")), "CheckMenu");
   CheckAllExceptExcludedMenu =
@@ -319,7 +324,7 @@ void TMainForm::CreateBottomPages() {
   auto* dg = new QGridLayout(AfterScanGroupBox);
   PerformActionComboBox =
       PickList(AfterScanGroupBox, "PerformActionComboBox",
-               {QStringLiteral("Delete Checked Files To Recycle Bin"), QStringLiteral("Delete Checked Files"),
+               {QStringLiteral("Delete Checked Files To Trash"), QStringLiteral("Delete Checked Files"),
                 QStringLiteral("Move Checked Files"), QStringLiteral("Copy Checked Files")});
   PerformActionComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   PerformActionComboBox->setMinimumWidth(PerformActionComboBox->sizeHint().width());
@@ -408,7 +413,7 @@ void TMainForm::CreateBottomPages() {
 
   TagsGroupBox = Named(new QGroupBox(QStringLiteral(" Tags "), page1), "TagsGroupBox");
   auto* tg = new QGridLayout(TagsGroupBox);
-  TagsGrid = Named(new QTableView(TagsGroupBox), "TagsGrid");
+  TagsGrid = Named(new TRowTableView(TagsGroupBox), "TagsGrid");
   TagsGridModel = Named(new QStandardItemModel(0, 2, TagsGrid), "TagsGridModel");
   TagsGrid->setModel(TagsGridModel);
   TagsGrid->horizontalHeader()->hide();
@@ -455,7 +460,7 @@ void TMainForm::CreateRightPanel() {
   rt->addWidget(FoldersPanel);
   auto* fl = new QGridLayout(FoldersPanel->Body());
   fl->setContentsMargins(2, 2, 2, 2);
-  FoldersGrid = Named(new QTableView(FoldersPanel->Body()), "FoldersGrid");
+  FoldersGrid = Named(new TRowTableView(FoldersPanel->Body()), "FoldersGrid");
   FoldersGridModel = Named(new QStandardItemModel(0, 3, FoldersGrid), "FoldersGridModel");
   FoldersGridModel->setHeaderData(2, Qt::Horizontal, QStringLiteral(" Folder (Drag&Drop Folders Here)"));
   FoldersGrid->setModel(FoldersGridModel);
@@ -529,7 +534,10 @@ void TMainForm::CreateRightPanel() {
                {QStringLiteral("< No Cache >"), QStringLiteral("< New Cache >"), QStringLiteral("Default")});
   DeleteCacheButton = SpeedButton(ScanInsidePanel, "DeleteCacheButton", {});
   DeleteCacheButton->setToolTip(QStringLiteral("Delete cache file"));
-  DeleteCacheButton->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+  // The desktop theme's picture, which is drawn sharp at any scale.
+  UseDesktopIconThemes();
+  DeleteCacheButton->setIcon(
+      QIcon::fromTheme(QStringLiteral("user-trash"), style()->standardIcon(QStyle::SP_TrashIcon)));
   AfterScanLabel = Named(new QLabel(QStringLiteral("After scan:"), ScanInsidePanel), "AfterScanLabel");
   AfterScan = PickList(ScanInsidePanel, "AfterScan",
                        {QStringLiteral("Display Results"), QStringLiteral("Save project and display results"),
@@ -589,6 +597,7 @@ void TMainForm::CreateStatusBarAndTray() {
 
 void TMainForm::CreateComponents() {
   setObjectName(QStringLiteral("MainForm"));
+  InstallViewAccessibility();
   CreateMenusAndActions();
   CreateToolBar();
   MainPanel = Named(new QWidget(this), "MainPanel");

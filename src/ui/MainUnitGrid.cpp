@@ -227,10 +227,11 @@ int TMainForm::ShellIconIndex(const TDImage& Image) {
   const auto found = std::find(IconExtensions->begin(), IconExtensions->end(), Image.Ext);
   if (found != IconExtensions->end()) return static_cast<int>(found - IconExtensions->begin());
   if (!FileIcons) FileIcons = std::make_unique<TMimeIconProvider>();
-  const QImage icon = FileIcons->SmallIcon(QString::fromStdString(Image.Name), ShellIcons->Width());
+  // Asked at twice the size, for a screen scaled by 2; the list keeps it and its own size.
+  const QImage icon = FileIcons->SmallIcon(QString::fromStdString(Image.Name), 2 * ShellIcons->Width());
   // A type without a picture is asked again at the next paint.
   if (icon.isNull()) return -1;
-  const int index = ShellIcons->Add(icon);
+  const int index = ShellIcons->Add(icon, icon);
   IconExtensions->push_back(Image.Ext);
   return index;
 }
@@ -475,7 +476,7 @@ void TMainForm::ConnectDupGrid() {
   DupGridDelegate->FileCount = [] { return Finder ? static_cast<int>(Finder->Files.size()) : 0; };
   DupGridDelegate->Icon = [this](const TDImage& image) {
     const int index = ShellIconIndex(image);
-    return index >= 0 ? ShellIcons->Image(index) : QImage();
+    return index >= 0 ? ShellIcons->Sharp(index, DupGrid->devicePixelRatioF()) : QImage();
   };
   connect(DupGridModel, &TDupGridModel::CheckBoxChanged, this,
           [this](int row, bool ticked) { Guarded([&] { DupGridChange(row, ticked); }); });

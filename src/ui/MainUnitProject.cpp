@@ -174,9 +174,11 @@ void TMainForm::FormCreateProjectPart() {
   connect(DBComboBox, &QComboBox::activated, this, Slot(this, &TMainForm::DBComboBoxChange));
   connect(DeleteCacheButton, &QToolButton::clicked, this, Slot(this, &TMainForm::DeleteCacheButtonClick));
   connect(AutoCheckCombo, &QComboBox::activated, this, Slot(this, &TMainForm::AutoCheckComboChange));
-  connect(AutoAdvanced, &QPushButton::clicked, this,
+  // Toggled, not clicked: an assistive tool's Toggle turns the button without clicking it, and must run
+  // the command as a click does. The window's own changes of the two buttons block their signals.
+  connect(AutoAdvanced, &QPushButton::toggled, this,
           [this] { Guarded(this, [this] { AutoAdvancedClick(AutoAdvanced); }); });
-  connect(FilterToolButton, &QToolButton::clicked, this, Slot(this, &TMainForm::FilterToolButtonClick));
+  connect(FilterToolButton, &QToolButton::toggled, this, Slot(this, &TMainForm::FilterToolButtonClick));
   connect(QuickCheckToolButton, &QToolButton::clicked, this,
           Slot(this, &TMainForm::QuickCheckToolButtonClick));
   connect(CompareFolders1, &QAction::triggered, this, Slot(this, &TMainForm::CompareFoldersClick));

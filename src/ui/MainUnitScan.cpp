@@ -276,21 +276,12 @@ bool TMainForm::CheckCacheFolder(const std::string& Path) {
     if (!ec && fs::is_directory(trimmed, ec)) return true;
     if (ec) error = ec.value();
   }
-  char code[16];
-  std::snprintf(code, sizeof code, "%02X", static_cast<unsigned>(error));
-  ShowErrorBox(
-      "Cannot create cache folder: " + Path + "\r\n" +
-          "Please go to Options and set a valid path and make sure that the user account used to start the "
-          "program has sufficient privileges to write in it." +
-          "\r\n" +
-          "Note that a local Administrator account may not necessarily have sufficient privileges to access "
-          "a "
-          "network location or a path on external drive created on another machine or by other user." +
-          "\r\n" +
-          "This means that running Vorelane as Administrator does not imply that it will have access to "
-          "all locations." +
-          "\r\n" + "\r\n" + "Error : 0x" + code + " - " + std::strerror(error),
-      this);
+  // What is wrong with the folder, in the C library's words ("Permission denied").
+  ShowErrorBox("Cannot create cache folder: " + Path + "\r\n" +
+                   "Please go to Options and set a valid path and make sure that the user account used to "
+                   "start the program has sufficient privileges to write in it." +
+                   "\r\n\r\n" + std::strerror(error),
+               this);
   return false;
 }
 

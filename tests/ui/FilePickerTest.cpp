@@ -24,14 +24,29 @@ TEST(FilePickerTest, SavingAddsTheExtensionAndCancellingGivesNothing) {
   const fs::path dir = MakeTempDir("picker");
   WriteFile(dir / "old.vlpf", "x");
   QtPrompts prompts;
+  // A dialog the script did not close (its OK refused a selection it had not taken in yet) is closed
+  // here, so that a failing test ends.
   const auto answer = [](const std::function<void(QFileDialog*)>& script) {
-    WhenModal<QFileDialog>([script](QFileDialog* d) { script(d); });
+    WhenModal<QFileDialog>([script](QFileDialog* d) {
+      script(d);
+      if (d->isVisible()) {
+        ADD_FAILURE() << "the file dialog is still open";
+        d->reject();
+      }
+    });
+  };
+  // Selects a file as the user's click does, once the dialog shows it selected.
+  const auto choose = [](QFileDialog* d, const fs::path& file) {
+    d->selectFile(PathToText(file.string()));
+    // (A name without extension is given the default one.)
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return d->selectedFiles().value(0).startsWith(PathToText(file.string())); }));
   };
 
   QString preset;
   answer([&](QFileDialog* d) {
     preset = d->selectedFiles().value(0);
-    d->selectFile(PathToText((dir / "mine").string()));
+    choose(d, dir / "mine");
     static_cast<QDialog*>(d)->accept();  // as the dialog's own button does
   });
   EXPECT_EQ(prompts.SaveFileName("Save Project As", (dir / "untitled.vlpf").string(), Filter, "vlpf"),
@@ -42,7 +57,7 @@ TEST(FilePickerTest, SavingAddsTheExtensionAndCancellingGivesNothing) {
   EXPECT_EQ(prompts.SaveFileName("Save Project As", "", Filter, "vlpf"), "");
 
   answer([&](QFileDialog* d) {
-    d->selectFile(PathToText((dir / "old.vlpf").string()));
+    choose(d, dir / "old.vlpf");
     static_cast<QDialog*>(d)->accept();  // as the dialog's own button does
   });
   EXPECT_EQ(prompts.OpenFileName("Open Project", Filter, "vlpf"), (dir / "old.vlpf").string());

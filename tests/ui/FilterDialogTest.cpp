@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -32,6 +33,7 @@ class FilterDialogTest : public DialogTest {
   // The filter switched on from the tool bar, then the dialog worked by Act.
   int SwitchOnAndShow(const std::function<void(TFilterForm&)>& Act) {
     Settings->Filter->EnableFilter = true;
+    const QSignalBlocker pressedAlready(Main->FilterToolButton);
     Main->FilterToolButton->setChecked(true);
     return dlgtest::WithModal<TFilterForm>([this] { return Main->ShowFilterDialog(); }, Act);
   }

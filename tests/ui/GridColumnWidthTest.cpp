@@ -1,9 +1,14 @@
-// A hidden grid column keeps the width the user gave it across closes and starts.
+// The grid's column widths: a hidden column keeps the width the user gave it across closes and starts,
+// the columns the user decides by are in sight on a small screen, and every column can be widened.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTest>
 #include <memory>
 
 #include "engine/base/KVGlobals.h"
@@ -68,5 +73,67 @@ TEST_F(GridColumnWidthTest, HiddenColumnKeepsTheWidthTheUserGaveIt) {
   Settings->Columns |= 1 << BitRateColumn;
   w->ApplyColumnVisibility();
   EXPECT_EQ(h->sectionSize(BitRateColumn), 123);
+  w->close();
+}
+
+// On a 1024 x 700 window the columns the user decides by are in sight: name, folder and similarity.
+TEST_F(GridColumnWidthTest, NameFolderAndSimilarityAreInSightAt1024x700) {
+  auto w = Open();
+  w->setWindowState(Qt::WindowNoState);
+  w->resize(1024, 700);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  const QHeaderView* h = w->DupGrid->horizontalHeader();
+  const int shown = w->DupGrid->viewport()->width();
+  for (int column : {CheckBoxColumn, FileNameColumn, FolderColumn, ProgressColumn}) {
+    SCOPED_TRACE(TDupGridModel::Headers[column]);
+    EXPECT_GE(h->sectionViewportPosition(column), 0);
+    EXPECT_LE(h->sectionViewportPosition(column) + h->sectionSize(column), shown);
+  }
+  EXPECT_GE(h->sectionSize(FileNameColumn), 150);
+  w->close();
+}
+
+// Every column can be dragged wider, the auto-sized name column too; it then keeps that width when the
+// window changes size, and the grid scrolls.
+TEST_F(GridColumnWidthTest, TheUserWidensAnyColumnByDraggingItsEdge) {
+  auto w = Open();
+  w->setWindowState(Qt::WindowNoState);
+  w->resize(1024, 700);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  QHeaderView* h = w->DupGrid->horizontalHeader();
+  for (int column : {FileNameColumn, FolderColumn, DateColumn}) {
+    SCOPED_TRACE(TDupGridModel::Headers[column]);
+    w->DupGrid->horizontalScrollBar()->setValue(0);
+    w->DupGrid->scrollTo(w->DupGridModel->index(0, column));
+    const int before = h->sectionSize(column);
+    const int edge = h->sectionViewportPosition(column) + before - 1;
+    const int y = h->height() / 2;
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(edge + 120, y),
+                     h->viewport()->mapToGlobal(QPointF(edge + 120, y)), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(h->viewport(), &move);
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(edge + 120, y));
+    EXPECT_EQ(h->sectionSize(column), before + 120);
+    w->resize(1100, 700);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_GE(h->sectionSize(column), before + 120) << "the dragged width did not last";
+    w->resize(1024, 700);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  w->close();
+}
+
+// The summary above the grid wraps on a narrow window and is never cut by the grid's header.
+TEST_F(GridColumnWidthTest, TheSummaryAboveTheGridIsNeverCut) {
+  auto w = Open();
+  w->setWindowState(Qt::WindowNoState);
+  w->resize(1024, 700);
+  w->DupListPanel->setText(
+      QStringLiteral("Check the files to be moved/deleted: 123456 files checked (1.23 TB) / Duplicated "
+                     "files: 234567 (2.34 TB)"));
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  QLabel* caption = w->DupListPanel;
+  EXPECT_GE(caption->height(), caption->heightForWidth(caption->width()));
+  EXPECT_LE(caption->geometry().bottom(), w->DupGrid->geometry().top());
   w->close();
 }

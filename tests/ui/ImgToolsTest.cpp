@@ -1,9 +1,12 @@
 // The image helpers: brightening, grey bitmaps, grey copies of image lists with a transparent key
-// colour, and the icon resources.
+// colour, and the icon resources with their pictures for scaled screens.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QStyle>
 #include <stdexcept>
 
+#include "ui/widgets/FileIconProvider.h"
 #include "ui/widgets/ImgTools.h"
 
 TEST(ImgToolsTest, BrightenChannelAddsTwentyAndSaturates) {
@@ -70,6 +73,15 @@ TEST(ImgToolsTest, IconResourcesLoadAtTheListSizeOrNameTheMissingOne) {
   EXPECT_EQ(ImgTools::AddIconResource(16, "P_HELP", list), 0);
   EXPECT_EQ(ImgTools::AddIconResource(16, "P_STOP", list), 1);
   EXPECT_EQ(list.Image(1).size(), QSize(16, 16));
+  // A screen scaled by 2 gets the 32-pixel drawing, not the small one blown up.
+  const QImage sharp = list.Sharp(1, 2.0);
+  EXPECT_EQ(sharp.size(), QSize(32, 32));
+  EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+  EXPECT_EQ(list.Sharp(1, 1.0).size(), QSize(16, 16));
+  EXPECT_EQ(list.Icon(1).pixmap(QSize(16, 16), 2.0).size(), QSize(32, 32));
+  EXPECT_EQ(
+      list.Icon(1).pixmap(QSize(16, 16), 2.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+      sharp.convertToFormat(QImage::Format_ARGB32_Premultiplied));
   try {
     ImgTools::AddIconResource(16, "P_NOPE", list);
     FAIL() << "no error";
@@ -77,4 +89,19 @@ TEST(ImgToolsTest, IconResourcesLoadAtTheListSizeOrNameTheMissingOne) {
     EXPECT_STREQ(e.what(), "Icon resource not found: P_NOPE");
   }
   EXPECT_EQ(list.Count(), 2);
+}
+
+// The grid's file-type pictures come from the installed icon themes, one per format, at any size.
+TEST(ImgToolsTest, FileTypeIconsComeFromTheThemePerFormat) {
+  TMimeIconProvider icons;
+  const QImage mp3 = icons.SmallIcon(QStringLiteral("a.mp3"), 16);
+  const QImage flac = icons.SmallIcon(QStringLiteral("a.flac"), 16);
+  const QImage blank =
+      QApplication::style()->standardIcon(QStyle::SP_FileIcon).pixmap(QSize(16, 16), 1.0).toImage();
+  ASSERT_EQ(mp3.size(), QSize(16, 16));
+  EXPECT_NE(mp3.convertToFormat(QImage::Format_ARGB32), flac.convertToFormat(QImage::Format_ARGB32))
+      << "one picture for every format";
+  EXPECT_NE(mp3.convertToFormat(QImage::Format_ARGB32), blank.convertToFormat(QImage::Format_ARGB32))
+      << "the style's blank page, not the theme's picture";
+  EXPECT_EQ(icons.SmallIcon(QStringLiteral("a.mp3"), 32).size(), QSize(32, 32));
 }

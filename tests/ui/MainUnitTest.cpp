@@ -2,6 +2,7 @@
 // splitters, status bar, tray, keys, the progress poll and scaling.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -75,9 +76,11 @@ TEST_F(MainUnitTest, FreshStartIsMaximisedWithDefaultColumnsAndOwnsTheGlobals) {
   auto w = Open();
   EXPECT_TRUE(w->isMaximized());
   const auto layout = w->GridLayout();
+  // The similarity stands after the name and the folder, the others in their order.
+  const int positions[DupGridColumnCount] = {0, 1, 2, 4, 5, 6, 7, 8, 9, 3, 10};
   for (int i = 0; i < DupGridColumnCount; ++i) {
     const auto& c = layout[static_cast<std::size_t>(i)];
-    EXPECT_EQ(c.Position, i);
+    EXPECT_EQ(c.Position, positions[i]) << "column " << i;
     EXPECT_TRUE(c.Visible);
     EXPECT_FALSE(c.Sorted);
   }
@@ -449,4 +452,22 @@ TEST(MainUnitScaleTest, GridSizesFollowThePixelsPerInch) {
   } cases[] = {{18, 96, 18}, {18, 144, 27}, {18, 120, 22}, {12, 120, 15}, {-12, 144, -18}};
   for (const auto& c : cases)
     EXPECT_EQ(TMainForm::ScaleToPpi(c.Value, c.Ppi), c.Scaled) << c.Value << "@" << c.Ppi;
+}
+
+// Captions that name a facility of the desktop name the Linux one: the trash, the file manager.
+TEST_F(MainUnitTest, CaptionsNameTheLinuxFacilities) {
+  auto w = Open();
+  QStringList captions;
+  for (const QAction* a : w->findChildren<QAction*>()) captions << a->text();
+  for (const QAbstractButton* b : w->findChildren<QAbstractButton*>()) captions << b->text();
+  for (const QComboBox* c : w->findChildren<QComboBox*>())
+    for (int i = 0; i < c->count(); ++i) captions << c->itemText(i);
+  for (const QString& caption : captions)
+    for (const char* word : {"Recycle Bin", "Explorer", "Administrator"})
+      EXPECT_FALSE(caption.contains(QLatin1String(word), Qt::CaseInsensitive)) << caption.toStdString();
+  // The command that moves the selected files to the trash says so.
+  EXPECT_EQ(w->DeleteImageMenu->text(), QStringLiteral("Move to Trash..."));
+  EXPECT_EQ(w->ExploreFolderMenu->text(), QStringLiteral("Show in File Manager"));
+  EXPECT_EQ(w->PerformActionComboBox->itemText(paRecycle), QStringLiteral("Delete Checked Files To Trash"));
+  w->close();
 }

@@ -103,7 +103,7 @@ TEST_F(ScanControlTest, ChecksThatRefuseTheScanLeaveTheWindowIdle) {
       {"no folder", false, true, true, "", 2, "Default", 0, "Please add at least one folder to scan.", true},
       {"keep the results", true, true, false, "", 2, "Default", 0, nullptr, true},
       {"cache folder under a file", true, false, true, (blocker / "caches").string(), 2, "Default", 0,
-       "Error : 0x14 - Not a directory", false},
+       "privileges to write in it.\r\n\r\nNot a directory", false},
       {"stand-by not supported", true, true, true, "", 0, "", 4, "Stand-by is not supported on this system!",
        false},
       {"cache name leaving the folder", true, false, true, "", 2, "../escape", 0, "Invalid cache name",
@@ -156,7 +156,8 @@ TEST_F(ScanControlTest, CacheFolderIsMadeOrExplained) {
   } cases[] = {
       {CacheFolder.string(), true, nullptr},
       {"  " + made.string() + "\t", true, nullptr},
-      {(blocker / "caches").string(), false, "Error : 0x14 - Not a directory"},
+      // What is wrong, in the C library's words, and no advice about other systems' accounts.
+      {(blocker / "caches").string(), false, "privileges to write in it.\r\n\r\nNot a directory"},
       {"   ", false, "Cannot create cache folder:    \r\nPlease go to Options"},
   };
   for (const auto& c : cases) {
@@ -165,6 +166,8 @@ TEST_F(ScanControlTest, CacheFolderIsMadeOrExplained) {
     EXPECT_EQ(Prompts->Calls.size(), c.Ok ? 0u : 1u) << c.Path;
     if (c.Error) {
       EXPECT_TRUE(ErrorShown(c.Error)) << c.Path;
+      EXPECT_FALSE(ErrorShown("Administrator")) << c.Path;
+      EXPECT_FALSE(ErrorShown("Error : 0x")) << c.Path;
     }
   }
   EXPECT_TRUE(fs::is_directory(made));

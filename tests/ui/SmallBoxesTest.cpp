@@ -1,4 +1,4 @@
-// The scan results, rename and about boxes.
+// The scan results, Perform summary, rename and about boxes.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "support/TestSupport.h"
 #include "ui/dialogs/AboutUnit.h"
 #include "ui/dialogs/HelpUnit.h"
+#include "ui/dialogs/PerformSummaryUnit.h"
 #include "ui/dialogs/RenameFileUnit.h"
 #include "ui/dialogs/ResultUnit.h"
 #include "ui/dialogs/ShutUnit.h"
@@ -34,7 +37,7 @@ namespace fs = std::filesystem;
 TEST(ResultBoxTest, OkStaysInTheMiddleAndTheBoxKeepsItsSmallestSize) {
   TResultForm box(nullptr);
   box.show();
-  EXPECT_EQ(box.size(), QSize(566, 238));
+  EXPECT_EQ(box.width(), 566);
   EXPECT_TRUE(box.ResultMemo->isReadOnly());
   for (int width : {566, 900, 400}) {
     box.resize(width, 300);
@@ -46,6 +49,57 @@ TEST(ResultBoxTest, OkStaysInTheMiddleAndTheBoxKeepsItsSmallestSize) {
   EXPECT_EQ(box.size(), QSize(400, 100));
   QTest::keyClick(&box, Qt::Key_Escape);
   EXPECT_FALSE(box.isVisible());
+}
+
+// The box opens as tall as its text: a few lines need no scrolling and leave no empty memo below
+// them; a long text fills half the screen and scrolls.
+TEST(ResultBoxTest, OpensAsTallAsItsText) {
+  const QString few =
+      QStringLiteral("Scan finished.\n\n6 duplicate groups found.\n12 duplicate files found.");
+  QStringList many{QStringLiteral("Scan finished.")};
+  for (int i = 0; i < 200; ++i) many << QStringLiteral("line %1").arg(i);
+  for (const QString& text : {few, many.join(QLatin1Char('\n'))}) {
+    const bool long_ = text != few;
+    TResultForm box(nullptr);
+    box.ResultMemo->setPlainText(text);
+    box.show();
+    QCoreApplication::processEvents();
+    QPlainTextEdit* memo = box.ResultMemo;
+    EXPECT_EQ(memo->verticalScrollBar()->maximum() > 0, long_) << long_;
+    const int textHeight = QFontMetrics(memo->font()).lineSpacing() * (long_ ? 201 : 4);
+    if (!long_) {
+      EXPECT_LT(memo->viewport()->height(), textHeight + 3 * QFontMetrics(memo->font()).lineSpacing())
+          << "an empty memo below the lines";
+      EXPECT_LT(box.height(), 238);
+    } else {
+      EXPECT_LE(box.height(), box.screen()->availableGeometry().height() / 2 + 1);
+    }
+  }
+}
+
+// What Perform did: without files to list the box is its sentences and OK, with no empty list below
+// them; with files it lists them and is larger.
+TEST(PerformSummaryBoxTest, TheListShowsOnlyWhenThereAreFilesToList) {
+  TPerformSummary done;
+  done.Done = 6;
+  TPerformSummary failed = done;
+  failed.Failed = {{"/m/a.mp3", "Permission denied"}};
+  for (const TPerformSummary& summary : {done, failed}) {
+    const bool listed = !summary.Failed.empty();
+    TPerformSummaryForm box(nullptr, summary);
+    box.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box.DetailsMemo->isVisible(), listed);
+    if (listed) {
+      EXPECT_EQ(box.size(), QSize(640, 360));
+    } else {
+      const int content = box.HeadlineLabel->height() + box.OKButton->height();
+      EXPECT_LT(box.height(), content + 40) << "room left for the empty list";
+      EXPECT_LE(box.HeadlineLabel->height(),
+                box.HeadlineLabel->heightForWidth(box.HeadlineLabel->width()) + 2)
+          << "blank lines around the sentences";
+    }
+  }
 }
 
 namespace {

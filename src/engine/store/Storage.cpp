@@ -678,19 +678,12 @@ bool CheckCacheFile(const std::string& CacheName, std::string* ErrorText) {
     Path = E.what();
     Error = EINVAL;
   }
-  char Code[16];
-  std::snprintf(Code, sizeof Code, "%02X", static_cast<unsigned>(Error));
+  // What is wrong with the folder, in the C library's words ("Permission denied").
   const std::string Text =
       "Cannot create cache: \r\n" + Path + "\r\n" +
-      "Please go to Options and set a valid path and make sure that the user account used to start Vorelane "
-      "has sufficient privileges to write in it." +
-      "\r\n" +
-      "Note that a local Administrator account may not necessarily have sufficient privileges to access a "
-      "network location or a path on external drive created on another machine or by other user." +
-      "\r\n" +
-      "This means that running Vorelane as Administrator does not imply that it will have access to all "
-      "locations." +
-      "\r\n" + "\r\n" + "Error : 0x" + Code + " - " + std::strerror(Error);
+      "Please go to Options and set a valid path and make sure that the user account used to "
+      "start Vorelane has sufficient privileges to write in it." +
+      "\r\n\r\n" + std::strerror(Error);
   if (ErrorText)
     *ErrorText = Text;
   else

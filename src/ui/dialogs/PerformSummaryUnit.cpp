@@ -91,14 +91,16 @@ TPerformSummaryForm::TPerformSummaryForm(QWidget* Owner, const TPerformSummary& 
   DetailsMemo->setReadOnly(true);
   DetailsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   DetailsMemo->setAccessibleName(QStringLiteral("Files not done"));
-  DetailsMemo->setVisible(!DetailsMemo->toPlainText().isEmpty());
+  const bool details = !DetailsMemo->toPlainText().isEmpty();
+  DetailsMemo->setHidden(!details);
   layout->addWidget(DetailsMemo, 1);
   OKButton = NewButton(this, QStringLiteral("OK"), "OKButton");
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
   layout->addLayout(ButtonRow({OKButton}));
   FinishLayout(OKButton);
-  // The list of files may be long: the box can grow with it.
-  layout->setSizeConstraint(QLayout::SetDefaultConstraint);
   HeadlineLabel->setMinimumWidth(520);
-  if (DetailsMemo->isVisible()) resize(640, 360);
+  // Without a list the box is as large as its sentences; a list may be long, and the box can grow with it.
+  if (!details) return;
+  layout->setSizeConstraint(QLayout::SetDefaultConstraint);
+  resize(640, 360);
 }

@@ -12,4 +12,8 @@ class TResultForm : public QDialog {
 
   QPlainTextEdit* ResultMemo = nullptr;
   QPushButton* OKButton = nullptr;
+
+ protected:
+  // The box opens as tall as its text, up to half the screen; beyond that the text scrolls.
+  void showEvent(QShowEvent* Event) override;
 };

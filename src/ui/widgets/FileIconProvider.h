@@ -11,6 +11,10 @@ class TFileIconProvider {
   virtual QImage SmallIcon(const QString& FileName, int Size) = 0;
 };
 
+// Lets the window find the desktop's icon themes also where no desktop session tells it where they
+// are, with a theme that has a picture per audio format behind the user's own. Once per process.
+void UseDesktopIconThemes();
+
 // The icon theme's picture for the name's MIME type, else the generic audio icon, else the style's
 // file icon.
 class TMimeIconProvider : public TFileIconProvider {

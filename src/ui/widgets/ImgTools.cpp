@@ -11,12 +11,32 @@ static void InitProgramResources() { Q_INIT_RESOURCE(vorelane); }
 TImageList::TImageList(int Width, int Height, QObject* Owner)
     : QObject(Owner), FWidth(Width), FHeight(Height) {}
 
-int TImageList::Add(const QImage& Image) {
+namespace {
+
+QImage Sized(const QImage& Image, int Width, int Height) {
   QImage img = Image.convertToFormat(QImage::Format_ARGB32);
-  if (img.width() != FWidth || img.height() != FHeight)
-    img = img.scaled(FWidth, FHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  FImages.push_back(std::move(img));
+  if (img.width() != Width || img.height() != Height)
+    img = img.scaled(Width, Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  img.setDevicePixelRatio(1.0);
+  return img;
+}
+
+}  // namespace
+
+int TImageList::Add(const QImage& Image, const QImage& Large) {
+  FImages.push_back(Sized(Image, FWidth, FHeight));
+  QImage large;
+  if (!Large.isNull()) {
+    large = Sized(Large, 2 * FWidth, 2 * FHeight);
+    large.setDevicePixelRatio(2.0);
+  }
+  FLarge.push_back(std::move(large));
   return Count() - 1;
+}
+
+QImage TImageList::Sharp(int Index, qreal Ratio) const {
+  const QImage& large = FLarge.at(static_cast<std::size_t>(Index));
+  return Ratio > 1.0 && !large.isNull() ? large : Image(Index);
 }
 
 int TImageList::AddMasked(const QImage& Image, QRgb MaskColor) {
@@ -30,7 +50,12 @@ int TImageList::AddMasked(const QImage& Image, QRgb MaskColor) {
   return Add(img);
 }
 
-QIcon TImageList::Icon(int Index) const { return QIcon(QPixmap::fromImage(Image(Index))); }
+QIcon TImageList::Icon(int Index) const {
+  QIcon icon(QPixmap::fromImage(Image(Index)));
+  if (const QImage& large = FLarge.at(static_cast<std::size_t>(Index)); !large.isNull())
+    icon.addPixmap(QPixmap::fromImage(large));
+  return icon;
+}
 
 namespace ImgTools {
 
@@ -46,7 +71,12 @@ int AddIconResource(int Size, const std::string& Name, TImageList& List) {
     throw std::runtime_error("Icon resource not found: " + Name);
   if (img.width() != Size || img.height() != Size)
     img = img.scaled(Size, Size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  return List.Add(img);
+  // The picture drawn for twice the size, where the program has one (the 16-pixel icons have theirs
+  // among the 32-pixel ones).
+  QImage large;
+  const QString largePath = QStringLiteral(":/icons/%1/%2.png").arg(2 * Size).arg(name);
+  if (QFile::exists(largePath) && !large.load(largePath)) large = QImage();
+  return List.Add(img, large);
 }
 
 std::uint8_t BrightenChannel(std::uint8_t Value) {

@@ -15,6 +15,7 @@
 
 #include "engine/base/KVGlobals.h"
 #include "platform/RegistryHive.h"
+#include "ui/widgets/QtPrompts.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ TMessageDlg::~TMessageDlg() {
 
 void TMessageDlg::SetMsg(const QString& Value) {
   FMsg = Value;
-  if (Form && Form->MessageLabel) Form->MessageLabel->setText(Value);
+  if (Form && Form->MessageLabel) Form->MessageLabel->setText(QtPrompts::PlainLines(Value));
 }
 
 void TMessageDlg::SetButtons(TMsgDlgButtons Value) {
@@ -339,8 +340,9 @@ TMessageForm* TMessageDlg::BuildForm() {
 
   const QScreen* screen = QApplication::primaryScreen();
   const int halfScreen = screen ? screen->geometry().width() / 2 : 640;
-  const QRect textRect = fm.boundingRect(QRect(0, 0, halfScreen, 0),
-                                         Qt::TextWordWrap | Qt::TextExpandTabs | Qt::AlignLeft, FMsg);
+  const QRect textRect =
+      fm.boundingRect(QRect(0, 0, halfScreen, 0), Qt::TextWordWrap | Qt::TextExpandTabs | Qt::AlignLeft,
+                      QtPrompts::PlainLines(FMsg));
   int iconTextWidth = textRect.width(), iconTextHeight = textRect.height();
   const QIcon icon = DlgType == mtCustom ? CustomIcon : TypeIcon(DlgType);
   const bool hasIcon = !icon.isNull();
@@ -363,7 +365,7 @@ TMessageForm* TMessageDlg::BuildForm() {
     image->setPixmap(icon.pixmap(32, 32));
     image->setGeometry(horzMargin, vertMargin, 32, 32);
   }
-  auto* label = new QLabel(FMsg, form);
+  auto* label = new QLabel(QtPrompts::PlainLines(FMsg), form);
   label->setObjectName(QStringLiteral("Message"));
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);

@@ -19,11 +19,18 @@ QtPrompts::TFolderChooser& FolderChooser() {
 
 // A box owned by a visible window is centred on it by Qt itself.
 void ShowBox(QMessageBox::Icon icon, const std::string& caption, const std::string& text, void* owner) {
-  QMessageBox box(icon, FromUtf8(caption), FromUtf8(text), QMessageBox::Ok, QtPrompts::BoxOwner(owner));
+  QMessageBox box(icon, FromUtf8(caption), QtPrompts::PlainLines(FromUtf8(text)), QMessageBox::Ok,
+                  QtPrompts::BoxOwner(owner));
   box.exec();
 }
 
 }  // namespace
+
+QString QtPrompts::PlainLines(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
 
 QWidget* QtPrompts::BoxOwner(void* owner) {
   if (owner) return static_cast<QWidget*>(owner);
@@ -38,7 +45,7 @@ void QtPrompts::Error(const std::string& text, void* owner) {
 }
 
 bool QtPrompts::Confirm(const std::string& text, void* owner) {
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("Confirm"), FromUtf8(text),
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Confirm"), PlainLines(FromUtf8(text)),
                   QMessageBox::Yes | QMessageBox::No, BoxOwner(owner));
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::No);

@@ -26,6 +26,9 @@ class QtPrompts : public IPrompts {
 
   // The given window; else the active window; else the main window; else none.
   static QWidget* BoxOwner(void* owner);
+  // A message's line ends as one line feed each: the texts end their lines with CR LF, which the
+  // box would hand to assistive tools as they are.
+  static QString PlainLines(QString text);
   // "Text (*.a)|*.a|All Files (*.*)|*.*" as the file dialog's name filters.
   static QStringList NameFilters(const std::string& filter);
 };

@@ -620,7 +620,9 @@ TEST_F(CacheCheckTest, RefusesNamesOutsideTheFolderAndUnwritablePaths) {
   vltest::WriteFile(std::filesystem::path(Local.CacheFolder) / "file", "x");
   Local.CacheFolder += "/file/";
   EXPECT_FALSE(CheckCacheFile("Default", &Error));
-  EXPECT_NE(Error.find("Error : 0x14 - Not a directory"), std::string::npos) << Error;
+  // What is wrong with the folder in the C library's words, as the last line.
+  EXPECT_NE(Error.find("\r\n\r\nNot a directory"), std::string::npos) << Error;
+  EXPECT_EQ(Error.find("Administrator"), std::string::npos) << Error;
 }
 
 }  // namespace
