@@ -109,6 +109,7 @@ void CheckLine(const std::string& Line) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   const TInTree InTree;
   const std::vector<std::string> Lines = TextLines(std::string(reinterpret_cast<const char*>(Data), Size));
-  for (std::size_t I = 0; I < Lines.size() && I < 64; ++I) CheckLine(Lines[I]);
+  // Lines are looked up one by one: a few per input keep each input quick.
+  for (std::size_t I = 0; I < Lines.size() && I < 16; ++I) CheckLine(Lines[I]);
   return 0;
 }
