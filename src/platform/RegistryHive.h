@@ -39,7 +39,7 @@ class RegistryHive {
 
   // ":memory:" gives a private in-memory hive.
   explicit RegistryHive(std::filesystem::path file, OpenMode mode = OpenMode::ReadWrite);
-  ~RegistryHive();
+  virtual ~RegistryHive();
   RegistryHive(const RegistryHive&) = delete;
   RegistryHive& operator=(const RegistryHive&) = delete;
 
@@ -56,8 +56,10 @@ class RegistryHive {
   // Why the hive is not usable (empty when it is).
   std::string LastError();
 
+  // The calls of the settings are virtual, so that a test can stand in a store of its own (the fuzz
+  // targets keep their values in memory).
   // Key paths may start or end with "\" and may use "\\"; "Software\A" and "\software\a\" are one key.
-  bool KeyExists(const std::string& key);
+  virtual bool KeyExists(const std::string& key);
   // Creates the key and every missing key above it. Raises ERegistryException when the hive refuses.
   void CreateKey(const std::string& key);
   // Deletes the key, its subkeys and their values; false when it did not exist.
@@ -65,14 +67,14 @@ class RegistryHive {
   std::vector<std::string> SubKeyNames(const std::string& key);
 
   bool ValueExists(const std::string& key, const std::string& name);
-  std::optional<RegValue> ReadValue(const std::string& key, const std::string& name);
+  virtual std::optional<RegValue> ReadValue(const std::string& key, const std::string& name);
   // Replaces a value of the same name and any kind; creates the key when missing. All or nothing:
   // raises ERegistryException ("Failed to set data for '<name>'" + reason) when it cannot.
-  void WriteValue(const std::string& key, const std::string& name, RegKind kind,
-                  const std::vector<std::uint8_t>& data);
+  virtual void WriteValue(const std::string& key, const std::string& name, RegKind kind,
+                          const std::vector<std::uint8_t>& data);
   // False when the key or the value did not exist. Raises when the hive refuses the change.
-  bool DeleteValue(const std::string& key, const std::string& name);
-  std::vector<std::string> ValueNames(const std::string& key);
+  virtual bool DeleteValue(const std::string& key, const std::string& name);
+  virtual std::vector<std::string> ValueNames(const std::string& key);
 
   // "Software\Tarnwick" from "\Software\\Tarnwick\"; the form keys are stored and compared in.
   static std::string NormalizeKey(const std::string& key);

@@ -324,8 +324,9 @@ TEST_F(CommandLineScan, ResultFileThatNamesAFolderIsRefusedAndTheFolderStays) {
   }
 }
 
-// A list line names one file by one path: "." and ".." are resolved by their text, and a name with
-// wildcards that no file has exactly gives its first match in name order.
+// A list line names one file by one path: "." and ".." are resolved by their text, a name with
+// wildcards that no file has exactly gives its first match in name order, and a line whose text no
+// file name can have names nothing.
 TEST_F(CommandLineScan, ListLinesAreNormalisedAndWildcardsGiveOneMatch) {
   VL_REQUIRE_FIXTURES();
   const fs::path Songs = Dir / "songs";
@@ -351,6 +352,11 @@ TEST_F(CommandLineScan, ListLinesAreNormalisedAndWildcardsGiveOneMatch) {
       // "lit?.flac" exists as named; "lit-.flac" would match first in name order.
       {"exact name before a match", {Lit, Mp3}, {{Lit, {Mp3}}}},
       {"wildcard that matches nothing", {(Songs / "x*.flac").string(), S1, Mp3}, {{S1, {Mp3}}}},
+      // No file name holds a NUL: the line names no file, not the one its text stops at.
+      {"a line holding a NUL", {S1 + std::string(1, '\0') + "x", Mp3}, {}},
+      {"a NUL in the folder part",
+       {(Songs / "s1.flac").string() + std::string(1, '\0') + "/s2.ogg", Mp3},
+       {}},
   };
   for (const TCase& C : Cases) {
     const TRun R =

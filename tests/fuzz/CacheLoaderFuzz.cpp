@@ -1,5 +1,6 @@
-// Feeds arbitrary index and record files to the fingerprint cache's loader, then uses what it loaded.
-// Input: a 32-bit little-endian length n, n bytes of index file, the rest is the record file.
+// Feeds arbitrary index and record files to the fingerprint cache's loader, then uses what it loaded,
+// saves it and loads it again. Input: a 32-bit little-endian length n, n bytes of index file, the
+// rest is the record file. The files live in a memory folder and are written without syncing.
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,25 +11,38 @@
 #include <filesystem>
 #include <string>
 
+#include "FuzzCheck.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/results/DImage.h"
 #include "engine/store/Storage.h"
+#include "engine/store/TextFiles.h"
 
 namespace {
 
+// A folder in memory where there is one (the files are thrown away at once, and never synced), made
+// once and removed at exit.
 const std::string& Folder() {
   static const std::string Path = [] {
-    char Template[] = "/tmp/vorelane-fuzz-cache-XXXXXX";
-    const char* Made = ::mkdtemp(Template);
-    if (!Made) std::abort();
-    return std::string(Made) + "/";
+    SetWriteSync(false);
+    for (const char* Base : {"/dev/shm", "/tmp"}) {
+      std::string Template = std::string(Base) + "/vorelane-fuzz-cache-XXXXXX";
+      if (!::mkdtemp(Template.data())) continue;
+      static std::string Made;
+      Made = Template;
+      std::atexit([] {
+        std::error_code Ignored;
+        std::filesystem::remove_all(Made, Ignored);
+      });
+      return Template + "/";
+    }
+    std::abort();
   }();
   return Path;
 }
 
 void WriteFile(const std::string& Path, const std::uint8_t* Data, std::size_t Size) {
   std::FILE* File = std::fopen(Path.c_str(), "wb");
-  if (!File) std::abort();
+  FUZZ_CHECK(File != nullptr);
   if (Size) std::fwrite(Data, 1, Size, File);
   std::fclose(File);
 }
@@ -52,17 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
                   Slash == std::string::npos ? Key : Key.substr(Slash + 1), Entry.Size, Entry.LastWriteTime,
                   FILETIME{}, FILETIME{});
     if (Image.GetDisplayFullName() != Key) continue;  // a key without "/" gains one as a folder
-    if (Cache.Fetch(Image) && !Image.FingerPrint->Valid()) std::abort();
+    FUZZ_CHECK(!Cache.Fetch(Image) || Image.FingerPrint->Valid());
     Image.FingerPrint->Similarity(Image.FingerPrint.operator*());
   }
   // A store after a load must land on a record boundary of the record stream.
   TDImage Extra("/fuzz/", "extra.mp3", 1, FILETIME{}, FILETIME{}, FILETIME{});
   const bool Known = Cache.Lookup(Extra.GetDisplayFullName()) != nullptr;
-  if (!Cache.Store(Extra)) std::abort();
+  FUZZ_CHECK(Cache.Store(Extra));
   const THashImage* Added = Cache.Lookup(Extra.GetDisplayFullName());
-  if (!Added || (Added->Offset - 4) % CacheRecordSize != 0 ||
-      (!Known && Added->Offset + CacheRecordSize != Cache.DatSize()))
-    std::abort();
+  FUZZ_CHECK(Added && (Added->Offset - 4) % CacheRecordSize == 0 &&
+             (Known || Added->Offset + CacheRecordSize == Cache.DatSize()));
   // What was kept is written anew from the entries held and loads again whole.
   try {
     Cache.Save();
@@ -72,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   for (const auto& Entry : std::filesystem::directory_iterator(Folder()))
     if (Entry.path().extension() == ".damaged") std::filesystem::remove(Entry.path());
   const TStorage Again(Folder(), "fuzz");
-  if (!Again.LoadError().empty() || Again.DroppedEntries() != 0 || Again.Index.size() != Cache.Index.size())
-    std::abort();
+  FUZZ_CHECK(Again.LoadError().empty() && Again.DroppedEntries() == 0 &&
+             Again.Index.size() == Cache.Index.size());
   return 0;
 }

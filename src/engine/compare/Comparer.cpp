@@ -3,6 +3,7 @@
 #include "engine/compare/Comparer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 #include "engine/base/ThreadPool.h"
@@ -151,7 +152,9 @@ TListComparison::TListComparison(const TImageList& List, double Threshold)
       Threshold(Threshold),
       MaxPenalty(MaxPassingPenalty(Threshold)),
       Table(List),
-      PartnersEnd(Table.size()) {
+      PartnersEnd(Table.size()),
+      FirstPairs(new std::atomic<std::uint64_t>[List.size()]) {
+  for (std::size_t i = 0; i < List.size(); ++i) FirstPairs[i].store(NoPair, std::memory_order_relaxed);
   // Durations ascend, and so do the ends of the ranges they allow: a row's partners are the slots
   // after it up to the last duration its range holds. Rows of one duration share the search.
   std::uint32_t lastDuration = 0, lastEnd = 0;
@@ -218,21 +221,31 @@ void TListComparison::Run(TThreadPool& Pool, const std::function<bool(std::int32
 void TListComparison::BlockTask(void* Task) {
   std::unique_ptr<TBlockTask> task(static_cast<TBlockTask*>(Task));
   TListComparison& owner = *task->Owner;
-  std::vector<TFound> found;
   try {
-    owner.RunBlock(task->Block, found);
+    owner.RunBlock(task->Block);
   } catch (...) {
-    // Nothing here throws but running out of memory; the block's pairs are then lost, never the scan.
+    // Nothing here throws but running out of memory; the block's later pairs are then lost, never the
+    // scan.
   }
   std::lock_guard<std::mutex> lock(owner.Lock);
-  try {
-    owner.Pairs.insert(owner.Pairs.end(), found.begin(), found.end());
-  } catch (...) {
-  }
   if (--owner.Running == 0) owner.BlockDone.notify_all();
 }
 
-void TListComparison::RunBlock(std::size_t Block, std::vector<TFound>& Found) const {
+void TListComparison::Found(std::uint32_t A, std::uint32_t B, float Score) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &Score, sizeof bits);
+  // The lowest partner wins, whatever order the tiles run in; its score comes with it.
+  const auto lower = [bits](std::atomic<std::uint64_t>& Slot, std::uint32_t Partner) {
+    const std::uint64_t pair = std::uint64_t{Partner} << 32 | bits;
+    std::uint64_t seen = Slot.load(std::memory_order_relaxed);
+    while (pair < seen && !Slot.compare_exchange_weak(seen, pair, std::memory_order_relaxed)) {
+    }
+  };
+  lower(FirstPairs[A], B);
+  lower(FirstPairs[B], A);
+}
+
+void TListComparison::RunBlock(std::size_t Block) {
   const std::size_t first = Block * RowsPerBlock, last = std::min(first + RowsPerBlock, Table.size());
   std::vector<TFingerPrintKey> rows(last - first);
   for (std::size_t p = first; p < last; ++p) rows[p - first] = Table.Keys.Get(p);
@@ -253,17 +266,27 @@ void TListComparison::RunBlock(std::size_t Block, std::vector<TFound>& Found) co
         // a signed value, and no shared folder that is not compared with itself.
         if (one.Duration <= 0 || TDFinder::IsSelfScanPair(one, other)) continue;
         const float score = ScoreOfPenalty(hits[h].Penalty, ComparedFrames);
-        if (score >= Threshold) Found.push_back({std::min(a, b), std::max(a, b), score});
+        if (score >= Threshold) Found(a, b, score);
       }
     }
   }
 }
 
 void TListComparison::Join() {
-  std::sort(Pairs.begin(), Pairs.end(), [](const TFound& x, const TFound& y) {
-    return x.First != y.First ? x.First < y.First : x.Second < y.Second;
-  });
-  for (const TFound& pair : Pairs)
-    Finder->AddPair(pair.Score, List[pair.First].get(), List[pair.Second].get(), false);
-  std::vector<TFound>().swap(Pairs);
+  // The first pairs of all files, each once, in file order: (first place, second place, score bits).
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs;
+  for (std::size_t i = 0; i < List.size(); ++i) {
+    const std::uint64_t pair = FirstPairs[i].exchange(NoPair, std::memory_order_relaxed);
+    if (pair == NoPair) continue;
+    const auto self = static_cast<std::uint32_t>(i), partner = static_cast<std::uint32_t>(pair >> 32);
+    pairs.emplace_back(std::uint64_t{std::min(self, partner)} << 32 | std::max(self, partner),
+                       static_cast<std::uint32_t>(pair));
+  }
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  for (const auto& [places, bits] : pairs) {
+    float score;
+    std::memcpy(&score, &bits, sizeof score);
+    Finder->AddPair(score, List[places >> 32].get(), List[places & 0xFFFFFFFFu].get(), false);
+  }
 }

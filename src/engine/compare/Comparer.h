@@ -3,6 +3,7 @@
 // threshold are joined into groups. The comparison task takes one file against a run of files of a
 // list (the command line's sources against its targets); a whole list against itself is compared in
 // tiles (the scan, the command line among its sources), with the same result as a task per file.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -33,7 +34,10 @@ class TCompareTable {
 // comparison task per file of the list (StartIndex its place) with the pairs joined in file order.
 // The table's rows are taken in blocks of files of about one duration; a block compares its rows with
 // the later ones their durations allow, a tile at a time, so that each tile comes from memory once for
-// the whole block. The pairs found are joined in file order once every block has run.
+// the whole block. Joined in file order, a pair changes the groups only when it is the first pair of
+// one of its files (after it both files have a group, and groups never merge): so each file keeps
+// only its first pair as the tiles find them, and those pairs are joined in file order once every
+// block has run. Memory grows with the files, not with the pairs of a cluster of alike files.
 class TListComparison {
  public:
   TListComparison(const TImageList& List, double Threshold);
@@ -53,13 +57,11 @@ class TListComparison {
   static constexpr std::size_t TileSlots = 128;
 
  private:
-  struct TFound {
-    std::uint32_t First, Second;  // places in the list, First < Second
-    float Score;
-  };
   struct TBlockTask;
   static void BlockTask(void* Task);
-  void RunBlock(std::size_t Block, std::vector<TFound>& Found) const;
+  void RunBlock(std::size_t Block);
+  // Keeps the pair of A and B (places in the list) when it comes before each file's first one so far.
+  void Found(std::uint32_t A, std::uint32_t B, float Score);
   void Join();
 
   const TImageList& List;
@@ -70,7 +72,11 @@ class TListComparison {
   std::mutex Lock;
   std::condition_variable BlockDone;
   std::size_t Running = 0;
-  std::vector<TFound> Pairs;
+  // Per place in the list: its first pair so far as the partner's place (high half; in file order the
+  // first pair of a file is the one with the lowest partner) and the score's bits (low half); NoPair
+  // while none is found.
+  static constexpr std::uint64_t NoPair = ~std::uint64_t{0};
+  std::unique_ptr<std::atomic<std::uint64_t>[]> FirstPairs;
 };
 
 // Joins the pairs that comparison tasks find in the order of their files, whatever order the tasks

@@ -65,15 +65,6 @@ bool FirstMatch(const std::string& Folder, const std::string& Mask, TSearchRec& 
   return false;
 }
 
-// The search record of the file a list line names: the exact path first; only when no file has that
-// name and the name holds a wildcard, the first match in name order. False when nothing is found.
-bool FindListFile(const std::string& Path, std::string& Folder, TSearchRec& Rec) {
-  Folder = Path.substr(0, Path.rfind('/') + 1);
-  if (StatFile(Path, Rec)) return true;
-  const std::string Name = Path.substr(Folder.size());
-  return HasWildcard(Name) && FirstMatch(Folder, Name, Rec);
-}
-
 std::int32_t Processors() {
   return static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
 }
@@ -119,6 +110,17 @@ int RunChecked(TDFinder& Engine, const std::string& CachePath) {
 }
 
 }  // namespace
+
+bool FindListLine(const std::string& Line, std::string& Folder, TSearchRec& Rec) {
+  // No file name holds a NUL: the system would look the path up only as far as it.
+  if (Line.find('\0') != std::string::npos) return false;
+  const std::string Path = FullPathOfLine(Line);
+  if (Path.empty()) return false;
+  Folder = Path.substr(0, Path.rfind('/') + 1);
+  if (StatFile(Path, Rec)) return true;
+  const std::string Name = Path.substr(Folder.size());
+  return HasWildcard(Name) && FirstMatch(Folder, Name, Rec);
+}
 
 void ReportCommandLineError(const std::string& Text) {
   LogIfEnabled(Text);
@@ -227,10 +229,9 @@ void TDFinder::LoadFileList(std::vector<std::string>& List, std::vector<std::uni
     while (i < List.size()) {
       TDImage* Image = nullptr;
       try {
-        const std::string Path = FullPathOfLine(List[i]);
         TSearchRec Rec;
         std::string Folder;
-        if (Path.empty() || !FindListFile(Path, Folder, Rec)) {
+        if (!FindListLine(List[i], Folder, Rec)) {
           List.erase(List.begin() + static_cast<std::ptrdiff_t>(i));
           continue;
         }

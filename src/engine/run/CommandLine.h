@@ -14,6 +14,7 @@ constexpr int ExitResultFileFailed = 6;   // the result file cannot be written
 constexpr int ExitScanFailed = 7;         // any other error that stopped the run
 
 class TDFinder;
+struct TSearchRec;
 
 // The program's command-line branch, its one entry point: makes the settings, the engine and (when
 // EnableLog is on) the log, logs the command line, runs the switch checks and, when they pass, the
@@ -30,3 +31,10 @@ int CheckCommandLineSwitches(const std::vector<std::string>& args, TDFinder& Eng
 
 // Reports a failure of the run: on standard error and, when logging is on, in the log.
 void ReportCommandLineError(const std::string& Text);
+
+// The file a line of a list file names: its folder (with the trailing "/") and its search record.
+// The line is a path (a long-path prefix dropped, a relative one taken from the current folder, "."
+// and ".." resolved by their text); only when no file has that name and the name holds "*" or "?",
+// the first match in name order. False when the line names no regular file (a line holding a NUL
+// names none).
+bool FindListLine(const std::string& Line, std::string& Folder, TSearchRec& Rec);

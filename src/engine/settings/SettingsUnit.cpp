@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 #include "engine/base/Desktop.h"
 #include "engine/base/Power.h"
@@ -53,10 +54,11 @@ double ToDateTime(int y, int mo, int d, int h, int mi, double s) {
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-// A damaged value (not a number) gives the default rather than a threshold nothing can meet.
+// A damaged value (not a number, or none a single-precision field can hold) gives the default rather
+// than a threshold nothing can meet.
 float ReadPercent(const char* name, float def) {
-  double v = ReadRegFloat(Section, name, def);
-  return std::isfinite(v) ? static_cast<float>(v) : def;
+  const double v = ReadRegFloat(Section, name, def);
+  return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v) : def;
 }
 
 std::int32_t Low32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }

@@ -215,7 +215,8 @@ bool ReadAt(int Fd, std::uint8_t* Buffer, std::size_t Length, std::int64_t Offse
 // Gathers small pieces into large writes.
 class TChunkWriter {
  public:
-  explicit TChunkWriter(const TByteSink& Put) : FPut(Put) { FBuffer.reserve(Capacity); }
+  // The buffer grows to what is written, up to a chunk: a small cache is saved without a large one.
+  explicit TChunkWriter(const TByteSink& Put) : FPut(Put) {}
   // Room for Length bytes at the end of the chunk, written by the caller.
   std::uint8_t* Extend(std::size_t Length) {
     if (FBuffer.size() + Length > Capacity) Flush();
@@ -449,7 +450,9 @@ void TStorage::ReadRecords(std::uint64_t Records, const std::vector<std::uint8_t
   // In file order, a chunk at a time: only the compact form of each record stays in memory.
   Headers.resize(static_cast<std::size_t>(Records));
   FPrints.resize(static_cast<std::size_t>(Records));
-  TByteStream Chunk(RecordsPerChunk * CacheRecordSize);
+  // No larger than the records: a small cache is loaded without a large buffer.
+  TByteStream Chunk(static_cast<std::size_t>(std::min<std::uint64_t>(Records, RecordsPerChunk)) *
+                    CacheRecordSize);
   for (std::size_t First = 0; First < Records; First += RecordsPerChunk) {
     const std::size_t Count =
         static_cast<std::size_t>(std::min<std::uint64_t>(RecordsPerChunk, Records - First));

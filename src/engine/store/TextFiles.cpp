@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,8 @@
 #include "engine/base/Text.h"
 
 namespace {
+
+std::atomic<bool> WriteSync{true};
 
 std::u16string DecodeUtf16(std::string_view Bytes, bool BigEndian) {
   std::u16string Text;
@@ -38,8 +41,10 @@ std::vector<std::string> LoadTextLines(const std::string& FileName) {
   std::ostringstream Buffer;
   Buffer << In.rdbuf();
   if (In.bad()) throw std::runtime_error(SystemError("Cannot read", FileName));
-  std::string Text = Buffer.str();
+  return TextLines(Buffer.str());
+}
 
+std::vector<std::string> TextLines(std::string Text) {
   if (Text.rfind("\xEF\xBB\xBF", 0) == 0) {
     Text.erase(0, 3);
   } else if (Text.rfind("\xFF\xFE", 0) == 0) {
@@ -96,7 +101,7 @@ void WriteFileAtomically(const std::string& FileName,
   // mkstemp makes the file private; a result file is as readable as any file the user writes.
   const mode_t Mask = umask(0);
   umask(Mask);
-  Ok = fchmod(Fd, 0666 & ~Mask) == 0 && fsync(Fd) == 0;
+  Ok = fchmod(Fd, 0666 & ~Mask) == 0 && (!WriteSync.load(std::memory_order_relaxed) || fsync(Fd) == 0);
   const int SavedErrno = errno;
   Ok = (close(Fd) == 0) && Ok;
   if (Ok && rename(Temp.c_str(), FileName.c_str()) == 0) return;
@@ -105,3 +110,5 @@ void WriteFileAtomically(const std::string& FileName,
   unlink(Temp.c_str());
   throw std::runtime_error(Reason);
 }
+
+void SetWriteSync(bool Sync) { WriteSync.store(Sync, std::memory_order_relaxed); }

@@ -9,6 +9,8 @@
 // otherwise the bytes are taken as they are (file names are bytes). Lines end at CR, LF or CR LF.
 // Throws std::runtime_error when the file cannot be read.
 std::vector<std::string> LoadTextLines(const std::string& FileName);
+// The same for the bytes of such a file.
+std::vector<std::string> TextLines(std::string Text);
 
 // Every line followed by CR LF, the last one included.
 std::string JoinCrLfLines(const std::vector<std::string>& Lines);
@@ -21,3 +23,7 @@ void WriteFileAtomically(const std::string& FileName, std::string_view Bytes);
 using TByteSink = std::function<void(std::string_view Piece)>;
 void WriteFileAtomically(const std::string& FileName,
                          const std::function<void(const TByteSink& Put)>& Produce);
+
+// Files written atomically reach the disk before they take the old file's place. Only the fuzz
+// targets, which write thousands of throw-away files a second into a memory folder, turn that off.
+void SetWriteSync(bool Sync);

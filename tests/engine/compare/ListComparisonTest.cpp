@@ -158,6 +158,69 @@ TEST_F(ListComparison, GroupsScoresAndTheirOrderAreThoseOfATaskPerFile) {
   }
 }
 
+// Base moved until its penalty against Base reaches Penalty.
+TFingerPrint Apart(const TFingerPrint& Base, std::int32_t Penalty, std::mt19937& Gen) {
+  TFingerPrint P = Base;
+  P.Pack();
+  while (KeyPenalty(Base.Key(), P.Key()) < Penalty) P = Reencoded(P, 4, Gen);
+  return P;
+}
+
+// Base with fits moved, one cell after another of Cells from Next on, until its penalty against
+// Base reaches Penalty; Next is left at the first cell not moved.
+TFingerPrint Moved(const TFingerPrint& Base, const std::vector<std::pair<int, int>>& Cells, std::size_t& Next,
+                   std::int32_t Penalty) {
+  TFingerPrint P = Base;
+  P.Pack();
+  while (KeyPenalty(Base.Key(), P.Key()) < Penalty && Next < Cells.size()) {
+    auto& v = P.Fit[Cells[Next].first][Cells[Next].second];
+    v = v < 2 ? 3 : 0;
+    ++Next;
+    P.Pack();
+  }
+  return P;
+}
+
+// Large clusters of alike files, where nearly every pair passes: the pieces P and Q fail against each
+// other at 70 % while R between them passes against both, so the group a file joins and the score it
+// keeps depend on the order the pairs are joined in; and a piece of its own. Exact copies, and folders
+// not compared with themselves, among them.
+TEST_F(ListComparison, LargeClustersOfAlikeFilesGroupAsATaskPerFile) {
+  std::mt19937 gen(31);
+  std::vector<std::pair<int, int>> cells;
+  for (int f = 0; f < ComparedFrames; ++f)
+    for (int b = 0; b < FingerPrintBands; ++b) cells.emplace_back(f, b);
+  std::shuffle(cells.begin(), cells.end(), gen);
+  std::size_t next = 0;
+  const TFingerPrint p = Apart(RandomPrint(gen), 0, gen);
+  const TFingerPrint r = Moved(p, cells, next, 420);
+  const TFingerPrint q = Moved(r, cells, next, 420);  // other cells than those that make r
+  ASSERT_GT(KeyPenalty(p.Key(), q.Key()), MaxPassingPenalty(0.7));
+  ASSERT_LE(KeyPenalty(r.Key(), q.Key()), MaxPassingPenalty(0.7));
+  const TFingerPrint other = Apart(RandomPrint(gen), 0, gen);  // a cluster of its own
+  const TFingerPrint* pieces[] = {&p, &r, &q, &other};
+  TImageList files;
+  for (std::size_t i = 0; i < 2400; ++i) {
+    const TFingerPrint& piece = *pieces[gen() % 4];
+    files.push_back(File(i, 180 + static_cast<std::int32_t>(gen() % 3),
+                         i % 9 == 0 ? piece : Apart(piece, static_cast<std::int32_t>(gen() % 80), gen)));
+    if (i % 13 == 0) files.back()->SelfScanFolder = static_cast<std::int32_t>(i % 2);
+  }
+  for (const float similarity : {70.0f, 80.0f}) {
+    SCOPED_TRACE(similarity);
+    Settings->Similarity = similarity;
+    const TOutcome expected = PairwiseRun(files);
+    ASSERT_GE(expected.Groups.size(), 2u);
+    Forget(files);
+    TListComparison comparison(files, SimilarityThreshold());
+    {
+      TThreadPool pool(4, 3);
+      comparison.Run(pool, {});
+    }
+    ASSERT_TRUE(Outcome(files) == expected);
+  }
+}
+
 TEST_F(ListComparison, StopsQueueingWhenAskedAndJoinsWhatWasFound) {
   TImageList files = Library(1500);
   Settings->Similarity = 70.0f;

@@ -257,16 +257,20 @@ TEST_F(SettingsTest, StoredValuesOutOfRangeOrDamagedFallBackToTheirDefaults) {
     DeleteRegValue("Settings", c.Name);
   }
 
-  // Values of the wrong kind, and a similarity that is not a number.
+  // Values of the wrong kind, and similarities that are not a number or no single-precision number.
   WriteRegString("Settings", "Similarity", "85");
   WriteRegString("Settings", "EnableLog", "1");
   WriteRegFloat("Settings", "TitleSimilarity", std::nan(""));
+  WriteRegFloat("Settings", "ArtistSimilarity", 1e300);
+  WriteRegFloat("Settings", "AlbumSimilarity", -1e39);
   WriteRegString("Settings", "Volume", "x");
   Hive().WriteValue(Key(), "NotDuplicateDiff", RegKind::Binary, {1, 2});
   TSettings s;
   EXPECT_EQ(s.Similarity, 70.0f);
   EXPECT_FALSE(s.EnableLog);
   EXPECT_EQ(s.TitleSimilarity, 100.0f);
+  EXPECT_EQ(s.ArtistSimilarity, 100.0f);
+  EXPECT_EQ(s.AlbumSimilarity, 100.0f);
   EXPECT_EQ(s.Volume, 0);
   EXPECT_EQ(s.NotDuplicateDiff, 15);
 }
