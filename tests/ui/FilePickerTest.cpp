@@ -1,6 +1,7 @@
 // The window's file pickers: the project filter as the dialog shows it, the default extension, and
 // cancelling.
 #include <QFileDialog>
+#include <QLineEdit>
 
 #include "WindowTestSupport.h"
 #include "ui/widgets/PathText.h"
@@ -35,12 +36,16 @@ TEST(FilePickerTest, SavingAddsTheExtensionAndCancellingGivesNothing) {
       }
     });
   };
-  // Selects a file as the user's click does, once the dialog shows it selected.
+  // Types the file's name into the dialog's name box, as a user does, and waits until the dialog
+  // takes it in.
   const auto choose = [](QFileDialog* d, const fs::path& file) {
-    d->selectFile(PathToText(file.string()));
-    // (A name without extension is given the default one.)
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return d->selectedFiles().value(0).startsWith(PathToText(file.string())); }));
+    auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(PathToText(file.string()));
+    // (A name without extension is given the default one.) The dialog lists the folder on a thread of
+    // its own, with an icon per file: slow under an emulated processor.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return d->selectedFiles().value(0).startsWith(PathToText(file.string())); }, 60000));
   };
 
   QString preset;
