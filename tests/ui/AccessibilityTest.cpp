@@ -5,9 +5,11 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -79,9 +81,11 @@ TEST_F(AccessibilityTest, CellsAndHeadersSayWhatTheyHoldAndWhetherTheyAreChecked
   const QStringList toggle{QAccessibleActionInterface::toggleAction()};
   TMainForm* m = w.get();
   const Case cases[] = {
-      {"unchecked box of the grid", [m] { return Cell(m->DupGrid, 0, CheckBoxColumn); }, QAccessible::Cell,
-       "first.mp3", true, false, toggle},
-      {"checked box of the grid", [m] { return Cell(m->DupGrid, 1, CheckBoxColumn); }, QAccessible::Cell,
+      // A box is a check box by its role: the accessibility bus of Qt 6.4 passes no "checkable", so
+      // an unchecked box in a plain cell would read as its name alone.
+      {"unchecked box of the grid", [m] { return Cell(m->DupGrid, 0, CheckBoxColumn); },
+       QAccessible::CheckBox, "first.mp3", true, false, toggle},
+      {"checked box of the grid", [m] { return Cell(m->DupGrid, 1, CheckBoxColumn); }, QAccessible::CheckBox,
        "second.flac", true, true, toggle},
       {"name cell",
        [m] { return Cell(m->DupGrid, 1, FileNameColumn); },
@@ -112,9 +116,9 @@ TEST_F(AccessibilityTest, CellsAndHeadersSayWhatTheyHoldAndWhetherTheyAreChecked
        false,
        false,
        {}},
-      {"unticked exclusion flag", [m] { return Cell(m->FoldersGrid, 0, 0); }, QAccessible::Cell,
+      {"unticked exclusion flag", [m] { return Cell(m->FoldersGrid, 0, 0); }, QAccessible::CheckBox,
        "Exclude from auto-check", true, false, toggle},
-      {"ticked self-scan flag", [m] { return Cell(m->FoldersGrid, 1, 1); }, QAccessible::Cell,
+      {"ticked self-scan flag", [m] { return Cell(m->FoldersGrid, 1, 1); }, QAccessible::CheckBox,
        "Do not compare within", true, true, toggle},
       {"exclusion flag column",
        [&] { return columnHeader(m->FoldersGrid, 0); },
@@ -238,6 +242,36 @@ TEST_F(AccessibilityTest, OnlyWhatHasTheFocusSaysFocused) {
   vltest::Settle();
   EXPECT_TRUE(row->state().focused);
   EXPECT_EQ(Of(w->DupGrid)->focusChild(), row);
+  w->close();
+}
+
+TEST_F(AccessibilityTest, ADialogListSaysFocusedOnlyWithTheFocusAndReadsItsBoxes) {
+  auto w = Open();
+  TExcludeForm dialog(w.get());
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  QListWidget* list = dialog.ExtCheckListBox;
+  list->setCurrentRow(1);
+  list->item(1)->setCheckState(Qt::Checked);
+  dialog.DoNotMarkFileNames->setFocus();
+  vltest::Settle();
+  ASSERT_EQ(QApplication::focusWidget(), dialog.DoNotMarkFileNames);
+  QAccessibleInterface* ticked = Of(list)->child(1);
+  QAccessibleInterface* unticked = Of(list)->child(2);
+  ASSERT_NE(ticked, nullptr);
+  ASSERT_NE(unticked, nullptr);
+  EXPECT_FALSE(ticked->state().focused) << "the current item of a list without the focus";
+  EXPECT_EQ(ticked->role(), QAccessible::CheckBox);
+  EXPECT_EQ(ticked->text(QAccessible::Name), list->item(1)->text());
+  EXPECT_TRUE(ticked->state().checked);
+  EXPECT_EQ(unticked->role(), QAccessible::CheckBox);
+  EXPECT_FALSE(unticked->state().checked);
+  list->setFocus();
+  vltest::Settle();
+  EXPECT_TRUE(ticked->state().focused);
+  EXPECT_EQ(Of(list)->focusChild(), ticked);
+  dialog.reject();
   w->close();
 }
 

@@ -237,6 +237,9 @@ QAccessible::Role TItemPartAccessible::role() const {
     case TPart::Cell:
       break;
   }
+  // A box is a check box: bridges that pass on no "checkable" state (the accessibility bus of
+  // Qt 6.4 among them) still let it be read as checked or not checked.
+  if (Checkable()) return QAccessible::CheckBox;
   const TItemViewAccessible* table = Table();
   return table && table->IsList() ? QAccessible::ListItem : QAccessible::Cell;
 }
@@ -527,8 +530,9 @@ QAccessibleInterface* Factory(const QString& ClassName, QObject* Object) {
   if (!Object || ClassName != QLatin1String(Object->metaObject()->className())) return nullptr;
   if (auto* view = qobject_cast<TRowTableView*>(Object))
     return new TItemViewAccessible(view, QAccessible::Table);
-  // The list of a drop-down box, which lives on while the box is closed.
-  if (ClassName == QLatin1String("QComboBoxListView"))
+  // The list of a drop-down box, which lives on while the box is closed, and the dialogs' lists.
+  if (ClassName == QLatin1String("QComboBoxListView") || ClassName == QLatin1String("QListWidget") ||
+      ClassName == QLatin1String("QListView"))
     if (auto* view = qobject_cast<QAbstractItemView*>(Object))
       return new TItemViewAccessible(view, QAccessible::List);
   if (auto* bar = qobject_cast<QTabBar*>(Object)) return new TTabBarAccessible(bar);
