@@ -275,6 +275,35 @@ TEST_F(AccessibilityTest, ADialogListSaysFocusedOnlyWithTheFocusAndReadsItsBoxes
   w->close();
 }
 
+// What a screen reader hears when the current cell moves: a table view's focus and selection events
+// name the cell by a child number of the toolkit's own counting, a corner and a header per column on
+// top and a header before every row, whether the headers are drawn or not. The tables must count
+// their children so, or the reader is sent to another cell of the row, or to none.
+TEST_F(AccessibilityTest, ATableCountsItsChildrenAsItsEventsNumberThem) {
+  auto w = OpenWithResults();
+  struct Case {
+    const char* What;
+    QAbstractItemView* View;
+    int Row, Column;
+  };
+  for (const Case& c :
+       {Case{"grid box", w->DupGrid, 2, CheckBoxColumn}, Case{"grid name", w->DupGrid, 1, FileNameColumn},
+        Case{"self-scan flag", w->FoldersGrid, 1, 1}, Case{"folder path", w->FoldersGrid, 0, 2},
+        Case{"tag value", w->TagsGrid, 3, 1}}) {
+    SCOPED_TRACE(c.What);
+    const int columns = c.View->model()->columnCount();
+    const int number = (c.Row + 1) * (columns + 1) + c.Column + 1;
+    QAccessibleInterface* table = Of(c.View);
+    QAccessibleInterface* cell = Cell(c.View, c.Row, c.Column);
+    EXPECT_EQ(table->childCount(), (c.View->model()->rowCount() + 1) * (columns + 1));
+    EXPECT_EQ(table->child(number), cell)
+        << (table->child(number) ? table->child(number)->text(QAccessible::Name).toStdString()
+                                 : std::string("no child"));
+    EXPECT_EQ(table->indexOfChild(cell), number);
+  }
+  w->close();
+}
+
 TEST_F(AccessibilityTest, MessageTextsHavePlainLineBreaks) {
   const std::string text = "Cannot do it.\r\nSecond line.\r\n\r\nLast line.";
   const QString plain = QStringLiteral("Cannot do it.\nSecond line.\n\nLast line.");

@@ -6,7 +6,9 @@
 //   offering Toggle, which ticks or clears the box as a click does; the other cells offer no action;
 // - a cell's name is the model's accessible text, else its display text; a header's name likewise,
 //   and its description the model's accessible description, else its tooltip;
-// - a row header is there when the table asks for it, also while it is not drawn;
+// - a table's children are counted as the toolkit's events number them (a corner and a header per
+//   column on top, a header before every row); a row header is read when the table asks for it, also
+//   while it is not drawn, and is invisible otherwise;
 // - a cell or a tab says "focused" only while its list or tab bar has the focus.
 // Installed once for the process; it serves every TRowTableView, every plain or drop-down list and
 // every tab bar.
