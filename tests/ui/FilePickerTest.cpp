@@ -1,6 +1,7 @@
 // The window's file pickers: the project filter as the dialog shows it, the default extension, and
 // cancelling.
 #include <QFileDialog>
+#include <QLineEdit>
 
 #include "WindowTestSupport.h"
 #include "ui/widgets/PathText.h"
@@ -35,9 +36,14 @@ TEST(FilePickerTest, SavingAddsTheExtensionAndCancellingGivesNothing) {
       }
     });
   };
-  // Selects a file as the user's click does, once the dialog shows it selected.
+  // Chooses a file as the user's typing does: its folder, then its name in the name box. (A
+  // selectFile() leaves the box alone while it has the focus and waits for the folder's listing,
+  // which comes late or not at all after other windows have run.)
   const auto choose = [](QFileDialog* d, const fs::path& file) {
-    d->selectFile(PathToText(file.string()));
+    d->setDirectory(PathToText(file.parent_path().string()));
+    auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(PathToText(file.filename().string()));
     // (A name without extension is given the default one.)
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return d->selectedFiles().value(0).startsWith(PathToText(file.string())); }));
