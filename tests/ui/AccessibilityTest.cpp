@@ -5,9 +5,11 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -79,9 +81,11 @@ TEST_F(AccessibilityTest, CellsAndHeadersSayWhatTheyHoldAndWhetherTheyAreChecked
   const QStringList toggle{QAccessibleActionInterface::toggleAction()};
   TMainForm* m = w.get();
   const Case cases[] = {
-      {"unchecked box of the grid", [m] { return Cell(m->DupGrid, 0, CheckBoxColumn); }, QAccessible::Cell,
-       "first.mp3", true, false, toggle},
-      {"checked box of the grid", [m] { return Cell(m->DupGrid, 1, CheckBoxColumn); }, QAccessible::Cell,
+      // A box is a check box by its role: the accessibility bus of Qt 6.4 passes no "checkable", so
+      // an unchecked box in a plain cell would read as its name alone.
+      {"unchecked box of the grid", [m] { return Cell(m->DupGrid, 0, CheckBoxColumn); },
+       QAccessible::CheckBox, "first.mp3", true, false, toggle},
+      {"checked box of the grid", [m] { return Cell(m->DupGrid, 1, CheckBoxColumn); }, QAccessible::CheckBox,
        "second.flac", true, true, toggle},
       {"name cell",
        [m] { return Cell(m->DupGrid, 1, FileNameColumn); },
@@ -112,9 +116,9 @@ TEST_F(AccessibilityTest, CellsAndHeadersSayWhatTheyHoldAndWhetherTheyAreChecked
        false,
        false,
        {}},
-      {"unticked exclusion flag", [m] { return Cell(m->FoldersGrid, 0, 0); }, QAccessible::Cell,
+      {"unticked exclusion flag", [m] { return Cell(m->FoldersGrid, 0, 0); }, QAccessible::CheckBox,
        "Exclude from auto-check", true, false, toggle},
-      {"ticked self-scan flag", [m] { return Cell(m->FoldersGrid, 1, 1); }, QAccessible::Cell,
+      {"ticked self-scan flag", [m] { return Cell(m->FoldersGrid, 1, 1); }, QAccessible::CheckBox,
        "Do not compare within", true, true, toggle},
       {"exclusion flag column",
        [&] { return columnHeader(m->FoldersGrid, 0); },
@@ -238,6 +242,65 @@ TEST_F(AccessibilityTest, OnlyWhatHasTheFocusSaysFocused) {
   vltest::Settle();
   EXPECT_TRUE(row->state().focused);
   EXPECT_EQ(Of(w->DupGrid)->focusChild(), row);
+  w->close();
+}
+
+TEST_F(AccessibilityTest, ADialogListSaysFocusedOnlyWithTheFocusAndReadsItsBoxes) {
+  auto w = Open();
+  TExcludeForm dialog(w.get());
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  QListWidget* list = dialog.ExtCheckListBox;
+  list->setCurrentRow(1);
+  list->item(1)->setCheckState(Qt::Checked);
+  dialog.DoNotMarkFileNames->setFocus();
+  vltest::Settle();
+  ASSERT_EQ(QApplication::focusWidget(), dialog.DoNotMarkFileNames);
+  QAccessibleInterface* ticked = Of(list)->child(1);
+  QAccessibleInterface* unticked = Of(list)->child(2);
+  ASSERT_NE(ticked, nullptr);
+  ASSERT_NE(unticked, nullptr);
+  EXPECT_FALSE(ticked->state().focused) << "the current item of a list without the focus";
+  EXPECT_EQ(ticked->role(), QAccessible::CheckBox);
+  EXPECT_EQ(ticked->text(QAccessible::Name), list->item(1)->text());
+  EXPECT_TRUE(ticked->state().checked);
+  EXPECT_EQ(unticked->role(), QAccessible::CheckBox);
+  EXPECT_FALSE(unticked->state().checked);
+  list->setFocus();
+  vltest::Settle();
+  EXPECT_TRUE(ticked->state().focused);
+  EXPECT_EQ(Of(list)->focusChild(), ticked);
+  dialog.reject();
+  w->close();
+}
+
+// What a screen reader hears when the current cell moves: a table view's focus and selection events
+// name the cell by a child number of the toolkit's own counting, a corner and a header per column on
+// top and a header before every row, whether the headers are drawn or not. The tables must count
+// their children so, or the reader is sent to another cell of the row, or to none.
+TEST_F(AccessibilityTest, ATableCountsItsChildrenAsItsEventsNumberThem) {
+  auto w = OpenWithResults();
+  struct Case {
+    const char* What;
+    QAbstractItemView* View;
+    int Row, Column;
+  };
+  for (const Case& c :
+       {Case{"grid box", w->DupGrid, 2, CheckBoxColumn}, Case{"grid name", w->DupGrid, 1, FileNameColumn},
+        Case{"self-scan flag", w->FoldersGrid, 1, 1}, Case{"folder path", w->FoldersGrid, 0, 2},
+        Case{"tag value", w->TagsGrid, 3, 1}}) {
+    SCOPED_TRACE(c.What);
+    const int columns = c.View->model()->columnCount();
+    const int number = (c.Row + 1) * (columns + 1) + c.Column + 1;
+    QAccessibleInterface* table = Of(c.View);
+    QAccessibleInterface* cell = Cell(c.View, c.Row, c.Column);
+    EXPECT_EQ(table->childCount(), (c.View->model()->rowCount() + 1) * (columns + 1));
+    EXPECT_EQ(table->child(number), cell)
+        << (table->child(number) ? table->child(number)->text(QAccessible::Name).toStdString()
+                                 : std::string("no child"));
+    EXPECT_EQ(table->indexOfChild(cell), number);
+  }
   w->close();
 }
 

@@ -36,16 +36,17 @@ TEST(FilePickerTest, SavingAddsTheExtensionAndCancellingGivesNothing) {
       }
     });
   };
-  // Types the file's name into the dialog's name box, as a user does, and waits until the dialog
-  // takes it in.
+  // Chooses a file as the user's typing does: its folder, then its name in the name box. (A
+  // selectFile() leaves the box alone while it has the focus and waits for the folder's listing,
+  // which comes late or not at all after other windows have run.)
   const auto choose = [](QFileDialog* d, const fs::path& file) {
+    d->setDirectory(PathToText(file.parent_path().string()));
     auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
-    name->setText(PathToText(file.string()));
-    // (A name without extension is given the default one.) The dialog lists the folder on a thread of
-    // its own, with an icon per file: slow under an emulated processor.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return d->selectedFiles().value(0).startsWith(PathToText(file.string())); }, 60000));
+    name->setText(PathToText(file.filename().string()));
+    // (A name without extension is given the default one.)
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return d->selectedFiles().value(0).startsWith(PathToText(file.string())); }));
   };
 
   QString preset;

@@ -140,6 +140,34 @@ TEST_F(KeyboardWalkTest, TheCurrentRowShowsAFocusFrameWhileTheListHasTheFocus) {
   w->close();
 }
 
+TEST_F(KeyboardWalkTest, TheFolderListFramesTheBoxThatSpaceTicks) {
+  auto w = OpenActive();
+  ListFolders(*w, {"/music/a", "/music/b"});
+  auto* list = static_cast<TRowTableView*>(w->FoldersGrid);
+  list->setFocus(Qt::TabFocusReason);
+  const QModelIndex exclude = list->model()->index(1, 0), selfScan = list->model()->index(1, 1);
+  const QRgb frame = list->palette().color(QPalette::Active, QPalette::Highlight).darker(170).rgb();
+  // Pixels of the frame's colour inside a cell, away from the row's own frame along its edges.
+  const auto framed = [&](const QImage& Shot, const QModelIndex& Box) {
+    const QRect inside = list->visualRect(Box).adjusted(3, 3, -3, -3);
+    int count = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+      for (int x = inside.left(); x <= inside.right(); ++x) count += Shot.pixel(x, y) == frame ? 1 : 0;
+    return count;
+  };
+  for (const QModelIndex& current : {exclude, selfScan}) {
+    SCOPED_TRACE(current.column());
+    list->selectionModel()->setCurrentIndex(current,
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Settle();
+    const QImage shot = list->viewport()->grab().toImage();
+    const QModelIndex other = current == exclude ? selfScan : exclude;
+    EXPECT_GT(framed(shot, current), 0) << "the box where Space acts looks like the other one";
+    EXPECT_EQ(framed(shot, other), 0);
+  }
+  w->close();
+}
+
 // Add a folder through the browser, scan it, check a file with Space and move it to the trash with
 // Perform: keys only, the focus where a user expects it at each step.
 TEST_F(KeyboardWalkTest, TheMainRoadWithKeysAlone) {

@@ -36,6 +36,19 @@ void TRowTableView::paintEvent(QPaintEvent* Event) {
   painter.setPen(pen);
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(row.adjusted(FrameWidth / 2, FrameWidth / 2, -FrameWidth / 2 - 1, -FrameWidth / 2 - 1));
+  // A box that Space ticks is framed too, so that the user sees which of the row's boxes it is.
+  const QRect box = CurrentBoxRect();
+  if (box.isEmpty()) return;
+  pen.setWidth(1);
+  pen.setStyle(Qt::DotLine);
+  painter.setPen(pen);
+  painter.drawRect(box.adjusted(FrameWidth + 1, FrameWidth + 1, -FrameWidth - 2, -FrameWidth - 2));
+}
+
+QRect TRowTableView::CurrentBoxRect() const {
+  const QModelIndex current = currentIndex();
+  if (!current.isValid() || !(current.flags() & Qt::ItemIsUserCheckable)) return {};
+  return visualRect(current);
 }
 
 void TRowTableView::UpdateRow(int Row) {

@@ -11,6 +11,8 @@ class TRowTableView : public QTableView {
 
   // The rectangle, in the viewport, of the current row's visible cells; empty without a current row.
   QRect CurrentRowRect() const;
+  // The rectangle, in the viewport, of the current cell when it holds a check box; else empty.
+  QRect CurrentBoxRect() const;
 
  protected:
   void paintEvent(QPaintEvent* Event) override;

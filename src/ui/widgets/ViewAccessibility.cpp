@@ -33,8 +33,8 @@ QRect ToGlobal(const QWidget* Widget, const QRect& Local) {
 
 class TItemViewAccessible;
 
-// What a child of an item view stands for: a cell, a column header or a row header.
-enum class TPart { Cell, ColumnHeader, RowHeader };
+// What a child of an item view stands for: a cell, a column header, a row header or a table's corner.
+enum class TPart { Cell, ColumnHeader, RowHeader, Corner };
 
 class TItemPartAccessible : public QAccessibleInterface,
                             public QAccessibleTableCellInterface,
@@ -64,11 +64,14 @@ class TItemPartAccessible : public QAccessibleInterface,
   bool isSelected() const override;
   QList<QAccessibleInterface*> columnHeaderCells() const override;
   QList<QAccessibleInterface*> rowHeaderCells() const override;
-  int columnIndex() const override { return FPart == TPart::RowHeader ? -1 : FColumn; }
-  int rowIndex() const override { return FPart == TPart::ColumnHeader ? -1 : FRow; }
+  int columnIndex() const override {
+    return FPart == TPart::Cell || FPart == TPart::ColumnHeader ? FColumn : -1;
+  }
+  int rowIndex() const override { return FPart == TPart::Cell || FPart == TPart::RowHeader ? FRow : -1; }
   int columnExtent() const override { return 1; }
   int rowExtent() const override { return 1; }
   QAccessibleInterface* table() const override { return parent(); }
+  TPart PartKind() const { return FPart; }
 
   // QAccessibleActionInterface
   QStringList actionNames() const override;
@@ -93,6 +96,9 @@ class TItemViewAccessible : public QAccessibleWidget, public QAccessibleTableInt
   QAbstractItemView* View() const { return static_cast<QAbstractItemView*>(widget()); }
   QAbstractItemModel* Model() const { return View()->model(); }
   bool IsList() const { return role() == QAccessible::List; }
+  // A table view numbers its children as the toolkit's events do: a corner and a header per column
+  // on top, a header before every row, drawn or not. A list has its cells alone.
+  bool IsTable() const { return qobject_cast<const QTableView*>(View()) != nullptr; }
   bool HasColumnHeaders() const {
     const auto* table = qobject_cast<const QTableView*>(View());
     return table && !table->horizontalHeader()->isHidden();
@@ -142,8 +148,8 @@ class TItemViewAccessible : public QAccessibleWidget, public QAccessibleTableInt
     return View()->selectionModel() ? View()->selectionModel()->selectedIndexes() : QModelIndexList();
   }
   bool Select(int Row, int Column, QItemSelectionModel::SelectionFlags How);
-  int RowStride() const { return columnCount() + (HasRowHeaders() ? 1 : 0); }
-  int HeaderRowLength() const { return HasColumnHeaders() ? columnCount() : 0; }
+  int RowStride() const { return columnCount() + (IsTable() ? 1 : 0); }
+  int HeaderRowLength() const { return IsTable() ? RowStride() : 0; }
   void Forget() const {
     for (const QAccessible::Id id : std::as_const(FParts)) QAccessible::deleteAccessibleInterface(id);
     FParts.clear();
@@ -173,12 +179,15 @@ bool TItemPartAccessible::isValid() const {
       return FColumn < model->columnCount(root);
     case TPart::RowHeader:
       return FRow < model->rowCount(root);
+    case TPart::Corner:
+      return true;
   }
   return false;
 }
 
 QVariant TItemPartAccessible::Header(int Role) const {
   if (!FView || !FView->model()) return {};
+  if (FPart == TPart::Corner) return {};
   if (FPart == TPart::ColumnHeader) return FView->model()->headerData(FColumn, Qt::Horizontal, Role);
   return FView->model()->headerData(FRow, Qt::Vertical, Role);
 }
@@ -215,6 +224,7 @@ QRect TItemPartAccessible::rect() const {
   if (!isValid()) return {};
   const QWidget* viewport = FView->viewport();
   if (FPart == TPart::Cell) return ToGlobal(viewport, FView->visualRect(Index()));
+  if (FPart == TPart::Corner) return {};
   if (FPart == TPart::ColumnHeader) {
     const auto* table = qobject_cast<const QTableView*>(FView.data());
     if (!table) return {};
@@ -234,9 +244,14 @@ QAccessible::Role TItemPartAccessible::role() const {
       return QAccessible::ColumnHeader;
     case TPart::RowHeader:
       return QAccessible::RowHeader;
+    case TPart::Corner:
+      return QAccessible::Button;
     case TPart::Cell:
       break;
   }
+  // A box is a check box: bridges that pass on no "checkable" state (the accessibility bus of
+  // Qt 6.4 among them) still let it be read as checked or not checked.
+  if (Checkable()) return QAccessible::CheckBox;
   const TItemViewAccessible* table = Table();
   return table && table->IsList() ? QAccessible::ListItem : QAccessible::Cell;
 }
@@ -249,7 +264,11 @@ QAccessible::State TItemPartAccessible::state() const {
   }
   if (FPart != TPart::Cell) {
     const auto* table = qobject_cast<const QTableView*>(FView.data());
+    const TItemViewAccessible* view = Table();
     if (FPart == TPart::ColumnHeader && table && table->isColumnHidden(FColumn)) s.invisible = true;
+    // The row headers a table does not read out are there only to keep the count.
+    if (FPart == TPart::RowHeader && view && !view->HasRowHeaders()) s.invisible = true;
+    if (FPart == TPart::Corner) s.invisible = true;
     return s;
   }
   const QModelIndex index = Index();
@@ -337,25 +356,28 @@ int TItemViewAccessible::childCount() const {
 
 QAccessibleInterface* TItemViewAccessible::child(int Index) const {
   if (Index < 0 || Index >= childCount()) return nullptr;
-  if (Index < HeaderRowLength()) return Part(TPart::ColumnHeader, -1, Index);
-  const int rest = Index - HeaderRowLength();
-  const int row = rest / RowStride();
-  int column = rest % RowStride();
-  if (HasRowHeaders()) {
-    if (column == 0) return Part(TPart::RowHeader, row, -1);
-    --column;
-  }
-  return Part(TPart::Cell, row, column);
+  const int row = Index / RowStride(), column = Index % RowStride();
+  if (!IsTable()) return Part(TPart::Cell, row, column);
+  if (row == 0) return column == 0 ? Part(TPart::Corner, -1, -1) : Part(TPart::ColumnHeader, -1, column - 1);
+  if (column == 0) return Part(TPart::RowHeader, row - 1, -1);
+  return Part(TPart::Cell, row - 1, column - 1);
 }
 
 int TItemViewAccessible::indexOfChild(const QAccessibleInterface* Child) const {
   const auto* part = dynamic_cast<const TItemPartAccessible*>(Child);
   if (!part || part->table() != this) return -1;
-  const QAccessible::Role kind = part->role();
-  if (kind == QAccessible::ColumnHeader) return HasColumnHeaders() ? part->columnIndex() : -1;
-  const int rowStart = HeaderRowLength() + part->rowIndex() * RowStride();
-  if (kind == QAccessible::RowHeader) return HasRowHeaders() ? rowStart : -1;
-  return rowStart + (HasRowHeaders() ? 1 : 0) + part->columnIndex();
+  const int table = IsTable() ? 1 : 0;
+  switch (part->PartKind()) {
+    case TPart::Corner:
+      return 0;
+    case TPart::ColumnHeader:
+      return 1 + part->columnIndex();
+    case TPart::RowHeader:
+      return (part->rowIndex() + 1) * RowStride();
+    case TPart::Cell:
+      break;
+  }
+  return (part->rowIndex() + table) * RowStride() + part->columnIndex() + table;
 }
 
 QAccessibleInterface* TItemViewAccessible::childAt(int X, int Y) const {
@@ -527,8 +549,9 @@ QAccessibleInterface* Factory(const QString& ClassName, QObject* Object) {
   if (!Object || ClassName != QLatin1String(Object->metaObject()->className())) return nullptr;
   if (auto* view = qobject_cast<TRowTableView*>(Object))
     return new TItemViewAccessible(view, QAccessible::Table);
-  // The list of a drop-down box, which lives on while the box is closed.
-  if (ClassName == QLatin1String("QComboBoxListView"))
+  // The list of a drop-down box, which lives on while the box is closed, and the dialogs' lists.
+  if (ClassName == QLatin1String("QComboBoxListView") || ClassName == QLatin1String("QListWidget") ||
+      ClassName == QLatin1String("QListView"))
     if (auto* view = qobject_cast<QAbstractItemView*>(Object))
       return new TItemViewAccessible(view, QAccessible::List);
   if (auto* bar = qobject_cast<QTabBar*>(Object)) return new TTabBarAccessible(bar);
