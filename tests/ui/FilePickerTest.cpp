@@ -37,6 +37,8 @@ TEST(FilePickerTest, SavingAddsTheExtensionAndCancellingGivesNothing) {
   };
   // Selects a file as the user's click does, once the dialog shows it selected.
   const auto choose = [](QFileDialog* d, const fs::path& file) {
+    // The dialog leaves its name box as it is while that has the focus, as it has in an active window.
+    if (QWidget* focus = d->focusWidget()) focus->clearFocus();
     d->selectFile(PathToText(file.string()));
     // (A name without extension is given the default one.)
     EXPECT_TRUE(
