@@ -61,7 +61,7 @@ const std::string& Tree() {
 }
 
 // Relative lines start in the tree's "sub" while an input runs; the fuzzer's own relative paths
-// (corpus, artifacts) stay where they were.
+// (corpus, artifacts) stay where they were between inputs.
 class TInTree {
  public:
   TInTree() : FWas(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
@@ -105,6 +105,30 @@ void CheckLine(const std::string& Line) {
 }
 
 }  // namespace
+
+// The fuzzer writes the input that broke a check while that input runs, in the tree: its artifact
+// paths (the folder the run starts in when none is given) are made absolute before it reads them, or
+// the input would be written into the tree, or nowhere.
+extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
+  static std::vector<std::string> Args;
+  static std::vector<char*> Pointers;
+  const std::string Here = fs::current_path().string() + "/";
+  bool Prefixed = false;
+  for (int I = 0; I < *Argc; ++I) {
+    std::string Arg = (*Argv)[I];
+    for (const std::string Flag : {"-artifact_prefix=", "-exact_artifact_path="})
+      if (I > 0 && Arg.rfind(Flag, 0) == 0 && Arg.compare(Flag.size(), 1, "/") != 0)
+        Arg.insert(Flag.size(), Here);
+    Prefixed = Prefixed || (I > 0 && Arg.rfind("-artifact_prefix=", 0) == 0);
+    Args.push_back(std::move(Arg));
+  }
+  if (!Prefixed) Args.push_back("-artifact_prefix=" + Here);
+  for (std::string& Arg : Args) Pointers.push_back(Arg.data());
+  Pointers.push_back(nullptr);
+  *Argc = static_cast<int>(Args.size());
+  *Argv = Pointers.data();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   const TInTree InTree;
