@@ -285,6 +285,7 @@ void TMainForm::CreateBottomPages() {
   BottomPageControl = Named(new QTabWidget(BottomPanel), "BottomPageControl");
   // The pages follow the panel's width instead of holding the window at their widest content.
   BottomPageControl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  BottomPageControl->tabBar()->setAccessibleName(QStringLiteral("Actions and preview"));
   layout->addWidget(BottomPageControl);
 
   // Page 0: auto-check rules and the action on checked files.

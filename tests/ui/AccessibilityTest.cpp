@@ -1,12 +1,14 @@
-// What assistive tools read from the window: names and check states of the grid's and the folder
-// list's cells and headers, Toggle on a check cell and on the check-kind buttons doing what a click
-// does, "focused" only where the focus is, and message texts without carriage returns.
+// What assistive tools read from the window: names and check states of the grid's, the folder list's
+// and the folder browser's cells and headers, Toggle on a check cell and on the buttons doing what a
+// click does (answered before a dialog opens), check changes told as they happen, "focused" only
+// where the focus is, and message texts without carriage returns.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,17 +19,30 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "DupGridTestSupport.h"
 #include "WindowTestSupport.h"
 #include "engine/results/DFinder.h"
 #include "engine/settings/SettingsUnit.h"
+#include "ui/dialogs/BrowseForFolderUnit.h"
 #include "ui/dialogs/ExcludeUnit.h"
 #include "ui/dialogs/FilterUnit.h"
+#include "ui/dialogs/OptionsFormUnit.h"
+#include "ui/widgets/FolderTree.h"
 #include "ui/widgets/MsgDlg.h"
+#include "ui/widgets/PathText.h"
 #include "ui/widgets/QtPrompts.h"
+
+#ifdef VORELANE_ACCESSIBILITY_SWITCH
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
+#endif
 
 namespace {
 
@@ -43,8 +58,77 @@ QStringList Actions(QAccessibleInterface* I) {
   return I->actionInterface() ? I->actionInterface()->actionNames() : QStringList();
 }
 
+// The notices sent to assistive tools while it lives, with the toolkit's accessibility switched on as
+// a screen reader's arrival switches it on (without, the toolkit drops every notice).
+class Notices {
+ public:
+  struct TNotice {
+    QAccessible::Event Type;
+    QAccessibleInterface* Target;
+    QAccessible::State Changed;
+  };
+  static bool Available() {
+#ifdef VORELANE_ACCESSIBILITY_SWITCH
+    return true;
+#else
+    return false;
+#endif
+  }
+  Notices() : FPrevious(QAccessible::installUpdateHandler(&Record)) {
+    Log().clear();
+    Switch(true);
+  }
+  ~Notices() {
+    Switch(false);
+    QAccessible::installUpdateHandler(FPrevious);
+  }
+  static std::vector<TNotice> Of(QAccessible::Event Type, const QAccessibleInterface* Target = nullptr) {
+    std::vector<TNotice> found;
+    for (const TNotice& notice : Log())
+      if (notice.Type == Type && (!Target || notice.Target == Target)) found.push_back(notice);
+    return found;
+  }
+  static int Count(QAccessible::Event Type, const QAccessibleInterface* Target) {
+    return static_cast<int>(Of(Type, Target).size());
+  }
+
+ private:
+  static void Switch(bool On) {
+#ifdef VORELANE_ACCESSIBILITY_SWITCH
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(On);
+#else
+    (void)On;
+#endif
+  }
+  static std::vector<TNotice>& Log() {
+    static std::vector<TNotice> log;
+    return log;
+  }
+  static void Record(QAccessibleEvent* Event) {
+    QAccessible::State changed;
+    if (Event->type() == QAccessible::StateChanged)
+      changed = static_cast<QAccessibleStateChangeEvent*>(Event)->changedStates();
+    Log().push_back({Event->type(), Event->accessibleInterface(), changed});
+  }
+  QAccessible::UpdateHandler FPrevious;
+};
+
+#define NEEDS_NOTICES() \
+  if (!Notices::Available()) GTEST_SKIP() << "built without the toolkit's accessibility switch"
+
+// A cell of one of the window's tables.
+struct CellCase {
+  const char* What;
+  QAbstractItemView* View;
+  int Row, Column;
+};
+
 class AccessibilityTest : public vltest::WindowTest {
  protected:
+  static bool Activate(QWidget& Window) {
+    Window.activateWindow();
+    return QTest::qWaitForWindowActive(&Window);
+  }
   // Two groups, the second file user-checked; two folders, the second with both flags.
   std::unique_ptr<TMainForm> OpenWithResults() {
     auto w = Open();
@@ -182,18 +266,22 @@ TEST_F(AccessibilityTest, ToggleOnACheckCellTicksItAsAClickDoes) {
 
 TEST_F(AccessibilityTest, ToggleOnTheCheckButtonsRunsTheirCommand) {
   auto w = Open();
+  const auto toggle = [](QObject* Button) {
+    Of(Button)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    vltest::Settle();
+  };
   // Filter: the switch goes on and its dialog opens, as after a click.
   bool filterShown = false;
   vltest::WhenModal<TFilterForm>([&](TFilterForm* d) {
     filterShown = true;
     d->accept();
   });
-  Of(w->FilterToolButton)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  toggle(w->FilterToolButton);
   EXPECT_TRUE(filterShown);
   EXPECT_TRUE(Settings->Filter->EnableFilter);
   EXPECT_TRUE(w->FilterToolButton->isChecked());
   EXPECT_EQ(w->FilterToolButton->text(), QStringLiteral("Filter is ON"));
-  Of(w->FilterToolButton)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  toggle(w->FilterToolButton);
   EXPECT_FALSE(Settings->Filter->EnableFilter);
   EXPECT_EQ(w->FilterToolButton->text(), QStringLiteral("Filter is OFF"));
 
@@ -203,10 +291,45 @@ TEST_F(AccessibilityTest, ToggleOnTheCheckButtonsRunsTheirCommand) {
     excludeShown = true;
     d->reject();
   });
-  Of(w->AutoAdvanced)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  toggle(w->AutoAdvanced);
   EXPECT_TRUE(excludeShown);
   EXPECT_FALSE(w->AutoAdvanced->isChecked());
   EXPECT_EQ(w->AutoAdvanced->text(), QStringLiteral("Exclude is OFF"));
+  w->close();
+}
+
+// A tool waits for the answer to its Press or Toggle; a command that opened its dialog inside the
+// request held the answer until the dialog closed, and the tool gave up waiting.
+TEST_F(AccessibilityTest, AButtonAnswersItsPressBeforeItsDialogOpens) {
+  auto w = Open();
+  const QString press = QAccessibleActionInterface::pressAction();
+  const QString toggle = QAccessibleActionInterface::toggleAction();
+  const struct {
+    const char* What;
+    QAbstractButton* Button;
+    QString Action;
+    const char* Dialog;
+  } cases[] = {
+      {"filter switch", w->FilterToolButton, toggle, "TFilterForm"},
+      {"exclusions switch", w->AutoAdvanced, toggle, "TExcludeForm"},
+      {"quick check", w->QuickCheckToolButton, press, "TQuickCheckForm"},
+      {"options", w->OptionsToolButton, press, "TOptionsForm"},
+      {"add folder", w->AddFolderToolButton, press, "TBrowseForFoldersForm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    QString opened;
+    vltest::WhenModal<QDialog>([&](QDialog* d) {
+      opened = QString::fromLatin1(d->metaObject()->className());
+      d->reject();
+    });
+    ASSERT_TRUE(Actions(Of(c.Button)).contains(c.Action));
+    Of(c.Button)->actionInterface()->doAction(c.Action);
+    EXPECT_TRUE(opened.isEmpty()) << "the request was answered only after the dialog had closed";
+    for (int i = 0; i < 400 && opened.isEmpty(); ++i) QTest::qWait(5);
+    EXPECT_EQ(opened, QString::fromLatin1(c.Dialog)) << "the command ran as after a click";
+    vltest::Settle();
+  }
   w->close();
 }
 
@@ -320,4 +443,224 @@ TEST_F(AccessibilityTest, MessageTextsHavePlainLineBreaks) {
   dlg.SetMsg(QString::fromStdString(text));
   std::unique_ptr<TMessageForm> form(dlg.BuildForm());
   EXPECT_EQ(Of(form->MessageLabel)->text(QAccessible::Name), plain);
+}
+
+// A tool follows the focus by these notices: one naming a table's cell while another control has the
+// focus takes the reader away from where the user types.
+TEST_F(AccessibilityTest, ATableTellsOfItsCurrentCellOnlyWhileItHasTheFocus) {
+  NEEDS_NOTICES();
+  auto w = OpenWithResults();
+  ASSERT_TRUE(Activate(*w));
+  for (const CellCase& c :
+       {CellCase{"grid", w->DupGrid, 0, FileNameColumn}, CellCase{"folder list", w->FoldersGrid, 0, 2}}) {
+    SCOPED_TRACE(c.What);
+    w->MoveToFolder->setFocus();
+    vltest::Settle();
+    Notices notices;
+    c.View->setCurrentIndex(c.View->model()->index(c.Row, c.Column));
+    EXPECT_TRUE(Notices::Of(QAccessible::Focus).empty());
+    EXPECT_FALSE(Cell(c.View, c.Row, c.Column)->state().focused);
+
+    c.View->setFocus();
+    vltest::Settle();
+    QTest::keyClick(c.View, Qt::Key_Down);
+    QAccessibleInterface* below = Cell(c.View, c.Row + 1, c.Column);
+    ASSERT_EQ(c.View->currentIndex().row(), c.Row + 1);
+    EXPECT_EQ(Notices::Count(QAccessible::Focus, below), 1);
+    EXPECT_TRUE(below->state().focused);
+  }
+  w->close();
+}
+
+// A screen reader says "checked" or "not checked" when it hears the box change; without a notice it
+// stays silent until the user moves.
+TEST_F(AccessibilityTest, ABoxTellsOfItsChangeAsItHappens) {
+  NEEDS_NOTICES();
+  auto w = OpenWithResults();
+  ASSERT_TRUE(Activate(*w));
+  for (const CellCase& c :
+       {CellCase{"grid box", w->DupGrid, 0, CheckBoxColumn}, CellCase{"exclusion flag", w->FoldersGrid, 0, 0},
+        CellCase{"self-scan flag", w->FoldersGrid, 1, 1}}) {
+    SCOPED_TRACE(c.What);
+    QAccessibleInterface* box = Cell(c.View, c.Row, c.Column);
+    QAccessibleInterface* other = Cell(c.View, c.Row == 0 ? 1 : 0, c.Column);
+    const bool before = box->state().checked;
+    const QAccessible::Id id = QAccessible::uniqueId(box);
+    c.View->setFocus();
+    c.View->setCurrentIndex(c.View->model()->index(c.Row, c.Column));
+    vltest::Settle();
+    Notices notices;
+    QTest::keyClick(c.View, Qt::Key_Space);
+    ASSERT_EQ(QAccessible::accessibleInterface(id), box) << "the cell a tool is on lives on";
+    EXPECT_NE(box->state().checked, before);
+    const auto told = Notices::Of(QAccessible::StateChanged, box);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].Changed.checked);
+    EXPECT_EQ(Notices::Count(QAccessible::StateChanged, other), 0);
+    // The box set back by a tool's Toggle is told as well.
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(box->state().checked, before);
+    EXPECT_EQ(Notices::Count(QAccessible::StateChanged, box), 2);
+  }
+  w->close();
+}
+
+TEST_F(AccessibilityTest, AWidgetThatHandsItsFocusToAChildLeavesFocusedToTheChild) {
+  auto w = Open();
+  TOptionsForm options(*w);
+  options.show();
+  options.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&options));
+  options.PageControl->tabBar()->setFocus();
+  vltest::Settle();
+  EXPECT_TRUE(Of(options.PageControl->tabBar())->state().focused);
+  EXPECT_FALSE(Of(options.PageControl)->state().focused);
+  options.reject();
+
+  bool panelFocused = true, buttonFocused = false;
+  vltest::WhenModal<QMessageBox>([&](QMessageBox* box) {
+    auto* panel = box->findChild<QDialogButtonBox*>();
+    panelFocused = Of(panel)->state().focused;
+    buttonFocused = Of(box->button(QMessageBox::Ok))->state().focused;
+    box->accept();
+  });
+  QtPrompts prompts;
+  prompts.Error("Folder doesn't exist!", nullptr);
+  EXPECT_TRUE(buttonFocused);
+  EXPECT_FALSE(panelFocused);
+  w->close();
+}
+
+// ---- the folder browser's tree
+
+namespace {
+
+class FolderTreeAccessibilityTest : public vltest::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    Dir = vltest::MakeTempDir("tree") / "music";
+    for (const char* sub : {"a/one", "a/two", "b"}) std::filesystem::create_directories(Dir / sub);
+    Browser = std::make_unique<TBrowseForFoldersForm>();
+    Browser->SetStartFolder(Path("a"));
+    Browser->VET->expand(Node("a"));
+    Browser->show();
+    Browser->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Browser.get()));
+  }
+  void TearDown() override {
+    Browser.reset();
+    WindowTest::TearDown();
+  }
+  std::string Path(const std::string& Sub) const { return Sub.empty() ? Dir.string() : (Dir / Sub).string(); }
+  QModelIndex Node(const std::string& Sub) const {
+    return Browser->Checks->mapFromSource(Browser->Roots->IndexOfPath(Path(Sub)));
+  }
+  Qt::CheckState Shown(const std::string& Sub) const {
+    return Browser->Checks->data(Node(Sub), Qt::CheckStateRole).value<Qt::CheckState>();
+  }
+  // The folder where a tool finds it, by the place the tree draws it.
+  QAccessibleInterface* Folder(const std::string& Sub) const {
+    QTreeView* tree = Browser->VET;
+    const QPoint at = tree->viewport()->mapToGlobal(tree->visualRect(Node(Sub)).center());
+    return Of(tree)->childAt(at.x(), at.y());
+  }
+
+  std::filesystem::path Dir;
+  std::unique_ptr<TBrowseForFoldersForm> Browser;
+};
+
+}  // namespace
+
+TEST_F(FolderTreeAccessibilityTest, EveryFolderReadsAsACheckBoxWithItsTick) {
+  Browser->Checks->SetChecked(Path("a/one"), true, Path(""));
+  const QStringList toggle{QAccessibleActionInterface::toggleAction()};
+  const struct {
+    const char* Folder;
+    const char* Name;
+    bool Checked, Mixed;
+  } cases[] = {{"", "music", false, true},
+               {"a", "a", false, true},
+               {"a/one", "one", true, false},
+               {"a/two", "two", false, false},
+               {"b", "b", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QAccessibleInterface* folder = Folder(c.Folder);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->role(), QAccessible::CheckBox);
+    EXPECT_EQ(folder->text(QAccessible::Name), QString::fromLatin1(c.Name));
+    EXPECT_TRUE(folder->state().checkable);
+    EXPECT_EQ(folder->state().checked, c.Checked);
+    EXPECT_EQ(folder->state().checkStateMixed, c.Mixed);
+    EXPECT_EQ(Actions(folder), toggle);
+    QAccessibleInterface* tree = folder->parent();
+    ASSERT_EQ(tree, Of(Browser->VET));
+    EXPECT_EQ(tree->child(tree->indexOfChild(folder)), folder);
+  }
+  // Numbered as the tree's own notices number them: a header, then the rows shown, an open
+  // folder's ones among them.
+  QAccessibleInterface* tree = Of(Browser->VET);
+  EXPECT_EQ(tree->child(0)->role(), QAccessible::ColumnHeader);
+  EXPECT_EQ(tree->child(1)->text(QAccessible::Name), QStringLiteral("Home"));
+  EXPECT_EQ(tree->indexOfChild(Folder("b")) - tree->indexOfChild(Folder("a")), 3);
+  Browser->VET->collapse(Node("a"));
+  EXPECT_EQ(tree->indexOfChild(Folder("b")) - tree->indexOfChild(Folder("a")), 1);
+}
+
+TEST_F(FolderTreeAccessibilityTest, ToggleTicksAFolderAsAClickDoes) {
+  Browser->Checks->SetChecked(Path("a/one"), true, Path(""));
+  const QModelIndex current = Browser->VET->currentIndex();
+  const QString toggle = QAccessibleActionInterface::toggleAction();
+  Folder("a/two")->actionInterface()->doAction(toggle);
+  EXPECT_EQ(Shown("a/two"), Qt::Checked);
+  EXPECT_EQ(Shown("a"), Qt::Checked) << "every subfolder of it ticked";
+  EXPECT_EQ(Browser->VET->currentIndex(), current) << "Toggle ticks; it does not select";
+  // A click ticks a mixed box; the next one clears it.
+  ASSERT_EQ(Shown(""), Qt::PartiallyChecked);
+  Folder("")->actionInterface()->doAction(toggle);
+  EXPECT_EQ(Shown(""), Qt::Checked);
+  Folder("")->actionInterface()->doAction(toggle);
+  EXPECT_EQ(Shown("b"), Qt::Unchecked);
+  EXPECT_FALSE(Browser->Checks->HasChecked());
+}
+
+TEST_F(FolderTreeAccessibilityTest, GoToLeavesTheFocusAndItsNoticesInTheFolderBox) {
+  NEEDS_NOTICES();
+  Browser->FolderEdit->setFocus();
+  vltest::Settle();
+  Notices notices;
+  Browser->FolderEdit->setText(PathToText(Path("b")));
+  QTest::keyClick(Browser->FolderEdit, Qt::Key_Return);
+  ASSERT_EQ(Browser->VET->currentIndex(), Node("b"));
+  ASSERT_EQ(QApplication::focusWidget(), Browser->FolderEdit);
+  EXPECT_FALSE(Folder("b")->state().focused);
+  EXPECT_EQ(Of(Browser->VET)->focusChild(), nullptr);
+  EXPECT_TRUE(Notices::Of(QAccessible::Focus).empty());
+
+  Browser->VET->setFocus();
+  vltest::Settle();
+  QTest::keyClick(Browser->VET, Qt::Key_Up);
+  ASSERT_EQ(Browser->VET->currentIndex(), Node("a/two"));
+  EXPECT_TRUE(Folder("a/two")->state().focused);
+  EXPECT_EQ(Notices::Count(QAccessible::Focus, Folder("a/two")), 1);
+}
+
+TEST_F(FolderTreeAccessibilityTest, ATickIsToldForEveryFolderItChanges) {
+  NEEDS_NOTICES();
+  QAccessibleInterface* one = Folder("a/one");
+  QAccessibleInterface* a = Folder("a");
+  QAccessibleInterface* b = Folder("b");
+  Browser->VET->setFocus();
+  Browser->VET->setCurrentIndex(Node("a/one"));
+  vltest::Settle();
+  Notices notices;
+  QTest::keyClick(Browser->VET, Qt::Key_Space);
+  ASSERT_EQ(Shown("a/one"), Qt::Checked);
+  EXPECT_EQ(Notices::Count(QAccessible::StateChanged, one), 1);
+  const auto toldA = Notices::Of(QAccessible::StateChanged, a);
+  ASSERT_EQ(toldA.size(), 1u) << "the folder above, now mixed";
+  EXPECT_TRUE(toldA[0].Changed.checkStateMixed);
+  EXPECT_TRUE(a->state().checkStateMixed);
+  EXPECT_EQ(Notices::Count(QAccessible::StateChanged, b), 0);
 }

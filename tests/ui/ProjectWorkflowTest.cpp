@@ -9,7 +9,6 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QToolButton>
-#include <QTreeView>
 #include <sstream>
 
 #include "WindowScanSupport.h"
@@ -20,6 +19,7 @@
 #include "engine/store/Project.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
 #include "ui/dialogs/ResultUnit.h"
+#include "ui/widgets/FolderTree.h"
 #include "ui/widgets/MruUnit.h"
 #include "ui/widgets/PathText.h"
 

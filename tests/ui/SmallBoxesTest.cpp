@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "support/TestSupport.h"
 #include "ui/dialogs/AboutUnit.h"
 #include "ui/dialogs/HelpUnit.h"
+#include "ui/dialogs/OptionsFormUnit.h"
 #include "ui/dialogs/PerformSummaryUnit.h"
 #include "ui/dialogs/RenameFileUnit.h"
 #include "ui/dialogs/ResultUnit.h"
@@ -201,15 +203,17 @@ namespace {
 std::vector<std::string> UnnamedControls(QWidget& Root) {
   std::vector<std::string> unnamed;
   for (QWidget* w : Root.findChildren<QWidget*>()) {
-    if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
-    const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+    // A tab widget's own bar is what the user picks its pages with.
+    const bool tabs = qobject_cast<QTabBar*>(w) && w->parentWidget();
+    if (!tabs && (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))) continue;
+    const bool control = tabs || qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
                          qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
                          qobject_cast<QAbstractItemView*>(w) || qobject_cast<QAbstractSlider*>(w) ||
                          qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
                          qobject_cast<QProgressBar*>(w);
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
     if (control && (!a || a->text(QAccessible::Name).trimmed().isEmpty()))
-      unnamed.push_back(w->objectName().toStdString());
+      unnamed.push_back((tabs ? w->parentWidget() : w)->objectName().toStdString() + (tabs ? " tabs" : ""));
   }
   return unnamed;
 }
@@ -226,11 +230,12 @@ TEST_F(AccessibleNamesTest, EveryControlOfTheWindowAndItsBoxesHasOne) {
   TShutForm countdown(asSaveAndShutdown, window.get());
   countdown.ShutTimer->stop();
   THelpForm help(window.get());
+  TOptionsForm options(*window);
   const struct {
     const char* Name;
     QWidget* Root;
-  } roots[] = {{"main window", window.get()}, {"results", &results}, {"rename", &rename}, {"about", &about},
-               {"countdown", &countdown},     {"help", &help}};
+  } roots[] = {{"main window", window.get()}, {"results", &results}, {"rename", &rename},  {"about", &about},
+               {"countdown", &countdown},     {"help", &help},       {"options", &options}};
   for (const auto& r : roots) EXPECT_EQ(UnnamedControls(*r.Root), std::vector<std::string>{}) << r.Name;
   window->close();
 }

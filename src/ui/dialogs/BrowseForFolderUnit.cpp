@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QStorageInfo>
 #include <QTimer>
-#include <QTreeView>
 #include <QVBoxLayout>
 #include <exception>
 #include <filesystem>
@@ -83,7 +82,7 @@ void TBrowseForFoldersForm::CreateControls() {
   Roots = new TFolderRootsModel(this);
   Checks = new TFolderCheckModel(this);
   Checks->setSourceModel(Roots);
-  VET = new QTreeView(this);
+  VET = new TFolderTreeView(this);
   VET->setObjectName(QStringLiteral("VET"));
   VET->setAccessibleName(QStringLiteral("Folders"));
   VET->setModel(Checks);

@@ -8,10 +8,10 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTreeView;
 class QWidget;
 class TFolderCheckModel;
 class TFolderRootsModel;
+class TFolderTreeView;
 class TSizeGrip;
 
 class TBrowseForFoldersForm : public QDialog {
@@ -31,7 +31,7 @@ class TBrowseForFoldersForm : public QDialog {
   void GoToFolder();
 
   QLabel* TopLabel = nullptr;
-  QTreeView* VET = nullptr;
+  TFolderTreeView* VET = nullptr;
   QLabel* FolderLabel = nullptr;
   QLineEdit* FolderEdit = nullptr;
   QPushButton* GotoButton = nullptr;

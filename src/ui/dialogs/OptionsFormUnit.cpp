@@ -70,6 +70,7 @@ TOptionsForm::TOptionsForm(TMainForm& Main)
   PageControl->addTab(CreateGeneralPage(), QStringLiteral("General"));
   PageControl->addTab(CreateFileFormatsPage(), QStringLiteral("File Formats"));
   PageControl->addTab(CreateColumnsPage(), QStringLiteral("Columns"));
+  PageControl->tabBar()->setAccessibleName(QStringLiteral("Option pages"));
   layout->addWidget(PageControl);
 
   layout->addLayout(OKCancelRow([this] { OKButtonClick(); }));

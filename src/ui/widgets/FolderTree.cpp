@@ -1,4 +1,4 @@
-// Listing subfolders by their bytes, the several-root folder model, and the check-box proxy.
+// Listing subfolders by their bytes, the several-root folder model, the check-box proxy and the view.
 #include "ui/widgets/FolderTree.h"
 
 #include <dirent.h>
@@ -15,6 +15,7 @@
 #include "platform/KnownFolders.h"
 #include "platform/PathHelpers.h"
 #include "ui/widgets/PathText.h"
+#include "ui/widgets/ViewAccessibility.h"
 
 namespace {
 
@@ -450,4 +451,15 @@ void TFolderCheckModel::RefreshCheckStates(const QModelIndex& Parent) {
   if (rows == 0) return;
   emit dataChanged(index(0, 0, Parent), index(rows - 1, 0, Parent), {Qt::CheckStateRole});
   for (int row = 0; row < rows; ++row) RefreshCheckStates(index(row, 0, Parent));
+}
+
+// ---- the view
+
+TFolderTreeView::TFolderTreeView(QWidget* Parent) : QTreeView(Parent) { InstallViewAccessibility(); }
+
+void TFolderTreeView::currentChanged(const QModelIndex& Current, const QModelIndex& Previous) {
+  // Past the tree's own notice, which tells of the current folder as focused wherever the focus is.
+  QAbstractItemView::currentChanged(Current, Previous);
+  if (allColumnsShowFocus()) viewport()->update();
+  ViewAccessibility::CurrentChanged(this);
 }

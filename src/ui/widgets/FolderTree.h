@@ -1,8 +1,10 @@
 #pragma once
 // The folder tree of the folder browser: several roots (home, the file system, mounted volumes) with
-// their folders listed by their bytes, and a proxy that gives every folder a three-state check box.
+// their folders listed by their bytes, a proxy that gives every folder a three-state check box, and
+// the view that shows them.
 #include <QAbstractItemModel>
 #include <QIdentityProxyModel>
+#include <QTreeView>
 #include <map>
 #include <memory>
 #include <string>
@@ -114,4 +116,16 @@ class TFolderCheckModel : public QIdentityProxyModel {
   std::map<std::string, std::string> FTicked, FTickedReal;
   bool FCheckable = true;
   mutable std::unordered_map<std::string, std::string> FRealPaths;
+};
+
+// The browser's tree. Assistive tools read its folders as check boxes (ViewAccessibility.h), and hear
+// of a new current folder only while the tree has the focus: Go To moves it while the focus stays in
+// the folder box.
+class TFolderTreeView : public QTreeView {
+  Q_OBJECT
+ public:
+  explicit TFolderTreeView(QWidget* Parent = nullptr);
+
+ protected:
+  void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
 };

@@ -57,7 +57,9 @@ void TRowTableView::UpdateRow(int Row) {
 }
 
 void TRowTableView::currentChanged(const QModelIndex& Current, const QModelIndex& Previous) {
-  QTableView::currentChanged(Current, Previous);
+  // Past the table's own notice, which tells of the current cell as focused wherever the focus is.
+  QAbstractItemView::currentChanged(Current, Previous);
+  ViewAccessibility::CurrentChanged(this);
   if (Previous.isValid()) UpdateRow(Previous.row());
   if (Current.isValid()) UpdateRow(Current.row());
 }

@@ -1,5 +1,5 @@
-// Accessible tables, lists and tab bars: checkable cells that toggle their box, headers with names,
-// and "focused" only where the focus is.
+// Accessible tables, trees, lists and tab bars: checkable cells that toggle their box and tell of its
+// changes, headers with names, and "focused" only where the focus is.
 #include "ui/widgets/ViewAccessibility.h"
 
 #include <QAbstractItemView>
@@ -10,20 +10,15 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QTableView>
+#include <QTreeView>
 #include <algorithm>
 #include <utility>
 
+#include "ui/widgets/ControlAccessibility.h"
+#include "ui/widgets/FolderTree.h"
 #include "ui/widgets/RowTableView.h"
 
 namespace {
-
-QString PlainCaption(QString Text) {
-  // A mnemonic's "&" is not read out; "&&" is a literal one.
-  Text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-  Text.remove(QLatin1Char('&'));
-  Text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-  return Text;
-}
 
 QRect ToGlobal(const QWidget* Widget, const QRect& Local) {
   return Local.isNull() ? QRect() : QRect(Widget->mapToGlobal(Local.topLeft()), Local.size());
@@ -36,12 +31,32 @@ class TItemViewAccessible;
 // What a child of an item view stands for: a cell, a column header, a row header or a table's corner.
 enum class TPart { Cell, ColumnHeader, RowHeader, Corner };
 
+// How a view lays out its children: a table with a corner and row headers, a tree with a header per
+// column on top, a list with its cells alone.
+enum class TShape { Table, Tree, List };
+
+TShape ShapeOf(const QAbstractItemView* View) {
+  if (qobject_cast<const QTableView*>(View)) return TShape::Table;
+  if (qobject_cast<const QTreeView*>(View)) return TShape::Tree;
+  return TShape::List;
+}
+
+QHeaderView* ColumnHeaderOf(const QAbstractItemView* View) {
+  if (const auto* table = qobject_cast<const QTableView*>(View)) return table->horizontalHeader();
+  if (const auto* tree = qobject_cast<const QTreeView*>(View)) return tree->header();
+  return nullptr;
+}
+
 class TItemPartAccessible : public QAccessibleInterface,
                             public QAccessibleTableCellInterface,
                             public QAccessibleActionInterface {
  public:
+  // A header or a table's corner, by its row or column.
   TItemPartAccessible(QAbstractItemView* View, TPart Part, int Row, int Column)
       : FView(View), FPart(Part), FRow(Row), FColumn(Column) {}
+  // A cell, by its item: the same cell wherever a sort or an opened folder moves its row.
+  TItemPartAccessible(QAbstractItemView* View, const QModelIndex& Item)
+      : FView(View), FPart(TPart::Cell), FItem(Item), FToldCheck(CheckValue()) {}
 
   bool isValid() const override;
   QObject* object() const override { return nullptr; }
@@ -64,52 +79,61 @@ class TItemPartAccessible : public QAccessibleInterface,
   bool isSelected() const override;
   QList<QAccessibleInterface*> columnHeaderCells() const override;
   QList<QAccessibleInterface*> rowHeaderCells() const override;
-  int columnIndex() const override {
-    return FPart == TPart::Cell || FPart == TPart::ColumnHeader ? FColumn : -1;
-  }
-  int rowIndex() const override { return FPart == TPart::Cell || FPart == TPart::RowHeader ? FRow : -1; }
+  int columnIndex() const override;
+  int rowIndex() const override;
   int columnExtent() const override { return 1; }
   int rowExtent() const override { return 1; }
   QAccessibleInterface* table() const override { return parent(); }
   TPart PartKind() const { return FPart; }
+  QModelIndex Item() const { return FItem; }
 
   // QAccessibleActionInterface
   QStringList actionNames() const override;
   void doAction(const QString& Name) override;
   QStringList keyBindingsForAction(const QString& Name) const override;
 
+  // Tells assistive tools that the box has changed, when it has since they were last told.
+  void TellCheckChange();
+
  private:
-  QModelIndex Index() const;
+  QModelIndex Index() const { return FPart == TPart::Cell ? QModelIndex(FItem) : QModelIndex(); }
   QVariant Header(int Role) const;
   bool Checkable() const;
+  // The state of the box, -1 without one.
+  int CheckValue() const;
   const TItemViewAccessible* Table() const;
   QPointer<QAbstractItemView> FView;
   TPart FPart;
-  int FRow, FColumn;
+  int FRow = -1, FColumn = -1;
+  QPersistentModelIndex FItem;
+  int FToldCheck = -1;
 };
 
 class TItemViewAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
  public:
-  TItemViewAccessible(QAbstractItemView* View, QAccessible::Role Role) : QAccessibleWidget(View, Role) {}
+  explicit TItemViewAccessible(QAbstractItemView* View)
+      : QAccessibleWidget(View, RoleOf(ShapeOf(View))), FShape(ShapeOf(View)) {}
   ~TItemViewAccessible() override { Forget(); }
 
   QAbstractItemView* View() const { return static_cast<QAbstractItemView*>(widget()); }
   QAbstractItemModel* Model() const { return View()->model(); }
-  bool IsList() const { return role() == QAccessible::List; }
-  // A table view numbers its children as the toolkit's events do: a corner and a header per column
-  // on top, a header before every row, drawn or not. A list has its cells alone.
-  bool IsTable() const { return qobject_cast<const QTableView*>(View()) != nullptr; }
+  bool IsList() const { return FShape == TShape::List; }
+  bool IsTree() const { return FShape == TShape::Tree; }
   bool HasColumnHeaders() const {
-    const auto* table = qobject_cast<const QTableView*>(View());
-    return table && !table->horizontalHeader()->isHidden();
+    const QHeaderView* header = ColumnHeaderOf(View());
+    return header && !header->isHidden();
   }
   bool HasRowHeaders() const {
     const auto* table = qobject_cast<const QTableView*>(View());
     return table && (!table->verticalHeader()->isHidden() ||
                      View()->property(ViewAccessibility::RowHeadersProperty).toBool());
   }
-  // The interface of one part, made once and kept until the model changes.
+  // The interface of a header or the corner, made once and kept until the model changes.
   QAccessibleInterface* Part(TPart Kind, int Row, int Column) const;
+  // The interface of Item's cell, likewise; none for an item the view does not hold.
+  QAccessibleInterface* CellOf(const QModelIndex& Item) const;
+  // The row the view shows Item in, counted among the rows it shows; -1 inside a closed folder.
+  int RowOf(const QModelIndex& Item) const;
 
   int childCount() const override;
   QAccessibleInterface* child(int Index) const override;
@@ -132,7 +156,7 @@ class TItemViewAccessible : public QAccessibleWidget, public QAccessibleTableInt
   int selectedColumnCount() const override { return static_cast<int>(selectedColumns().size()); }
   int selectedRowCount() const override { return static_cast<int>(selectedRows().size()); }
   int columnCount() const override { return Model() ? Model()->columnCount(View()->rootIndex()) : 0; }
-  int rowCount() const override { return Model() ? Model()->rowCount(View()->rootIndex()) : 0; }
+  int rowCount() const override;
   QList<int> selectedColumns() const override;
   QList<int> selectedRows() const override;
   bool isColumnSelected(int Column) const override;
@@ -141,28 +165,49 @@ class TItemViewAccessible : public QAccessibleWidget, public QAccessibleTableInt
   bool selectColumn(int Column) override { return Select(-1, Column, QItemSelectionModel::Select); }
   bool unselectRow(int Row) override { return Select(Row, -1, QItemSelectionModel::Deselect); }
   bool unselectColumn(int Column) override { return Select(-1, Column, QItemSelectionModel::Deselect); }
-  void modelChange(QAccessibleTableModelChangeEvent*) override { Forget(); }
+  // Sent by the view before it is told of a change of rows or columns: its parts go already. A change
+  // of data keeps them, so a tool keeps the cell it is on.
+  void modelChange(QAccessibleTableModelChangeEvent* Event) override {
+    if (Event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged) Forget();
+  }
 
  private:
+  static QAccessible::Role RoleOf(TShape Shape) {
+    return Shape == TShape::Table  ? QAccessible::Table
+           : Shape == TShape::Tree ? QAccessible::Tree
+                                   : QAccessible::List;
+  }
+  const QTreeView* Tree() const { return IsTree() ? static_cast<const QTreeView*>(View()) : nullptr; }
+  // The item shown in Row and Column.
+  QModelIndex ItemAt(int Row, int Column) const;
   QModelIndexList SelectedIndexes() const {
     return View()->selectionModel() ? View()->selectionModel()->selectedIndexes() : QModelIndexList();
   }
   bool Select(int Row, int Column, QItemSelectionModel::SelectionFlags How);
-  int RowStride() const { return columnCount() + (IsTable() ? 1 : 0); }
-  int HeaderRowLength() const { return IsTable() ? RowStride() : 0; }
+  int RowStride() const { return columnCount() + (FShape == TShape::Table ? 1 : 0); }
+  int HeaderRowLength() const {
+    return FShape == TShape::Table ? RowStride() : FShape == TShape::Tree ? columnCount() : 0;
+  }
+  // Follows the view's model: its parts go with every change of rows or columns, and every change of
+  // a box is told.
+  void Watch() const;
+  void TellCheckChanges(const QModelIndex& TopLeft, const QModelIndex& BottomRight,
+                        const QList<int>& Roles) const;
   void Forget() const {
     for (const QAccessible::Id id : std::as_const(FParts)) QAccessible::deleteAccessibleInterface(id);
+    for (const QAccessible::Id id : std::as_const(FCells)) QAccessible::deleteAccessibleInterface(id);
     FParts.clear();
+    FCells.clear();
   }
+  TShape FShape;
   mutable QHash<quint64, QAccessible::Id> FParts;
+  mutable QHash<QModelIndex, QAccessible::Id> FCells;
+  mutable QPointer<QAbstractItemModel> FWatched;
+  // The receiver of the model's signals, gone with this interface.
+  mutable QObject FWatch;
 };
 
 // ---- parts
-
-QModelIndex TItemPartAccessible::Index() const {
-  if (!FView || !FView->model() || FPart != TPart::Cell) return {};
-  return FView->model()->index(FRow, FColumn, FView->rootIndex());
-}
 
 const TItemViewAccessible* TItemPartAccessible::Table() const {
   return dynamic_cast<const TItemViewAccessible*>(parent());
@@ -174,7 +219,7 @@ bool TItemPartAccessible::isValid() const {
   const QModelIndex root = FView->rootIndex();
   switch (FPart) {
     case TPart::Cell:
-      return FRow < model->rowCount(root) && FColumn < model->columnCount(root);
+      return FItem.isValid() && FItem.model() == model;
     case TPart::ColumnHeader:
       return FColumn < model->columnCount(root);
     case TPart::RowHeader:
@@ -183,6 +228,19 @@ bool TItemPartAccessible::isValid() const {
       return true;
   }
   return false;
+}
+
+int TItemPartAccessible::columnIndex() const {
+  if (FPart == TPart::Cell) return FItem.column();
+  return FPart == TPart::ColumnHeader ? FColumn : -1;
+}
+
+int TItemPartAccessible::rowIndex() const {
+  if (FPart == TPart::Cell) {
+    const TItemViewAccessible* table = Table();
+    return table ? table->RowOf(FItem) : -1;
+  }
+  return FPart == TPart::RowHeader ? FRow : -1;
 }
 
 QVariant TItemPartAccessible::Header(int Role) const {
@@ -196,6 +254,10 @@ bool TItemPartAccessible::Checkable() const {
   const QModelIndex index = Index();
   return index.isValid() && (index.flags() & Qt::ItemIsUserCheckable) &&
          index.data(Qt::CheckStateRole).isValid();
+}
+
+int TItemPartAccessible::CheckValue() const {
+  return Checkable() ? Index().data(Qt::CheckStateRole).toInt() : -1;
 }
 
 QString TItemPartAccessible::text(QAccessible::Text Kind) const {
@@ -226,9 +288,8 @@ QRect TItemPartAccessible::rect() const {
   if (FPart == TPart::Cell) return ToGlobal(viewport, FView->visualRect(Index()));
   if (FPart == TPart::Corner) return {};
   if (FPart == TPart::ColumnHeader) {
-    const auto* table = qobject_cast<const QTableView*>(FView.data());
-    if (!table) return {};
-    const QHeaderView* header = table->horizontalHeader();
+    const QHeaderView* header = ColumnHeaderOf(FView);
+    if (!header) return {};
     return ToGlobal(header, QRect(header->sectionViewportPosition(FColumn), 0, header->sectionSize(FColumn),
                                   header->height()));
   }
@@ -253,6 +314,7 @@ QAccessible::Role TItemPartAccessible::role() const {
   // Qt 6.4 among them) still let it be read as checked or not checked.
   if (Checkable()) return QAccessible::CheckBox;
   const TItemViewAccessible* table = Table();
+  if (table && table->IsTree()) return QAccessible::TreeItem;
   return table && table->IsList() ? QAccessible::ListItem : QAccessible::Cell;
 }
 
@@ -263,9 +325,11 @@ QAccessible::State TItemPartAccessible::state() const {
     return s;
   }
   if (FPart != TPart::Cell) {
-    const auto* table = qobject_cast<const QTableView*>(FView.data());
+    const QHeaderView* header = ColumnHeaderOf(FView);
     const TItemViewAccessible* view = Table();
-    if (FPart == TPart::ColumnHeader && table && table->isColumnHidden(FColumn)) s.invisible = true;
+    if (FPart == TPart::ColumnHeader &&
+        (!view || !view->HasColumnHeaders() || header->isSectionHidden(FColumn)))
+      s.invisible = true;
     // The row headers a table does not read out are there only to keep the count.
     if (FPart == TPart::RowHeader && view && !view->HasRowHeaders()) s.invisible = true;
     if (FPart == TPart::Corner) s.invisible = true;
@@ -291,6 +355,10 @@ QAccessible::State TItemPartAccessible::state() const {
     s.checkStateMixed = check == Qt::PartiallyChecked;
   }
   if (flags & Qt::ItemIsEditable) s.editable = true;
+  if (const auto* tree = qobject_cast<const QTreeView*>(FView.data()); tree && index.column() == 0) {
+    s.expandable = FView->model()->hasChildren(index);
+    s.expanded = tree->isExpanded(index);
+  }
   const QRect shown = FView->visualRect(index);
   if (shown.isEmpty() || !FView->viewport()->rect().intersects(shown)) s.invisible = true;
   return s;
@@ -311,13 +379,13 @@ bool TItemPartAccessible::isSelected() const {
 QList<QAccessibleInterface*> TItemPartAccessible::columnHeaderCells() const {
   const TItemViewAccessible* table = Table();
   if (!table || FPart != TPart::Cell || !table->HasColumnHeaders()) return {};
-  return {table->Part(TPart::ColumnHeader, -1, FColumn)};
+  return {table->Part(TPart::ColumnHeader, -1, columnIndex())};
 }
 
 QList<QAccessibleInterface*> TItemPartAccessible::rowHeaderCells() const {
   const TItemViewAccessible* table = Table();
   if (!table || FPart != TPart::Cell || !table->HasRowHeaders()) return {};
-  return {table->Part(TPart::RowHeader, FRow, -1)};
+  return {table->Part(TPart::RowHeader, rowIndex(), -1)};
 }
 
 QStringList TItemPartAccessible::actionNames() const {
@@ -328,8 +396,9 @@ void TItemPartAccessible::doAction(const QString& Name) {
   if (Name != toggleAction() || !Checkable() || !FView->isEnabled()) return;
   const QModelIndex index = Index();
   if (!(index.flags() & Qt::ItemIsEnabled)) return;
-  const bool ticked = static_cast<Qt::CheckState>(index.data(Qt::CheckStateRole).toInt()) != Qt::Unchecked;
-  // The same change as a click on the box: the model's owner hears of it as of a click.
+  // The same change as a click on the box: a mixed box is ticked, and the model's owner hears of it
+  // as of a click.
+  const bool ticked = static_cast<Qt::CheckState>(index.data(Qt::CheckStateRole).toInt()) == Qt::Checked;
   FView->model()->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
 }
 
@@ -337,9 +406,62 @@ QStringList TItemPartAccessible::keyBindingsForAction(const QString& Name) const
   return Name == toggleAction() && Checkable() ? QStringList{QStringLiteral("Space")} : QStringList();
 }
 
+void TItemPartAccessible::TellCheckChange() {
+  const int check = CheckValue();
+  if (check == FToldCheck) return;
+  const bool mixedChanged = (check == Qt::PartiallyChecked) != (FToldCheck == Qt::PartiallyChecked);
+  FToldCheck = check;
+  if (check < 0) return;
+  QAccessible::State changed;
+  changed.checked = true;
+  changed.checkStateMixed = mixedChanged;
+  QAccessibleStateChangeEvent event(this, changed);
+  QAccessible::updateAccessibility(&event);
+}
+
 // ---- the view
 
+void TItemViewAccessible::Watch() const {
+  QAbstractItemModel* model = Model();
+  if (model == FWatched) return;
+  Forget();
+  if (FWatched) QObject::disconnect(FWatched, nullptr, &FWatch, nullptr);
+  FWatched = model;
+  if (!model) return;
+  const auto forget = [this] { Forget(); };
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, &FWatch, forget);
+  QObject::connect(model, &QAbstractItemModel::rowsRemoved, &FWatch, forget);
+  QObject::connect(model, &QAbstractItemModel::rowsMoved, &FWatch, forget);
+  QObject::connect(model, &QAbstractItemModel::columnsInserted, &FWatch, forget);
+  QObject::connect(model, &QAbstractItemModel::columnsRemoved, &FWatch, forget);
+  QObject::connect(model, &QAbstractItemModel::columnsMoved, &FWatch, forget);
+  QObject::connect(model, &QAbstractItemModel::layoutChanged, &FWatch, forget);
+  QObject::connect(model, &QAbstractItemModel::modelReset, &FWatch, forget);
+  QObject::connect(model, &QAbstractItemModel::dataChanged, &FWatch,
+                   [this](const QModelIndex& TopLeft, const QModelIndex& BottomRight,
+                          const QList<int>& Roles) { TellCheckChanges(TopLeft, BottomRight, Roles); });
+}
+
+void TItemViewAccessible::TellCheckChanges(const QModelIndex& TopLeft, const QModelIndex& BottomRight,
+                                           const QList<int>& Roles) const {
+  if (!Roles.isEmpty() && !Roles.contains(Qt::CheckStateRole)) return;
+  // Only cells a tool has asked for exist; they are gathered first, as telling may make others.
+  QList<QAccessible::Id> inside;
+  for (const QAccessible::Id id : std::as_const(FCells)) {
+    const auto* cell = dynamic_cast<const TItemPartAccessible*>(QAccessible::accessibleInterface(id));
+    const QModelIndex item = cell ? cell->Item() : QModelIndex();
+    if (item.isValid() && item.parent() == TopLeft.parent() && item.row() >= TopLeft.row() &&
+        item.row() <= BottomRight.row() && item.column() >= TopLeft.column() &&
+        item.column() <= BottomRight.column())
+      inside << id;
+  }
+  for (const QAccessible::Id id : std::as_const(inside))
+    if (auto* cell = dynamic_cast<TItemPartAccessible*>(QAccessible::accessibleInterface(id)))
+      cell->TellCheckChange();
+}
+
 QAccessibleInterface* TItemViewAccessible::Part(TPart Kind, int Row, int Column) const {
+  Watch();
   const quint64 key = (static_cast<quint64>(Kind) << 62) | (static_cast<quint64>(Row + 1) << 31) |
                       static_cast<quint64>(Column + 1);
   if (const auto found = FParts.constFind(key); found != FParts.constEnd())
@@ -349,65 +471,113 @@ QAccessibleInterface* TItemViewAccessible::Part(TPart Kind, int Row, int Column)
   return part;
 }
 
+QAccessibleInterface* TItemViewAccessible::CellOf(const QModelIndex& Item) const {
+  Watch();
+  if (!Item.isValid() || Item.model() != Model()) return nullptr;
+  if (const auto found = FCells.constFind(Item); found != FCells.constEnd())
+    return QAccessible::accessibleInterface(found.value());
+  auto* cell = new TItemPartAccessible(View(), Item);
+  FCells.insert(Item, QAccessible::registerAccessibleInterface(cell));
+  return cell;
+}
+
+int TItemViewAccessible::RowOf(const QModelIndex& Item) const {
+  const QTreeView* tree = Tree();
+  if (!tree || !Item.isValid()) return Item.isValid() ? Item.row() : -1;
+  // The rows a tree shows are its open folders' items, in the order it draws them.
+  const QModelIndex first = Item.sibling(Item.row(), 0);
+  for (QModelIndex up = first.parent(); up.isValid() && up != tree->rootIndex(); up = up.parent())
+    if (!tree->isExpanded(up)) return -1;
+  int row = 0;
+  for (QModelIndex at = ItemAt(0, 0); at.isValid(); at = tree->indexBelow(at), ++row)
+    if (at == first) return row;
+  return -1;
+}
+
+QModelIndex TItemViewAccessible::ItemAt(int Row, int Column) const {
+  if (!Model() || Row < 0 || Column < 0) return {};
+  const QModelIndex root = View()->rootIndex();
+  const QTreeView* tree = Tree();
+  if (!tree) return Model()->index(Row, Column, root);
+  QModelIndex at = Model()->index(0, 0, root);
+  while (at.isValid() && tree->isRowHidden(at.row(), root)) at = at.sibling(at.row() + 1, 0);
+  for (int row = 0; row < Row && at.isValid(); ++row) at = tree->indexBelow(at);
+  return at.isValid() ? at.sibling(at.row(), Column) : QModelIndex();
+}
+
+int TItemViewAccessible::rowCount() const {
+  if (!Model()) return 0;
+  const QTreeView* tree = Tree();
+  if (!tree) return Model()->rowCount(View()->rootIndex());
+  int rows = 0;
+  for (QModelIndex at = ItemAt(0, 0); at.isValid(); at = tree->indexBelow(at)) ++rows;
+  return rows;
+}
+
 int TItemViewAccessible::childCount() const {
   if (!Model()) return 0;
   return HeaderRowLength() + rowCount() * RowStride();
 }
 
 QAccessibleInterface* TItemViewAccessible::child(int Index) const {
-  if (Index < 0 || Index >= childCount()) return nullptr;
-  const int row = Index / RowStride(), column = Index % RowStride();
-  if (!IsTable()) return Part(TPart::Cell, row, column);
-  if (row == 0) return column == 0 ? Part(TPart::Corner, -1, -1) : Part(TPart::ColumnHeader, -1, column - 1);
-  if (column == 0) return Part(TPart::RowHeader, row - 1, -1);
-  return Part(TPart::Cell, row - 1, column - 1);
+  const int top = HeaderRowLength(), stride = RowStride();
+  if (Index < 0 || stride <= 0) return nullptr;
+  const bool table = FShape == TShape::Table;
+  if (Index < top) {
+    if (!table) return Part(TPart::ColumnHeader, -1, Index);
+    return Index == 0 ? Part(TPart::Corner, -1, -1) : Part(TPart::ColumnHeader, -1, Index - 1);
+  }
+  const int row = (Index - top) / stride, column = (Index - top) % stride;
+  if (!table) return cellAt(row, column);
+  if (row >= rowCount()) return nullptr;
+  return column == 0 ? Part(TPart::RowHeader, row, -1) : cellAt(row, column - 1);
 }
 
 int TItemViewAccessible::indexOfChild(const QAccessibleInterface* Child) const {
   const auto* part = dynamic_cast<const TItemPartAccessible*>(Child);
   if (!part || part->table() != this) return -1;
-  const int table = IsTable() ? 1 : 0;
+  const int top = HeaderRowLength(), stride = RowStride();
+  const int table = FShape == TShape::Table ? 1 : 0;
   switch (part->PartKind()) {
     case TPart::Corner:
       return 0;
     case TPart::ColumnHeader:
-      return 1 + part->columnIndex();
+      return table + part->columnIndex();
     case TPart::RowHeader:
-      return (part->rowIndex() + 1) * RowStride();
+      return top + part->rowIndex() * stride;
     case TPart::Cell:
       break;
   }
-  return (part->rowIndex() + table) * RowStride() + part->columnIndex() + table;
+  const int row = part->rowIndex();
+  return row < 0 ? -1 : top + row * stride + table + part->columnIndex();
 }
 
 QAccessibleInterface* TItemViewAccessible::childAt(int X, int Y) const {
   const QPoint global(X, Y);
   if (HasColumnHeaders()) {
-    const QHeaderView* header = static_cast<const QTableView*>(View())->horizontalHeader();
+    const QHeaderView* header = ColumnHeaderOf(View());
     const QPoint at = header->mapFromGlobal(global);
     if (header->rect().contains(at)) {
       const int column = header->logicalIndexAt(at.x());
       return column >= 0 ? Part(TPart::ColumnHeader, -1, column) : nullptr;
     }
   }
-  const QModelIndex index = View()->indexAt(View()->viewport()->mapFromGlobal(global));
-  return index.isValid() ? cellAt(index.row(), index.column()) : nullptr;
+  return CellOf(View()->indexAt(View()->viewport()->mapFromGlobal(global)));
 }
 
 QAccessibleInterface* TItemViewAccessible::focusChild() const {
-  const QModelIndex current = View()->currentIndex();
-  if (!View()->hasFocus() || !current.isValid()) return nullptr;
-  return cellAt(current.row(), current.column());
+  return View()->hasFocus() ? CellOf(View()->currentIndex()) : nullptr;
 }
 
 QAccessibleInterface* TItemViewAccessible::cellAt(int Row, int Column) const {
-  if (Row < 0 || Column < 0 || Row >= rowCount() || Column >= columnCount()) return nullptr;
-  return Part(TPart::Cell, Row, Column);
+  if (Column >= columnCount()) return nullptr;
+  return CellOf(ItemAt(Row, Column));
 }
 
 QList<QAccessibleInterface*> TItemViewAccessible::selectedCells() const {
   QList<QAccessibleInterface*> cells;
-  for (const QModelIndex& index : SelectedIndexes()) cells << cellAt(index.row(), index.column());
+  for (const QModelIndex& index : SelectedIndexes())
+    if (QAccessibleInterface* cell = CellOf(index)) cells << cell;
   return cells;
 }
 
@@ -433,7 +603,8 @@ QList<int> TItemViewAccessible::selectedColumns() const {
 QList<int> TItemViewAccessible::selectedRows() const {
   QList<int> rows;
   if (!View()->selectionModel()) return rows;
-  for (const QModelIndex& index : View()->selectionModel()->selectedRows()) rows << index.row();
+  for (const QModelIndex& index : View()->selectionModel()->selectedRows())
+    if (const int row = RowOf(index); row >= 0) rows << row;
   return rows;
 }
 
@@ -442,13 +613,16 @@ bool TItemViewAccessible::isColumnSelected(int Column) const {
 }
 
 bool TItemViewAccessible::isRowSelected(int Row) const {
-  return View()->selectionModel() && View()->selectionModel()->isRowSelected(Row, View()->rootIndex());
+  const QModelIndex item = ItemAt(Row, 0);
+  return item.isValid() && View()->selectionModel() &&
+         View()->selectionModel()->isRowSelected(item.row(), item.parent());
 }
 
 bool TItemViewAccessible::Select(int Row, int Column, QItemSelectionModel::SelectionFlags How) {
   QItemSelectionModel* selection = View()->selectionModel();
   if (!selection || View()->selectionMode() == QAbstractItemView::NoSelection) return false;
-  const QModelIndex index = Model()->index(std::max(Row, 0), std::max(Column, 0), View()->rootIndex());
+  const QModelIndex index = Row >= 0 ? ItemAt(Row, std::max(Column, 0))
+                                     : Model()->index(0, std::max(Column, 0), View()->rootIndex());
   if (!index.isValid()) return false;
   selection->select(index, How | (Row >= 0 ? QItemSelectionModel::Rows : QItemSelectionModel::Columns));
   return true;
@@ -547,13 +721,12 @@ class TTabBarAccessible : public QAccessibleWidget {
 QAccessibleInterface* Factory(const QString& ClassName, QObject* Object) {
   // Answered for the object's own class, before the toolkit's answer for a class it derives from.
   if (!Object || ClassName != QLatin1String(Object->metaObject()->className())) return nullptr;
-  if (auto* view = qobject_cast<TRowTableView*>(Object))
-    return new TItemViewAccessible(view, QAccessible::Table);
+  if (auto* view = qobject_cast<TRowTableView*>(Object)) return new TItemViewAccessible(view);
+  if (auto* tree = qobject_cast<TFolderTreeView*>(Object)) return new TItemViewAccessible(tree);
   // The list of a drop-down box, which lives on while the box is closed, and the dialogs' lists.
   if (ClassName == QLatin1String("QComboBoxListView") || ClassName == QLatin1String("QListWidget") ||
       ClassName == QLatin1String("QListView"))
-    if (auto* view = qobject_cast<QAbstractItemView*>(Object))
-      return new TItemViewAccessible(view, QAccessible::List);
+    if (auto* view = qobject_cast<QAbstractItemView*>(Object)) return new TItemViewAccessible(view);
   if (auto* bar = qobject_cast<QTabBar*>(Object)) return new TTabBarAccessible(bar);
   return nullptr;
 }
@@ -563,4 +736,17 @@ QAccessibleInterface* Factory(const QString& ClassName, QObject* Object) {
 void InstallViewAccessibility() {
   static const bool installed = (QAccessible::installFactory(&Factory), true);
   (void)installed;
+  InstallControlAccessibility();
+}
+
+void ViewAccessibility::CurrentChanged(QAbstractItemView* View) {
+  if (!QAccessible::isActive() || !View->hasFocus() || !View->currentIndex().isValid()) return;
+  const auto* view = dynamic_cast<const TItemViewAccessible*>(QAccessible::queryAccessibleInterface(View));
+  QAccessibleInterface* cell = view ? view->CellOf(View->currentIndex()) : nullptr;
+  const int child = cell ? view->indexOfChild(cell) : -1;
+  if (child < 0) return;
+  // Numbered as the toolkit numbers it, so that a tool reading either finds the same cell.
+  QAccessibleEvent event(View, QAccessible::Focus);
+  event.setChild(child);
+  QAccessible::updateAccessibility(&event);
 }
