@@ -151,6 +151,7 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
   FormCreate();
   // Only a window whose creation has finished is the main form.
   MainForm = this;
+  DialogHost = this;
 }
 
 TMainForm::~TMainForm() {
@@ -159,6 +160,7 @@ TMainForm::~TMainForm() {
   FreeOwnedObjects();
   FormDestroy();
   if (MainForm == this) MainForm = nullptr;
+  if (DialogHost == this) DialogHost = nullptr;
 }
 
 void TMainForm::LoadImages() {

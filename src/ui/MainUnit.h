@@ -11,6 +11,7 @@
 
 #include "ui/DupGridModel.h"
 #include "ui/DupGridView.h"
+#include "ui/dialogs/DialogHost.h"
 #include "ui/widgets/ImgTools.h"
 #include "ui/widgets/Splitter.h"
 
@@ -59,7 +60,7 @@ struct TGridColumnLayout {
   int Width = 0;
 };
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public TDialogHost {
   Q_OBJECT
  public:
   explicit TMainForm(QWidget* Parent = nullptr);
@@ -170,9 +171,9 @@ class TMainForm : public QMainWindow {
   void SaveGridLayout();
   std::array<TGridColumnLayout, DupGridColumnCount> GridLayout() const;
   // The file record a row of the duplicates grid refers to, or null.
-  TDImage* DupGridImage(int Row) const;
+  TDImage* DupGridImage(int Row) const override;
   // Writes a row's check state into its record and its check-box cell together.
-  void SetDupGridCheckState(int Row, std::uint8_t State);
+  void SetDupGridCheckState(int Row, std::uint8_t State) override;
   // Unchecks every row of the current row's group ("U"), then refreshes the caption and summary.
   void UncheckSelectedGroup();
   // True when minimising hides the window in the notification area instead.
@@ -184,10 +185,10 @@ class TMainForm : public QMainWindow {
   // End of a scan (Sender: the scan thread) or of loading a project (no Sender).
   void ScanFinished(QObject* Sender);
   // Makes sure the cache folder exists; shows its own error and answers false when it cannot.
-  bool CheckCacheFolder(const std::string& Path);
+  bool CheckCacheFolder(const std::string& Path) override;
   void ActionStartScanExecute();
   // Opens a help topic (1000 contents, 1010 main window, 1011 options, 1102 filter, 1103 quick check).
-  void ShowHelpTopic(int Topic);
+  void ShowHelpTopic(int Topic) override;
   // Asks, then stops the running scan (Stop Scan, Esc).
   void ActionStopScanExecute();
   // Pauses the running scan, or resumes the paused one.
@@ -230,23 +231,23 @@ class TMainForm : public QMainWindow {
   // SetDupGridCheckState and DupGridModel->SetCheckStates write record and box together; the model's
   // RemoveRowsIf and removeRows take rows away and leave records and groups to the caller (then
   // DropSingleItemGroups and UpdateCheckedSummary).
-  int DupGridRowCount() const;
+  int DupGridRowCount() const override;
   // The only row builder: fills the grid from Finder->Groups. With a Sender the auto-check rule runs
   // first (after the scan, or the Autocheck controls); without one every check state is kept.
-  void DoAutoSelect2(QObject* Sender);
+  void DoAutoSelect2(QObject* Sender) override;
   // Removes every row (before the engine's records go).
   void ClearDupGrid();
-  void UpdateCheckedSummary();
-  void ApplyColumnVisibility();
+  void UpdateCheckedSummary() override;
+  void ApplyColumnVisibility() override;
   void ApplyColumnAutoSize(bool Enable);
   // Fonts, row and header heights and the columns' first widths for the screen's pixels per inch.
   void ScaleDupGrid(int Ppi);
   void ReapplySort();
   void DropSingleItemGroups();
   // Checks the selected rows, or every row without a Sender.
-  void CheckSelectedMenuClick(QObject* Sender);
+  void CheckSelectedMenuClick(QObject* Sender) override;
   // Unchecks every row; the question, when one is asked, is owned by Sender's window.
-  void ClearButtonClick(QWidget* Sender);
+  void ClearButtonClick(QWidget* Sender) override;
   void UncheckSelectedMenuClick();
   void InvertSelectedMenuClick();
   void CheckAllExceptExcludedMenuClick();
@@ -344,15 +345,15 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TPreviewBinding> PreviewBinding;
 
   // ---- folders, method, cache and projects (MainUnitProject.cpp)
-  void UpdateCaption(bool Modified);
-  void FillCacheList();
+  void UpdateCaption(bool Modified) override;
+  void FillCacheList() override;
   // The item of the cache Name, spelled exactly so; -1 when it is not listed.
   int CacheItemIndex(const std::string& Name) const;
   // Selects the item of the cache Name, listing it last when it is not listed yet; raises no change.
   void SelectCacheItem(const std::string& Name);
   void ApplyCompareMethod(bool Store);
   // Rebuilds the folder list's rows from Finder->Folders.
-  void RebuildFoldersGrid();
+  void RebuildFoldersGrid() override;
   // Puts a project file at the top of the recent projects.
   void AddRecentProject(const std::string& FileName);
   // Lists a folder (a trailing "/" is added) unless it is listed already, in which case its row is
@@ -377,6 +378,11 @@ class TMainForm : public QMainWindow {
   int ShowCompareFoldersDialog(const std::function<void()>& StartScan = {});
   // On any result but OK the method list goes back to the stored FindMode.
   int ShowTagsDialog();
+  // What the dialogs reach of the window besides the routines above.
+  QWidget* DialogOwner() override { return this; }
+  QAbstractItemView* DupGridView() override;
+  QAbstractItemModel* DupGridItems() override;
+  QAbstractButton* FilterButton() override;
   // AutoAdvanced pressed, with "Exclude is ON", while an auto-check exclusion can still leave files
   // unchecked; up with "Exclude is OFF" otherwise.
   void UpdateExcludeCaption();
