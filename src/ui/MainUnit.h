@@ -4,7 +4,6 @@
 #include <QMainWindow>
 #include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +24,6 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class QSlider;
 class QStandardItemModel;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -44,11 +42,10 @@ class TScanBridge;
 class TFlipPanel;
 class TKVStatusBar;
 class TPreviewBinding;
-class TPreviewPlayer;
+class TPreviewPage;
 class TMostRecentFiles;
 class TProject;
 class TSimpleTimer;
-class TTags;
 class TWhisperSplitter;
 
 // One column's stored layout.
@@ -70,7 +67,6 @@ class TMainForm : public QMainWindow, public TDialogHost {
   bool HideSortWarning = false;
   // The arrow when a header section was pressed: a click that sorts nothing puts it back.
   std::pair<int, Qt::SortOrder> SortBeforeClick{-1, Qt::AscendingOrder};
-  std::unique_ptr<std::map<std::string, std::string>> TagClipboard;
   std::unique_ptr<TImageList> ShellIcons;
   std::unique_ptr<std::vector<std::string>> IconExtensions;
   std::unique_ptr<QPixmap> SplitterGrip;
@@ -133,15 +129,8 @@ class TMainForm : public QMainWindow, public TDialogHost {
   QToolButton* MoveToFolderBrowse = nullptr;
   QCheckBox *KeepFolderStructure = nullptr, *DeleteEmptyFolders = nullptr;
 
-  QToolButton *PlayButton = nullptr, *PauseButton = nullptr, *StopButton = nullptr, *RewindButton = nullptr,
-              *ForwardButton = nullptr;
-  QSlider *PosTrackBar = nullptr, *VolTrackBar = nullptr;
-  QLabel *PosLabel = nullptr, *TotalLabel = nullptr, *Label4 = nullptr;
-  QCheckBox* ContPlayback = nullptr;
-  QGroupBox* TagsGroupBox = nullptr;
-  QTableView* TagsGrid = nullptr;
-  QStandardItemModel* TagsGridModel = nullptr;
-  QPushButton *CopyTagsButton = nullptr, *PasteTagsButton = nullptr, *SaveTagsButton = nullptr;
+  // The second page: the preview player and the tag list.
+  TPreviewPage* PreviewPage = nullptr;
 
   TFlipPanel *FoldersPanel = nullptr, *ScanPanel = nullptr;
   QTableView* FoldersGrid = nullptr;
@@ -309,39 +298,13 @@ class TMainForm : public QMainWindow, public TDialogHost {
   // middle of a long copy.
   int PerformProgressDelay = 500;
 
-  // ---- preview player and tag list (MainUnitPreview.cpp)
-  // Action: 1 play Image, 2 stop, 3 pause/resume, 4 back 5 s, 5 forward 5 s.
-  void PreviewControl(TDImage* Image, int Action);
-  // Stops the preview when it plays the file at Path (compared exactly): the file is about to be
-  // rewritten, or has been renamed, moved or deleted.
-  void StopPreviewOf(const std::string& Path);
-  void ClearTagValues();
-  // The duplicates grid's current row changed (-1: none): lists the row's tags and moves the preview.
+  // ---- the preview page (MainUnitPreview.cpp)
+  // The duplicates grid's current row changed (-1: none): the preview page shows the row's file.
   void DupGridSelectCell(int Row);
-  // Binds the preview page's controls and the grid's row changes; the last step of creation.
+  // Binds the preview page's controls, its Play and the grid's row changes; the last step of creation.
   void SetupPreviewPage();
-  void PlayButtonClick();
-  void PauseButtonClick();
-  void StopButtonClick();
-  void RewindButtonClick();
-  void ForwardButtonClick();
-  void PositionTimerTimer();
-  void ContPlaybackClick();
-  void VolTrackBarChange();
-  void PosTrackBarMouseDown();
-  void PosTrackBarMouseUp();
-  void PosTrackBarMouseMove();
-  void ActionCopyTagsExecute();
-  void ActionPasteTagsExecute();
-  void ActionSaveTagsExecute();
-  void TagsGridAfterEdit();
-  // The preview stream (PreviewStream) and the window's own tag reader, not the scan's.
-  std::unique_ptr<TPreviewPlayer> Preview;
-  std::unique_ptr<TTags> TagReader;
-  bool TagsFound = false;
-  bool PositionDragging = false;
-  QTimer* PositionTimer = nullptr;
-  // Holds the preview page's connections; declared after what they reach, so it goes first.
+  // Holds the connections of the grid to the preview page; declared after what they reach, so it
+  // goes first.
   std::unique_ptr<TPreviewBinding> PreviewBinding;
 
   // ---- folders, method, cache and projects (MainUnitProject.cpp)

@@ -29,6 +29,7 @@
 #include "platform/Prompts.h"
 #include "ui/GridGuards.h"
 #include "ui/MainUnit.h"
+#include "ui/player/PreviewPage.h"
 #include "ui/widgets/KVStatusBar.h"
 #include "ui/widgets/MruUnit.h"
 #include "ui/widgets/PathText.h"
@@ -237,7 +238,7 @@ void TMainForm::MRUFileNotExist(QObject*, const std::string& FileName) {
 
 void TMainForm::ActionNewScanExecute() {
   if (ScanRunning() || !Finder || !Project) return;
-  PreviewControl(nullptr, 2);
+  PreviewPage->PreviewControl(nullptr, 2);
   {
     const TTakenResults old(*Finder);
     Finder->ClearAll();
@@ -284,7 +285,7 @@ bool TMainForm::OpenProject(const std::string& FileName) {
     ShowErrorBox(error, this);
     return false;
   }
-  PreviewControl(nullptr, 2);
+  PreviewPage->PreviewControl(nullptr, 2);
   SelectProjectCache();
   ScanFinished(nullptr);
   RebuildFoldersGrid();
