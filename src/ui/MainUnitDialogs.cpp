@@ -13,6 +13,8 @@
 #include "ui/dialogs/QuickCheckUnit.h"
 #include "ui/dialogs/TagsUnit.h"
 
+QWidget* TMainForm::DialogOwner() { return this; }
+
 QAbstractItemView* TMainForm::DupGridView() { return DupGrid; }
 
 QAbstractItemModel* TMainForm::DupGridItems() { return DupGridModel; }

@@ -83,6 +83,8 @@ void TMainForm::ConnectScanControls() {
   });
 }
 
+bool TMainForm::ScanRunning() const { return !ActionStartScan->isEnabled(); }
+
 void TMainForm::ScanSubFoldersClick() { Settings->Recurse = ScanSubFolders->isChecked(); }
 
 void TMainForm::AfterScanChange() {
