@@ -4,8 +4,8 @@
 #include <QTabWidget>
 #include <cstdlib>
 
-#include "PreviewTestSupport.h"
 #include "platform/TagsLibrary.h"
+#include "player/PreviewTestSupport.h"
 #include "ui/player/PreviewPage.h"
 #include "ui/player/PreviewPlayer.h"
 

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "PreviewTestSupport.h"
+#include "player/PreviewTestSupport.h"
 #include "ui/player/PreviewPage.h"
 #include "ui/player/PreviewPlayer.h"
 
