@@ -27,15 +27,15 @@ void Guarded(F&& Handler) {
 }
 
 // A handler as Qt calls it: an error that leaves it is shown over Form, never passed into the event
-// loop.
+// loop; Unknown says what went wrong when the error does not.
 template <typename F>
-void Guarded(TMainForm* Form, F&& Work) {
+void Guarded(TMainForm* Form, F&& Work, const char* Unknown = "Unexpected error.") {
   try {
     Work();
   } catch (const std::exception& e) {
     ShowErrorBox(e.what(), Form);
   } catch (...) {
-    ShowErrorBox("Unexpected error.", Form);
+    ShowErrorBox(Unknown, Form);
   }
 }
 

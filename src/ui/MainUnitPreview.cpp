@@ -1,25 +1,13 @@
 // The preview page in the window: it follows the grid's current row, and its Play plays that row.
 #include <QEvent>
 #include <QItemSelectionModel>
-#include <exception>
 
-#include "engine/base/Desktop.h"
+#include "ui/GridGuards.h"
 #include "ui/MainUnit.h"
 #include "ui/player/PreviewBinding.h"
 #include "ui/player/PreviewPage.h"
 
 namespace {
-
-template <typename F>
-void Guarded(TMainForm* Form, F&& Work) {
-  try {
-    Work();
-  } catch (const std::exception& e) {
-    ShowErrorBox(e.what(), Form);
-  } catch (...) {
-    ShowErrorBox("Unexpected error in the preview.", Form);
-  }
-}
 
 // Follows the grid's current row through whichever selection model the grid has now.
 void ConnectGridRows(TMainForm& Form) {
@@ -30,8 +18,10 @@ void ConnectGridRows(TMainForm& Form) {
   binding.Selection = selection;
   if (!selection) return;
   binding.SelectionChanged = QObject::connect(
-      selection, &QItemSelectionModel::currentRowChanged, &binding,
-      [&Form](const QModelIndex& Now) { Guarded(&Form, [&] { Form.DupGridSelectCell(Now.row()); }); });
+      selection, &QItemSelectionModel::currentRowChanged, &binding, [&Form](const QModelIndex& Now) {
+        Guarded(
+            &Form, [&] { Form.DupGridSelectCell(Now.row()); }, "Unexpected error in the preview.");
+      });
   Form.DupGridSelectCell(selection->currentIndex().row());
 }
 
