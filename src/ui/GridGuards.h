@@ -9,9 +9,11 @@
 #include <QToolBar>
 #include <QWidget>
 #include <QWidgetAction>
+#include <exception>
 #include <utility>
 #include <vector>
 
+#include "engine/base/Desktop.h"
 #include "ui/MainUnit.h"
 #include "ui/VorelaneApplication.h"
 
@@ -22,6 +24,24 @@ void Guarded(F&& Handler) {
     Handler();
     return true;
   });
+}
+
+// A handler as Qt calls it: an error that leaves it is shown over Form, never passed into the event
+// loop; Unknown says what went wrong when the error does not.
+template <typename F>
+void Guarded(TMainForm* Form, F&& Work, const char* Unknown = "Unexpected error.") {
+  try {
+    Work();
+  } catch (const std::exception& e) {
+    ShowErrorBox(e.what(), Form);
+  } catch (...) {
+    ShowErrorBox(Unknown, Form);
+  }
+}
+
+template <typename... A>
+auto Slot(TMainForm* Form, void (TMainForm::*Handler)(A...)) {
+  return [Form, Handler](A... Args) { Guarded(Form, [&] { (Form->*Handler)(Args...); }); };
 }
 
 // Runs a step on leaving the scope, also when an exception leaves it.

@@ -22,7 +22,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QSlider>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -54,7 +53,7 @@
 #include "ui/DupGridView.h"
 #include "ui/FolderColumnHints.h"
 #include "ui/player/PreviewBinding.h"
-#include "ui/player/PreviewPlayer.h"
+#include "ui/player/PreviewPage.h"
 #include "ui/widgets/FileIconProvider.h"
 #include "ui/widgets/FlipPanel.h"
 #include "ui/widgets/KVStatusBar.h"
@@ -151,6 +150,7 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
   FormCreate();
   // Only a window whose creation has finished is the main form.
   MainForm = this;
+  DialogHost = this;
 }
 
 TMainForm::~TMainForm() {
@@ -159,6 +159,7 @@ TMainForm::~TMainForm() {
   FreeOwnedObjects();
   FormDestroy();
   if (MainForm == this) MainForm = nullptr;
+  if (DialogHost == this) DialogHost = nullptr;
 }
 
 void TMainForm::LoadImages() {
@@ -180,8 +181,6 @@ void TMainForm::LoadImages() {
 
 void TMainForm::FormCreate() {
   // Division by zero already gives an infinity here: floating-point traps are off by default.
-  TagClipboard = std::make_unique<std::map<std::string, std::string>>();
-
   ProgressBar = new QProgressBar(StatusBar);
   ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
   ProgressBar->setAccessibleName(QStringLiteral("Progress"));
@@ -296,10 +295,9 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::ApplySettingsToControls() {
-  if (Settings->Volume >= 0 && Settings->Volume <= 100) VolTrackBar->setValue(Settings->Volume);
+  PreviewPage->ApplySettings();
   ScanSubFolders->setChecked(Settings->Recurse);
   ShowPath(MoveToFolder, Settings->MoveToFolder);
-  ContPlayback->setChecked(Settings->ContPlayback);
   if (Settings->AfterScan < AfterScan->count()) AfterScan->setCurrentIndex(Settings->AfterScan);
   KeepFolderStructure->setChecked(Settings->KeepFolderStructure);
   {
@@ -321,9 +319,6 @@ void TMainForm::ApplySettingsToControls() {
     if (Settings->FindMode < CompareMethod->count()) CompareMethod->setCurrentIndex(Settings->FindMode);
   }
   DBComboBox->setEnabled(CompareMethod->currentIndex() == 0);
-  TagsGridModel->setRowCount(0);
-  for (const char* label : {"Artist", "Album", "Year", "Genre", "Title", "Track", "Comment"})
-    TagsGridModel->appendRow({new QStandardItem(QString::fromLatin1(label)), new QStandardItem});
   if (Settings->Similarity + 1 < 100)
     ProgressColumnLowValueBound = static_cast<int>(std::trunc(Settings->Similarity)) + 1;
   if (Settings->PerformAction < PerformActionComboBox->count())
@@ -486,7 +481,6 @@ void TMainForm::FreeOwnedObjects() {
 void TMainForm::FormDestroy() {
   Splitter.reset();
   SplitterGrip.reset();
-  TagClipboard.reset();
 }
 
 // ---- keys, tray, layout handlers

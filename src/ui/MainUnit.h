@@ -4,13 +4,13 @@
 #include <QMainWindow>
 #include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ui/DupGridModel.h"
 #include "ui/DupGridView.h"
+#include "ui/dialogs/DialogHost.h"
 #include "ui/widgets/ImgTools.h"
 #include "ui/widgets/Splitter.h"
 
@@ -24,7 +24,6 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class QSlider;
 class QStandardItemModel;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -43,11 +42,10 @@ class TScanBridge;
 class TFlipPanel;
 class TKVStatusBar;
 class TPreviewBinding;
-class TPreviewPlayer;
+class TPreviewPage;
 class TMostRecentFiles;
 class TProject;
 class TSimpleTimer;
-class TTags;
 class TWhisperSplitter;
 
 // One column's stored layout.
@@ -59,33 +57,72 @@ struct TGridColumnLayout {
   int Width = 0;
 };
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public TDialogHost {
   Q_OBJECT
+  // One section per file of the window, named after it: what the file defines, and the state its
+  // routines keep.
+
+  // ---- MainUnit.cpp: creation and teardown, the stored settings and grid layout on the controls,
+  // showing and closing, the window's keys, the tray, the status bar and the splitters
  public:
   explicit TMainForm(QWidget* Parent = nullptr);
   ~TMainForm() override;
+  // Value scaled from 96 pixels per inch to Ppi, halves rounded to even.
+  static int ScaleToPpi(int Value, int Ppi);
+  void UpdateFilterCaption();
+  // Column layout of the duplicates grid under RegistryRoot + "Grid".
+  void LoadGridLayout();
+  void SaveGridLayout();
+  std::array<TGridColumnLayout, DupGridColumnCount> GridLayout() const;
+  // True when minimising hides the window in the notification area instead.
+  bool MinimizeGoesToTray() const;
 
-  // ---- state the window creates itself
-  bool HideSortWarning = false;
-  // The arrow when a header section was pressed: a click that sorts nothing puts it back.
-  std::pair<int, Qt::SortOrder> SortBeforeClick{-1, Qt::AscendingOrder};
-  std::unique_ptr<std::map<std::string, std::string>> TagClipboard;
-  std::unique_ptr<TImageList> ShellIcons;
-  std::unique_ptr<std::vector<std::string>> IconExtensions;
   std::unique_ptr<QPixmap> SplitterGrip;
   std::unique_ptr<TWhisperSplitter> Splitter;
-  std::unique_ptr<TSimpleTimer> ProgressTimer;
-  std::unique_ptr<TProject> Project;
-  TDFinderThread* ScanThread = nullptr;  // only while a scan runs
-  QProgressBar* ProgressBar = nullptr;
   // The close work runs once per run: 0 until it has.
   int Tag = 0;
-  // Lower bound of the similarity bar's red range (Trunc(Similarity) + 1 when below 100).
-  int ProgressColumnLowValueBound = 65;
-  // Font of the similarity bar's number (7 points at 120 pixels per inch).
-  QFont ProgressColumnFont;
 
-  // ---- components of the form
+ public slots:
+  void FormShow();
+  void WMAfterShow();
+  void FormClose();
+  void FormKeyPress(QChar Key);
+  void TrayIconDblClick();
+  void menuTrayExitClick();
+  void MenuFileExitClick();
+  void StatusBarResize();
+  void BottomPanelResize();
+  void FoldersPanelChange();
+  void VertSplitterCanResize(TSplitter* Sender, int& NewSize, bool& Accept);
+  void HorzSplitterCanResize(TSplitter* Sender, int& NewSize, bool& Accept);
+  void ScanSplitterCanResize(TSplitter* Sender, int& NewSize, bool& Accept);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormDestroy();
+  void LoadImages();
+  void ApplySettingsToControls();
+  // Runs one close step; an error in it is shown and the other steps still run.
+  template <typename F>
+  void CloseStep(F&& Step);
+  void FreeOwnedObjects();
+
+  bool FShownOnce = false;
+  // The duplicates grid's column widths as last shown: a hidden column reports 0 but keeps its width.
+  std::array<int, DupGridColumnCount> FColumnWidths{};
+  // The bottom panel's height as the form or the user's last drag set it, and the width it was fitted to.
+  int FBottomPanelHeight = 190;
+  int FBottomPanelWidth = -1;
+
+  // ---- MainUnitForm.cpp: the components of the form with their captions, hints, shortcuts and
+  // fixed items
+ public:
   QToolBar* ToolBar = nullptr;
   QMenu *MenuFile = nullptr, *MenuFileReopen = nullptr, *MenuHelp = nullptr;
   QAction *MenuFileNewScan = nullptr, *MenuFileOpenProject = nullptr, *MenuFileSaveProject = nullptr,
@@ -109,8 +146,6 @@ class TMainForm : public QMainWindow {
   TDupGridView* DupGrid = nullptr;
   TDupGridModel* DupGridModel = nullptr;
   TDupGridDelegate* DupGridDelegate = nullptr;
-  // Where the grid's file-type icons come from; tests put their own in its place.
-  std::unique_ptr<TFileIconProvider> FileIcons;
   QTabWidget* BottomPageControl = nullptr;
   QMenu *DupGridPopupMenu = nullptr, *CheckMenu = nullptr;
   QAction *OpenMenu = nullptr, *OpenShellMenu = nullptr, *RenameFileMenu = nullptr,
@@ -132,15 +167,8 @@ class TMainForm : public QMainWindow {
   QToolButton* MoveToFolderBrowse = nullptr;
   QCheckBox *KeepFolderStructure = nullptr, *DeleteEmptyFolders = nullptr;
 
-  QToolButton *PlayButton = nullptr, *PauseButton = nullptr, *StopButton = nullptr, *RewindButton = nullptr,
-              *ForwardButton = nullptr;
-  QSlider *PosTrackBar = nullptr, *VolTrackBar = nullptr;
-  QLabel *PosLabel = nullptr, *TotalLabel = nullptr, *Label4 = nullptr;
-  QCheckBox* ContPlayback = nullptr;
-  QGroupBox* TagsGroupBox = nullptr;
-  QTableView* TagsGrid = nullptr;
-  QStandardItemModel* TagsGridModel = nullptr;
-  QPushButton *CopyTagsButton = nullptr, *PasteTagsButton = nullptr, *SaveTagsButton = nullptr;
+  // The second page: the preview player and the tag list.
+  TPreviewPage* PreviewPage = nullptr;
 
   TFlipPanel *FoldersPanel = nullptr, *ScanPanel = nullptr;
   QTableView* FoldersGrid = nullptr;
@@ -163,116 +191,89 @@ class TMainForm : public QMainWindow {
   TImageList *ImageList16 = nullptr, *ImageList32 = nullptr, *TrayImageList = nullptr,
              *DisabledImages32 = nullptr;
 
-  // ---- routines used by other parts of the window
-  void UpdateFilterCaption();
-  // Column layout of the duplicates grid under RegistryRoot + "Grid".
-  void LoadGridLayout();
-  void SaveGridLayout();
-  std::array<TGridColumnLayout, DupGridColumnCount> GridLayout() const;
-  // The file record a row of the duplicates grid refers to, or null.
-  TDImage* DupGridImage(int Row) const;
-  // Writes a row's check state into its record and its check-box cell together.
-  void SetDupGridCheckState(int Row, std::uint8_t State);
-  // Unchecks every row of the current row's group ("U"), then refreshes the caption and summary.
-  void UncheckSelectedGroup();
-  // True when minimising hides the window in the notification area instead.
-  bool MinimizeGoesToTray() const;
+ private:
+  void CreateComponents();
+  void CreateMenusAndActions();
+  void CreateToolBar();
+  void CreateLeftPanel();
+  void CreateDupGridPopupMenu();
+  void CreateBottomPages();
+  void CreateRightPanel();
+  void CreateStatusBarAndTray();
 
-  // ---- routines one part of the window offers the others (MainUnitScan.cpp)
-  // Control states for idle (true) and scanning (false).
-  void EnableControls(bool Enable);
-  // End of a scan (Sender: the scan thread) or of loading a project (no Sender).
-  void ScanFinished(QObject* Sender);
-  // Makes sure the cache folder exists; shows its own error and answers false when it cannot.
-  bool CheckCacheFolder(const std::string& Path);
-  void ActionStartScanExecute();
-  // Opens a help topic (1000 contents, 1010 main window, 1011 options, 1102 filter, 1103 quick check).
-  void ShowHelpTopic(int Topic);
-  // Asks, then stops the running scan (Stop Scan, Esc).
-  void ActionStopScanExecute();
-  // Pauses the running scan, or resumes the paused one.
-  void PauseToolButtonClick();
-  void ScanSubFoldersClick();
-  void AfterScanChange();
-  // The file search's new-folder handler; runs on the scan thread and reads only AbortScan.
-  void FindFileNewPath(TFindFile* Sender, const std::string& NewPath, int FilesCount, bool& Abort);
-  // Opens an address of the program (Utils.h): help pages in the help viewer, the rest on the desktop.
-  void OpenAddress(const std::string& Url);
-  // Shows a page of the shipped help in the help viewer (help addresses opened on the desktop land here).
-  void OpenHelpPage(const QUrl& Url);
-  // Hands the progress bar's state to the taskbar entry when it has changed.
-  void RefreshTaskbarProgress();
-  // The scan thread's requests, carried out on the window thread (ScanBridge).
-  void ScanSetProgressBar(int Position, int Max);
-  void ScanSetStatusText(const std::string& Text);
-  void ScanShowError(const std::string& Message);
-  void ScanPausedAck();
-  void ScanThreadEnded(int Outcome);
-
-  // ---- scan state (MainUnitScan.cpp)
-  TScanBridge* ScanBridge = nullptr;  // observer of the running scan; the Sender of ScanFinished
-  int ScanOutcome = 0;                // TScanOutcome of the scan that ended last
-  bool ScanErrorShown = false;        // the running scan has shown an error box
-  bool ScanPaused = false;            // the scan thread has stopped at its pause gate
-  bool FinishingScan = false;         // ScanFinished runs: Stop is off and a close waits for it
-  bool CloseAfterScan = false;        // the window was closed while ScanFinished ran
-  bool ScanDetached = false;          // closing during a scan: ScanFinished does not run for it
-  bool ProgressMarquee = false;       // the bar shows busy, without a fraction
-  int ProgressMax = 100;              // the maximum the scan set; the bar has 0 while in marquee
-  int TaskbarShown = -2;              // last percent handed to the taskbar entry, -1 marquee
-  QTimer* TrayAnimation = nullptr;    // cycles the tray icon while a scan runs
-  // The caption, tray hint and status text of the running scan, put back when it goes on.
-  QString TitleBeforePause, TipBeforePause, StatusBeforePause;
-
-  // ---- the duplicates grid (MainUnitGrid.cpp)
+  // ---- MainUnitGrid.cpp: the duplicates grid, its rows, checks, sorting and look
   // Rows: DupGridModel->Image(row) is the row's record (Group, CheckState on it); Row(row) holds the
   // stored box, similarity and group number; DupGrid->SelectedRows() and CurrentRow() the selection.
   // SetDupGridCheckState and DupGridModel->SetCheckStates write record and box together; the model's
   // RemoveRowsIf and removeRows take rows away and leave records and groups to the caller (then
   // DropSingleItemGroups and UpdateCheckedSummary).
-  int DupGridRowCount() const;
-  // The only row builder: fills the grid from Finder->Groups. With a Sender the auto-check rule runs
-  // first (after the scan, or the Autocheck controls); without one every check state is kept.
-  void DoAutoSelect2(QObject* Sender);
+ public:
+  int DupGridRowCount() const override;
+  // The file record a row of the duplicates grid refers to, or null.
+  TDImage* DupGridImage(int Row) const override;
+  // Writes a row's check state into its record and its check-box cell together.
+  void SetDupGridCheckState(int Row, std::uint8_t State) override;
   // Removes every row (before the engine's records go).
   void ClearDupGrid();
-  void UpdateCheckedSummary();
-  void ApplyColumnVisibility();
+  // The only row builder: fills the grid from Finder->Groups. With a Sender the auto-check rule runs
+  // first (after the scan, or the Autocheck controls); without one every check state is kept.
+  void DoAutoSelect2(QObject* Sender) override;
+  void DropSingleItemGroups();
+  void UpdateCheckedSummary() override;
+  void ApplyColumnVisibility() override;
   void ApplyColumnAutoSize(bool Enable);
   // Fonts, row and header heights and the columns' first widths for the screen's pixels per inch.
   void ScaleDupGrid(int Ppi);
-  void ReapplySort();
-  void DropSingleItemGroups();
-  // Checks the selected rows, or every row without a Sender.
-  void CheckSelectedMenuClick(QObject* Sender);
-  // Unchecks every row; the question, when one is asked, is owned by Sender's window.
-  void ClearButtonClick(QWidget* Sender);
-  void UncheckSelectedMenuClick();
-  void InvertSelectedMenuClick();
-  void CheckAllExceptExcludedMenuClick();
-  void CheckAllInCurrentFolderMenuClick();
-  void CheckAllInCurrentFolderandSubfoldersMenuClick();
-  // Checks the rows whose folder is Folder (or lies below it), compared exactly on whole components.
-  void CheckAllInFolder(const std::string& Folder, bool WithSubfolders);
-  // At least one selected row holds a user-checked file.
-  bool SelectionHasManualChecks() const;
+  // Index of a record's file-type icon in ShellIcons, fetched once per extension; -1 when none.
+  int ShellIconIndex(const TDImage& Image);
   // A check box clicked (Ticked: its new state).
   void DupGridChange(int Row, bool Ticked);
   // Space: toggles the current row's check.
   void DupGridSpaceKey();
+  // Unchecks every row of the current row's group ("U"), then refreshes the caption and summary.
+  void UncheckSelectedGroup();
+  // At least one selected row holds a user-checked file.
+  bool SelectionHasManualChecks() const;
+  // Checks the selected rows, or every row without a Sender.
+  void CheckSelectedMenuClick(QObject* Sender) override;
+  void UncheckSelectedMenuClick();
+  void InvertSelectedMenuClick();
+  // Unchecks every row; the question, when one is asked, is owned by Sender's window.
+  void ClearButtonClick(QWidget* Sender) override;
+  void CheckAllExceptExcludedMenuClick();
+  // Checks the rows whose folder is Folder (or lies below it), compared exactly on whole components.
+  void CheckAllInFolder(const std::string& Folder, bool WithSubfolders);
+  void CheckAllInCurrentFolderMenuClick();
+  void CheckAllInCurrentFolderandSubfoldersMenuClick();
+  // Negative, 0 or positive for two rows by a column, ascending; a strict weak ordering.
+  static int DupGridCompare(const TDupGridRow& A, const TDupGridRow& B, int Column);
   // Sorts by a column as a header click does (Sender: the header; null for the window's own re-sort).
   // False when the rows keep their order (the check boxes with groups kept): the arrow stays.
   bool DupGridSort(int Column, Qt::SortOrder Order, QObject* Sender);
   // Puts the arrow on the column the groups are in order by (none when they are in the order they were
   // made), as the rows built from them are; an empty grid keeps it for the next results.
   void ShowGroupsSortOrder();
-  // Negative, 0 or positive for two rows by a column, ascending; a strict weak ordering.
-  static int DupGridCompare(const TDupGridRow& A, const TDupGridRow& B, int Column);
   void DupGridAfterSort(QObject* Sender, int Column);
-  // Index of a record's file-type icon in ShellIcons, fetched once per extension; -1 when none.
-  int ShellIconIndex(const TDImage& Image);
+  void ReapplySort();
 
-  // ---- row and file commands of the grid (MainUnitRows.cpp, MainUnitPerform.cpp)
+  bool HideSortWarning = false;
+  // The arrow when a header section was pressed: a click that sorts nothing puts it back.
+  std::pair<int, Qt::SortOrder> SortBeforeClick{-1, Qt::AscendingOrder};
+  std::unique_ptr<TImageList> ShellIcons;
+  std::unique_ptr<std::vector<std::string>> IconExtensions;
+  // Where the grid's file-type icons come from; tests put their own in its place.
+  std::unique_ptr<TFileIconProvider> FileIcons;
+  // Lower bound of the similarity bar's red range (Trunc(Similarity) + 1 when below 100).
+  int ProgressColumnLowValueBound = 65;
+  // Font of the similarity bar's number (7 points at 120 pixels per inch).
+  QFont ProgressColumnFont;
+
+ private:
+  // Binds the grid's clicks, keys, header and check commands to their handlers.
+  void ConnectDupGrid();
+
+  // ---- MainUnitRows.cpp: the grid's keys, clicks and context menu, and the row commands
+ public:
   // Enter plays the current row, Left/B and Right/F go to the first row of the previous or next
   // group (clamped to the first and last rows), Ctrl+A selects every row; true when the key is taken.
   bool DupGridKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
@@ -282,21 +283,28 @@ class TMainForm : public QMainWindow {
   void DupGridPopupMenuPopup();
   void OpenMenuClick();
   void OpenShellMenuClick();
-  void RenameFileMenuClick();
-  void RemoveFromListMenuClick();
-  void RemoveGroupMenuClick();
-  void DeleteImageMenuClick();
   void ExploreFolderMenuClick();
   void PropertiesPopupMenuClick();
-  // Takes the selected rows out of the list. With DeleteFiles their files go to the trash first, and
-  // a file that does not go keeps its row.
-  void RemoveSelectedRows(bool DeleteFiles);
+  void RenameFileMenuClick();
+  void RemoveFromListMenuClick();
   // Takes the rows of Files out of the grid and the files out of their groups (records stay, unchecked);
   // then DropSingleItemGroups, the row at the old current index selected (none without rows), the
   // summary and the caption.
   void RemoveRowsOf(const std::vector<TDImage*>& Files);
+  void RemoveGroupMenuClick();
+
+ private:
+  // Binds the row and file commands, and the Perform controls.
+  void ConnectRowCommands();
+
+  // ---- MainUnitPerform.cpp: Perform and Delete from Disk on the checked or selected files
+ public:
   // Acts on the checked files that have rows as PerformActionComboBox says.
   void PerformActionButtonClick();
+  void DeleteImageMenuClick();
+  // Takes the selected rows out of the list. With DeleteFiles their files go to the trash first, and
+  // a file that does not go keeps its row.
+  void RemoveSelectedRows(bool DeleteFiles);
   void PerformActionComboBoxChange();
   void MoveToFolderChange();
   void MoveToFolderButtonClick();
@@ -308,106 +316,53 @@ class TMainForm : public QMainWindow {
   // middle of a long copy.
   int PerformProgressDelay = 500;
 
-  // ---- preview player and tag list (MainUnitPreview.cpp)
-  // Action: 1 play Image, 2 stop, 3 pause/resume, 4 back 5 s, 5 forward 5 s.
-  void PreviewControl(TDImage* Image, int Action);
-  // Stops the preview when it plays the file at Path (compared exactly): the file is about to be
-  // rewritten, or has been renamed, moved or deleted.
-  void StopPreviewOf(const std::string& Path);
-  void ClearTagValues();
-  // The duplicates grid's current row changed (-1: none): lists the row's tags and moves the preview.
-  void DupGridSelectCell(int Row);
-  // Binds the preview page's controls and the grid's row changes; the last step of creation.
+ private:
+  void ConnectPerformControls();
+
+  // ---- MainUnitPreview.cpp: the preview page in the window
+ public:
+  // Binds the preview page's controls, its Play and the grid's row changes; the last step of creation.
   void SetupPreviewPage();
-  void PlayButtonClick();
-  void PauseButtonClick();
-  void StopButtonClick();
-  void RewindButtonClick();
-  void ForwardButtonClick();
-  void PositionTimerTimer();
-  void ContPlaybackClick();
-  void VolTrackBarChange();
-  void PosTrackBarMouseDown();
-  void PosTrackBarMouseUp();
-  void PosTrackBarMouseMove();
-  void ActionCopyTagsExecute();
-  void ActionPasteTagsExecute();
-  void ActionSaveTagsExecute();
-  void TagsGridAfterEdit();
-  // The preview stream (PreviewStream) and the window's own tag reader, not the scan's.
-  std::unique_ptr<TPreviewPlayer> Preview;
-  std::unique_ptr<TTags> TagReader;
-  bool TagsFound = false;
-  bool PositionDragging = false;
-  QTimer* PositionTimer = nullptr;
-  // Holds the preview page's connections; declared after what they reach, so it goes first.
+  // The duplicates grid's current row changed (-1: none): the preview page shows the row's file.
+  void DupGridSelectCell(int Row);
+  // Holds the connections of the grid to the preview page; declared after what they reach, so it
+  // goes first.
   std::unique_ptr<TPreviewBinding> PreviewBinding;
 
-  // ---- folders, method, cache and projects (MainUnitProject.cpp)
-  void UpdateCaption(bool Modified);
-  void FillCacheList();
-  // The item of the cache Name, spelled exactly so; -1 when it is not listed.
-  int CacheItemIndex(const std::string& Name) const;
-  // Selects the item of the cache Name, listing it last when it is not listed yet; raises no change.
-  void SelectCacheItem(const std::string& Name);
-  void ApplyCompareMethod(bool Store);
+  // ---- MainUnitFolders.cpp: the folder list, and folders dropped from a file manager
+ public:
   // Rebuilds the folder list's rows from Finder->Folders.
-  void RebuildFoldersGrid();
-  // Puts a project file at the top of the recent projects.
-  void AddRecentProject(const std::string& FileName);
+  void RebuildFoldersGrid() override;
   // Lists a folder (a trailing "/" is added) unless it is listed already, in which case its row is
   // selected; returns the folder's row. Paths compare exactly.
   int AddFolderToList(const std::string& Path);
-  // Reads a project file into the engine and the window, the progress bar moving meanwhile; a
-  // project that cannot be read changes nothing and says why.
-  bool OpenProject(const std::string& FileName);
-  // The recent projects under File > Reopen (owned by the window).
-  TMostRecentFiles* MRU = nullptr;
-
-  // ---- dialogs (MainUnitDialogs.cpp); each shows its dialog modally and returns the modal result
-  // (QDialog::Accepted for OK) after doing what the dialog's result means for the window.
-  int ShowOptionsDialog();
-  // Afterwards AutoAdvanced shows whether an exclusion is on.
-  int ShowExcludeDialog();
-  // Cancel switches the filter off and raises FilterToolButton; the caption follows the button.
-  int ShowFilterDialog();
-  int ShowQuickCheckDialog();
-  // On OK the folder list holds the source and the targets and the scan starts: StartScan when given
-  // (tests), else ActionStartScanExecute. The caller must not start it again.
-  int ShowCompareFoldersDialog(const std::function<void()>& StartScan = {});
-  // On any result but OK the method list goes back to the stored FindMode.
-  int ShowTagsDialog();
-  // AutoAdvanced pressed, with "Exclude is ON", while an auto-check exclusion can still leave files
-  // unchecked; up with "Exclude is OFF" otherwise.
-  void UpdateExcludeCaption();
-
-  // Value scaled from 96 pixels per inch to Ppi, halves rounded to even.
-  static int ScaleToPpi(int Value, int Ppi);
-
- signals:
-  // The scan thread has paused or ended; waits for either look again.
-  void ScanStateChanged();
 
  public slots:
-  void FormShow();
-  void WMAfterShow();
-  void FormClose();
-  void FormKeyPress(QChar Key);
-  void TrayIconDblClick();
-  void menuTrayExitClick();
-  void MenuFileExitClick();
-  void StatusBarResize();
-  void BottomPanelResize();
-  void FoldersPanelChange();
-  void VertSplitterCanResize(TSplitter* Sender, int& NewSize, bool& Accept);
-  void HorzSplitterCanResize(TSplitter* Sender, int& NewSize, bool& Accept);
-  void ScanSplitterCanResize(TSplitter* Sender, int& NewSize, bool& Accept);
-  void ProgressTimerTick(TSimpleTimer* Sender);
-  // ---- folders, method and cache, projects
   void AddFolderButtonClick();
   void RemoveFolderButtonClick();
   void FoldersGridAfterEdit(int Row, int Column);
   void FoldersGridHeaderClick(int Column);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  // Binds the folder list's buttons, keys, edits and header.
+  void ConnectFolderControls();
+
+  // ---- MainUnitCache.cpp: the compare method, the similarity, the cache list, the auto-check rule
+  // and the buttons that open the scan's dialogs
+ public:
+  void ApplyCompareMethod(bool Store);
+  void FillCacheList() override;
+  // The item of the cache Name, spelled exactly so; -1 when it is not listed.
+  int CacheItemIndex(const std::string& Name) const;
+  // Selects the item of the cache Name, listing it last when it is not listed yet; raises no change.
+  void SelectCacheItem(const std::string& Name);
+
+ public slots:
   // Sender is null when the window applies the stored method itself.
   void CompareMethodChange(QObject* Sender);
   void ShowTagsCompareDialog();
@@ -422,6 +377,26 @@ class TMainForm : public QMainWindow {
   void QuickCheckToolButtonClick();
   void CompareFoldersClick();
   void ActionOptionsExecute();
+
+ private:
+  // Binds the method, similarity and cache controls, the auto-check rule and the dialogs' buttons.
+  void ConnectCacheControls();
+
+  // ---- MainUnitProject.cpp: projects (new, open, save, save as), the window caption and the
+  // recent projects
+ public:
+  void UpdateCaption(bool Modified) override;
+  // Puts a project file at the top of the recent projects.
+  void AddRecentProject(const std::string& FileName);
+  // Reads a project file into the engine and the window, the progress bar moving meanwhile; a
+  // project that cannot be read changes nothing and says why.
+  bool OpenProject(const std::string& FileName);
+
+  std::unique_ptr<TProject> Project;
+  // The recent projects under File > Reopen (owned by the window).
+  TMostRecentFiles* MRU = nullptr;
+
+ public slots:
   void ActionNewScanExecute();
   void ActionOpenProjectExecute();
   void ActionSaveProjectExecute();
@@ -429,79 +404,134 @@ class TMainForm : public QMainWindow {
   void MRUMenuClick(QObject* Sender, const std::string& FileName);
   void MRUFileNotExist(QObject* Sender, const std::string& FileName);
 
- protected:
-  // Whether the window may close now (no scan running).
-  virtual bool FormCloseQuery();
-  void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  // Folders dropped from a file manager.
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-
  private:
-  void FormCreate();
-  void FormDestroy();
-  void CreateComponents();
-  void CreateMenusAndActions();
-  void CreateToolBar();
-  void CreateLeftPanel();
-  void CreateBottomPages();
-  void CreateDupGridPopupMenu();
-  // Binds the grid's clicks, keys, header and check commands to their handlers.
-  void ConnectDupGrid();
-  // Binds the row and file commands, and the Perform controls.
-  void ConnectRowCommands();
-  void ConnectPerformControls();
-  void CreateRightPanel();
-  void CreateStatusBarAndTray();
-  void LoadImages();
-  void ApplySettingsToControls();
-  // Runs one close step; an error in it is shown and the other steps still run.
-  template <typename F>
-  void CloseStep(F&& Step);
-  void FreeOwnedObjects();
   // Folders, method, cache and projects: their connections, the recent projects, the stored state.
   void FormCreateProjectPart();
   void FreeRecentProjects();
   void LoadLastProject();
-  bool SaveProjectTo(const std::string& FileName, bool SaveAs);
   void SelectProjectCache();
-  bool ScanRunning() const;
-  // ---- scan control and help (MainUnitScan.cpp, MainUnitScanEnd.cpp, MainUnitHelp.cpp)
+  bool SaveProjectTo(const std::string& FileName, bool SaveAs);
+
+  // ---- MainUnitDialogs.cpp: the window's dialogs, each shown modally, returning the modal result
+  // (QDialog::Accepted for OK) after doing what the dialog's result means for the window; and what
+  // the dialogs reach of the window besides the routines above
+ public:
+  int ShowOptionsDialog();
+  // Afterwards AutoAdvanced shows whether an exclusion is on.
+  int ShowExcludeDialog();
+  // AutoAdvanced pressed, with "Exclude is ON", while an auto-check exclusion can still leave files
+  // unchecked; up with "Exclude is OFF" otherwise.
+  void UpdateExcludeCaption();
+  // Cancel switches the filter off and raises FilterToolButton; the caption follows the button.
+  int ShowFilterDialog();
+  int ShowQuickCheckDialog();
+  // On OK the folder list holds the source and the targets and the scan starts: StartScan when given
+  // (tests), else ActionStartScanExecute. The caller must not start it again.
+  int ShowCompareFoldersDialog(const std::function<void()>& StartScan = {});
+  // On any result but OK the method list goes back to the stored FindMode.
+  int ShowTagsDialog();
+  QWidget* DialogOwner() override;
+  QAbstractItemView* DupGridView() override;
+  QAbstractItemModel* DupGridItems() override;
+  QAbstractButton* FilterButton() override;
+
+  // ---- MainUnitScan.cpp: scan control (the checks before a scan, the scan thread and its requests,
+  // Pause, Stop, closing during a scan) and the progress poll
+ public:
+  // Control states for idle (true) and scanning (false).
+  void EnableControls(bool Enable);
+  void ActionStartScanExecute();
+  // Makes sure the cache folder exists; shows its own error and answers false when it cannot.
+  bool CheckCacheFolder(const std::string& Path) override;
+  // The file search's new-folder handler; runs on the scan thread and reads only AbortScan.
+  void FindFileNewPath(TFindFile* Sender, const std::string& NewPath, int FilesCount, bool& Abort);
+  // The scan thread's requests, carried out on the window thread (ScanBridge).
+  void ScanSetProgressBar(int Position, int Max);
+  void ScanSetStatusText(const std::string& Text);
+  void ScanShowError(const std::string& Message);
+  void ScanPausedAck();
+  void ScanThreadEnded(int Outcome);
+  // Asks, then stops the running scan (Stop Scan, Esc).
+  void ActionStopScanExecute();
+  // Pauses the running scan, or resumes the paused one.
+  void PauseToolButtonClick();
+  void ScanSubFoldersClick();
+  void AfterScanChange();
+  // Hands the progress bar's state to the taskbar entry when it has changed.
+  void RefreshTaskbarProgress();
+
+  std::unique_ptr<TSimpleTimer> ProgressTimer;
+  TDFinderThread* ScanThread = nullptr;  // only while a scan runs
+  QProgressBar* ProgressBar = nullptr;
+  TScanBridge* ScanBridge = nullptr;  // observer of the running scan; the Sender of ScanFinished
+  int ScanOutcome = 0;                // TScanOutcome of the scan that ended last
+  bool ScanErrorShown = false;        // the running scan has shown an error box
+  bool ScanPaused = false;            // the scan thread has stopped at its pause gate
+  bool FinishingScan = false;         // ScanFinished runs: Stop is off and a close waits for it
+  bool CloseAfterScan = false;        // the window was closed while ScanFinished ran
+  bool ScanDetached = false;          // closing during a scan: ScanFinished does not run for it
+  bool ProgressMarquee = false;       // the bar shows busy, without a fraction
+  int ProgressMax = 100;              // the maximum the scan set; the bar has 0 while in marquee
+  int TaskbarShown = -2;              // last percent handed to the taskbar entry, -1 marquee
+  QTimer* TrayAnimation = nullptr;    // cycles the tray icon while a scan runs
+  // The caption, tray hint and status text of the running scan, put back when it goes on.
+  QString TitleBeforePause, TipBeforePause, StatusBeforePause;
+
+ signals:
+  // The scan thread has paused or ended; waits for either look again.
+  void ScanStateChanged();
+
+ public slots:
+  void ProgressTimerTick(TSimpleTimer* Sender);
+
+ protected:
+  // Whether the window may close now (no scan running).
+  virtual bool FormCloseQuery();
+
+ private:
   void ConnectScanControls();
-  void ConnectHelpCommands();
-  // The window goes while a scan runs: the thread is stopped and joined, nothing of it reaches the window.
-  void StopScanForDestroy();
-  bool NewCacheSteps();
-  void StartScanThread();
+  bool ScanRunning() const;
   void SetScanButtonsAction(QAction* Action);
-  void SetProgressMarquee(bool Marquee);
-  void SetTrayAnimation(bool Animate);
   void SetPauseCaption(bool Paused);
   // Says "Paused" in the status bar, the caption and the tray hint, or puts the running texts back.
   void ShowPaused(bool Paused);
+  void SetTrayAnimation(bool Animate);
+  void SetProgressMarquee(bool Marquee);
+  bool NewCacheSteps();
+  void StartScanThread();
   // Serves the window's events until Done; the scan thread's pause and end look again.
   void WaitForScanState(const std::function<bool()>& Done);
+  // The window goes while a scan runs: the thread is stopped and joined, nothing of it reaches the window.
+  void StopScanForDestroy();
+
+  // ---- MainUnitScanEnd.cpp: the end of a scan or of loading a project
+ public:
+  // End of a scan (Sender: the scan thread) or of loading a project (no Sender).
+  void ScanFinished(QObject* Sender);
+
+ private:
   void ScanFinishedSteps(QObject* Sender, int& Countdown);
-  void ScanFinishedEndSteps(int Countdown);
   void ShowScanResults(QObject* Sender);
   void WriteSkippedFolders();
   // Saves the automatic project; false, with the error shown, when it cannot. ActionFollows: the
   // after-scan action waits on the save, and the error says it will not come.
   bool AutoSaveProject(bool ActionFollows);
   int RunAfterScanCountdown();
+  void ScanFinishedEndSteps(int Countdown);
+
+  // ---- MainUnitHelp.cpp: the Help menu, F1 and the other help and web commands; the about box
+ public:
+  // Opens a help topic (1000 contents, 1010 main window, 1011 options, 1102 filter, 1103 quick check).
+  void ShowHelpTopic(int Topic) override;
+  // Opens an address of the program (Utils.h): help pages in the help viewer, the rest on the desktop.
+  void OpenAddress(const std::string& Url);
+  // Shows a page of the shipped help in the help viewer (help addresses opened on the desktop land here).
+  void OpenHelpPage(const QUrl& Url);
+
+ private:
+  void ConnectHelpCommands();
   void TellAFriend();
   void ShowAboutBox();
-
-  bool FShownOnce = false;
-  // The duplicates grid's column widths as last shown: a hidden column reports 0 but keeps its width.
-  std::array<int, DupGridColumnCount> FColumnWidths{};
-  // The bottom panel's height as the form or the user's last drag set it, and the width it was fitted to.
-  int FBottomPanelHeight = 190;
-  int FBottomPanelWidth = -1;
 };
 
 extern TMainForm* MainForm;

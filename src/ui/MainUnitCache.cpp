@@ -1,7 +1,9 @@
-// The compare method, the similarity, the cache list and the buttons that open the scan's dialogs.
+// The compare method, the similarity, the cache list, the auto-check rule and the buttons that open
+// the scan's dialogs, with their connections.
 #include <dirent.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -19,6 +21,7 @@
 #include "engine/settings/SettingsUnit.h"
 #include "engine/store/Project.h"
 #include "engine/store/Storage.h"
+#include "ui/GridGuards.h"
 #include "ui/MainUnit.h"
 #include "ui/widgets/PathText.h"
 
@@ -91,6 +94,29 @@ bool KeptForIdenticalFiles(int rule) {
 }
 
 }  // namespace
+
+void TMainForm::ConnectCacheControls() {
+  // Only the user's own choices run the handlers; filling a control runs none.
+  connect(CompareMethod, &QComboBox::activated, this,
+          [this] { Guarded(this, [this] { CompareMethodChange(CompareMethod); }); });
+  connect(TagsSpeedButton, &QToolButton::clicked, this, Slot(this, &TMainForm::TagsSpeedButtonClick));
+  connect(SimilaritySpinEdit, &QDoubleSpinBox::valueChanged, this,
+          Slot(this, &TMainForm::SimilaritySpinEditChange));
+  connect(DBComboBox, &QComboBox::activated, this, Slot(this, &TMainForm::DBComboBoxChange));
+  connect(DeleteCacheButton, &QToolButton::clicked, this, Slot(this, &TMainForm::DeleteCacheButtonClick));
+  connect(AutoCheckCombo, &QComboBox::activated, this, Slot(this, &TMainForm::AutoCheckComboChange));
+  // Toggled, not clicked: an assistive tool's Toggle turns the button without clicking it, and must run
+  // the command as a click does. The window's own changes of the two buttons block their signals.
+  connect(AutoAdvanced, &QPushButton::toggled, this,
+          [this] { Guarded(this, [this] { AutoAdvancedClick(AutoAdvanced); }); });
+  connect(FilterToolButton, &QToolButton::toggled, this, Slot(this, &TMainForm::FilterToolButtonClick));
+  connect(QuickCheckToolButton, &QToolButton::clicked, this,
+          Slot(this, &TMainForm::QuickCheckToolButtonClick));
+  connect(CompareFolders1, &QAction::triggered, this, Slot(this, &TMainForm::CompareFoldersClick));
+  connect(ActionOptions, &QAction::triggered, this, Slot(this, &TMainForm::ActionOptionsExecute));
+  TagsSpeedButton->setAccessibleName(TagsSpeedButton->toolTip());
+  DeleteCacheButton->setAccessibleName(DeleteCacheButton->toolTip());
+}
 
 // ---- method and similarity
 

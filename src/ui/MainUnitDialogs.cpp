@@ -1,4 +1,4 @@
-// Opening the window's dialogs, and what their results mean for the window.
+// Opening the window's dialogs, what their results mean for the window, and what they reach of it.
 #include <QComboBox>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -12,6 +12,14 @@
 #include "ui/dialogs/OptionsFormUnit.h"
 #include "ui/dialogs/QuickCheckUnit.h"
 #include "ui/dialogs/TagsUnit.h"
+
+QWidget* TMainForm::DialogOwner() { return this; }
+
+QAbstractItemView* TMainForm::DupGridView() { return DupGrid; }
+
+QAbstractItemModel* TMainForm::DupGridItems() { return DupGridModel; }
+
+QAbstractButton* TMainForm::FilterButton() { return FilterToolButton; }
 
 int TMainForm::ShowOptionsDialog() {
   TOptionsForm dialog(*this);

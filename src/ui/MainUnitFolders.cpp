@@ -1,4 +1,5 @@
-// The folder list: adding through the folder browser and by dropping folders, removing, the flags.
+// The folder list and its controls: adding through the folder browser and by dropping folders,
+// removing, the flags.
 #include <stdlib.h>
 
 #include <QAction>
@@ -6,9 +7,12 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QPushButton>
+#include <QShortcut>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +23,7 @@
 #include "engine/settings/RegistryValues.h"
 #include "engine/settings/SettingsUnit.h"
 #include "ui/FolderColumnHints.h"
+#include "ui/GridGuards.h"
 #include "ui/MainUnit.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
 #include "ui/widgets/PathText.h"
@@ -71,7 +76,18 @@ QList<QStandardItem*> FolderRow(const TFolderEntry& folder) {
 
 }  // namespace
 
-bool TMainForm::ScanRunning() const { return !ActionStartScan->isEnabled(); }
+void TMainForm::ConnectFolderControls() {
+  connect(AddFolderButton, &QPushButton::clicked, this, Slot(this, &TMainForm::AddFolderButtonClick));
+  connect(AddFolderToolButton, &QToolButton::clicked, this, Slot(this, &TMainForm::AddFolderButtonClick));
+  connect(RemoveFolderButton, &QPushButton::clicked, this, Slot(this, &TMainForm::RemoveFolderButtonClick));
+  auto* removeKey = new QShortcut(QKeySequence::Delete, FoldersGrid, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(removeKey, &QShortcut::activated, this, Slot(this, &TMainForm::RemoveFolderButtonClick));
+  connect(FoldersGridModel, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
+    Guarded(this, [&] { FoldersGridAfterEdit(item->row(), item->column()); });
+  });
+  connect(FoldersGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          Slot(this, &TMainForm::FoldersGridHeaderClick));
+}
 
 void TMainForm::RebuildFoldersGrid() {
   FoldersGridModel->setRowCount(0);

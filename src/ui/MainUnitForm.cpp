@@ -13,7 +13,6 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSlider>
 #include <QStandardItemModel>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -26,6 +25,7 @@
 #include "ui/DupGridDelegate.h"
 #include "ui/DupGridView.h"
 #include "ui/MainUnit.h"
+#include "ui/player/PreviewPage.h"
 #include "ui/widgets/FileIconProvider.h"
 #include "ui/widgets/FlipPanel.h"
 #include "ui/widgets/KVStatusBar.h"
@@ -363,88 +363,8 @@ void TMainForm::CreateBottomPages() {
   BottomPageControl->addTab(page0, QStringLiteral("Autocheck && Delete / Move or Copy "));
 
   // Page 1: the preview player and the tag list.
-  auto* page1 = Named(new QWidget, "PreviewTabSheet");
-  auto* prow = new QHBoxLayout(page1);
-  prow->setContentsMargins(4, 4, 4, 4);
-  auto* player = Named(new QWidget(page1), "PlayerPanel");
-  auto* pg = new QGridLayout(player);
-  pg->setContentsMargins(0, 0, 0, 0);
-  auto* buttons = new QHBoxLayout;
-  const auto playerButton = [player, buttons](const char* name, const QString& caption) {
-    auto* b = SpeedButton(player, name, caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setEnabled(false);
-    buttons->addWidget(b);
-    return b;
-  };
-  PlayButton = playerButton("PlayButton", QStringLiteral("Play"));
-  PauseButton = playerButton("PauseButton", QStringLiteral("Pause"));
-  StopButton = playerButton("StopButton", QStringLiteral("Stop"));
-  RewindButton = playerButton("RewindButton", QStringLiteral("Rewind"));
-  ForwardButton = playerButton("ForwardButton", QStringLiteral("Forward"));
-  buttons->addStretch();
-  PlayButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-  PauseButton->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
-  StopButton->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
-  RewindButton->setIcon(style()->standardIcon(QStyle::SP_MediaSeekBackward));
-  ForwardButton->setIcon(style()->standardIcon(QStyle::SP_MediaSeekForward));
-  PosTrackBar = Named(new QSlider(Qt::Horizontal, player), "PosTrackBar");
-  PosTrackBar->setRange(0, 100);
-  PosTrackBar->setTickInterval(10);
-  PosTrackBar->setTickPosition(QSlider::TicksBelow);
-  PosLabel = Named(new QLabel(QStringLiteral("Position:"), player), "PosLabel");
-  TotalLabel = Named(new QLabel(QStringLiteral("Total Time:"), player), "TotalLabel");
-  TotalLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  ContPlayback = Named(new QCheckBox(QStringLiteral("Continue playback from the same position"), player),
-                       "ContPlayback");
-  VolTrackBar = Named(new QSlider(Qt::Vertical, player), "VolTrackBar");
-  VolTrackBar->setRange(0, 100);
-  VolTrackBar->setInvertedAppearance(true);  // 0 at the top is full volume
-  VolTrackBar->setTickPosition(QSlider::TicksBothSides);
-  VolTrackBar->setTickInterval(10);
-  Label4 = Named(new QLabel(QStringLiteral("Volume"), player), "Label4");
-  pg->addLayout(buttons, 0, 0, 1, 2);
-  pg->addWidget(PosTrackBar, 1, 0, 1, 2);
-  pg->addWidget(PosLabel, 2, 0);
-  pg->addWidget(TotalLabel, 2, 1);
-  pg->addWidget(ContPlayback, 3, 0, 1, 2);
-  pg->addWidget(VolTrackBar, 0, 2, 4, 1);
-  pg->addWidget(Label4, 4, 2);
-  pg->setRowStretch(4, 1);
-
-  TagsGroupBox = Named(new QGroupBox(QStringLiteral(" Tags "), page1), "TagsGroupBox");
-  auto* tg = new QGridLayout(TagsGroupBox);
-  TagsGrid = Named(new TRowTableView(TagsGroupBox), "TagsGrid");
-  TagsGridModel = Named(new QStandardItemModel(0, 2, TagsGrid), "TagsGridModel");
-  TagsGrid->setModel(TagsGridModel);
-  TagsGrid->horizontalHeader()->hide();
-  TagsGrid->verticalHeader()->hide();
-  TagsGrid->verticalHeader()->setDefaultSectionSize(18);
-  TagsGrid->horizontalHeader()->setStretchLastSection(true);
-  TagsGrid->setColumnWidth(0, 90);
-  CopyTagsButton = Named(new QPushButton(TagsGroupBox), "CopyTagsButton");
-  PasteTagsButton = Named(new QPushButton(TagsGroupBox), "PasteTagsButton");
-  SaveTagsButton = Named(new QPushButton(TagsGroupBox), "SaveTagsButton");
-  // Buttons show their actions' captions and follow their enabled state.
-  const auto bind = [](QPushButton* b, QAction* a) {
-    b->setText(a->text());
-    b->setEnabled(a->isEnabled());
-    QObject::connect(b, &QPushButton::clicked, a, &QAction::trigger);
-    QObject::connect(a, &QAction::changed, b, [b, a] {
-      b->setText(a->text());
-      b->setEnabled(a->isEnabled());
-    });
-  };
-  bind(CopyTagsButton, ActionCopyTags);
-  bind(PasteTagsButton, ActionPasteTags);
-  bind(SaveTagsButton, ActionSaveTags);
-  tg->addWidget(TagsGrid, 0, 0, 1, 3);
-  tg->addWidget(CopyTagsButton, 1, 0);
-  tg->addWidget(PasteTagsButton, 1, 1);
-  tg->addWidget(SaveTagsButton, 1, 2);
-  prow->addWidget(player, 1);
-  prow->addWidget(TagsGroupBox, 1);
-  BottomPageControl->addTab(page1, QStringLiteral("Preview"));
+  PreviewPage = new TPreviewPage({ActionCopyTags, ActionPasteTags, ActionSaveTags});
+  BottomPageControl->addTab(PreviewPage, QStringLiteral("Preview"));
 }
 
 void TMainForm::CreateRightPanel() {

@@ -25,6 +25,7 @@
 #include "ui/GridGuards.h"
 #include "ui/MainUnit.h"
 #include "ui/dialogs/PerformSummaryUnit.h"
+#include "ui/player/PreviewPage.h"
 #include "ui/widgets/KVStatusBar.h"
 #include "ui/widgets/MsgDlg.h"
 #include "ui/widgets/PathText.h"
@@ -285,7 +286,7 @@ void ActOnFiles(TMainForm& Form, const std::vector<TDImage*>& Files, const TFile
       if (!r.Target.empty() && NameChanged(r.FileName, r.Target))
         summary.Renamed.emplace_back(r.FileName, r.Target);
       if (Options.Action == paCopy) continue;
-      Form.StopPreviewOf(r.FileName);
+      Form.PreviewPage->StopPreviewOf(r.FileName);
       if (Options.Action == paMove) file->SetFullName(r.Target);
       gone.push_back(file);
     }

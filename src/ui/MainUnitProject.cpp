@@ -1,15 +1,11 @@
-// Projects: new, open, save and save as, the window caption, the recent projects, and the wiring of
-// the folder, method and cache controls.
+// Projects: new, open, save and save as, the window caption and the recent projects.
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDoubleSpinBox>
-#include <QHeaderView>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
@@ -29,6 +25,7 @@
 #include "platform/Prompts.h"
 #include "ui/GridGuards.h"
 #include "ui/MainUnit.h"
+#include "ui/player/PreviewPage.h"
 #include "ui/widgets/KVStatusBar.h"
 #include "ui/widgets/MruUnit.h"
 #include "ui/widgets/PathText.h"
@@ -109,23 +106,6 @@ struct TTakenResults {
   }
 };
 
-// A handler as Qt calls it: an error that leaves it is shown, never passed into the event loop.
-template <typename F>
-void Guarded(TMainForm* form, F&& work) {
-  try {
-    work();
-  } catch (const std::exception& e) {
-    ShowErrorBox(e.what(), form);
-  } catch (...) {
-    ShowErrorBox("Unexpected error.", form);
-  }
-}
-
-template <typename... A>
-auto Slot(TMainForm* form, void (TMainForm::*handler)(A...)) {
-  return [form, handler](A... args) { Guarded(form, [&] { (form->*handler)(args...); }); };
-}
-
 std::size_t MissingFileCount(const TDFinder& engine) {
   std::size_t missing = 0;
   for (const auto& file : engine.Files) {
@@ -154,41 +134,12 @@ void TMainForm::FormCreateProjectPart() {
   MRU->SetOwnerMenuItem(MenuFileReopen);
   MRU->SetRegPath(RegistryRoot);
 
-  connect(AddFolderButton, &QPushButton::clicked, this, Slot(this, &TMainForm::AddFolderButtonClick));
-  connect(AddFolderToolButton, &QToolButton::clicked, this, Slot(this, &TMainForm::AddFolderButtonClick));
-  connect(RemoveFolderButton, &QPushButton::clicked, this, Slot(this, &TMainForm::RemoveFolderButtonClick));
-  auto* removeKey = new QShortcut(QKeySequence::Delete, FoldersGrid, nullptr, nullptr, Qt::WidgetShortcut);
-  connect(removeKey, &QShortcut::activated, this, Slot(this, &TMainForm::RemoveFolderButtonClick));
-  connect(FoldersGridModel, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
-    Guarded(this, [&] { FoldersGridAfterEdit(item->row(), item->column()); });
-  });
-  connect(FoldersGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
-          Slot(this, &TMainForm::FoldersGridHeaderClick));
-
-  // Only the user's own choices run the handlers; filling a control runs none.
-  connect(CompareMethod, &QComboBox::activated, this,
-          [this] { Guarded(this, [this] { CompareMethodChange(CompareMethod); }); });
-  connect(TagsSpeedButton, &QToolButton::clicked, this, Slot(this, &TMainForm::TagsSpeedButtonClick));
-  connect(SimilaritySpinEdit, &QDoubleSpinBox::valueChanged, this,
-          Slot(this, &TMainForm::SimilaritySpinEditChange));
-  connect(DBComboBox, &QComboBox::activated, this, Slot(this, &TMainForm::DBComboBoxChange));
-  connect(DeleteCacheButton, &QToolButton::clicked, this, Slot(this, &TMainForm::DeleteCacheButtonClick));
-  connect(AutoCheckCombo, &QComboBox::activated, this, Slot(this, &TMainForm::AutoCheckComboChange));
-  // Toggled, not clicked: an assistive tool's Toggle turns the button without clicking it, and must run
-  // the command as a click does. The window's own changes of the two buttons block their signals.
-  connect(AutoAdvanced, &QPushButton::toggled, this,
-          [this] { Guarded(this, [this] { AutoAdvancedClick(AutoAdvanced); }); });
-  connect(FilterToolButton, &QToolButton::toggled, this, Slot(this, &TMainForm::FilterToolButtonClick));
-  connect(QuickCheckToolButton, &QToolButton::clicked, this,
-          Slot(this, &TMainForm::QuickCheckToolButtonClick));
-  connect(CompareFolders1, &QAction::triggered, this, Slot(this, &TMainForm::CompareFoldersClick));
-  connect(ActionOptions, &QAction::triggered, this, Slot(this, &TMainForm::ActionOptionsExecute));
+  ConnectFolderControls();
+  ConnectCacheControls();
   connect(ActionNewScan, &QAction::triggered, this, Slot(this, &TMainForm::ActionNewScanExecute));
   connect(ActionOpenProject, &QAction::triggered, this, Slot(this, &TMainForm::ActionOpenProjectExecute));
   connect(ActionSaveProject, &QAction::triggered, this, Slot(this, &TMainForm::ActionSaveProjectExecute));
   connect(ActionSaveAsProject, &QAction::triggered, this, Slot(this, &TMainForm::ActionSaveAsProjectExecute));
-  TagsSpeedButton->setAccessibleName(TagsSpeedButton->toolTip());
-  DeleteCacheButton->setAccessibleName(DeleteCacheButton->toolTip());
 
   FillCacheList();
   AutoAdvancedClick(nullptr);
@@ -237,7 +188,7 @@ void TMainForm::MRUFileNotExist(QObject*, const std::string& FileName) {
 
 void TMainForm::ActionNewScanExecute() {
   if (ScanRunning() || !Finder || !Project) return;
-  PreviewControl(nullptr, 2);
+  PreviewPage->PreviewControl(nullptr, 2);
   {
     const TTakenResults old(*Finder);
     Finder->ClearAll();
@@ -284,7 +235,7 @@ bool TMainForm::OpenProject(const std::string& FileName) {
     ShowErrorBox(error, this);
     return false;
   }
-  PreviewControl(nullptr, 2);
+  PreviewPage->PreviewControl(nullptr, 2);
   SelectProjectCache();
   ScanFinished(nullptr);
   RebuildFoldersGrid();

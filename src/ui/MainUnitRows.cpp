@@ -19,6 +19,7 @@
 #include "ui/GridGuards.h"
 #include "ui/MainUnit.h"
 #include "ui/dialogs/RenameFileUnit.h"
+#include "ui/player/PreviewPage.h"
 
 namespace {
 
@@ -134,8 +135,8 @@ bool TMainForm::DupGridKeyDown(int Key, Qt::KeyboardModifiers Modifiers) {
 }
 
 void TMainForm::DupGridCellDblClick(int Row) {
-  if (Row < 0) return PreviewControl(nullptr, 2);
-  if (TDImage* image = DupGridImage(Row)) PreviewControl(image, 1);
+  if (Row < 0) return PreviewPage->PreviewControl(nullptr, 2);
+  if (TDImage* image = DupGridImage(Row)) PreviewPage->PreviewControl(image, 1);
 }
 
 void TMainForm::DupGridPopupMenuPopup() { EnablePopupItems(*this, CurrentFile(*this) != nullptr); }
@@ -145,7 +146,7 @@ void TMainForm::DupGridPopupMenuPopup() { EnablePopupItems(*this, CurrentFile(*t
 void TMainForm::OpenMenuClick() {
   TDImage* image = CurrentFile(*this);
   if (!image) return;
-  PreviewControl(image, 1);
+  PreviewPage->PreviewControl(image, 1);
   BottomPageControl->setCurrentIndex(1);
 }
 
@@ -192,7 +193,7 @@ void TMainForm::RenameFileMenuClick() {
   box.SetFile(image->GetDisplayFullName());
   box.Check = check;
   if (box.exec() != QDialog::Accepted) return;
-  StopPreviewOf(image->GetFullName());
+  PreviewPage->StopPreviewOf(image->GetFullName());
   image->SetFullName(AddLongPathPrefix(box.NewFullName()));
   DupGridModel->RowChanged(row);
   UpdateCaption(true);

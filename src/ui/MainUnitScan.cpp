@@ -38,6 +38,7 @@
 #include "platform/TaskbarProgress.h"
 #include "ui/MainUnit.h"
 #include "ui/ScanBridge.h"
+#include "ui/player/PreviewPage.h"
 #include "ui/widgets/FlipPanel.h"
 #include "ui/widgets/KVStatusBar.h"
 #include "ui/widgets/SimpleTimer.h"
@@ -81,6 +82,8 @@ void TMainForm::ConnectScanControls() {
     TrayIcon->setIcon(TrayImageList->Icon(frame));
   });
 }
+
+bool TMainForm::ScanRunning() const { return !ActionStartScan->isEnabled(); }
 
 void TMainForm::ScanSubFoldersClick() { Settings->Recurse = ScanSubFolders->isChecked(); }
 
@@ -185,7 +188,7 @@ void TMainForm::ActionStartScanExecute() {
   } restore{ActionStartScan, started};
 
   QCoreApplication::processEvents();
-  ClearTagValues();
+  PreviewPage->ClearTagValues();
   if (Finder->Folders.empty()) {
     ShowErrorBox("Please add at least one folder to scan.", this);
     return;
@@ -289,7 +292,7 @@ void TMainForm::StartScanThread() {
   MainPanel->setCursor(Qt::WaitCursor);
   ActionStartScan->setEnabled(false);
   EnableControls(false);
-  PreviewControl(nullptr, 2);
+  PreviewPage->PreviewControl(nullptr, 2);
   ProgressMax = 100;
   ProgressMarquee = false;
   ProgressBar->setRange(0, ProgressMax);

@@ -28,6 +28,7 @@
 #include "ui/VorelaneApplication.h"
 #include "ui/dialogs/ResultUnit.h"
 #include "ui/dialogs/ShutUnit.h"
+#include "ui/player/PreviewPage.h"
 #include "ui/widgets/KVStatusBar.h"
 #include "ui/widgets/PathText.h"
 #include "ui/widgets/SimpleTimer.h"
@@ -226,7 +227,7 @@ void TMainForm::ScanFinishedEndSteps(int Countdown) {
       DupGrid->setFocus();
       if (DupGridRowCount() > 0) DupGrid->SelectOnly(0);
     }
-    PreviewControl(nullptr, 2);
+    PreviewPage->PreviewControl(nullptr, 2);
     StatusBar->SetPanelText(0, status);
   });
   Guarded([&] {

@@ -6,9 +6,9 @@
 #include <iterator>
 #include <vector>
 
+#include "engine/base/MemPools.h"
 #include "engine/fingerprint/AnalysisPools.h"
 #include "engine/fingerprint/FingerPrint.h"
-#include "engine/fingerprint/MemPools.h"
 #include "engine/fingerprint/PrintAnalysis.h"
 
 int main(int argc, char** argv) {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "engine/base/MemPools.h"
 #include "engine/fingerprint/AnalysisPools.h"
 #include "engine/fingerprint/BandFit.h"
 #include "engine/fingerprint/FingerPrint.h"
-#include "engine/fingerprint/MemPools.h"
 #include "engine/fingerprint/PrintAnalysis.h"
 #include "engine/fingerprint/Spectrum.h"
 

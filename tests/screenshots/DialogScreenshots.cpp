@@ -7,7 +7,7 @@
 #include <QTabWidget>
 #include <cstdlib>
 
-#include "DialogTestSupport.h"
+#include "dialogs/DialogTestSupport.h"
 #include "ui/dialogs/CompareFoldersUnit.h"
 #include "ui/dialogs/ExcludeUnit.h"
 #include "ui/dialogs/FilterUnit.h"

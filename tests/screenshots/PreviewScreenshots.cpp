@@ -4,8 +4,9 @@
 #include <QTabWidget>
 #include <cstdlib>
 
-#include "PreviewTestSupport.h"
 #include "platform/TagsLibrary.h"
+#include "player/PreviewTestSupport.h"
+#include "ui/player/PreviewPage.h"
 #include "ui/player/PreviewPlayer.h"
 
 namespace fs = std::filesystem;
@@ -40,17 +41,17 @@ TEST(Screenshots, PreviewPlayingAndTagList) {
     const auto images = previewtest::ShowGroupIn(w, {song, folder / "Morning Light (copy).wav"});
     w.BottomPageControl->setCurrentIndex(1);
     w.DupGrid->selectRow(0);
-    w.PlayButtonClick();
-    w.Preview->SeekSeconds(83);
-    w.PositionTimerTimer();
+    w.PreviewPage->PlayButtonClick();
+    w.PreviewPage->Preview->SeekSeconds(83);
+    w.PreviewPage->PositionTimerTimer();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    w.PositionTimerTimer();
+    w.PreviewPage->PositionTimerTimer();
     EXPECT_TRUE(w.grab().save(out + QStringLiteral("preview-playing.png")));
     // A user who reads tags drags the bottom panel taller.
     w.BottomPanel->setFixedHeight(290);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    EXPECT_TRUE(w.TagsGroupBox->grab().save(out + QStringLiteral("tag-list.png")));
-    w.PreviewControl(nullptr, 2);
+    EXPECT_TRUE(w.PreviewPage->TagsGroupBox->grab().save(out + QStringLiteral("tag-list.png")));
+    w.PreviewPage->PreviewControl(nullptr, 2);
     w.close();
   }
   AudioFree();

@@ -28,13 +28,13 @@ case_() {
 
 case_ down-by-root pass engine/scan/S.h '#include "engine/base/B.h"'
 case_ down-beside pass engine/scan/S.h '#include "../base/B.h"'
-case_ dialogs-to-window pass ui/dialogs/D.h '#include "ui/MainUnit.h"'
 case_ system-header pass engine/base/B.h '#include <string>'
 case_ up-by-root fail engine/base/B.h '#include "engine/scan/S.h"'
 case_ up-beside fail engine/base/B.h '#include "../scan/S.h"'
 case_ up-angled fail engine/base/B.h '#include <ui/MainUnit.h>'
 case_ up-spaced fail platform/P.h '  #  include "engine/base/B.h"'
 case_ widgets-to-window fail ui/widgets/W.h '#include "../MainUnit.h"'
+case_ dialogs-to-window fail ui/dialogs/D.h '#include "ui/MainUnit.h"'
 case_ outside-src fail ui/widgets/W.h '#include "../../../tests/support/Double.h"'
 case_ no-room fail engine/Loose.h '#include "engine/base/B.h"'
 exit $failed

@@ -18,6 +18,7 @@
 #include "FileCommandsTestSupport.h"
 #include "WindowTestSupport.h"
 #include "platform/TagsLibrary.h"
+#include "ui/player/PreviewPage.h"
 
 using filetest::ListGroup;
 namespace fs = std::filesystem;
@@ -111,13 +112,13 @@ class ChangedOnDisk : public filetest::FileCommandsTest {
   std::string EditFirstTag(const QString& Text) {
     Window->BottomPageControl->setCurrentIndex(1);
     Settle();
-    Window->TagsGrid->edit(Window->TagsGridModel->index(0, 1));
-    auto* editor = Window->TagsGrid->viewport()->findChild<QLineEdit*>();
+    Window->PreviewPage->TagsGrid->edit(Window->PreviewPage->TagsGridModel->index(0, 1));
+    auto* editor = Window->PreviewPage->TagsGrid->viewport()->findChild<QLineEdit*>();
     if (!editor) return {};
     editor->setText(Text);
     QTest::keyClick(editor, Qt::Key_Return);
     Settle();
-    return Window->TagsGridModel->item(0, 0)->text().toStdString();
+    return Window->PreviewPage->TagsGridModel->item(0, 0)->text().toStdString();
   }
 
   fs::path Root;

@@ -28,6 +28,7 @@
 #include "platform/RegistryHive.h"
 #include "support/TestSupport.h"
 #include "ui/MainUnit.h"
+#include "ui/player/PreviewPage.h"
 #include "ui/widgets/FlipPanel.h"
 #include "ui/widgets/KVStatusBar.h"
 #include "ui/widgets/WindowPlacement.h"
@@ -88,8 +89,8 @@ TEST_F(MainUnitTest, FreshStartIsMaximisedWithDefaultColumnsAndOwnsTheGlobals) {
   EXPECT_NE(Settings, nullptr);
   EXPECT_NE(Finder, nullptr);
   EXPECT_EQ(w->SimilaritySpinEdit->text(), QStringLiteral("70.0"));
-  EXPECT_EQ(w->TagsGridModel->rowCount(), 7);
-  EXPECT_EQ(w->TagsGridModel->item(6, 0)->text(), QStringLiteral("Comment"));
+  EXPECT_EQ(w->PreviewPage->TagsGridModel->rowCount(), 7);
+  EXPECT_EQ(w->PreviewPage->TagsGridModel->item(6, 0)->text(), QStringLiteral("Comment"));
   EXPECT_EQ(w->DBComboBox->itemText(0), QStringLiteral("< No Cache >"));
   EXPECT_TRUE(w->close());
   EXPECT_EQ(Settings, nullptr);
@@ -188,7 +189,7 @@ TEST_F(MainUnitTest, StoredSettingsReachTheControls) {
     auto w = Open();
     EXPECT_EQ(w->SimilaritySpinEdit->text(), QString::fromLatin1(c.Shown)) << c.Similarity;
     EXPECT_EQ(w->ProgressColumnLowValueBound, c.LowBound) << c.Similarity;
-    EXPECT_EQ(w->VolTrackBar->value(), c.Track) << c.Volume;
+    EXPECT_EQ(w->PreviewPage->VolTrackBar->value(), c.Track) << c.Volume;
     w->close();
   }
 }
@@ -382,9 +383,9 @@ TEST_F(MainUnitTest, UUnchecksTheWholeGroupOfTheSelectedRowOnly) {
   EXPECT_EQ(w->MoveToFolder->text(), QStringLiteral("uU"));
   // On a tag's value the letter opens the value's editor with it: text as well.
   w->BottomPageControl->setCurrentIndex(1);
-  w->TagsGrid->setFocus();
-  w->TagsGrid->setCurrentIndex(w->TagsGridModel->index(0, 1));
-  QTest::keyClick(w->TagsGrid, Qt::Key_U);
+  w->PreviewPage->TagsGrid->setFocus();
+  w->PreviewPage->TagsGrid->setCurrentIndex(w->PreviewPage->TagsGridModel->index(0, 1));
+  QTest::keyClick(w->PreviewPage->TagsGrid, Qt::Key_U);
   EXPECT_EQ(states(), "12121");
   ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

@@ -9,7 +9,8 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "PreviewTestSupport.h"
+#include "player/PreviewTestSupport.h"
+#include "ui/player/PreviewPage.h"
 #include "ui/player/PreviewPlayer.h"
 
 namespace fs = std::filesystem;
@@ -19,7 +20,7 @@ namespace {
 class RowPlay : public previewtest::PreviewTest {
  protected:
   std::string Playing() const {
-    return Window->Preview->Stream() ? Window->Preview->FileName() : std::string();
+    return Window->PreviewPage->Preview->Stream() ? Window->PreviewPage->Preview->FileName() : std::string();
   }
   void DoubleClick(QWidget* Viewport, const QPoint& At) {
     QTest::mouseClick(Viewport, Qt::LeftButton, {}, At);
@@ -51,7 +52,7 @@ TEST_F(RowPlay, KeysClicksAndTheMenuPlayTheRowsFile) {
   DoubleClick(Window->DupGrid->viewport(), cell.center());
   EXPECT_EQ(Playing(), other.string());
 
-  Window->StopButton->click();
+  Window->PreviewPage->StopButton->click();
   Window->BottomPageControl->setCurrentIndex(0);
   ClickRow(images[0]);
   QTest::keyClick(Window->DupGrid, Qt::Key_F8);
@@ -59,9 +60,9 @@ TEST_F(RowPlay, KeysClicksAndTheMenuPlayTheRowsFile) {
   EXPECT_EQ(Window->BottomPageControl->currentIndex(), 1);
 
   // The Play button plays the selected row as a double click does.
-  Window->StopButton->click();
+  Window->PreviewPage->StopButton->click();
   ClickRow(images[1]);
-  Window->PlayButton->click();
+  Window->PreviewPage->PlayButton->click();
   EXPECT_EQ(Playing(), other.string());
 
   // A playing file deleted from the disk stops its preview; the row chosen after does not play.

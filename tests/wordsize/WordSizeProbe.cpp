@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "engine/base/FileTimes.h"
+#include "engine/base/MemPools.h"
 #include "engine/base/Text.h"
 #include "engine/fingerprint/AnalysisPools.h"
 #include "engine/fingerprint/FingerPrint.h"
-#include "engine/fingerprint/MemPools.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
 #include "engine/scan/CreateAudioStream.h"

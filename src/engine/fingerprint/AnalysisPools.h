@@ -3,7 +3,7 @@
 // before any scan, freed at exit).
 #include <memory>
 
-#include "engine/fingerprint/MemPools.h"
+#include "engine/base/MemPools.h"
 
 struct TFingerprinterState;
 struct TFFTPlan;

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/base/MemPools.h"
 #include "engine/fingerprint/AnalysisPools.h"
 #include "engine/fingerprint/BandFit.h"
 #include "engine/fingerprint/FFT.h"
 #include "engine/fingerprint/FingerPrint.h"
-#include "engine/fingerprint/MemPools.h"
 #include "engine/fingerprint/Spectrum.h"
 
 namespace {

@@ -11,11 +11,11 @@
 
 #include "engine/base/CRC32.h"
 #include "engine/base/Files.h"
+#include "engine/base/MemPools.h"
 #include "engine/base/SuperFastHash.h"
 #include "engine/base/Text.h"
 #include "engine/collect/FindFile.h"
 #include "engine/fingerprint/FingerPrint.h"
-#include "engine/fingerprint/MemPools.h"
 #include "engine/results/DFinder.h"
 #include "engine/settings/Log.h"
 

@@ -21,12 +21,12 @@
 
 #include "engine/base/Files.h"
 #include "engine/base/KVGlobals.h"
+#include "engine/base/MemPools.h"
 #include "engine/base/ProgramInfo.h"
 #include "engine/base/SuperFastHash.h"
 #include "engine/base/ThreadPool.h"
 #include "engine/compare/Comparer.h"
 #include "engine/fingerprint/FingerPrint.h"
-#include "engine/fingerprint/MemPools.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
 #include "engine/scan/CreateAudioStream.h"

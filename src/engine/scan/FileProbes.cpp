@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "engine/base/MemPools.h"
 #include "engine/base/SuperFastHash.h"
 #include "engine/base/ThreadPool.h"
-#include "engine/fingerprint/MemPools.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
 #include "engine/scan/CreateAudioStream.h"

@@ -12,7 +12,7 @@
 #include "engine/results/DFinder.h"
 #include "engine/settings/Filter.h"
 #include "platform/PathHelpers.h"
-#include "ui/MainUnit.h"
+#include "ui/dialogs/DialogHost.h"
 #include "ui/dialogs/DialogParts.h"
 #include "ui/widgets/PathText.h"
 
@@ -36,8 +36,9 @@ bool IsInsideFolder(const std::string& Inner, const std::string& Outer) {
 
 }  // namespace
 
-TCompareFoldersForm::TCompareFoldersForm(TMainForm& Main)
-    : TDialogBase(&Main, QStringLiteral("Compare Folders"), CompareFoldersHelpTopic), FMain(Main) {
+TCompareFoldersForm::TCompareFoldersForm(TDialogHost& Host)
+    : TDialogBase(Host.DialogOwner(), QStringLiteral("Compare Folders"), CompareFoldersHelpTopic),
+      FHost(Host) {
   setObjectName(QStringLiteral("CompareFoldersForm"));
   auto* g = new QGridLayout(this);
   auto* sourceLabel = new QLabel(QStringLiteral("Source folder:"), this);
@@ -118,7 +119,7 @@ void TCompareFoldersForm::ReplaceFolders(const std::string& Source) {
     for (const auto& f : Finder->Folders) listed = listed || f.Path == target;
     if (!listed) Finder->Folders.push_back({target, 0});
   }
-  FMain.RebuildFoldersGrid();
+  FHost.RebuildFoldersGrid();
 }
 
 void TCompareFoldersForm::OKButtonClick() {

@@ -9,12 +9,12 @@
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class TMainForm;
+class TDialogHost;
 
 class TCompareFoldersForm : public TDialogBase {
   Q_OBJECT
  public:
-  explicit TCompareFoldersForm(TMainForm& Main);
+  explicit TCompareFoldersForm(TDialogHost& Host);
 
   QLineEdit* SourceFolder = nullptr;
   QPushButton* BrowseSource = nullptr;
@@ -30,5 +30,5 @@ class TCompareFoldersForm : public TDialogBase {
   void ReplaceFolders(const std::string& Source);
   void OKButtonClick();
 
-  TMainForm& FMain;
+  TDialogHost& FHost;
 };

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QShortcut>
 
-#include "ui/MainUnit.h"
+#include "ui/dialogs/DialogHost.h"
 #include "ui/dialogs/DialogParts.h"
 
 namespace {
@@ -40,9 +40,9 @@ TDialogBase::TDialogBase(QWidget* Owner, const QString& Caption, int HelpTopic)
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
   help->setContext(Qt::WindowShortcut);
   connect(help, &QShortcut::activated, this, Safe([this] {
-            auto* main = qobject_cast<TMainForm*>(parentWidget());
-            if (!main) main = MainForm;
-            if (main) main->ShowHelpTopic(FHelpTopic);
+            auto* host = dynamic_cast<TDialogHost*>(parentWidget());
+            if (!host) host = DialogHost;
+            if (host) host->ShowHelpTopic(FHelpTopic);
           }));
 }
 

@@ -1,6 +1,7 @@
 // The filter dialog's groups, the filter shown in them and stored from them, and OK, Cancel and Reset.
 #include "ui/dialogs/FilterUnit.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -19,7 +20,7 @@
 
 #include "engine/settings/Filter.h"
 #include "engine/settings/SettingsUnit.h"
-#include "ui/MainUnit.h"
+#include "ui/dialogs/DialogHost.h"
 #include "ui/widgets/PathText.h"
 
 namespace {
@@ -32,8 +33,9 @@ std::uint8_t UnitOf(const TSizeRule& Rule, std::uint8_t Stored) {
 
 }  // namespace
 
-TFilterForm::TFilterForm(TMainForm& Main)
-    : TDialogBase(&Main, QStringLiteral("Filter Files And Folders"), FilterHelpTopic), FMain(Main) {
+TFilterForm::TFilterForm(TDialogHost& Host)
+    : TDialogBase(Host.DialogOwner(), QStringLiteral("Filter Files And Folders"), FilterHelpTopic),
+      FHost(Host) {
   setObjectName(QStringLiteral("FilterForm"));
   auto* layout = new QGridLayout(this);
   layout->addWidget(CreateModeRow(), 0, 0, 1, 2);
@@ -168,8 +170,8 @@ void TFilterForm::OKButtonClick() {
 void TFilterForm::CancelButtonClick() {
   Settings->Filter->EnableFilter = false;
   {
-    const QSignalBlocker block(FMain.FilterToolButton);
-    FMain.FilterToolButton->setChecked(false);
+    const QSignalBlocker block(FHost.FilterButton());
+    FHost.FilterButton()->setChecked(false);
   }
   reject();
 }

@@ -11,14 +11,14 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class TFilter;
-class TMainForm;
+class TDialogHost;
 
 constexpr int FilterHelpTopic = 1102;
 
 class TFilterForm : public TDialogBase {
   Q_OBJECT
  public:
-  explicit TFilterForm(TMainForm& Main);
+  explicit TFilterForm(TDialogHost& Host);
 
   QRadioButton *ExcludeRadioButton = nullptr, *IncludeRadioButton = nullptr;
   QLineEdit* ExtEdit = nullptr;
@@ -49,5 +49,5 @@ class TFilterForm : public TDialogBase {
   void CancelButtonClick();
   void ResetButtonClick();
 
-  TMainForm& FMain;
+  TDialogHost& FHost;
 };

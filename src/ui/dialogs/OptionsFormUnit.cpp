@@ -23,7 +23,7 @@
 #include "engine/collect/FindFile.h"
 #include "engine/results/DFinder.h"
 #include "engine/settings/SettingsUnit.h"
-#include "ui/MainUnit.h"
+#include "ui/dialogs/DialogHost.h"
 #include "ui/dialogs/DialogParts.h"
 #include "ui/widgets/PathText.h"
 
@@ -62,8 +62,8 @@ QCheckBox* Box(QWidget* Parent, const char* Name, const char* Caption) {
 
 }  // namespace
 
-TOptionsForm::TOptionsForm(TMainForm& Main)
-    : TDialogBase(&Main, QStringLiteral("Options"), OptionsHelpTopic), FMain(Main) {
+TOptionsForm::TOptionsForm(TDialogHost& Host)
+    : TDialogBase(Host.DialogOwner(), QStringLiteral("Options"), OptionsHelpTopic), FHost(Host) {
   setObjectName(QStringLiteral("OptionsForm"));
   auto* layout = new QVBoxLayout(this);
   PageControl = Named(new QTabWidget(this), "PageControl");
@@ -261,13 +261,13 @@ void TOptionsForm::OKButtonClick() {
     ShowErrorBox(FolderNameMessage);
     return;
   }
-  if (!FMain.CheckCacheFolder(folder)) return;
+  if (!FHost.CheckCacheFolder(folder)) return;
   // Stored with its trailing "/", so a folder typed without one holds the caches inside it.
   Settings->CacheFolder = WithTrailingSlash(folder);
   Settings->PreserveGroupOrder = PreserveGroupOrder->isChecked();
-  FMain.ApplyColumnVisibility();
-  FMain.DupGrid->viewport()->update();
-  FMain.FillCacheList();
+  FHost.ApplyColumnVisibility();
+  FHost.DupGridView()->viewport()->update();
+  FHost.FillCacheList();
   Settings->Save();
   accept();
 }

@@ -16,7 +16,7 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QToolButton;
-class TMainForm;
+class TDialogHost;
 
 // Help topic of the Options dialog.
 constexpr int OptionsHelpTopic = 1011;
@@ -34,7 +34,7 @@ extern const char* const ColumnCaptions[ColumnBoxCount];
 class TOptionsForm : public TDialogBase {
   Q_OBJECT
  public:
-  explicit TOptionsForm(TMainForm& Main);
+  explicit TOptionsForm(TDialogHost& Host);
 
   QTabWidget* PageControl = nullptr;
   QCheckBox *MinimizeToTray = nullptr, *LoadLastProject = nullptr, *ShowUserCheckedColor = nullptr,
@@ -67,5 +67,5 @@ class TOptionsForm : public TDialogBase {
   void StoreChecksAndColumns();
   void BrowseCacheFolder();
 
-  TMainForm& FMain;
+  TDialogHost& FHost;
 };

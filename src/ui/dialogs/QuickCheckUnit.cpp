@@ -22,7 +22,7 @@
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
 #include "engine/settings/SettingsUnit.h"
-#include "ui/MainUnit.h"
+#include "ui/dialogs/DialogHost.h"
 #include "ui/widgets/PathText.h"
 
 namespace {
@@ -31,16 +31,16 @@ namespace {
 // back however the change ends.
 class TGridBulkChange {
  public:
-  explicit TGridBulkChange(TMainForm& Main) : FMain(Main), FBlock(Main.DupGridModel) {
-    FMain.DupGrid->setUpdatesEnabled(false);
+  explicit TGridBulkChange(TDialogHost& Host) : FHost(Host), FBlock(Host.DupGridItems()) {
+    FHost.DupGridView()->setUpdatesEnabled(false);
   }
   ~TGridBulkChange() {
-    FMain.DupGrid->setUpdatesEnabled(true);
-    FMain.DupGrid->viewport()->update();
+    FHost.DupGridView()->setUpdatesEnabled(true);
+    FHost.DupGridView()->viewport()->update();
   }
 
  private:
-  TMainForm& FMain;
+  TDialogHost& FHost;
   QSignalBlocker FBlock;
 };
 
@@ -52,8 +52,9 @@ class TWaitCursor {
 
 }  // namespace
 
-TQuickCheckForm::TQuickCheckForm(TMainForm& Main)
-    : TDialogBase(&Main, QStringLiteral("Quick Check/Uncheck"), QuickCheckHelpTopic), FMain(Main) {
+TQuickCheckForm::TQuickCheckForm(TDialogHost& Host)
+    : TDialogBase(Host.DialogOwner(), QStringLiteral("Quick Check/Uncheck"), QuickCheckHelpTopic),
+      FHost(Host) {
   setObjectName(QStringLiteral("QuickCheckForm"));
   auto* layout = new QGridLayout(this);
   layout->addWidget(CreateExtensionGroup(), 0, 0);
@@ -138,9 +139,9 @@ QWidget* TQuickCheckForm::CreateCommandGroups() {
   connect(UncheckButton, &QPushButton::clicked, this, Safe([this] { SetMatchingRows(fcsUnchecked); }));
   connect(SelectButton, &QPushButton::clicked, this, Safe([this] { SelectMatchingRows(); }));
   connect(CheckAllButton, &QPushButton::clicked, this,
-          Safe([this] { FMain.CheckSelectedMenuClick(nullptr); }));
+          Safe([this] { FHost.CheckSelectedMenuClick(nullptr); }));
   connect(CheckAllExceptFirstButton, &QPushButton::clicked, this, Safe([this] { CheckAllExceptFirst(); }));
-  connect(UncheckAllButton, &QPushButton::clicked, this, Safe([this] { FMain.ClearButtonClick(this); }));
+  connect(UncheckAllButton, &QPushButton::clicked, this, Safe([this] { FHost.ClearButtonClick(this); }));
   return box;
 }
 
@@ -198,28 +199,28 @@ void TQuickCheckForm::SetMatchingRows(std::uint8_t State) {
   const TWaitCursor wait;
   SaveToSettings();
   {
-    const TGridBulkChange bulk(FMain);
+    const TGridBulkChange bulk(FHost);
     // The criteria decide alone: checks the user made by hand are changed without a question.
-    for (int row = 0; row < FMain.DupGridRowCount(); ++row) {
-      const TDImage* image = FMain.DupGridImage(row);
-      if (image && Settings->MatchesQuickCheck(*image)) FMain.SetDupGridCheckState(row, State);
+    for (int row = 0; row < FHost.DupGridRowCount(); ++row) {
+      const TDImage* image = FHost.DupGridImage(row);
+      if (image && Settings->MatchesQuickCheck(*image)) FHost.SetDupGridCheckState(row, State);
     }
-    FMain.UpdateCaption(true);
+    FHost.UpdateCaption(true);
   }
-  FMain.UpdateCheckedSummary();
+  FHost.UpdateCheckedSummary();
 }
 
 void TQuickCheckForm::SelectMatchingRows() {
   SaveToSettings();
-  const TGridBulkChange bulk(FMain);
+  const TGridBulkChange bulk(FHost);
   QItemSelection selection;
-  const int lastColumn = FMain.DupGridModel->columnCount() - 1;
-  for (int row = 0; row < FMain.DupGridRowCount(); ++row) {
-    const TDImage* image = FMain.DupGridImage(row);
+  const int lastColumn = FHost.DupGridItems()->columnCount() - 1;
+  for (int row = 0; row < FHost.DupGridRowCount(); ++row) {
+    const TDImage* image = FHost.DupGridImage(row);
     if (image && Settings->MatchesQuickCheck(*image))
-      selection.select(FMain.DupGridModel->index(row, 0), FMain.DupGridModel->index(row, lastColumn));
+      selection.select(FHost.DupGridItems()->index(row, 0), FHost.DupGridItems()->index(row, lastColumn));
   }
-  FMain.DupGrid->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  FHost.DupGridView()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 void TQuickCheckForm::CheckAllExceptFirst() {
@@ -227,7 +228,7 @@ void TQuickCheckForm::CheckAllExceptFirst() {
   for (const auto& group : Finder->Groups)
     for (std::size_t i = 0; i < group->size(); ++i)
       if (TDImage* image = (*group)[i]) image->CheckState = i == 0 ? fcsUnchecked : fcsUserChecked;
-  FMain.DoAutoSelect2(nullptr);
-  FMain.UpdateCaption(true);
-  FMain.UpdateCheckedSummary();
+  FHost.DoAutoSelect2(nullptr);
+  FHost.UpdateCaption(true);
+  FHost.UpdateCheckedSummary();
 }

@@ -11,14 +11,14 @@ class QCheckBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class TMainForm;
+class TDialogHost;
 
 constexpr int QuickCheckHelpTopic = 1103;
 
 class TQuickCheckForm : public TDialogBase {
   Q_OBJECT
  public:
-  explicit TQuickCheckForm(TMainForm& Main);
+  explicit TQuickCheckForm(TDialogHost& Host);
 
   QLineEdit* ExtEdit = nullptr;
   QPushButton* AddButton = nullptr;
@@ -54,5 +54,5 @@ class TQuickCheckForm : public TDialogBase {
   void SelectMatchingRows();
   void CheckAllExceptFirst();
 
-  TMainForm& FMain;
+  TDialogHost& FHost;
 };

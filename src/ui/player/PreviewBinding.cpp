@@ -1,4 +1,4 @@
-// Event hooks registered on the preview's controls and dispatched through one event filter.
+// Event hooks registered through a binding and dispatched through its one event filter.
 #include "ui/player/PreviewBinding.h"
 
 void TPreviewBinding::Hook(QObject* Watched, THook Hook) {

@@ -1,6 +1,7 @@
 #pragma once
-// The context of the preview page's connections and event hooks. The window frees it before the
-// player and the tag reader, so no signal of a control being taken down reaches a freed object.
+// The context of connections and event hooks that reach the preview page: the page's own, and the
+// window's from its grid. Each owner frees its binding before what the connections reach (the player
+// and the tag reader, the page), so no signal of a control being taken down reaches a freed object.
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/fingerprint/MemPools.h"
+#include "engine/base/MemPools.h"
 #include "engine/results/DFinder.h"
 #include "engine/scan/CreateAudioStream.h"
 #include "engine/settings/SettingsUnit.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/MemPools.h"
 #include "engine/base/SuperFastHash.h"
-#include "engine/fingerprint/MemPools.h"
 #include "engine/results/DImage.h"
 #include "support/TestSupport.h"
 

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/MemPools.h"
 #include "engine/fingerprint/AnalysisPools.h"
 #include "engine/fingerprint/FFT.h"
 #include "engine/fingerprint/FingerPrint.h"
-#include "engine/fingerprint/MemPools.h"
 #include "engine/fingerprint/PrintAnalysis.h"
 
 namespace {

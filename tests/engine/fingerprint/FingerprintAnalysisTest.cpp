@@ -9,11 +9,11 @@
 #include <random>
 #include <vector>
 
+#include "engine/base/MemPools.h"
 #include "engine/fingerprint/AnalysisPools.h"
 #include "engine/fingerprint/BandFit.h"
 #include "engine/fingerprint/FFT.h"
 #include "engine/fingerprint/FingerPrint.h"
-#include "engine/fingerprint/MemPools.h"
 #include "engine/fingerprint/PrintAnalysis.h"
 #include "engine/fingerprint/Spectrum.h"
 

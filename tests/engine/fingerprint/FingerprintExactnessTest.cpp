@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/MemPools.h"
 #include "engine/fingerprint/AnalysisPools.h"
 #include "engine/fingerprint/FingerPrint.h"
-#include "engine/fingerprint/MemPools.h"
 #include "engine/fingerprint/PrintAnalysis.h"
 #include "support/TestSupport.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/base/CRC32.h"
+#include "engine/base/MemPools.h"
 #include "engine/base/SuperFastHash.h"
-#include "engine/fingerprint/MemPools.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
 #include "engine/settings/SettingsUnit.h"

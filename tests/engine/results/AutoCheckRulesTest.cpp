@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/results/AutoCheckRules.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
 #include "engine/settings/SettingsUnit.h"
-#include "ui/AutoCheckRules.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The keyed rules (date, bit rate, duration, size, name and path length) and a group's check by one.
-#include "ui/AutoCheckRules.h"
+#include "engine/results/AutoCheckRules.h"
 
 #include <cmath>
 #include <cstdint>

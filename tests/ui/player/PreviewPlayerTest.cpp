@@ -10,6 +10,7 @@
 
 #include "PreviewTestSupport.h"
 #include "engine/settings/SettingsUnit.h"
+#include "ui/player/PreviewPage.h"
 #include "ui/player/PreviewPlayer.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +37,7 @@ class PreviewPlayerTest : public PreviewTest {
   FakeClockAudio* UseFakeClock() {
     auto fake = std::make_unique<FakeClockAudio>();
     FakeClockAudio* raw = fake.get();
-    Window->Preview = std::make_unique<TPreviewPlayer>(std::move(fake));
+    Window->PreviewPage->Preview = std::make_unique<TPreviewPlayer>(std::move(fake));
     return raw;
   }
   // A new WAV file of Seconds, shown in the grid and played with the Play button.
@@ -45,7 +46,7 @@ class PreviewPlayerTest : public PreviewTest {
     WriteWav(file, Seconds);
     const auto images = ShowGroup({file});
     ClickRow(images[0]);
-    Click(Window->PlayButton);
+    Click(Window->PreviewPage->PlayButton);
   }
   void Click(QAbstractButton* Button) {
     ASSERT_TRUE(Button->isEnabled()) << Button->objectName().toStdString();
@@ -55,17 +56,17 @@ class PreviewPlayerTest : public PreviewTest {
   // The controls of a preview that plays Name (or, with an empty Name, of none).
   void ExpectPlaying(const QString& Name) {
     const bool playing = !Name.isEmpty();
-    EXPECT_EQ(Window->Preview->Stream() != 0, playing);
+    EXPECT_EQ(Window->PreviewPage->Preview->Stream() != 0, playing);
     if (playing) {
       EXPECT_EQ(Status(), QStringLiteral("Playing: ") + Name);
     }
-    EXPECT_EQ(Window->PlayButton->isEnabled(), !playing);
-    for (QToolButton* b :
-         {Window->PauseButton, Window->StopButton, Window->RewindButton, Window->ForwardButton})
+    EXPECT_EQ(Window->PreviewPage->PlayButton->isEnabled(), !playing);
+    for (QToolButton* b : {Window->PreviewPage->PauseButton, Window->PreviewPage->StopButton,
+                           Window->PreviewPage->RewindButton, Window->PreviewPage->ForwardButton})
       EXPECT_EQ(b->isEnabled(), playing) << b->objectName().toStdString();
-    EXPECT_EQ(Window->PositionTimer->isActive(), playing);
-    EXPECT_EQ(Window->PosTrackBar->isEnabled(), playing);
-    EXPECT_EQ(Window->PauseButton->text(), QStringLiteral("Pause"));
+    EXPECT_EQ(Window->PreviewPage->PositionTimer->isActive(), playing);
+    EXPECT_EQ(Window->PreviewPage->PosTrackBar->isEnabled(), playing);
+    EXPECT_EQ(Window->PreviewPage->PauseButton->text(), QStringLiteral("Pause"));
   }
 };
 
@@ -93,18 +94,18 @@ TEST_F(PreviewPlayerTest, PlayShowsTheTotalTimeAndStopClearsEverything) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(cases[i].second);
     ClickRow(images[i]);
-    Click(Window->PlayButton);
+    Click(Window->PreviewPage->PlayButton);
     ExpectPlaying(QString::fromStdString(files[i].filename().string()));
-    EXPECT_EQ(Window->TotalLabel->text(), QString::fromLatin1(cases[i].second));
-    EXPECT_EQ(Window->PosTrackBar->maximum(), static_cast<int>(cases[i].first));
+    EXPECT_EQ(Window->PreviewPage->TotalLabel->text(), QString::fromLatin1(cases[i].second));
+    EXPECT_EQ(Window->PreviewPage->PosTrackBar->maximum(), static_cast<int>(cases[i].first));
     // The stream may already have moved on a slow (emulated) processor: only the first seconds.
-    EXPECT_TRUE(Window->PosLabel->text().startsWith(QStringLiteral("Position: 0:0")))
-        << Window->PosLabel->text().toStdString();
-    Click(Window->StopButton);
+    EXPECT_TRUE(Window->PreviewPage->PosLabel->text().startsWith(QStringLiteral("Position: 0:0")))
+        << Window->PreviewPage->PosLabel->text().toStdString();
+    Click(Window->PreviewPage->StopButton);
     ExpectPlaying({});
     EXPECT_EQ(Status(), QString());
-    EXPECT_EQ(Window->TotalLabel->text(), QString());
-    EXPECT_EQ(Window->PosLabel->text(), QString());
+    EXPECT_EQ(Window->PreviewPage->TotalLabel->text(), QString());
+    EXPECT_EQ(Window->PreviewPage->PosLabel->text(), QString());
   }
 }
 
@@ -115,15 +116,15 @@ TEST_F(PreviewPlayerTest, AnotherRowContinuesFromTheSamePositionWhenAsked) {
   WriteWav(dir / "c.wav", 30);
   const auto images = ShowGroup({dir / "a.wav", dir / "b.wav", dir / "c.wav"});
   FakeClockAudio* clock = UseFakeClock();
-  ASSERT_TRUE(Window->ContPlayback->isChecked());
+  ASSERT_TRUE(Window->PreviewPage->ContPlayback->isChecked());
 
   ClickRow(images[0]);
-  Click(Window->PlayButton);
-  clock->Clock[Window->Preview->Stream()] = 42.5;
+  Click(Window->PreviewPage->PlayButton);
+  clock->Clock[Window->PreviewPage->Preview->Stream()] = 42.5;
   ClickRow(images[1]);
   ExpectPlaying(QStringLiteral("b.wav"));
   ASSERT_FALSE(clock->Seeks.empty());
-  EXPECT_EQ(clock->Seeks.back(), std::make_pair(Window->Preview->Stream(), 42.5));
+  EXPECT_EQ(clock->Seeks.back(), std::make_pair(Window->PreviewPage->Preview->Stream(), 42.5));
 
   // c is 30 seconds long: it starts at 0.
   const std::size_t seeks = clock->Seeks.size();
@@ -132,12 +133,12 @@ TEST_F(PreviewPlayerTest, AnotherRowContinuesFromTheSamePositionWhenAsked) {
   EXPECT_EQ(clock->Seeks.size(), seeks);
 
   // Without continuing, another row stops the preview, and Play starts at 0.
-  Click(Window->ContPlayback);
+  Click(Window->PreviewPage->ContPlayback);
   EXPECT_FALSE(Settings->ContPlayback);
-  clock->Clock[Window->Preview->Stream()] = 12.0;
+  clock->Clock[Window->PreviewPage->Preview->Stream()] = 12.0;
   ClickRow(images[0]);
   ExpectPlaying({});
-  Click(Window->PlayButton);
+  Click(Window->PreviewPage->PlayButton);
   ExpectPlaying(QStringLiteral("a.wav"));
   EXPECT_EQ(clock->Seeks.size(), seeks);
 }
@@ -145,20 +146,20 @@ TEST_F(PreviewPlayerTest, AnotherRowContinuesFromTheSamePositionWhenAsked) {
 TEST_F(PreviewPlayerTest, RewindAndForwardStayInsideTheFile) {
   FakeClockAudio* clock = UseFakeClock();
   PlayNewFile("song.wav", 59);
-  const AudioHandle stream = Window->Preview->Stream();
+  const AudioHandle stream = Window->PreviewPage->Preview->Stream();
   struct Case {
     double At;
     QToolButton* Button;
     double Then;
   };
   const Case cases[] = {
-      {3.0, Window->RewindButton, 0.0},
-      {20.0, Window->RewindButton, 15.0},
-      {5.0, Window->RewindButton, 0.0},
-      {20.0, Window->ForwardButton, 25.0},
-      {53.5, Window->ForwardButton, 58.5},
-      {57.0, Window->ForwardButton, 57.0},  // within the last 5 seconds: nothing
-      {54.0, Window->ForwardButton, 54.0},  // 59 would be the end itself
+      {3.0, Window->PreviewPage->RewindButton, 0.0},
+      {20.0, Window->PreviewPage->RewindButton, 15.0},
+      {5.0, Window->PreviewPage->RewindButton, 0.0},
+      {20.0, Window->PreviewPage->ForwardButton, 25.0},
+      {53.5, Window->PreviewPage->ForwardButton, 58.5},
+      {57.0, Window->PreviewPage->ForwardButton, 57.0},  // within the last 5 seconds: nothing
+      {54.0, Window->PreviewPage->ForwardButton, 54.0},  // 59 would be the end itself
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.Button->objectName().toStdString() << " at " << c.At);
@@ -170,43 +171,43 @@ TEST_F(PreviewPlayerTest, RewindAndForwardStayInsideTheFile) {
 
 TEST_F(PreviewPlayerTest, VolumeIsStoredAndReachesAPlayingOrPausedStream) {
   PlayNewFile("song.wav", 30);
-  const AudioHandle stream = Window->Preview->Stream();
+  const AudioHandle stream = Window->PreviewPage->Preview->Stream();
   const auto gain = [stream] {
     float value = -1;
     AudioChannelGetAttribute(stream, AUDIO_ATTRIB_VOL, &value);
     return value;
   };
-  Window->VolTrackBar->setValue(25);
+  Window->PreviewPage->VolTrackBar->setValue(25);
   EXPECT_FLOAT_EQ(gain(), 0.75f);
   EXPECT_EQ(Settings->Volume, 25);
 
-  Click(Window->PauseButton);
-  Window->VolTrackBar->setValue(60);
+  Click(Window->PreviewPage->PauseButton);
+  Window->PreviewPage->VolTrackBar->setValue(60);
   EXPECT_FLOAT_EQ(gain(), 0.4f);
-  Click(Window->PauseButton);
+  Click(Window->PreviewPage->PauseButton);
   EXPECT_EQ(AudioChannelIsActive(stream), AUDIO_ACTIVE_PLAYING);
   EXPECT_FLOAT_EQ(gain(), 0.4f);
 
   Window->close();
   Window = std::make_unique<TMainForm>();
-  EXPECT_EQ(Window->VolTrackBar->value(), 60);
+  EXPECT_EQ(Window->PreviewPage->VolTrackBar->value(), 60);
 }
 
 TEST_F(PreviewPlayerTest, PauseResumesWhereItStoppedAndTheEndStopsThePreview) {
   PlayNewFile("short.wav", 1.5);
-  Click(Window->PauseButton);
+  Click(Window->PreviewPage->PauseButton);
   EXPECT_EQ(Status(), QStringLiteral("Paused..."));
-  EXPECT_EQ(Window->PauseButton->text(), QStringLiteral("Resume"));
-  EXPECT_FALSE(Window->PositionTimer->isActive());
-  const std::uint64_t at = AudioChannelGetPosition(Window->Preview->Stream(), AUDIO_POS_BYTE);
+  EXPECT_EQ(Window->PreviewPage->PauseButton->text(), QStringLiteral("Resume"));
+  EXPECT_FALSE(Window->PreviewPage->PositionTimer->isActive());
+  const std::uint64_t at = AudioChannelGetPosition(Window->PreviewPage->Preview->Stream(), AUDIO_POS_BYTE);
   QTest::qWait(50);
-  EXPECT_EQ(AudioChannelGetPosition(Window->Preview->Stream(), AUDIO_POS_BYTE), at);
-  Click(Window->PauseButton);
+  EXPECT_EQ(AudioChannelGetPosition(Window->PreviewPage->Preview->Stream(), AUDIO_POS_BYTE), at);
+  Click(Window->PreviewPage->PauseButton);
   ExpectPlaying(QStringLiteral("short.wav"));
-  EXPECT_GE(AudioChannelGetPosition(Window->Preview->Stream(), AUDIO_POS_BYTE), at);
+  EXPECT_GE(AudioChannelGetPosition(Window->PreviewPage->Preview->Stream(), AUDIO_POS_BYTE), at);
 
   // The device plays the file out; the next tick of the position timer stops the preview.
-  EXPECT_TRUE(QTest::qWaitFor([this] { return Window->Preview->Stream() == 0; }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return Window->PreviewPage->Preview->Stream() == 0; }, 20000));
   ExpectPlaying({});
   EXPECT_EQ(Status(), QString());
 }
@@ -214,28 +215,29 @@ TEST_F(PreviewPlayerTest, PauseResumesWhereItStoppedAndTheEndStopsThePreview) {
 TEST_F(PreviewPlayerTest, TheTimerLeavesADraggedBarAloneAndTheReleaseSeeks) {
   FakeClockAudio* clock = UseFakeClock();
   PlayNewFile("song.wav", 60);
-  const AudioHandle stream = Window->Preview->Stream();
-  QSlider* bar = Window->PosTrackBar;
+  const AudioHandle stream = Window->PreviewPage->Preview->Stream();
+  QSlider* bar = Window->PreviewPage->PosTrackBar;
   const int y = bar->height() / 2;
   QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, y));
-  EXPECT_TRUE(Window->PositionDragging);
+  EXPECT_TRUE(Window->PreviewPage->PositionDragging);
   const int pressed = bar->value();
   EXPECT_GT(pressed, 10);
   clock->Clock[stream] = 5.0;
-  Window->PositionTimerTimer();
+  Window->PreviewPage->PositionTimerTimer();
   EXPECT_EQ(bar->value(), pressed);
 
   QTest::mouseMove(bar, QPoint(bar->width() * 3 / 4, y));
   const int moved = bar->value();
   EXPECT_GT(moved, pressed);
-  EXPECT_EQ(Window->PosLabel->text(), QString::fromStdString("Position: " + TPreviewPlayer::TimeText(moved)));
+  EXPECT_EQ(Window->PreviewPage->PosLabel->text(),
+            QString::fromStdString("Position: " + TPreviewPlayer::TimeText(moved)));
   QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() * 3 / 4, y));
-  EXPECT_FALSE(Window->PositionDragging);
+  EXPECT_FALSE(Window->PreviewPage->PositionDragging);
   EXPECT_DOUBLE_EQ(clock->Clock[stream], moved);
   // The timer shows whole seconds, halves rounded to the even second.
   for (const auto& [at, shown] : {std::pair{20.5, 20}, std::pair{21.5, 22}, std::pair{21.4, 21}}) {
     clock->Clock[stream] = at;
-    Window->PositionTimerTimer();
+    Window->PreviewPage->PositionTimerTimer();
     EXPECT_EQ(bar->value(), shown) << at;
   }
 }
@@ -251,15 +253,15 @@ TEST_F(PreviewPlayerTest, AFileThatCannotBeOpenedLeavesNothingPlaying) {
   // Selected while nothing plays: only the status bar tells.
   ClickRow(images[1]);
   EXPECT_EQ(Status(), cannot);
-  EXPECT_EQ(Window->Preview->Stream(), 0u);
+  EXPECT_EQ(Window->PreviewPage->Preview->Stream(), 0u);
 
   ClickRow(images[0]);
-  Click(Window->PlayButton);
+  Click(Window->PreviewPage->PlayButton);
   ExpectPlaying(QStringLiteral("good.wav"));
   ClickRow(images[1]);  // continues with the selected row, which cannot play
   ExpectPlaying({});
   EXPECT_EQ(Status(), cannot);
-  EXPECT_EQ(Window->TotalLabel->text(), QString());
+  EXPECT_EQ(Window->PreviewPage->TotalLabel->text(), QString());
   EXPECT_TRUE(Prompts->Calls.empty());  // no message box
 }
 

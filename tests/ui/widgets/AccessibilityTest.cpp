@@ -33,6 +33,7 @@
 #include "ui/dialogs/ExcludeUnit.h"
 #include "ui/dialogs/FilterUnit.h"
 #include "ui/dialogs/OptionsFormUnit.h"
+#include "ui/player/PreviewPage.h"
 #include "ui/widgets/FolderTree.h"
 #include "ui/widgets/MsgDlg.h"
 #include "ui/widgets/PathText.h"
@@ -412,7 +413,7 @@ TEST_F(AccessibilityTest, ATableCountsItsChildrenAsItsEventsNumberThem) {
   for (const Case& c :
        {Case{"grid box", w->DupGrid, 2, CheckBoxColumn}, Case{"grid name", w->DupGrid, 1, FileNameColumn},
         Case{"self-scan flag", w->FoldersGrid, 1, 1}, Case{"folder path", w->FoldersGrid, 0, 2},
-        Case{"tag value", w->TagsGrid, 3, 1}}) {
+        Case{"tag value", w->PreviewPage->TagsGrid, 3, 1}}) {
     SCOPED_TRACE(c.What);
     const int columns = c.View->model()->columnCount();
     const int number = (c.Row + 1) * (columns + 1) + c.Column + 1;

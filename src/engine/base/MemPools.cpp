@@ -1,5 +1,5 @@
 // The spin lock and the byte and float array pools that workers borrow buffers from.
-#include "engine/fingerprint/MemPools.h"
+#include "engine/base/MemPools.h"
 
 #include <algorithm>
 #include <new>

@@ -10,6 +10,7 @@
 #include "PreviewTestSupport.h"
 #include "engine/scan/CreateAudioStream.h"
 #include "platform/TagsLibrary.h"
+#include "ui/player/PreviewPage.h"
 #include "ui/player/PreviewPlayer.h"
 
 namespace fs = std::filesystem;
@@ -32,9 +33,9 @@ class TagListTest : public PreviewTest {
   }
   Rows Listed() const {
     Rows rows;
-    for (int r = 0; r < Window->TagsGridModel->rowCount(); ++r)
-      rows.emplace_back(Window->TagsGridModel->item(r, 0)->text().toStdString(),
-                        Window->TagsGridModel->item(r, 1)->text().toStdString());
+    for (int r = 0; r < Window->PreviewPage->TagsGridModel->rowCount(); ++r)
+      rows.emplace_back(Window->PreviewPage->TagsGridModel->item(r, 0)->text().toStdString(),
+                        Window->PreviewPage->TagsGridModel->item(r, 1)->text().toStdString());
     return rows;
   }
   static Rows InFile(const fs::path& File) {
@@ -61,8 +62,8 @@ class TagListTest : public PreviewTest {
   }
   // Types Text into the value cell of Row, as a user edits it.
   void EditValue(int Row, const QString& Text) {
-    Window->TagsGrid->edit(Window->TagsGridModel->index(Row, 1));
-    auto* editor = Window->TagsGrid->viewport()->findChild<QLineEdit*>();
+    Window->PreviewPage->TagsGrid->edit(Window->PreviewPage->TagsGridModel->index(Row, 1));
+    auto* editor = Window->PreviewPage->TagsGrid->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     editor->setText(Text);
     QTest::keyClick(editor, Qt::Key_Return);
@@ -95,8 +96,8 @@ TEST_F(TagListTest, ARowListsItsFileTagsAndAFileWithoutTagsKeepsTheNames) {
     EXPECT_EQ(Names(Listed()), Names(listed));
     for (const auto& row : Listed()) EXPECT_EQ(row.second, "");
     // Copy after a file without tags does nothing.
-    Press(Window->CopyTagsButton);
-    EXPECT_TRUE(Window->TagClipboard->empty());
+    Press(Window->PreviewPage->CopyTagsButton);
+    EXPECT_TRUE(Window->PreviewPage->TagClipboard->empty());
   }
   EXPECT_EQ(Status(),
             QStringLiteral("Cannot play file. Either the file is corrupt or the decoder library not found."));
@@ -119,18 +120,18 @@ TEST_F(TagListTest, PasteAndSaveMergeIntoTheFileTagsAndStopItsPreview) {
 
   ClickRow(images[0]);
   EXPECT_EQ(Listed(), (Rows{{"COMMENT", "first"}, {"COMMENT", "second"}, {"TITLE", "Pasted Title"}}));
-  Press(Window->CopyTagsButton);
-  EXPECT_EQ(*Window->TagClipboard,
+  Press(Window->PreviewPage->CopyTagsButton);
+  EXPECT_EQ(*Window->PreviewPage->TagClipboard,
             (std::map<std::string, std::string>{{"COMMENT", "first"}, {"TITLE", "Pasted Title"}}));
 
   ClickRow(images[1]);
-  QTest::mouseClick(Window->PlayButton, Qt::LeftButton);
-  ASSERT_NE(Window->Preview->Stream(), 0u);
-  Press(Window->PasteTagsButton);
+  QTest::mouseClick(Window->PreviewPage->PlayButton, Qt::LeftButton);
+  ASSERT_NE(Window->PreviewPage->Preview->Stream(), 0u);
+  Press(Window->PreviewPage->PasteTagsButton);
   EXPECT_EQ(Listed(), (Rows{{"COMMENT", "first"}, {"TITLE", "Pasted Title"}}));
-  Press(Window->SaveTagsButton);
+  Press(Window->PreviewPage->SaveTagsButton);
 
-  EXPECT_EQ(Window->Preview->Stream(), 0u);
+  EXPECT_EQ(Window->PreviewPage->Preview->Stream(), 0u);
   EXPECT_EQ(Status(), QStringLiteral("Tags saved: tagged.flac"));
   EXPECT_FALSE(Window->ActionSaveTags->isEnabled());
   const Rows after = InFile(target);
@@ -154,13 +155,13 @@ TEST_F(TagListTest, PasteWithAnEmptyClipboardEmptiesTheListAndSavingItKeepsTheFi
   const fs::path target = Fixture("tags/tagged.flac");
   const Rows before = InFile(target);
   const auto images = ShowGroup({target, Fixture("tags/tagged.mp3")});
-  ASSERT_TRUE(Window->TagClipboard->empty());
+  ASSERT_TRUE(Window->PreviewPage->TagClipboard->empty());
   ClickRow(images[0]);
   ASSERT_FALSE(Listed().empty());
-  Press(Window->PasteTagsButton);
+  Press(Window->PreviewPage->PasteTagsButton);
   EXPECT_TRUE(Listed().empty());
-  EXPECT_TRUE(Window->TagClipboard->empty());
-  Press(Window->SaveTagsButton);
+  EXPECT_TRUE(Window->PreviewPage->TagClipboard->empty());
+  Press(Window->PreviewPage->SaveTagsButton);
   EXPECT_EQ(Status(), QStringLiteral("Tags saved: tagged.flac"));
   EXPECT_EQ(InFile(target), before);
   EXPECT_EQ(Listed(), before);
@@ -171,10 +172,10 @@ TEST_F(TagListTest, PasteWithAnEmptyClipboardEmptiesTheListAndSavingItKeepsTheFi
 TEST_F(TagListTest, PastedNamesTheFormatCannotHoldAreListedAndTheRestSaved) {
   const fs::path target = Fixture("tags/tagged.m4a");
   const auto images = ShowGroup({target, Fixture("tags/tagged.flac")});
-  *Window->TagClipboard = {{"MYCUSTOM", "kept elsewhere"}, {"TITLE", "Pasted Title"}};
+  *Window->PreviewPage->TagClipboard = {{"MYCUSTOM", "kept elsewhere"}, {"TITLE", "Pasted Title"}};
   ClickRow(images[0]);
-  Press(Window->PasteTagsButton);
-  Press(Window->SaveTagsButton);
+  Press(Window->PreviewPage->PasteTagsButton);
+  Press(Window->PreviewPage->SaveTagsButton);
   EXPECT_EQ(Value(InFile(target), "TITLE"), "Pasted Title");
   EXPECT_EQ(Status(), QStringLiteral("Tags saved: tagged.m4a"));
   ASSERT_EQ(Prompts->Calls.size(), 1u);
@@ -199,7 +200,7 @@ TEST_F(TagListTest, AnEditEnablesSaveAndAFailedSaveKeepsTheFileWhole) {
     EXPECT_TRUE(Window->ActionSaveTags->isEnabled());
     if (c.RemoveFirst) fs::remove(gone);  // deleted behind the program's back
     Prompts->Calls.clear();
-    Press(Window->SaveTagsButton);
+    Press(Window->PreviewPage->SaveTagsButton);
     ASSERT_EQ(Prompts->Calls.size(), 1u);
     EXPECT_EQ(Prompts->Calls[0].What, ScriptedPrompts::Kind::Error);
     EXPECT_NE(Prompts->Calls[0].Text.find(c.Image->Name), std::string::npos) << Prompts->Calls[0].Text;
@@ -216,7 +217,7 @@ TEST_F(TagListTest, RowChangesStillArriveAfterTheGridGetsANewModel) {
   const fs::path second = Fixture("tags/other.mp3");
   const auto images = ShowGroup({first, second});
   ClickRow(images[0]);
-  QTest::mouseClick(Window->PlayButton, Qt::LeftButton);
+  QTest::mouseClick(Window->PreviewPage->PlayButton, Qt::LeftButton);
   EditValue(0, QStringLiteral("Edited while playing"));
 
   auto* proxy = new QIdentityProxyModel(Window->DupGrid);
@@ -227,11 +228,11 @@ TEST_F(TagListTest, RowChangesStillArriveAfterTheGridGetsANewModel) {
   Settle();
   // The row of the file that plays changes nothing, not even the tag list.
   EXPECT_EQ(Listed()[0].second, "Edited while playing");
-  EXPECT_EQ(Window->Preview->FileName(), first.string());
+  EXPECT_EQ(Window->PreviewPage->Preview->FileName(), first.string());
 
   ClickRow(images[1]);
   EXPECT_EQ(Value(Listed(), "TITLE"), "Evening Rain");
-  EXPECT_EQ(Window->Preview->FileName(), second.string());  // continues with the new row
+  EXPECT_EQ(Window->PreviewPage->Preview->FileName(), second.string());  // continues with the new row
 }
 
 }  // namespace
