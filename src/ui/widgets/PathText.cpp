@@ -1,6 +1,9 @@
 // Path bytes kept beside the text of edit boxes and list items, and the home folder of a typed "~".
 #include "ui/widgets/PathText.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalBlocker>
@@ -20,6 +23,47 @@ std::string ExpandHome(const std::string& Path) {
   if (home.empty()) return Path;
   home.pop_back();
   return home + Path.substr(1);
+}
+
+namespace {
+
+bool Exists(const std::string& Path) {
+  struct stat st;
+  return lstat(Path.c_str(), &st) == 0;
+}
+
+// The one entry of Folder whose name is shown as Text, or nothing.
+std::string NameShownAs(const std::string& Folder, const QString& Text) {
+  DIR* dir = opendir(Folder.empty() ? "/" : Folder.c_str());
+  if (!dir) return {};
+  std::string found;
+  int matches = 0;
+  while (const dirent* entry = readdir(dir))
+    if (PathToText(entry->d_name) == Text && ++matches == 1) found = entry->d_name;
+  closedir(dir);
+  return matches == 1 ? found : std::string();
+}
+
+}  // namespace
+
+std::string ShownPathOnDisk(const QString& Text) {
+  const std::string typed = TextToPath(Text);
+  if (Exists(typed) || !Text.contains(QChar::ReplacementCharacter)) return typed;
+  std::string path;
+  bool found = true;
+  const QStringList parts = Text.split(QLatin1Char('/'));
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    if (i > 0) path += '/';
+    std::string part = TextToPath(parts[i]);
+    if (found && !part.empty() && !Exists(path + part)) {
+      const std::string shown =
+          parts[i].contains(QChar::ReplacementCharacter) ? NameShownAs(path, parts[i]) : "";
+      found = !shown.empty();
+      if (found) part = shown;
+    }
+    path += part;
+  }
+  return path;
 }
 
 void ShowPath(QLineEdit* Edit, const std::string& Path) {

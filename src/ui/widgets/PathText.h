@@ -20,6 +20,11 @@ inline QString PathToText(const std::string& Path) {
 // Only for text the user typed: shown text does not carry every name back.
 inline std::string TextToPath(const QString& Text) { return QFile::encodeName(Text).toStdString(); }
 
+// The path on disk that a file dialog's text names. Its text cannot carry a name that is not UTF-8 (each
+// such byte reads as a replacement character), so a part not found as typed is looked up in its folder
+// among the names shown as that text; one name only, else the part stays as typed.
+std::string ShownPathOnDisk(const QString& Text);
+
 // Following links, as the folder tree and the file search do.
 inline bool IsExistingFolder(const std::string& Path) {
   std::error_code ec;

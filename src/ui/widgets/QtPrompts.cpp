@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <QMessageBox>
 
+#include "ui/widgets/PathText.h"
+
 namespace {
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
@@ -63,11 +65,8 @@ std::string QtPrompts::BrowseFolder(const std::string& title, const std::string&
   if (FolderChooser())
     path = FolderChooser()(title, startFolder);
   else
-    path = QFile::encodeName(
-               QFileDialog::getExistingDirectory(BoxOwner(nullptr), FromUtf8(title),
-                                                 QFile::decodeName(QByteArray::fromStdString(startFolder)),
-                                                 QFileDialog::ShowDirsOnly))
-               .toStdString();
+    path = ShownPathOnDisk(QFileDialog::getExistingDirectory(
+        BoxOwner(nullptr), FromUtf8(title), PathToText(startFolder), QFileDialog::ShowDirsOnly));
   if (!path.empty() && path.back() != '/') path += '/';
   return path;
 }
@@ -100,7 +99,7 @@ std::string RunFileDialog(QFileDialog& dialog, const std::string& filter, const 
   dialog.setNameFilters(QtPrompts::NameFilters(filter));
   dialog.setDefaultSuffix(FromUtf8(defaultExt));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
-  return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+  return ShownPathOnDisk(dialog.selectedFiles().first());
 }
 
 }  // namespace
@@ -118,6 +117,18 @@ std::string QtPrompts::SaveFileName(const std::string& title, const std::string&
   QFileDialog dialog(BoxOwner(nullptr), FromUtf8(title));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  if (!fileName.empty()) dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(fileName)));
+  if (!fileName.empty()) {
+    // The dialog cannot enter a folder whose name its text does not carry: it starts in the deepest
+    // folder above that it can, with the rest of the path in the name box.
+    std::string folder = fileName.substr(0, fileName.rfind('/') + 1);
+    while (!folder.empty() && TextToPath(PathToText(folder)) != folder)
+      folder.erase(folder.rfind('/', folder.size() - 2) + 1);
+    if (folder.empty() || folder == fileName.substr(0, fileName.rfind('/') + 1)) {
+      dialog.selectFile(PathToText(fileName));
+    } else {
+      dialog.setDirectory(PathToText(folder));
+      dialog.selectFile(PathToText(fileName.substr(folder.size())));
+    }
+  }
   return RunFileDialog(dialog, filter, defaultExt);
 }

@@ -69,4 +69,34 @@ TEST(FilePickerTest, SavingAddsTheExtensionAndCancellingGivesNothing) {
   EXPECT_EQ(prompts.OpenFileName("Open Project", Filter, "vlpf"), (dir / "old.vlpf").string());
 }
 
+// A name that is not UTF-8 reaches the dialog as text with replacement characters; what the dialog
+// gives back is looked up on disk, so the project lands in the folder that was shown.
+TEST(FilePickerTest, ANameThatIsNotUtf8ComesBackAsItsBytes) {
+  const fs::path dir = MakeTempDir("picker-bytes");
+  const std::string cafe = "caf\xE9", other = "caf\xE8", home = "Kl\xE4nge";
+  fs::create_directories(dir / cafe);
+  fs::create_directories(dir / other / "x");
+  fs::create_directories(dir / home);
+  fs::create_directories(dir / "plain");
+  WriteFile(dir / home / "old.vlpf", "x");
+  const auto text = [&](const std::string& Sub) { return PathToText((dir / Sub).string()); };
+  const struct {
+    const char* What;
+    QString Shown;
+    std::string Expected;
+  } cases[] = {
+      {"a UTF-8 path as typed", text("plain/new.vlpf"), (dir / "plain/new.vlpf").string()},
+      {"a folder found by its shown name", text(home + "/old.vlpf"), (dir / home / "old.vlpf").string()},
+      {"a new file in such a folder", text(home + "/new.vlpf"), (dir / home / "new.vlpf").string()},
+      // Two names shown alike: neither is guessed.
+      {"two names shown alike", text(cafe + "/x"), TextToPath(text(cafe + "/x"))},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShownPathOnDisk(c.Shown), c.Expected) << c.What;
+
+  WhenModal<QFileDialog>([](QFileDialog* d) { static_cast<QDialog*>(d)->accept(); });
+  QtPrompts prompts;
+  EXPECT_EQ(prompts.SaveFileName("Save Project As", (dir / home / "songs.vlpf").string(), Filter, "vlpf"),
+            (dir / home / "songs.vlpf").string());
+}
+
 }  // namespace
