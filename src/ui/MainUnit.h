@@ -325,8 +325,8 @@ class TMainForm : public QMainWindow, public TDialogHost {
   void SetupPreviewPage();
   // The duplicates grid's current row changed (-1: none): the preview page shows the row's file.
   void DupGridSelectCell(int Row);
-  // Holds the connections of the grid to the preview page; declared after what they reach, so it
-  // goes first.
+  // Holds the connections of the grid to the preview page. As a member it goes before the window's
+  // child widgets, the grid and the page among them, so no signal of theirs reaches a page taken down.
   std::unique_ptr<TPreviewBinding> PreviewBinding;
 
   // ---- MainUnitFolders.cpp: the folder list, and folders dropped from a file manager
