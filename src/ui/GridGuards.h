@@ -16,6 +16,7 @@
 #include "engine/base/Desktop.h"
 #include "ui/MainUnit.h"
 #include "ui/VorelaneApplication.h"
+#include "ui/widgets/HandlerGuards.h"
 
 // Runs a handler so that no exception leaves it: the error goes to the error box.
 template <typename F>
@@ -24,19 +25,6 @@ void Guarded(F&& Handler) {
     Handler();
     return true;
   });
-}
-
-// A handler as Qt calls it: an error that leaves it is shown over Form, never passed into the event
-// loop; Unknown says what went wrong when the error does not.
-template <typename F>
-void Guarded(TMainForm* Form, F&& Work, const char* Unknown = "Unexpected error.") {
-  try {
-    Work();
-  } catch (const std::exception& e) {
-    ShowErrorBox(e.what(), Form);
-  } catch (...) {
-    ShowErrorBox(Unknown, Form);
-  }
 }
 
 template <typename... A>

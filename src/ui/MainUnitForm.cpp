@@ -28,17 +28,12 @@
 #include "ui/player/PreviewPage.h"
 #include "ui/widgets/FileIconProvider.h"
 #include "ui/widgets/FlipPanel.h"
+#include "ui/widgets/HandlerGuards.h"
 #include "ui/widgets/KVStatusBar.h"
 #include "ui/widgets/RowTableView.h"
 #include "ui/widgets/ViewAccessibility.h"
 
 namespace {
-
-template <typename T>
-T* Named(T* object, const char* name) {
-  object->setObjectName(QString::fromLatin1(name));
-  return object;
-}
 
 QAction* NewAction(QObject* owner, const char* name, const QString& caption,
                    const QKeySequence& shortcut = {}) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/widgets/HandlerGuards.h"
+
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
@@ -21,12 +23,6 @@ class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QWidget;
-
-template <typename T>
-T* Named(T* Object, const char* Name) {
-  Object->setObjectName(QString::fromLatin1(Name));
-  return Object;
-}
 
 QPushButton* NewButton(QWidget* Parent, const QString& Caption, const char* Name);
 // The buttons at the right end of a row, in order.

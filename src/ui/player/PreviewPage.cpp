@@ -17,7 +17,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
-#include <exception>
+#include <utility>
 
 #include "engine/base/Desktop.h"
 #include "engine/results/DImage.h"
@@ -29,6 +29,7 @@
 #include "ui/player/PreviewBinding.h"
 #include "ui/player/PreviewPlayer.h"
 #include "ui/player/TagList.h"
+#include "ui/widgets/HandlerGuards.h"
 #include "ui/widgets/KVStatusBar.h"
 #include "ui/widgets/RowTableView.h"
 
@@ -48,22 +49,10 @@ QString TimeText(const char* Caption, int Seconds) {
   return QString::fromLatin1(Caption) + Text(TPreviewPlayer::TimeText(Seconds));
 }
 
-template <typename T>
-T* Named(T* Object, const char* Name) {
-  Object->setObjectName(QString::fromLatin1(Name));
-  return Object;
-}
-
 // Errors of the page's handlers are shown over the window it sits in.
 template <typename F>
 void Guarded(TPreviewPage* Page, F&& Work) {
-  try {
-    Work();
-  } catch (const std::exception& e) {
-    ShowErrorBox(e.what(), Page->window());
-  } catch (...) {
-    ShowErrorBox("Unexpected error in the preview.", Page->window());
-  }
+  Guarded(Page->window(), std::forward<F>(Work), "Unexpected error in the preview.");
 }
 
 // A handler as a slot that no exception leaves.
