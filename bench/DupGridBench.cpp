@@ -19,6 +19,7 @@
 #include <random>
 #include <string>
 
+#include "BenchSupport.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
@@ -201,31 +202,15 @@ BENCHMARK(BM_FillScreen_Reference)->Unit(benchmark::kMillisecond)->Iterations(50
 BENCHMARK(BM_PaintScreen)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_ScrollScreenAt)->Arg(10)->Arg(FileCount - 10)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// Prints each measured benchmark's time as a ratio to its reference.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    ConsoleReporter::ReportRuns(Runs);
-    for (const auto& R : Runs) Times[R.benchmark_name()] = R.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const std::pair<const char*, const char*> Pairs[] = {
-        {"BM_BuildRowsWithAutoCheck/iterations:5", "BM_RecordPass_Reference/iterations:20"},
-        {"BM_SortKeepingGroups/1/iterations:4", "BM_RecordPass_Reference/iterations:20"},
-        {"BM_SortKeepingGroups/7/iterations:4", "BM_RecordPass_Reference/iterations:20"},
-        {"BM_SortKeepingGroups/9/iterations:4", "BM_RecordPass_Reference/iterations:20"},
-        {"BM_SortFreely/1/iterations:4", "BM_RecordPass_Reference/iterations:20"},
-        {"BM_PaintScreen/iterations:50", "BM_FillScreen_Reference/iterations:50"},
-        {"BM_ScrollScreenAt/99990/iterations:50", "BM_ScrollScreenAt/10/iterations:50"},
-    };
-    for (const auto& [Measured, Reference] : Pairs)
-      if (Times.count(Measured) && Times.count(Reference) && Times[Reference] > 0)
-        std::printf("ratio %s / %s = %.2f\n", Measured, Reference, Times[Measured] / Times[Reference]);
-  }
-
- private:
-  std::map<std::string, double> Times;
+// Each measured run against the reference it is read with.
+const std::vector<std::pair<std::string, std::string>> RatioPairs = {
+    {"BM_BuildRowsWithAutoCheck/iterations:5", "BM_RecordPass_Reference/iterations:20"},
+    {"BM_SortKeepingGroups/1/iterations:4", "BM_RecordPass_Reference/iterations:20"},
+    {"BM_SortKeepingGroups/7/iterations:4", "BM_RecordPass_Reference/iterations:20"},
+    {"BM_SortKeepingGroups/9/iterations:4", "BM_RecordPass_Reference/iterations:20"},
+    {"BM_SortFreely/1/iterations:4", "BM_RecordPass_Reference/iterations:20"},
+    {"BM_PaintScreen/iterations:50", "BM_FillScreen_Reference/iterations:50"},
+    {"BM_ScrollScreenAt/99990/iterations:50", "BM_ScrollScreenAt/10/iterations:50"},
 };
 
 }  // namespace
@@ -236,7 +221,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   Bench();
-  TRatioReporter Reporter;
+  TTimeRatioReporter Reporter(RatioPairs);
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   benchmark::Shutdown();
 }

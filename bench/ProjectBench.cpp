@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "engine/results/DFinder.h"
 #include "engine/settings/SettingsUnit.h"
 #include "engine/store/Project.h"
@@ -178,23 +179,10 @@ BENCHMARK(BM_ReadFileWhole_Reference)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_MakeRecords_Reference)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    ConsoleReporter::ReportRuns(Runs);
-    for (const auto& R : Runs) Times[R.benchmark_name()] = R.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const char* Measured = "BM_OpenProject/iterations:3";
-    for (const char* Reference :
-         {"BM_ReadFileWhole_Reference/iterations:3", "BM_MakeRecords_Reference/iterations:3"})
-      if (Times.count(Measured) && Times.count(Reference) && Times[Reference] > 0)
-        std::printf("ratio %s / %s = %.2f\n", Measured, Reference, Times[Measured] / Times[Reference]);
-  }
-
- private:
-  std::map<std::string, double> Times;
+// Opening a project against reading its file whole and against making its records alone.
+const std::vector<std::pair<std::string, std::string>> RatioPairs = {
+    {"BM_OpenProject/iterations:3", "BM_ReadFileWhole_Reference/iterations:3"},
+    {"BM_OpenProject/iterations:3", "BM_MakeRecords_Reference/iterations:3"},
 };
 
 }  // namespace
@@ -207,7 +195,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--records") return MakeRecordsOnce(std::atoi(argv[2]));
   benchmark::Initialize(&argc, argv);
   Data();
-  TRatioReporter Reporter;
+  TTimeRatioReporter Reporter(RatioPairs);
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   PrintMemory(argv[0]);
   benchmark::Shutdown();

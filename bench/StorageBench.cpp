@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/results/DImage.h"
 #include "engine/store/Storage.h"
@@ -256,27 +257,11 @@ BENCHMARK(BM_SaveCache)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Lookup_Reference)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Fetch)->Unit(benchmark::kNanosecond);
 
-// Prints each measured benchmark's time as a ratio to its reference.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    ConsoleReporter::ReportRuns(Runs);
-    for (const auto& R : Runs) Times[R.benchmark_name()] = R.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const std::pair<const char*, const char*> Pairs[] = {
-        {"BM_LoadCache/iterations:5", "BM_ReadFilesWhole_Reference/iterations:5"},
-        {"BM_SaveCache/iterations:3", "BM_WriteFilesWhole_Reference/iterations:3"},
-        {"BM_Fetch", "BM_Lookup_Reference"},
-    };
-    for (const auto& [Measured, Reference] : Pairs)
-      if (Times.count(Measured) && Times.count(Reference) && Times[Reference] > 0)
-        std::printf("ratio %s / %s = %.2f\n", Measured, Reference, Times[Measured] / Times[Reference]);
-  }
-
- private:
-  std::map<std::string, double> Times;
+// Each measured run against the reference it is read with.
+const std::vector<std::pair<std::string, std::string>> RatioPairs = {
+    {"BM_LoadCache/iterations:5", "BM_ReadFilesWhole_Reference/iterations:5"},
+    {"BM_SaveCache/iterations:3", "BM_WriteFilesWhole_Reference/iterations:3"},
+    {"BM_Fetch", "BM_Lookup_Reference"},
 };
 
 }  // namespace
@@ -285,7 +270,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--memory-run") return MemoryRun(argv[2], argv[3]);
   benchmark::Initialize(&argc, argv);
   Data();
-  TRatioReporter Reporter;
+  TTimeRatioReporter Reporter(RatioPairs);
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   PrintMemoryPerEntry(argv[0]);
   benchmark::Shutdown();
