@@ -12,6 +12,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
+#include "FuzzFolder.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/results/DImage.h"
 #include "engine/store/Storage.h"
@@ -24,18 +25,7 @@ namespace {
 const std::string& Folder() {
   static const std::string Path = [] {
     SetWriteSync(false);
-    for (const char* Base : {"/dev/shm", "/tmp"}) {
-      std::string Template = std::string(Base) + "/vorelane-fuzz-cache-XXXXXX";
-      if (!::mkdtemp(Template.data())) continue;
-      static std::string Made;
-      Made = Template;
-      std::atexit([] {
-        std::error_code Ignored;
-        std::filesystem::remove_all(Made, Ignored);
-      });
-      return Template + "/";
-    }
-    std::abort();
+    return MakeFuzzFolder("cache");
   }();
   return Path;
 }

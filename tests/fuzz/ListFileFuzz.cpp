@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "FuzzFolder.h"
 #include "engine/base/Files.h"
 #include "engine/base/WordMatch.h"
 #include "engine/collect/FindFile.h"
@@ -36,18 +37,7 @@ void Touch(const std::string& Path) {
 const std::string& Tree() {
   static std::string Root;
   if (!Root.empty()) return Root;
-  for (const char* Base : {"/dev/shm", "/tmp"}) {
-    std::string Template = std::string(Base) + "/vorelane-fuzz-list-XXXXXX";
-    if (::mkdtemp(Template.data())) {
-      Root = Template + "/";
-      break;
-    }
-  }
-  FUZZ_CHECK(!Root.empty());
-  std::atexit([] {
-    std::error_code Ignored;
-    fs::remove_all(Root, Ignored);
-  });
+  Root = MakeFuzzFolder("list");
   fs::create_directories(Root + "sub/deeper");
   fs::create_directories(Root + "folder.mp3");
   for (const char* Name : {"a.mp3", "b.MP3", "two words.flac", "\xC3\xA9t\xC3\xA9.ogg", "\xFF\xFE.wav",

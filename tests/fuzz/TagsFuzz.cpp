@@ -10,6 +10,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
+#include "FuzzFolder.h"
 #include "platform/TagsLibrary.h"
 
 namespace {
@@ -21,20 +22,7 @@ constexpr std::size_t ExtensionCount = sizeof Extensions / sizeof Extensions[0];
 
 // A folder in memory where there is one, made once and removed at exit.
 const std::string& Folder() {
-  static const std::string Path = [] {
-    static std::string Made;
-    for (const char* Base : {"/dev/shm", "/tmp"}) {
-      std::string Template = std::string(Base) + "/vorelane-fuzz-tags-XXXXXX";
-      if (!::mkdtemp(Template.data())) continue;
-      Made = Template;
-      std::atexit([] {
-        std::error_code Ignored;
-        std::filesystem::remove_all(Made, Ignored);
-      });
-      return Template + "/";
-    }
-    std::abort();
-  }();
+  static const std::string Path = MakeFuzzFolder("tags");
   return Path;
 }
 
