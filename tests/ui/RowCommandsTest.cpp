@@ -123,7 +123,7 @@ TEST_F(RowCommands, TheMenuOffersItsCommandsOnlyOnARow) {
   };
   // No rows: the menu opens with every item disabled.
   w.DupGridPopupMenu->popup(w.DupGrid->mapToGlobal(QPoint(20, 40)));
-  ASSERT_TRUE(QTest::qWaitFor([&w] { return w.DupGridPopupMenu->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&w] { return w.DupGridPopupMenu->isVisible(); }, vltest::EventWaitMs));
   EXPECT_EQ(enabledItems(), "00000000000000");
   w.DupGridPopupMenu->hide();
   Settle();
@@ -133,7 +133,7 @@ TEST_F(RowCommands, TheMenuOffersItsCommandsOnlyOnARow) {
   QTest::mouseClick(w.DupGrid->viewport(), Qt::LeftButton, {},
                     w.DupGrid->visualRect(w.DupGridModel->index(1, FolderColumn)).center());
   w.DupGridPopupMenu->popup(w.DupGrid->mapToGlobal(QPoint(20, 40)));
-  ASSERT_TRUE(QTest::qWaitFor([&w] { return w.DupGridPopupMenu->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&w] { return w.DupGridPopupMenu->isVisible(); }, vltest::EventWaitMs));
   // Play, Open, Rename, Remove, Remove Group, Delete, Copy, Paste, Save, Locate, Check, Uncheck, Invert,
   // Properties.
   EXPECT_EQ(enabledItems(), "11111111011111");

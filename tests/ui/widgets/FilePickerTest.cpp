@@ -46,7 +46,8 @@ TEST(FilePickerTest, SavingAddsTheExtensionAndCancellingGivesNothing) {
     name->setText(PathToText(file.filename().string()));
     // (A name without extension is given the default one.)
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return d->selectedFiles().value(0).startsWith(PathToText(file.string())); }));
+        QTest::qWaitFor([&] { return d->selectedFiles().value(0).startsWith(PathToText(file.string())); },
+                        vltest::EventWaitMs));
   };
 
   QString preset;
