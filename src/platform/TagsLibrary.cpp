@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/FreeNames.h"
+
 namespace {
 
 bool SameName(const std::string& a, const std::string& b) {
@@ -77,14 +79,11 @@ namespace {
 class TSideFile {
  public:
   explicit TSideFile(const std::string& Target) {
-    const std::size_t slash = Target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : Target.substr(0, slash + 1);
-    const std::string name = Target.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string name = Target.substr(Target.find_last_of('/') + 1);
     // The extension stays, as TagLib tells the format by it.
     const std::size_t dot = name.find_last_of('.');
     const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
-    Path = folder + ".vorelane-tags-XXXXXX" + ext;
-    Fd = ::mkstemps(Path.data(), static_cast<int>(ext.size()));
+    Fd = CreateFileBeside(Target, ext, 0600, Path);
     if (Fd < 0) Path.clear();
   }
   ~TSideFile() {

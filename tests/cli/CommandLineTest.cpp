@@ -162,6 +162,24 @@ TEST_F(CommandLineScan, EmptySourceListGivesAnEmptyResultFile) {
   EXPECT_EQ(vltest::ReadFile(Result), "");
 }
 
+// Names as long as the file system allows: the files written through a file beside them still fit.
+TEST_F(CommandLineScan, ResultAndCacheOfTheLongestNamesAreWritten) {
+  const fs::path Out = Dir / "out", Caches = Dir / "caches";
+  const std::string Stem(251, 'r');
+  fs::create_directories(Out);
+  const TRun R = RunProgram({"-src_list", WriteList(Dir, "src.txt", {}), "-log",
+                             (Out / (Stem + ".txt")).string(), "-db", (Caches / (Stem + ".db")).string()});
+  EXPECT_EQ(R.ExitCode, 0) << R.Stderr;
+  const auto Held = [](const fs::path& Folder) {
+    std::vector<std::string> Names;
+    for (const auto& E : fs::directory_iterator(Folder)) Names.push_back(E.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    return Names;
+  };
+  EXPECT_EQ(Held(Out), std::vector<std::string>{Stem + ".txt"});
+  EXPECT_EQ(Held(Caches), (std::vector<std::string>{Stem + ".dat", Stem + ".idx"}));
+}
+
 TEST_F(CommandLineScan, TwoAlikeSourcesGiveOneTwoLineGroup) {
   VL_REQUIRE_FIXTURES();
   const std::string A = Fixture("formats/song.flac"), B = Fixture("formats/song.mp3");

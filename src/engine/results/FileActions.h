@@ -36,7 +36,8 @@ struct TFileActionResult {
   std::string FileName;  // as given
   TFileOutcome Outcome = TFileOutcome::NotDone;
   // Where a moved or copied file is now; its name differs from the source's when the destination
-  // already held a file of that name ("song (2).mp3").
+  // already held a file of that name ("song (2).mp3"), shortened where that or the name itself is
+  // too long for the destination's file system.
   std::string Target;
   int Error = 0;       // errno of a failure; 0 for a file refused before it was acted on
   std::string Reason;  // a failure in words

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -15,6 +14,7 @@
 #include "engine/base/KVGlobals.h"
 #include "engine/base/Text.h"
 #include "engine/results/DFinder.h"
+#include "platform/FreeNames.h"
 
 namespace {
 
@@ -98,15 +98,9 @@ int HexDigit(char c) {
 // Writes Bytes to a new file beside Target and renames it over Target. Empty on success, else the
 // reason; the temporary file never outlives a failure.
 std::string WriteReplacing(const std::string& target, const std::string& bytes) {
-  static std::atomic<unsigned> counter{0};
   std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return std::strerror(errno);
-  }
-  if (fd < 0) return std::strerror(EEXIST);
+  const int fd = CreateFileBeside(target, ".tmp", 0666, temp);
+  if (fd < 0) return std::strerror(errno);
   // Saving over a project keeps the permissions the user gave it.
   struct stat old {};
   if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);

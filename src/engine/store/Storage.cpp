@@ -303,8 +303,9 @@ void CopyProperties(const TDImage& Image, THashImage& Entry) {
 }  // namespace
 
 bool IsValidCacheName(const std::string& Name) {
-  // NAME.idx and the temporary file it is written through ("NAME.idx.XXXXXX") must fit one file name.
-  constexpr std::size_t Longest = NAME_MAX - std::char_traits<char>::length(".idx.XXXXXX");
+  // NAME.idx and NAME.dat must fit one file name; the files they are written through have short
+  // names of their own.
+  constexpr std::size_t Longest = NAME_MAX - std::char_traits<char>::length(".idx");
   return !Name.empty() && Name.size() <= Longest && Name != "." && Name != ".." &&
          Name.find('/') == std::string::npos && Name.find('\0') == std::string::npos;
 }

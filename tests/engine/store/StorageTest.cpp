@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -486,7 +487,7 @@ TEST_F(StorageTest, NewAndEmptyCachesStartEmptyWithoutComplaint) {
 
 TEST_F(StorageTest, CacheNamesStayInsideTheCacheFolder) {
   // A name too long for its files (a damaged project can carry megabytes of one) is refused too.
-  const std::string Longest(244, 'a'), TooLong(245, 'a');
+  const std::string Longest(NAME_MAX - 4, 'a'), TooLong(NAME_MAX - 3, 'a');
   for (const std::string& Bad : {std::string(), std::string("."), std::string(".."), std::string("../x"),
                                  std::string("a/b"), std::string("/etc/passwd"), TooLong}) {
     EXPECT_FALSE(IsValidCacheName(Bad)) << Bad;
