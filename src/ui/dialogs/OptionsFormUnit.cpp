@@ -256,10 +256,11 @@ void TOptionsForm::OKButtonClick() {
   // The folder is found on disk once; the check and the setting get that same path.
   const TFolderOnDisk typed = TypedFolder(CacheFolder, TFolderUse::fuCreate);
   const std::string& folder = typed.Path;
-  if (HasBadFolderCharacter(folder) || !typed.Reason.empty()) {
+  const bool bad = HasBadFolderCharacter(folder);
+  if (bad || !typed.Reason.empty()) {
     PageControl->setCurrentIndex(0);
     CacheFolder->setFocus();
-    ShowErrorBox(typed.Reason.empty() ? FolderNameMessage : typed.Reason);
+    ShowErrorBox(bad ? FolderNameMessage : typed.Reason);
     return;
   }
   if (!FHost.CheckCacheFolder(folder)) return;
