@@ -4,9 +4,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -38,6 +40,19 @@ bool IsDirectory(const std::string& path) {
 namespace KnownFolders {
 
 std::string Home() { return WithDelimiter(HomeRaw()); }
+
+std::string UserHome(const std::string& Name) {
+  if (Name.empty()) return std::string();
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  while (::getpwnam_r(Name.c_str(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+         buffer.size() < (1u << 20))
+    buffer.resize(buffer.size() * 2);
+  if (!found || !found->pw_dir || *found->pw_dir != '/') return std::string();
+  return WithDelimiter(found->pw_dir);
+}
 
 std::string Config() { return XdgOr("XDG_CONFIG_HOME", ".config"); }
 

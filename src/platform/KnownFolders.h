@@ -7,6 +7,9 @@ namespace KnownFolders {
 
 // $HOME (from the password database when unset) with a trailing "/"; empty when neither is known.
 std::string Home();
+// The home folder of the user Name from the user database, with a trailing "/"; empty when there is
+// no such user or the database gives no whole path.
+std::string UserHome(const std::string& Name);
 // XDG_DOCUMENTS_DIR of $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Documents; created when missing.
 std::string Documents();
 // XDG_DOWNLOAD_DIR of user-dirs.dirs, else ~/Downloads; not created.

@@ -10,6 +10,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class TDialogHost;
+struct TFolderOnDisk;
 
 class TCompareFoldersForm : public TDialogBase {
   Q_OBJECT
@@ -26,7 +27,7 @@ class TCompareFoldersForm : public TDialogBase {
   void BrowseTargetClick();
   void RemoveButtonClick();
   // The reason the folders cannot be compared, or empty when they can.
-  std::string CheckFolders(const std::string& Source) const;
+  std::string CheckFolders(const TFolderOnDisk& Source) const;
   void ReplaceFolders(const std::string& Source);
   void OKButtonClick();
 
