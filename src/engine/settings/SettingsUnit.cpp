@@ -54,10 +54,10 @@ double ToDateTime(int y, int mo, int d, int h, int mi, double s) {
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-// A threshold outside the range its control offers gives the default: below it, pairs pass that the
-// user could never have let through.
-float ReadPercent(const char* name, float def, float min) {
-  return static_cast<float>(ReadRegFloatIn(Section, name, def, min, 100));
+// A threshold that is no percentage gives the default: below 0 every pair would pass. One below the
+// range a control offers is still a percentage, and is kept (the window shows it as it is).
+float ReadPercent(const char* name, float def) {
+  return static_cast<float>(ReadRegFloatIn(Section, name, def, 0, 100));
 }
 
 constexpr std::int32_t MaxInt32 = std::numeric_limits<std::int32_t>::max();
@@ -156,7 +156,7 @@ void TSettings::Load() {
   // No visible column would leave an empty grid; the sign bit is no column.
   Columns = ReadRegIntegerIn(Section, "Columns", MaxInt32, 1, MaxInt32);
   ColumnsAutoSize = ReadRegIntegerIn(Section, "ColumnsAutoSize", 2, 0, MaxInt32);
-  Similarity = ReadPercent("Similarity", 70, 30);
+  Similarity = ReadPercent("Similarity", 70);
   MinimizeToTray = ReadRegBool(Section, "MinimizeToTray", false);
   LoadLastProject = ReadRegBool(Section, "LoadLastProject", true);
   ShowUserCheckedColor = ReadRegBool(Section, "ShowUserCheckedColor", true);
@@ -225,10 +225,10 @@ void TSettings::Load() {
   AutoCheckType = ReadRegEnum(Section, "AutoCheckType", acLowerBitrateOrShorterDuration, acLongerPath);
   // At least one tag: the tags dialog takes no other choice.
   TagTypes = static_cast<TTagTypes>(ReadRegIntegerIn(Section, "TagTypes", ttAll, 1, ttAll));
-  TitleSimilarity = ReadPercent("TitleSimilarity", 100, 50);
-  ArtistSimilarity = ReadPercent("ArtistSimilarity", 100, 50);
-  AlbumSimilarity = ReadPercent("AlbumSimilarity", 100, 50);
-  GenreSimilarity = ReadPercent("GenreSimilarity", 100, 50);
+  TitleSimilarity = ReadPercent("TitleSimilarity", 100);
+  ArtistSimilarity = ReadPercent("ArtistSimilarity", 100);
+  AlbumSimilarity = ReadPercent("AlbumSimilarity", 100);
+  GenreSimilarity = ReadPercent("GenreSimilarity", 100);
 }
 
 void TSettings::Save() const {

@@ -285,14 +285,15 @@ TEST_F(SettingsTest, StoredValuesOutOfRangeOrDamagedFallBackToTheirDefaults) {
       {"QuickCheckBiggerFileSizeType", kInt, 256, FIELD(QuickCheckBiggerFileSizeType), 0},
       {"FiltSmallerFileSizeType", kInt, 77, FIELD(Filter->FiltSmallerFileSizeType), 0},
       {"FiltBiggerFileSizeType", kInt, 3, FIELD(Filter->FiltBiggerFileSizeType), 0},
-      {"Similarity", kFloat, 29.9, FIELD(Similarity), 70},
+      // Percentages; a negative threshold would let every pair pass. Below the controls' lower
+      // limits (30, 50) a value is still kept: the window shows a stored 20 as it is.
+      {"Similarity", kFloat, -0.1, FIELD(Similarity), 70},
       {"Similarity", kFloat, 100.1, FIELD(Similarity), 70},
-      {"Similarity", kFloat, 30, FIELD(Similarity), 30},
-      // A negative threshold would let every pair pass.
+      {"Similarity", kFloat, 0, FIELD(Similarity), 0},
       {"TitleSimilarity", kFloat, -1, FIELD(TitleSimilarity), 100},
-      {"ArtistSimilarity", kFloat, 49.9, FIELD(ArtistSimilarity), 100},
+      {"ArtistSimilarity", kFloat, -0.5, FIELD(ArtistSimilarity), 100},
       {"AlbumSimilarity", kFloat, 101, FIELD(AlbumSimilarity), 100},
-      {"GenreSimilarity", kFloat, 50, FIELD(GenreSimilarity), 50},
+      {"GenreSimilarity", kFloat, 40, FIELD(GenreSimilarity), 40},
       // Dates from the year 100 to the year 9999.
       {"OlderFilesDate64", kDate, 3e6, FIELD(OlderFilesDate64), now},
       {"OlderFilesDate64", kDate, 2958465.5, FIELD(OlderFilesDate64), 2958465.5},
