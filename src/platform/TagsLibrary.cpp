@@ -97,7 +97,8 @@ class TStreamTagFile : public TagLib::File {
     if (At(0, "ID3")) {
       Id3v2 = std::make_unique<TagLib::ID3v2::Tag>(this, 0);
       Id3v2Size = static_cast<long>(Id3v2->header()->completeTagSize());
-      Damaged |= Id3v2Size > end;
+      // A footer the header announces must be there, or the size reaches into the audio.
+      Damaged |= Id3v2Size > end || (Id3v2->header()->footerPresent() && !At(Id3v2Size - 10, "3DI"));
     }
     if (end - Id3v2Size >= 128 && At(end - 128, "TAG")) {
       Id3v1 = std::make_unique<TagLib::ID3v1::Tag>(this, end - 128);
@@ -108,7 +109,8 @@ class TStreamTagFile : public TagLib::File {
       Ape = std::make_unique<TagLib::APE::Tag>(this, footer);
       ApeSize = static_cast<long>(Ape->footer()->completeTagSize());
       ApeStart = tail - ApeSize;
-      Damaged |= ApeSize < 32 || ApeStart < Id3v2Size;
+      Damaged |= ApeSize < 32 || ApeStart < Id3v2Size ||
+                 (Ape->footer()->headerPresent() && !At(ApeStart, "APETAGEX"));
     }
   }
 

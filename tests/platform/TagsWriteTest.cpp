@@ -262,6 +262,14 @@ TEST(TagsWrite, ARefusedSaveLeavesTheFileAsItWas) {
   for (std::uint32_t v : {2000u, 0x100000u, 1u, 0u})
     apeFooter += std::string(reinterpret_cast<const char*>(&v), 4);
   vltest::WriteFile(dir / "long-ape.ac3", audio.substr(0, 65536) + apeFooter + std::string(8, '\0'));
+  // Blocks that say they have a header or footer they lack: their sizes reach into the audio.
+  std::string id3 = vltest::ReadFile(vltest::FixturesDir() / "tags/tagged.aac");
+  id3[5] = static_cast<char>(id3[5] | 0x10);  // "a footer follows the frames"
+  vltest::WriteFile(dir / "no-id3-footer.aac", id3);
+  std::string ape = vltest::ReadFile(vltest::FixturesDir() / "tags/tagged-ape.ac3");
+  std::uint32_t apeSize = 0;
+  std::memcpy(&apeSize, ape.data() + ape.size() - 20, 4);
+  vltest::WriteFile(dir / "no-ape-header.ac3", ape.erase(ape.size() - apeSize - 32, 32));
   struct Case {
     fs::path File;
     std::string Says;  // empty: any reason
@@ -274,6 +282,8 @@ TEST(TagsWrite, ARefusedSaveLeavesTheFileAsItWas) {
       {notListed, "Another file now has this name", true},
       {dir / "long-id3.aac", ""},
       {dir / "long-ape.ac3", ""},
+      {dir / "no-id3-footer.aac", ""},
+      {dir / "no-ape-header.ac3", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.File.filename().string());
