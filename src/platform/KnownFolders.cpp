@@ -85,7 +85,8 @@ std::string UserDir(const std::string& name) {
   return std::string();
 }
 
-std::string Documents() {
+std::string Documents(std::string* Unmade) {
+  if (Unmade) Unmade->clear();
   const std::string home = Home();
   std::string folder = UserDir("XDG_DOCUMENTS_DIR");
   if (folder.empty() && !home.empty()) folder = home + "Documents/";
@@ -93,7 +94,10 @@ std::string Documents() {
   if (!IsDirectory(folder)) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (!IsDirectory(folder)) return home;
+    if (!IsDirectory(folder)) {
+      if (Unmade) *Unmade = folder + ": " + (ec ? ec.message() : std::string("not a folder"));
+      return home;
+    }
   }
   return folder;
 }

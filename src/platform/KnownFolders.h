@@ -11,7 +11,9 @@ std::string Home();
 // no such user or the database gives no whole path.
 std::string UserHome(const std::string& Name);
 // XDG_DOCUMENTS_DIR of $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Documents; created when missing.
-std::string Documents();
+// When it cannot be made, $HOME, and Unmade (when given) receives the folder that could not be made
+// and why ("/home/me/Documents/: Permission denied"); otherwise Unmade is emptied.
+std::string Documents(std::string* Unmade = nullptr);
 // XDG_DOWNLOAD_DIR of user-dirs.dirs, else ~/Downloads; not created.
 std::string Downloads();
 // $XDG_DATA_HOME, else ~/.local/share.

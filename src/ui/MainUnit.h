@@ -511,11 +511,13 @@ class TMainForm : public QMainWindow, public TDialogHost {
 
  private:
   void ScanFinishedSteps(QObject* Sender, int& Countdown);
-  void ShowScanResults(QObject* Sender);
+  // Note: a word on the automatic save that the results box adds.
+  void ShowScanResults(QObject* Sender, const std::string& Note = {});
   void WriteSkippedFolders();
   // Saves the automatic project; false, with the error shown, when it cannot. ActionFollows: the
-  // after-scan action waits on the save, and the error says it will not come.
-  bool AutoSaveProject(bool ActionFollows);
+  // after-scan action waits on the save, and the error says it will not come. Note receives where
+  // the project went when that is not the Documents folder, and why.
+  bool AutoSaveProject(bool ActionFollows, std::string& Note);
   int RunAfterScanCountdown();
   void ScanFinishedEndSteps(int Countdown);
 
