@@ -121,31 +121,6 @@ std::optional<std::string> KeyAbove(const TTicks& ticks, std::string path) {
   }
 }
 
-// Ticks maps each ticked path to the folder it leads to, and Back the other way: these drop the
-// ticks on Folder and below it, or on Path and the folders above it, on both sides.
-void EraseInside(TTicks& ticks, TTicks& back, const std::string& folder) {
-  for (const std::string& key : KeysInside(ticks, folder)) {
-    back.erase(ticks[key]);
-    ticks.erase(key);
-  }
-}
-
-void EraseAbove(TTicks& ticks, TTicks& back, std::string path) {
-  for (;;) {
-    if (const auto it = ticks.find(path); it != ticks.end()) {
-      back.erase(it->second);
-      ticks.erase(it);
-    }
-    if (path == "/") return;
-    path = ParentOf(path);
-  }
-}
-
-void Put(TTicks& ticks, TTicks& back, const std::string& path, const std::string& real) {
-  ticks[path] = real;
-  back[real] = path;
-}
-
 QIcon FolderIcon(QAbstractFileIconProvider::IconType type) {
   static QFileIconProvider provider;
   return provider.icon(type);
@@ -344,6 +319,96 @@ Qt::ItemFlags TFolderRootsModel::flags(const QModelIndex& Index) const {
   return Index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
+// ---- ticks
+
+void TFolderTicks::Put(const std::string& Path, const std::string& Real) {
+  Erase(Path);
+  if (Real == Path) {
+    FByPath[Path];
+  } else {
+    FByPath[Path] = Real;
+    FByReal[Real] = Path;
+  }
+}
+
+void TFolderTicks::Clear() {
+  FByPath.clear();
+  FByReal.clear();
+}
+
+bool TFolderTicks::HasReal(const std::string& Real) const {
+  if (FByReal.count(Real)) return true;
+  const auto it = FByPath.find(Real);
+  return it != FByPath.end() && it->second.empty();
+}
+
+std::optional<std::string> TFolderTicks::Above(const std::string& Path) const {
+  return KeyAbove(FByPath, Path);
+}
+
+std::optional<std::string> TFolderTicks::AboveReal(const std::string& Real) const {
+  for (std::string folder = Real;; folder = ParentOf(folder)) {
+    if (HasReal(folder)) return folder;
+    if (folder == "/") return std::nullopt;
+  }
+}
+
+bool TFolderTicks::AnyInside(const std::string& Folder) const { return AnyKeyInside(FByPath, Folder); }
+
+bool TFolderTicks::AnyInsideReal(const std::string& Real) const {
+  if (AnyKeyInside(FByReal, Real)) return true;
+  // A path inside the folder that leads elsewhere passes through a link, and does not count.
+  if (const auto it = FByPath.find(Real); it != FByPath.end() && it->second.empty()) return true;
+  const std::string prefix = InsidePrefix(Real);
+  for (auto it = FByPath.lower_bound(prefix); it != FByPath.end() && StartsWith(it->first, prefix); ++it)
+    if (it->second.empty()) return true;
+  return false;
+}
+
+void TFolderTicks::Erase(const std::string& Path) {
+  const auto it = FByPath.find(Path);
+  if (it == FByPath.end()) return;
+  if (!it->second.empty()) FByReal.erase(it->second);
+  FByPath.erase(it);
+}
+
+void TFolderTicks::EraseReal(const std::string& Real) {
+  if (const auto it = FByReal.find(Real); it != FByReal.end())
+    Erase(it->second);
+  else if (HasReal(Real))
+    Erase(Real);
+}
+
+void TFolderTicks::EraseInside(const std::string& Folder) {
+  for (const std::string& path : KeysInside(FByPath, Folder)) Erase(path);
+}
+
+void TFolderTicks::EraseInsideReal(const std::string& Real) {
+  for (const std::string& real : KeysInside(FByReal, Real)) EraseReal(real);
+  for (const std::string& path : KeysInside(FByPath, Real))
+    if (FByPath.at(path).empty()) Erase(path);
+}
+
+void TFolderTicks::EraseAbove(const std::string& Path) {
+  for (std::string folder = Path;; folder = ParentOf(folder)) {
+    Erase(folder);
+    if (folder == "/") return;
+  }
+}
+
+void TFolderTicks::EraseAboveReal(const std::string& Real) {
+  for (std::string folder = Real;; folder = ParentOf(folder)) {
+    EraseReal(folder);
+    if (folder == "/") return;
+  }
+}
+
+std::vector<std::string> TFolderTicks::Paths() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, real] : FByPath) paths.push_back(path);
+  return paths;
+}
+
 // ---- check boxes
 
 TFolderCheckModel::TFolderCheckModel(QObject* Parent) : QIdentityProxyModel(Parent) {}
@@ -360,7 +425,8 @@ std::string TFolderCheckModel::TopOf(const QModelIndex& Index) const {
 
 void TFolderCheckModel::SetCheckable(bool Checkable) {
   FCheckable = Checkable;
-  for (TTicks* ticks : {&FTicked, &FTickedReal, &FFull, &FFullReal}) ticks->clear();
+  FTicked.Clear();
+  FFull.Clear();
   RefreshCheckStates({});
 }
 
@@ -398,15 +464,15 @@ const std::string& TFolderCheckModel::Real(const std::string& Path) const {
 }
 
 bool TFolderCheckModel::Chosen(const std::string& Path) const {
-  return KeyAbove(FTicked, Path) || KeyAbove(FTickedReal, Real(Path));
+  return FTicked.Above(Path) || FTicked.AboveReal(Real(Path));
 }
 
 bool TFolderCheckModel::Shown(const std::string& Path) const {
-  return Chosen(Path) || KeyAbove(FFull, Path) || KeyAbove(FFullReal, Real(Path));
+  return Chosen(Path) || FFull.Above(Path) || FFull.AboveReal(Real(Path));
 }
 
 bool TFolderCheckModel::HoldsTick(const std::string& Path) const {
-  return AnyKeyInside(FTicked, Path) || AnyKeyInside(FTickedReal, Real(Path));
+  return FTicked.AnyInside(Path) || FTicked.AnyInsideReal(Real(Path));
 }
 
 Qt::CheckState TFolderCheckModel::State(const std::string& Path) const {
@@ -442,19 +508,19 @@ void TFolderCheckModel::SetChecked(const std::vector<std::string>& Paths, bool C
 void TFolderCheckModel::Tick(const std::string& Path, const std::string& RealPath) {
   if (Chosen(Path)) return;
   if (FWithSubfolders) {
-    EraseInside(FTicked, FTickedReal, Path);
-    EraseInside(FTickedReal, FTicked, RealPath);
+    FTicked.EraseInside(Path);
+    FTicked.EraseInsideReal(RealPath);
   }
-  EraseInside(FFull, FFullReal, Path);
-  EraseInside(FFullReal, FFull, RealPath);
-  Put(FTicked, FTickedReal, Path, RealPath);
+  FFull.EraseInside(Path);
+  FFull.EraseInsideReal(RealPath);
+  FTicked.Put(Path, RealPath);
 }
 
 void TFolderCheckModel::TrackUp(const std::string& Path, const std::string& Top) {
   for (std::string folder = Path; folder != Top && PathIsInFolder(folder, Top);) {
     const std::string parent = ParentOf(folder);
     if (Shown(parent) || !EverySubfolderShown(parent)) break;
-    Put(FFull, FFullReal, parent, Real(parent));
+    FFull.Put(parent, Real(parent));
     folder = parent;
   }
 }
@@ -470,31 +536,29 @@ bool TFolderCheckModel::EverySubfolderShown(const std::string& Folder) const {
     if (!sub.Offered) return every = false;
     if (sub.Link) return every = Shown(sub.Path);
     const std::string leadsTo = Join(real, NameOf(sub.Path));
-    return every = FTicked.count(sub.Path) || FFull.count(sub.Path) || FTickedReal.count(leadsTo) ||
-                   FFullReal.count(leadsTo);
+    return every = FTicked.Has(sub.Path) || FFull.Has(sub.Path) || FTicked.HasReal(leadsTo) ||
+                   FFull.HasReal(leadsTo);
   });
   return any && every;
 }
 
 void TFolderCheckModel::Uncheck(const std::string& Path) {
   const std::string real = Real(Path);
-  EraseInside(FTicked, FTickedReal, Path);
-  EraseInside(FTickedReal, FTicked, real);
-  EraseInside(FFull, FFullReal, Path);
-  EraseInside(FFullReal, FFull, real);
+  for (TFolderTicks* ticks : {&FTicked, &FFull}) {
+    ticks->EraseInside(Path);
+    ticks->EraseInsideReal(real);
+  }
   // The folders above no longer have every subfolder ticked.
-  EraseAbove(FFull, FFullReal, Path);
-  EraseAbove(FFullReal, FFull, real);
+  FFull.EraseAbove(Path);
+  FFull.EraseAboveReal(real);
   // A tick above chose this folder, by its path or by the folder it leads to: the tick goes, and its
   // other branches down to the folder stay ticked.
   for (;;) {
-    if (const auto above = KeyAbove(FTicked, Path)) {
-      FTickedReal.erase(FTicked[*above]);
-      FTicked.erase(*above);
+    if (const auto above = FTicked.Above(Path)) {
+      FTicked.Erase(*above);
       TickBranchesBeside(*above, Path, real);
-    } else if (const auto aboveReal = KeyAbove(FTickedReal, real)) {
-      FTicked.erase(FTickedReal[*aboveReal]);
-      FTickedReal.erase(*aboveReal);
+    } else if (const auto aboveReal = FTicked.AboveReal(real)) {
+      FTicked.EraseReal(*aboveReal);
       TickBranchesBeside(*aboveReal, real, real);
     } else {
       break;
@@ -516,8 +580,8 @@ void TFolderCheckModel::TickBranchesBeside(const std::string& From, const std::s
     // as they come; otherwise each one is ticked as a click would. An ordinary subfolder leads where
     // its name says, below the folder's own target.
     const bool chosen = Chosen(folder);
-    const bool plain = !chosen && !AnyKeyInside(FTicked, folder) && !AnyKeyInside(FTickedReal, real) &&
-                       !AnyKeyInside(FFull, folder) && !AnyKeyInside(FFullReal, real);
+    const bool plain = !chosen && !FTicked.AnyInside(folder) && !FTicked.AnyInsideReal(real) &&
+                       !FFull.AnyInside(folder) && !FFull.AnyInsideReal(real);
     std::vector<std::string> links;
     ForEachSubfolder(folder, [&](const TSubfolder& sub) {
       if (!sub.Offered || sub.Path == next) return true;
@@ -528,7 +592,7 @@ void TFolderCheckModel::TickBranchesBeside(const std::string& From, const std::s
       const std::string leadsTo = Join(real, NameOf(sub.Path));
       if (chosen || !apart(leadsTo)) return true;
       if (plain)
-        Put(FTicked, FTickedReal, sub.Path, leadsTo);
+        FTicked.Put(sub.Path, leadsTo);
       else
         Tick(sub.Path, leadsTo);
       return true;
@@ -540,8 +604,7 @@ void TFolderCheckModel::TickBranchesBeside(const std::string& From, const std::s
 }
 
 std::vector<std::string> TFolderCheckModel::CheckedFolders() const {
-  std::vector<std::string> folders;
-  for (const auto& [path, real] : FTicked) folders.push_back(path);
+  std::vector<std::string> folders = FTicked.Paths();
   std::sort(folders.begin(), folders.end(), PathLessWithoutCase);
   return folders;
 }

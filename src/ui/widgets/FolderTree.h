@@ -7,6 +7,7 @@
 #include <QTreeView>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -69,6 +70,37 @@ class TFolderRootsModel : public QAbstractItemModel {
   std::vector<std::unique_ptr<TNode>> FRoots;
 };
 
+// Ticks on folders, each known by its path and by the folder it leads to (links followed). Most
+// ticked folders lead to themselves; only the others are kept a second time, by where they lead, so
+// that ticking thousands of folders stores each once.
+class TFolderTicks {
+ public:
+  void Put(const std::string& Path, const std::string& Real);
+  bool Empty() const { return FByPath.empty(); }
+  void Clear();
+  bool Has(const std::string& Path) const { return FByPath.count(Path) > 0; }
+  bool HasReal(const std::string& Real) const;
+  // The ticked path that is Path or lies above it; the folder a tick leads to that is Real or lies
+  // above it.
+  std::optional<std::string> Above(const std::string& Path) const;
+  std::optional<std::string> AboveReal(const std::string& Real) const;
+  bool AnyInside(const std::string& Folder) const;
+  bool AnyInsideReal(const std::string& Real) const;
+  // Drop the tick on Path, or the one that leads to Real.
+  void Erase(const std::string& Path);
+  void EraseReal(const std::string& Real);
+  // Drop the ticks at or below Folder (or the folder Real), or at Path and the folders above it.
+  void EraseInside(const std::string& Folder);
+  void EraseInsideReal(const std::string& Real);
+  void EraseAbove(const std::string& Path);
+  void EraseAboveReal(const std::string& Real);
+  std::vector<std::string> Paths() const;
+
+ private:
+  // Path -> the folder it leads to, empty when that is the path itself; and back for the others.
+  std::map<std::string, std::string> FByPath, FByReal;
+};
+
 // Check boxes over the folder tree, tracked down and up the tree: a tick on a folder covers everything
 // below it; an untick below a ticked folder ticks that folder's other branches instead; a folder whose
 // every subfolder is ticked shows ticked itself (up to the top of the tree that was clicked), but
@@ -92,7 +124,7 @@ class TFolderCheckModel : public QIdentityProxyModel {
   // Ticks or unticks Path; ticks are tracked up to Top at most.
   void SetChecked(const std::string& Path, bool Checked, const std::string& Top = "/");
   void SetChecked(const std::vector<std::string>& Paths, bool Checked, const std::string& Top = "/");
-  bool HasChecked() const { return !FTicked.empty(); }
+  bool HasChecked() const { return !FTicked.Empty(); }
   // The path of the top of the tree Index lies in.
   std::string TopOf(const QModelIndex& Index) const;
   // The folders chosen by their ticks, sorted without regard to case: outer ones only, unless the
@@ -103,8 +135,6 @@ class TFolderCheckModel : public QIdentityProxyModel {
   void CheckedChanged();
 
  private:
-  using TTicks = std::map<std::string, std::string>;
-
   std::string PathOf(const QModelIndex& Index) const;
 
   // The folder a path leads to, links followed; the path itself when it leads nowhere.
@@ -122,11 +152,11 @@ class TFolderCheckModel : public QIdentityProxyModel {
   void TickBranchesBeside(const std::string& From, const std::string& To, const std::string& RealTo);
   void RefreshCheckStates(const QModelIndex& Parent);
 
-  // The folders the user chose, path -> the folder it leads to, and back; never one inside another
-  // by either while the folders are read with their subfolders.
-  TTicks FTicked, FTickedReal;
-  // Folders shown ticked only because every subfolder is, likewise both ways.
-  TTicks FFull, FFullReal;
+  // The folders the user chose; never one inside another, by path or by where they lead, while the
+  // folders are read with their subfolders.
+  TFolderTicks FTicked;
+  // Folders shown ticked only because every subfolder is.
+  TFolderTicks FFull;
   bool FCheckable = true;
   bool FWithSubfolders = true;
   mutable std::unordered_map<std::string, std::string> FRealPaths;

@@ -68,6 +68,7 @@ TEST_F(FolderBrowserTest, OkGivesTheOuterTickedFoldersSortedOrTheSelectedOne) {
       {"a folder and a link to it", {{"a", true}, {"a-link", true}}, {"a"}},
       {"a link and the folder it leads to", {{"a-link", true}, {"a", true}}, {"a-link"}},
       {"a folder inside a link that is ticked", {{"a-link", true}, {"a/one", true}}, {"a-link"}},
+      {"a ticked link's folder unticked by its own path", {{"a-link", true}, {"a/one", false}}, {"a/two"}},
       {"a name that is not UTF-8", {{"caf\xE9", true}}, {"caf\xE9"}},
       {"nothing ticked: the selected folder", {}, {"c"}},
   };
