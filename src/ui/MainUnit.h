@@ -336,6 +336,8 @@ class TMainForm : public QMainWindow, public TDialogHost {
   // Lists a folder (a trailing "/" is added) unless it is listed already, in which case its row is
   // selected; returns the folder's row. Paths compare exactly.
   int AddFolderToList(const std::string& Path);
+  // The same for several folders in their order; returns their rows.
+  std::vector<int> AddFoldersToList(const std::vector<std::string>& Paths);
 
  public slots:
   void AddFolderButtonClick();

@@ -159,6 +159,10 @@ void TBrowseForFoldersForm::SetSingleFolder(const QString& Title) {
   VET->setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
+void TBrowseForFoldersForm::SetWithSubfolders(bool WithSubfolders) {
+  Checks->SetWithSubfolders(WithSubfolders);
+}
+
 void TBrowseForFoldersForm::SetStartFolder(const std::string& Path) {
   VET->setUpdatesEnabled(false);
   BrowseTo(Path);
