@@ -143,6 +143,118 @@ TEST_F(ProjectTest, WrittenReadAndWrittenAgainGivesTheSameBytes) {
   EXPECT_TRUE(second == first);
 }
 
+std::string Hex(const std::string& bytes) {
+  static constexpr char Digits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    out += Digits[static_cast<unsigned char>(c) >> 4];
+    out += Digits[static_cast<unsigned char>(c) & 0xF];
+  }
+  return out;
+}
+
+// The bytes a varied project has always been written as: names of one to four bytes a character (a
+// surrogate pair at an odd and at an even position), escapes and entities, names that are not UTF-8,
+// control characters, an empty group, every number at its widest and its sign.
+TEST_F(ProjectTest, AVariedProjectIsWrittenToTheBytesItAlwaysHad) {
+  const struct {
+    const char* Folder;
+    const char* Name;
+    std::int64_t Size;
+  } files[] = {
+      {"/music/Rock & Roll's/", "\"Live\" <1>.mp3", 5ll * 1024 * 1024 * 1024},
+      {"/music/caf\xE9/", "tab\there 100%.flac", 0},
+      {"/x/line\r\nbreak/",
+       "clef \xF0\x9D\x84\x9E"
+       "a\xF0\x9F\x8E\xB5.wav",
+       9223372036854775807ll},
+      {"/x/\xE6\x97\xA5\xE6\x9C\xAC/", "\xE6\xAD\x8C \xC3\x84\xC3\x96\xC3\x9C.ogg", 1},
+  };
+  TDGroup& first = AddGroup(1);
+  AddGroup(2);
+  TDGroup& third = AddGroup(7);
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    TDImage* f = AddFile(i < 2 ? first : third, files[i].Folder, files[i].Name, files[i].Size);
+    f->CheckState = static_cast<std::uint8_t>(i % 3);
+    f->Similarity = i == 0 ? 0.85f : 1.0f / static_cast<float>(i + 2);
+    f->LastWriteTime = FILETIME{0xFFFFFFFFu - static_cast<std::uint32_t>(i), 0x80000000u + 3};
+    f->CreationTime = FILETIME{static_cast<std::uint32_t>(i), 0x01D00000};
+    f->LastAccessTime = FILETIME{0x7FFFFFFFu, 0xFFFFFFFFu};
+    f->BitRate = i == 0 ? -1 : 320;
+    f->SampleRate = 44100 + static_cast<std::int32_t>(i);
+    f->BitsPerSample = 24;
+    f->Channels = static_cast<std::uint8_t>(i == 3 ? 255 : i);
+    f->Duration = 3600 * static_cast<std::int32_t>(i);
+    f->CRC = 0xFFFFFFFFu - static_cast<std::uint32_t>(i);
+    f->ArtistSimilarity = 0.5f;
+    f->AlbumSimilarity = 1e-7f;
+    f->TitleSimilarity = 0.999999f;
+    f->GenreSimilarity = 1.0f;
+  }
+  Engine.Folders = {{"/music/Rock & Roll's/", 0}, {"/music/caf\xE9/", 1}, {"/x/line\r\nbreak/", 3}};
+  Options.FindMode = fmAudioCompare;
+  const char* const Golden =
+      "240b0000564c505831ca89c7b8cb8dc6aacb99c7a7cb83c6a2cb87c6b4cb9cc6a8cb9bc7baca97c7b6ca9bc7b7ca97c7a7cb"
+      "90c6a9cb96c6a8cb91c6aecb9bc6a0ca88c7a5cba0c693cbb3c7aaca8dc7a5ca8ac7b9ca89c697cb87c6a8cb9fc6a2cb96c6"
+      "b3ca8bc7bbcbb6c6a6cb96c6afcb90c689cb94c6aacb90c7a7cbb0c7baca97c7b6ca97c7b9cbb6c6a6cb93c7a2cbb0c7beca"
+      "95c7a1cb94c6aacb85c7bcca95c7a1cb84c6b2cb9ac6b3ca8ec684cb9ac7a1cb84c6b2cb9ac6b3ca8ec7bbca9ac684cb94c6"
+      "a4cb9dc6a2cbbbc6a6cb98c6a2ca8bc7bbcbb2c7a7cbbcc683ca88c7a5ca84c7a5ca8bc7bbcbb4c7a7cbb3c694ca88c7a5ca"
+      "80c7b4ca83c7bfca82c7b7ca8cc7b6ca87c7b7ca97c7a7cbb3c689ca88c7a5ca9ac6aacb80c6b4cb9cc6a4ca9ac695cb9ac6"
+      "a4cb9ec7a7ca93c6a6cb98c6b7ca8ec7a7cba7c6a8cb99c6abca92c6b4ca9ac7a1cb84c6b2cb9ac6b3ca8ec68bcb9cc6b1cb"
+      "90c7a1cb84c6b2cb9ac6b3ca8ec7a7ca93c6abcb81c7bcca84c7a1cb92c6b3ca8ec7a9cb98c6b7ca86c7a5ca95c684ca88c7"
+      "a5ca85c7a5ca95c694ca88c7a5ca85c7a9ca8dc7b2ca85c7b7ca85c7b7ca85c7b5ca86c7bfca81c7b6ca8dc7b2ca8dc7a5ca"
+      "95c681cbb1c7b1ca81c7baca97c7aaca84c7abca98c7b5ca84c7b3ca82c7b3ca8dc7b4ca83c7b3ca80c7a5ca95c684cbb3c6"
+      "83ca83c7b3ca88c7a5ca85c7abca86c7b7ca81c7b7ca8dc7b0ca85c7b3ca97c7a7cbb4c681cbb1c7b1ca81c7baca97c7b5ca"
+      "84c7b3ca82c7b3ca8dc7b4ca83c7b3ca82c7abca98c7b6ca97c7a7cbb7c695ca88c7a5ca81c7b5ca8cc7b3ca8cc7b1ca82c7"
+      "b5ca8cc7b2ca97c7a7cba6c695ca88c7a5ca81c7b3ca84c7b7ca85c7a5ca95c685cba5c694ca88c7a5ca87c7b3ca97c7a7cb"
+      "b6c689ca88c7a5ca85c7a5ca95c68bca88c7a5ca85c7a5ca95c684cba7c684ca88c7a5ca81c7b5ca8cc7b3ca8cc7b1ca82c7"
+      "b5ca8cc7b2ca97c7a7cbb4c694ca88c7a5ca85c7a9ca80c7a5ca95c686cbb9c694ca88c7a5ca84c7a9ca85c7b7ca85c7b7ca"
+      "85c7b7ca85c7b6ca84c7b1ca8dc7b1ca84c682ca98c7b0ca97c7a7cba1c694ca88c7a5ca85c7a9ca8cc7beca8cc7beca8cc7"
+      "bfca8cc7bfca83c7b0ca87c7b6ca85c7b4ca8cc7a5ca95c680cba6c7baca97c7b6ca97c7a7ca9ac7b9ca89c686ca95c681cb"
+      "a6c7baca97c7b7ca97c7a7cbb3c689ca88c7a5ca9ac6aacb80c6b4cb9cc6a4ca9ac6a4cb94c6a1ca90c682ca8cc7a8cb81c6"
+      "a6cb97c7a1ca96c7beca8ec6afcb90c6b5cb90c7a7ca84c7b7ca85c7a2ca87c7b2ca9bc6a1cb99c6a6cb96c7a5ca95c684ca"
+      "88c7a5ca84c7a5ca95c694ca88c7a5ca85c7a9ca86c7b4ca86c7b4ca86c7b4ca86c7b3ca86c7b5ca83c7b0ca81c7b3ca84c7"
+      "a5ca95c681cbb1c7b1ca81c7baca97c7aaca87c7abca98c7b5ca84c7b3ca82c7b3ca8dc7b4ca83c7b3ca80c7a5ca95c684cb"
+      "b3c683ca83c7b3ca88c7a5ca84c7abca86c7b7ca81c7b7ca8dc7b0ca85c7b3ca97c7a7cbb4c681cbb1c7b1ca81c7baca97c7"
+      "b5ca84c7b3ca82c7b3ca8dc7b4ca83c7b3ca82c7abca98c7b6ca97c7a7cbb7c695ca88c7a5ca86c7b5ca85c7a5ca95c694cb"
+      "a7c7baca97c7b3ca81c7b6ca85c7b6ca97c7a7cbb7c697cba6c7baca97c7b5ca81c7a5ca95c684cbbbc7baca97c7b6ca97c7"
+      "a7cbb9c7baca97c7b4ca83c7b7ca85c7a5ca95c684cba7c684ca88c7a5ca81c7b5ca8cc7b3ca8cc7b1ca82c7b5ca8cc7b3ca"
+      "97c7a7cbb4c694ca88c7a5ca85c7a9ca80c7a5ca95c686cbb9c694ca88c7a5ca84c7a9ca85c7b7ca85c7b7ca85c7b7ca85c7"
+      "b6ca84c7b1ca8dc7b1ca84c682ca98c7b0ca97c7a7cba1c694ca88c7a5ca85c7a9ca8cc7beca8cc7beca8cc7bfca8cc7bfca"
+      "83c7b0ca87c7b6ca85c7b4ca8cc7a5ca95c680cba6c7baca97c7b6ca97c7a7cbb0c7baca97c7b6ca97c7a7ca9ac7b9ca89c7"
+      "a8cbb2c7b9ca89c680ca95c68ecbb1c7baca97c7b5ca97c7b9ca89c7a8cbb2c7b9ca89c680ca95c68ecbb1c7baca97c7b0ca"
+      "97c7b9ca89c686ca95c681cba6c7baca97c7beca87c7b5ca86c7b4ca82c7b5ca85c7b4ca83c7bfca80c7b3ca82c7b0ca80c7"
+      "bfca85c7b0ca97c7a7cbb3c689ca88c7a5ca9ac6bfca9ac6abcb9cc6a9cb90c7a1ca96c7b6ca86c7bcca93c7a4ca84c7b7ca"
+      "8ec6a5cb87c6a2cb94c6acca9ac6a4cb99c6a2cb93c7a7f2b09399cb94f28eb480c7a9cb82c6a6cb83c7a5ca95c684ca88c7"
+      "a5ca87c7a5ca95c694ca88c7a5ca85c7a9ca87c7b2ca97c7a7cbb3c683ca83c7b3ca88c7a5ca98c7b4ca99c7aaca87c7b6ca"
+      "81c7b0ca81c7bfca86c7b1ca81c7b2ca97c7a7cbb6c681cbb1c7b1ca81c7baca97c7b5ca99c7b4ca85c7b3ca85c7bfca82c7"
+      "b7ca81c7a5ca95c686cbb3c683ca83c7b3ca88c7a5ca87c7b6ca81c7b0ca81c7bfca86c7b1ca81c7b0ca99c7aaca84c7a5ca"
+      "95c685cba7c7baca97c7b4ca87c7b7ca97c7a7cba6c695ca88c7a5ca81c7b3ca84c7b7ca87c7a5ca95c685cba5c694ca88c7"
+      "a5ca87c7b3ca97c7a7cbb6c689ca88c7a5ca87c7a5ca95c68bca88c7a5ca82c7b5ca85c7b7ca97c7a7cbb6c695cbb6c7baca"
+      "97c7b3ca87c7beca81c7beca83c7b0ca87c7beca86c7a5ca95c686cba6c7baca97c7b7ca9bc7b2ca97c7a7cbb4c68bcba6c7"
+      "baca97c7b6ca9bc7b7ca85c7b7ca85c7b7ca85c7b7ca84c7b6ca83c7bfca83c7b6cbb0c7aaca82c7a5ca95c693cba6c7baca"
+      "97c7b7ca9bc7beca8cc7beca8cc7beca8dc7beca8dc7b1ca82c7b5ca84c7b7ca86c7beca97c7a7cbb2c694ca88c7a5ca84c7"
+      "a5ca95c7a8ca8bc7bbcbb4c7a7cbb3c694ca88c7a5ca84c7a5ca95c681cbbbc7baca97c7a8cb8dc7a8e69d90e69babca9ae6"
+      "aa8bca95c483c9a3c49bca9bc6a8cb92c6a0ca97c7a7cbb6c7baca97c7b7ca97c7a7cba6c7baca97c7b7ca9bc7b5ca85c7b7"
+      "ca85c7b7ca85c7b7ca85c7b5ca8cc7bfca85c7b5ca86c7b5ca97c7a7cbb3c683ca83c7b3ca88c7a5ca98c7b3ca99c7aaca87"
+      "c7b6ca81c7b0ca81c7bfca86c7b1ca81c7b2ca97c7a7cbb6c681cbb1c7b1ca81c7baca97c7b4ca99c7b4ca85c7b3ca85c7bf"
+      "ca82c7b7ca81c7a5ca95c686cbb3c683ca83c7b3ca88c7a5ca87c7b6ca81c7b0ca81c7bfca86c7b1ca81c7b0ca99c7aaca84"
+      "c7a5ca95c685cba7c7baca97c7b4ca87c7b7ca97c7a7cba6c695ca88c7a5ca81c7b3ca84c7b7ca86c7a5ca95c685cba5c694"
+      "ca88c7a5ca87c7b3ca97c7a7cbb6c689ca88c7a5ca87c7b2ca80c7a5ca95c68bca88c7a5ca84c7b7ca8dc7b7ca85c7a5ca95"
+      "c684cba7c684ca88c7a5ca81c7b5ca8cc7b3ca8cc7b1ca82c7b5ca8cc7b5ca97c7a7cbb4c694ca88c7a5ca85c7a9ca80c7a5"
+      "ca95c686cbb9c694ca88c7a5ca84c7a9ca85c7b7ca85c7b7ca85c7b7ca85c7b6ca84c7b1ca8dc7b1ca84c682ca98c7b0ca97"
+      "c7a7cba1c694ca88c7a5ca85c7a9ca8cc7beca8cc7beca8cc7bfca8cc7bfca83c7b0ca87c7b6ca85c7b4ca8cc7a5ca95c680"
+      "cba6c7baca97c7b6ca97c7a7ca9ac7b9ca89c7a8cbb2c7b9ca89c681cb9ac6abcb91c6a2cb87c6b4ca8bc7bbcbb3c6a8cb99"
+      "c6a3cb90c6b5ca95c691ca88c7a5ca85c7a5ca8bc7a8cb98c6b2cb86c6aecb96c7a8cba7c6a8cb96c6acca95c7a1cb94c6aa"
+      "cb85c7bcca95c695cb9ac6abcb99c7a0cb86c7a8ca89c7a8cbb3c6a8cb99c6a3cb90c6b5ca8bc7bbcbb3c6a8cb99c6a3cb90"
+      "c6b5ca95c691ca88c7a5ca84c7a5ca95c682ca88c7a5ca84c7a5ca8bc7a8cb98c6b2cb86c6aecb96c7a8cb96c6a6cb93c7a2"
+      "cbb0c7beca9ac7bbca9ac681cb9ac6abcb91c6a2cb87c7b9ca89c681cb9ac6abcb91c6a2cb87c7a7cba3c7baca97c7b4ca97"
+      "c7b9ca9ac6bfca9ac6abcb9cc6a9cb90c7a1ca96c7b6ca86c7bcca93c7a4ca84c7b7ca8ec6a5cb87c6a2cb94c6acca9ac7bb"
+      "ca9ac681cb9ac6abcb91c6a2cb87c7b9ca89c7a8cbb3c6a8cb99c6a3cb90c6b5cb86c7b9ca89c7a8cba5c6b5cb9ac6adcb90"
+      "c6a4cb81c7b9";
+  EXPECT_EQ(Hex(Write("Caf\xE9 & \"Co\"")), Golden);
+}
+
 TEST_F(ProjectTest, NamesThatAreNotTextComeBackByteForByte) {
   // Latin-1 and damaged names, control characters and an overlong "/" that must never read back as
   // a delimiter; a "%" in a plain name beside them stays a plain "%".
