@@ -63,6 +63,19 @@ struct ProjectTest : ::testing::Test {
     Engine.Groups.back()->ID = id;
     return *Engine.Groups.back();
   }
+  // Count files in groups of PerGroup, with names that put multi-byte characters, surrogate pairs,
+  // entities and escapes all along the file.
+  void AddManyFiles(int count, int perGroup) {
+    TDGroup* g = nullptr;
+    for (int i = 0; i < count; ++i) {
+      if (i % perGroup == 0) g = &AddGroup(i / perGroup + 1);
+      TDImage* f = AddFile(*g, "/m/\xC3\xA9t\xC3\xA9 \xF0\x9D\x84\x9E " + std::to_string(i % 7) + "/",
+                           (i % 5 ? "song & " : "caf\xE9 ") + std::to_string(i) + " \xE2\x82\xAC.mp3", i + 1);
+      f->CheckState = static_cast<std::uint8_t>(i % 3);
+      f->Similarity = 1.0f / static_cast<float>(i % 11 + 1);
+    }
+    Engine.Folders.push_back({"/m/", 1});
+  }
   std::string Write(const std::string& cacheName) {
     TProject project;
     project.CacheName = cacheName;
@@ -253,6 +266,57 @@ TEST_F(ProjectTest, AVariedProjectIsWrittenToTheBytesItAlwaysHad) {
       "ca9ac681cb9ac6abcb91c6a2cb87c7b9ca89c7a8cbb3c6a8cb99c6a3cb90c6b5cb86c7b9ca89c7a8cba5c6b5cb9ac6adcb90"
       "c6a4cb81c7b9";
   EXPECT_EQ(Hex(Write("Caf\xE9 & \"Co\"")), Golden);
+}
+
+// The stored text as the format defines it: the text in UTF-16, scrambled, back in UTF-8 (stray bytes
+// travelling as their escape units both ways).
+std::string StoredAsDefined(const std::string& document) {
+  const std::string text = Utf16ToUtf8(ScrambleText(Utf8ToUtf16(document)));
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes += static_cast<char>((text.size() >> (8 * i)) & 0xFF);
+  return bytes + text;
+}
+
+TEST_F(ProjectTest, AnyTextIsStoredAsTheFormatDefinesIt) {
+  const struct {
+    const char* Name;
+    std::string Text;
+  } cases[] = {
+      {"empty", ""},
+      {"ASCII", "<Project>&amp;</Project>"},
+      {"two and three bytes", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xEF\xBF\xBD"},
+      {"a pair at an even position", "\xF0\x9D\x84\x9E"},
+      {"a pair at an odd position",
+       "a\xF0\x9F\x8E\xB5"
+       "b"},
+      {"stray and cut bytes",
+       "\xFF\x80"
+       "caf\xE9\xC3"},
+      {"surrogates written one by one", "\xED\xA0\x80\xED\xB0\x80 \xED\xA0\x80x \xED\xB0\x80"},
+      {"a surrogate in the escape range", "\xED\xB2\x80"},
+      {"a lone high surrogate last", "x\xED\xAF\xBF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Hex(EncodeProjectFile(c.Text)), Hex(StoredAsDefined(c.Text)));
+  }
+}
+
+// A project of many pieces: written to the bytes its whole document is stored as, telling its progress
+// every 10000 files.
+TEST_F(ProjectTest, ALargeProjectIsWrittenInPiecesWithItsProgress) {
+  AddManyFiles(25000, 4);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+  TProject project;
+  project.CacheName = "Default";
+  project.FileName = (vltest::MakeTempDir("pieces") / "p.vlpf").string();
+  project.Progress = [&](std::uint64_t done, std::uint64_t total) { told.emplace_back(done, total); };
+  std::string error;
+  ASSERT_TRUE(project.Save(error, &Engine)) << error;
+  const std::string bytes = vltest::ReadFile(project.FileName);
+  EXPECT_GT(bytes.size(), 8u << 20) << "enough for several pieces";
+  EXPECT_TRUE(bytes == StoredAsDefined(ComposeProjectDocument(Engine, "Default")));
+  EXPECT_EQ(told, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{10000, 25000}, {20000, 25000}}));
 }
 
 TEST_F(ProjectTest, NamesThatAreNotTextComeBackByteForByte) {
@@ -549,14 +613,7 @@ TEST_F(ProjectTest, AFileThatIsNoProjectIsRefusedByItsFirstBytes) {
 TEST_F(ProjectTest, ALargeProjectIsReadInPiecesWithItsProgress) {
   // Enough files that every piece boundary falls somewhere inside a name, a multi-byte character, a
   // surrogate pair or an escape.
-  TDGroup* g = nullptr;
-  for (int i = 0; i < 6000; ++i) {
-    if (i % 3 == 0) g = &AddGroup(i / 3 + 1);
-    TDImage* f = AddFile(*g, "/m/\xC3\xA9t\xC3\xA9 \xF0\x9D\x84\x9E " + std::to_string(i % 7) + "/",
-                         (i % 5 ? "song " : "caf\xE9 ") + std::to_string(i) + " \xE2\x82\xAC.mp3", i + 1);
-    f->CheckState = static_cast<std::uint8_t>(i % 3);
-  }
-  Engine.Folders.push_back({"/m/", 1});
+  AddManyFiles(6000, 3);
   const std::string bytes = Write("Default");
   const fs::path file = vltest::MakeTempDir("large") / "p.vlpf";
   vltest::WriteFile(file, bytes);
