@@ -81,6 +81,13 @@ void AppendFile(std::string& out, const TDImage& f) {
   AppendAttr(out, "ALS", Score(f.AlbumSimilarity));
   AppendAttr(out, "TS", Score(f.TitleSimilarity));
   AppendAttr(out, "GS", Score(f.GenreSimilarity));
+  // The file's identity, so that a project opened again tells the listed file from another one put in
+  // its place, as the scan that listed it could.
+  if (f.Device != 0 || f.Inode != 0) {
+    AppendAttr(out, "DEV", std::to_string(f.Device));
+    AppendAttr(out, "INO", std::to_string(f.Inode));
+  }
+  if (FileTimeToUInt64(f.ChangeTime) != 0) AppendAttr(out, "CT64", FileTimeToNumbers(f.ChangeTime));
   if (escaped) AppendAttr(out, "E", "1");
   out += " />";
 }

@@ -2,8 +2,10 @@
 // saves that keep the old file, and hostile files refused.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -53,6 +55,10 @@ struct ProjectTest : ::testing::Test {
   TDImage* AddFile(TDGroup& g, const std::string& folder, const std::string& name, std::int64_t size) {
     auto f =
         std::make_unique<TDImage>(folder, name, size, FILETIME{0x80000000u, 1}, FILETIME{7, 0}, FILETIME{});
+    // The identity a scan gives: device 8:1, an inode of its own, a last change.
+    f->Device = (std::uint64_t{8} << 32) | 1;
+    f->Inode = 1000 + Engine.Files.size();
+    f->ChangeTime = FILETIME{0xFFFFFFF0u, 0x01DB0000u};
     f->Group = &g;
     g.Add(f.get());
     Engine.Files.push_back(std::move(f));
@@ -111,7 +117,8 @@ TEST_F(ProjectTest, WritesEveryAttributeInOrder) {
           "<Project><CacheName>Default</CacheName><G ID=\"3\"><A FS=\"5368709120\" "
           "FN=\"/music/Rock &amp; Roll's/&quot;Live&quot; &lt;1&gt;.mp3\" C=\"2\" S=\"0.850000023841858\" "
           "FD64=\"-2147483648,1\" CFD64=\"7,0\" AFD64=\"0,0\" BR=\"4294967295\" SR=\"44100\" BPS=\"16\" "
-          "CN=\"2\" L=\"215\" CRC=\"0\" AS=\"0.5\" ALS=\"0\" TS=\"0\" GS=\"0\" /></G>"
+          "CN=\"2\" L=\"215\" CRC=\"0\" AS=\"0.5\" ALS=\"0\" TS=\"0\" GS=\"0\" DEV=\"34359738369\" "
+          "INO=\"1000\" CT64=\"-16,31129600\" /></G>"
           "<Folders><Folder V=\"3\">/music/</Folder></Folders></Project>");
 }
 
@@ -188,6 +195,8 @@ TEST_F(ProjectTest, AVariedProjectIsWrittenToTheBytesItAlwaysHad) {
   TDGroup& third = AddGroup(7);
   for (std::size_t i = 0; i < std::size(files); ++i) {
     TDImage* f = AddFile(i < 2 ? first : third, files[i].Folder, files[i].Name, files[i].Size);
+    f->Device = f->Inode = 0;  // unknown, as records were before projects kept identities
+    f->ChangeTime = FILETIME{};
     f->CheckState = static_cast<std::uint8_t>(i % 3);
     f->Similarity = i == 0 ? 0.85f : 1.0f / static_cast<float>(i + 2);
     f->LastWriteTime = FILETIME{0xFFFFFFFFu - static_cast<std::uint32_t>(i), 0x80000000u + 3};
@@ -317,6 +326,48 @@ TEST_F(ProjectTest, ALargeProjectIsWrittenInPiecesWithItsProgress) {
   EXPECT_GT(bytes.size(), 8u << 20) << "enough for several pieces";
   EXPECT_TRUE(bytes == StoredAsDefined(ComposeProjectDocument(Engine, "Default")));
   EXPECT_EQ(told, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{10000, 25000}, {20000, 25000}}));
+}
+
+// A project keeps each file's identity and last change, all 64 bits of them. One written before
+// projects kept them gives its files the time it was itself written as the latest change they may
+// have had, and keeps that time when it is saved again.
+TEST_F(ProjectTest, FilesKeepTheirIdentityAndAnOlderProjectTheTimeItWasWritten) {
+  TDGroup& g = AddGroup(1);
+  TDImage* known = AddFile(g, "/m/", "known.mp3", 1);
+  known->Device = 0xFFFFFFFF00000001ull;
+  known->Inode = 0xFFFFFFFFFFFFFFFFull;
+  TDImage* older = AddFile(g, "/m/", "older.mp3", 2);
+  older->Device = older->Inode = 0;
+  older->ChangeTime = FILETIME{};
+  const fs::path dir = vltest::MakeTempDir("identity");
+  const auto writtenAt = [](const fs::path& file, int daysAgo) {
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(24 * daysAgo));
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0);
+    return UnixTimeToFileTime(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+  };
+  const fs::path first = dir / "first.vlpf", second = dir / "second.vlpf";
+  vltest::WriteFile(first, Write(""));
+  const FILETIME firstWritten = writtenAt(first, 30);
+
+  TDFinder loaded;
+  TProject project;
+  std::string error;
+  ASSERT_TRUE(LoadProject(first.string(), loaded, project, error)) << error;
+  ASSERT_EQ(loaded.Files.size(), 2u);
+  EXPECT_EQ(loaded.Files[0]->Device, known->Device);
+  EXPECT_EQ(loaded.Files[0]->Inode, known->Inode);
+  EXPECT_TRUE(loaded.Files[0]->ChangeTime == known->ChangeTime);
+  EXPECT_EQ(loaded.Files[1]->Device, 0u);
+  EXPECT_EQ(loaded.Files[1]->Inode, 0u);
+  EXPECT_TRUE(loaded.Files[1]->ChangeTime == firstWritten);
+
+  ASSERT_TRUE(project.SaveAs(second.string(), error, &loaded)) << error;
+  writtenAt(second, 1);
+  TDFinder again;
+  ASSERT_TRUE(LoadProject(second.string(), again, project, error)) << error;
+  EXPECT_TRUE(again.Files[1]->ChangeTime == firstWritten) << "not the later time of the second save";
+  EXPECT_EQ(again.Files[0]->Inode, known->Inode);
 }
 
 TEST_F(ProjectTest, NamesThatAreNotTextComeBackByteForByte) {
@@ -465,6 +516,11 @@ std::vector<THostileCase> HostileCases() {
       {"ScoreNotANumber", EncodeProjectFile(Document(Group(Element({{"TS", "nan"}})))), "range"},
       {"BitRateBeyond32Bits", EncodeProjectFile(Document(Group(Element({{"BR", "4294967296"}})))), "range"},
       {"TimeWithoutHighHalf", EncodeProjectFile(Document(Group(Element({{"FD64", "12"}})))), "file time"},
+      {"HalfAnIdentity", EncodeProjectFile(Document(Group(Element({{"DEV", "2049"}})))), "half"},
+      {"NegativeInode", EncodeProjectFile(Document(Group(Element({{"DEV", "2049"}, {"INO", "-1"}})))),
+       "range"},
+      {"ChangeTimeWithoutHighHalf", EncodeProjectFile(Document(Group(Element({{"CT64", "12"}})))),
+       "file time"},
       {"GroupNumberZero", EncodeProjectFile(Document(Group(Element({}), "0"))), "range"},
       {"MissingAttribute", EncodeProjectFile(Document(Group("<A FN=\"/m/a.mp3\" />"))), "lacks"},
       {"SameFileTwice", EncodeProjectFile(Document(Group(Element({})) + Group(Element({{"FS", "11"}}), "2"))),
