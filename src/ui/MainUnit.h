@@ -390,8 +390,9 @@ class TMainForm : public QMainWindow, public TDialogHost {
   void UpdateCaption(bool Modified) override;
   // Puts a project file at the top of the recent projects.
   void AddRecentProject(const std::string& FileName);
-  // Reads a project file into the engine and the window, the progress bar moving meanwhile; a
-  // project that cannot be read changes nothing and says why.
+  // Reads a project file into the engine and the window, the progress bar moving meanwhile and the
+  // window waiting until the project's rows are shown; a project that cannot be read changes nothing
+  // and says why.
   bool OpenProject(const std::string& FileName);
 
   std::unique_ptr<TProject> Project;
@@ -412,6 +413,8 @@ class TMainForm : public QMainWindow, public TDialogHost {
   void FreeRecentProjects();
   void LoadLastProject();
   void SelectProjectCache();
+  // The grid, the folder list, the cache and the recent projects of the project just read.
+  void ShowOpenedProject(const std::string& FileName);
   bool SaveProjectTo(const std::string& FileName, bool SaveAs);
 
   // ---- MainUnitDialogs.cpp: the window's dialogs, each shown modally, returning the modal result

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "FileCommandsTestSupport.h"
+#include "engine/results/FileActions.h"
 #include "platform/ShellVerbs.h"
 #include "ui/dialogs/RenameFileUnit.h"
 
@@ -281,6 +282,7 @@ TEST_F(FileRowCommands, RenameGivesTheFileAndItsRowTheNewNameAndNeverReplacesAFi
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_NE(Errors()[0].find("already in the folder"), std::string::npos) << Errors()[0];
   EXPECT_EQ(files[0]->GetFullName(), (Root / "a b/new name.flac").string());
+  EXPECT_EQ(ListedFileChange(*files[0]), "") << "renamed by the program, it is still the file listed";
   EXPECT_EQ(files[0]->Ext, ".flac");
   EXPECT_EQ(w.DupGridModel->data(w.DupGridModel->index(0, FileNameColumn), Qt::DisplayRole).toString(),
             QStringLiteral("new name.flac"));
