@@ -18,6 +18,17 @@
 #include "ui/dialogs/QuickCheckUnit.h"
 #include "ui/dialogs/TagsUnit.h"
 
+namespace {
+
+// The filter's switch and its tool-bar button, turned together without the button's signal.
+void SetFilterSwitch(TFilter& Filter, QToolButton* Button, bool On) {
+  Filter.EnableFilter = On;
+  const QSignalBlocker block(Button);
+  Button->setChecked(On);
+}
+
+}  // namespace
+
 QWidget* TMainForm::DialogOwner() { return this; }
 
 QAbstractItemView* TMainForm::DupGridView() { return DupGrid; }
@@ -33,11 +44,7 @@ TFilter& TMainForm::ScanFilter() { return *Settings->Filter; }
 
 void TMainForm::SaveSettings() { Settings->Save(); }
 
-void TMainForm::SwitchFilterOff() {
-  Settings->Filter->EnableFilter = false;
-  const QSignalBlocker block(FilterToolButton);
-  FilterToolButton->setChecked(false);
-}
+void TMainForm::SwitchFilterOff() { SetFilterSwitch(*Settings->Filter, FilterToolButton, false); }
 
 void TMainForm::ConnectDialogCommands() {
   connect(FilterToolButton, &QToolButton::toggled, this, Slot(this, &TMainForm::FilterToolButtonClick));
@@ -116,11 +123,7 @@ int TMainForm::ShowTagsDialog() {
 void TMainForm::FilterToolButtonClick() {
   if (!Settings || !Settings->Filter) return;
   TFilter& filter = *Settings->Filter;
-  filter.EnableFilter = !filter.EnableFilter;
-  {
-    const QSignalBlocker block(FilterToolButton);
-    FilterToolButton->setChecked(filter.EnableFilter);
-  }
+  SetFilterSwitch(filter, FilterToolButton, !filter.EnableFilter);
   if (filter.EnableFilter) ShowFilterDialog();
   UpdateFilterCaption();
 }
