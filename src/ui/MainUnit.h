@@ -332,7 +332,7 @@ class TMainForm : public QMainWindow, public TDialogHost {
   // ---- MainUnitFolders.cpp: the folder list, and folders dropped from a file manager
  public:
   // Rebuilds the folder list's rows from Finder->Folders.
-  void RebuildFoldersGrid() override;
+  void RebuildFoldersGrid();
   // Lists a folder (a trailing "/" is added) unless it is listed already, in which case its row is
   // selected; returns the folder's row. Paths compare exactly.
   int AddFolderToList(const std::string& Path);
@@ -354,8 +354,8 @@ class TMainForm : public QMainWindow, public TDialogHost {
   // Binds the folder list's buttons, keys, edits and header.
   void ConnectFolderControls();
 
-  // ---- MainUnitCache.cpp: the compare method, the similarity, the cache list, the auto-check rule
-  // and the buttons that open the scan's dialogs
+  // ---- MainUnitCache.cpp: the compare method, the similarity, the cache list and the auto-check
+  // rule, with the buttons beside them that open the tags compare settings and the exclusions
  public:
   void ApplyCompareMethod(bool Store);
   void FillCacheList() override;
@@ -375,13 +375,9 @@ class TMainForm : public QMainWindow, public TDialogHost {
   void AutoCheckComboChange();
   // Opens the exclusions with a Sender; without one only shows their state on the button.
   void AutoAdvancedClick(QObject* Sender);
-  void FilterToolButtonClick();
-  void QuickCheckToolButtonClick();
-  void CompareFoldersClick();
-  void ActionOptionsExecute();
 
  private:
-  // Binds the method, similarity and cache controls, the auto-check rule and the dialogs' buttons.
+  // Binds the method, similarity and cache controls, the auto-check rule and their buttons.
   void ConnectCacheControls();
 
   // ---- MainUnitProject.cpp: projects (new, open, save, save as), the window caption and the
@@ -418,8 +414,9 @@ class TMainForm : public QMainWindow, public TDialogHost {
   bool SaveProjectTo(const std::string& FileName, bool SaveAs);
 
   // ---- MainUnitDialogs.cpp: the window's dialogs, each shown modally, returning the modal result
-  // (QDialog::Accepted for OK) after doing what the dialog's result means for the window; and what
-  // the dialogs reach of the window besides the routines above
+  // (QDialog::Accepted for OK) after doing what the dialog's result means for the window; the buttons
+  // and commands of the filter, quick check, compare folders and options; and what the dialogs reach
+  // of the window besides the routines above
  public:
   int ShowOptionsDialog();
   // Afterwards AutoAdvanced shows whether an exclusion is on.
@@ -438,7 +435,19 @@ class TMainForm : public QMainWindow, public TDialogHost {
   QWidget* DialogOwner() override;
   QAbstractItemView* DupGridView() override;
   QAbstractItemModel* DupGridItems() override;
-  QAbstractButton* FilterButton() override;
+  void ReplaceFolders(const std::vector<TFolderEntry>& Folders) override;
+  TFilter& ScanFilter() override;
+  void SaveSettings() override;
+  void SwitchFilterOff() override;
+
+ public slots:
+  void FilterToolButtonClick();
+  void QuickCheckToolButtonClick();
+  void CompareFoldersClick();
+  void ActionOptionsExecute();
+
+ private:
+  void ConnectDialogCommands();
 
   // ---- MainUnitScan.cpp: scan control (the checks before a scan, the scan thread and its requests,
   // Pause, Stop, closing during a scan) and the progress poll
@@ -530,7 +539,8 @@ class TMainForm : public QMainWindow, public TDialogHost {
  public:
   // Opens a help topic (1000 contents, 1010 main window, 1011 options, 1102 filter, 1103 quick check).
   void ShowHelpTopic(int Topic) override;
-  // Opens an address of the program (Utils.h): help pages in the help viewer, the rest on the desktop.
+  // Opens an address of the program (HelpAddresses.h): help pages in the help viewer, the rest on
+  // the desktop.
   void OpenAddress(const std::string& Url);
   // Shows a page of the shipped help in the help viewer (help addresses opened on the desktop land here).
   void OpenHelpPage(const QUrl& Url);
@@ -540,5 +550,3 @@ class TMainForm : public QMainWindow, public TDialogHost {
   void TellAFriend();
   void ShowAboutBox();
 };
-
-extern TMainForm* MainForm;

@@ -113,16 +113,15 @@ std::string TCompareFoldersForm::CheckFolders(const TFolderOnDisk& Source) const
   return {};
 }
 
-void TCompareFoldersForm::ReplaceFolders(const std::string& Source) {
-  Finder->Folders.clear();
-  Finder->Folders.push_back({WithTrailingSlash(Source), flExcludeFromAutoCheck | flDisableSelfScan});
+std::vector<TFolderEntry> TCompareFoldersForm::ComparedFolders(const std::string& Source) const {
+  std::vector<TFolderEntry> folders{{WithTrailingSlash(Source), flExcludeFromAutoCheck | flDisableSelfScan}};
   for (const auto& t : ListPaths(TargetFolders)) {
     const std::string target = WithTrailingSlash(t);
     bool listed = false;
-    for (const auto& f : Finder->Folders) listed = listed || f.Path == target;
-    if (!listed) Finder->Folders.push_back({target, 0});
+    for (const auto& f : folders) listed = listed || f.Path == target;
+    if (!listed) folders.push_back({target, 0});
   }
-  FHost.RebuildFoldersGrid();
+  return folders;
 }
 
 void TCompareFoldersForm::OKButtonClick() {
@@ -133,6 +132,6 @@ void TCompareFoldersForm::OKButtonClick() {
     ShowErrorBox(reason, this);
     return;
   }
-  ReplaceFolders(source.Path);
+  FHost.ReplaceFolders(ComparedFolders(source.Path));
   accept();
 }
