@@ -204,21 +204,23 @@ TEST_F(CommandLineScan, TwoAlikeSourcesGiveOneTwoLineGroup) {
 
 TEST_F(CommandLineScan, SimilaritySwitchValues) {
   VL_REQUIRE_FIXTURES();
-  const std::string A = Fixture("formats/song.flac"), B = Fixture("formats/song.ogg");
+  // A and W score about 81 %: a pair found at 70 %, not at 85 %. C is another piece.
+  const std::string A = Fixture("formats/song.flac"), W = Fixture("formats/song.wma");
   const std::string C = Fixture("pieces/melody1.flac");
-  const fs::path List = WriteList(Dir, "src.txt", {A, B, C});
+  const fs::path List = WriteList(Dir, "src.txt", {A, W, C});
   struct TCase {
     std::vector<std::string> S;
     std::vector<TGroupLines> Expected;
   };
+  const std::vector<TGroupLines> At70 = {{A, {W}}};
   const TCase Cases[] = {
-      {{"-s", "85"}, {{A, {B}}}},
-      {{"-s", "85.5"}, {{A, {B}}}},  // not all digits: 70
-      {{"-s", "-5"}, {{A, {B}}}},
-      {{"-s"}, {{A, {B}}}},
+      {{"-s", "85"}, {}},
+      {{"-s", "85.5"}, At70},  // not all digits: 70, not 85
+      {{"-s", "-5"}, At70},
+      {{"-s"}, At70},
       {{"-s", "150"}, {}},
       {{"-s", "99999999999999999999999"}, {}},  // too large for any integer: above 100
-      {{"-s", "0"}, {{A, {B, C}}}},             // every compared pair passes
+      {{"-s", "0"}, {{A, {W, C}}}},             // every compared pair passes
   };
   for (const TCase& Case : Cases) {
     const TRun R = Scan(List, Case.S);

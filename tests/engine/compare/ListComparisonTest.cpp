@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <random>
 
@@ -117,13 +118,14 @@ void Forget(TFileRecords& Files) {
   }
 }
 
-// The reference: a comparison task per file but the last, the pairs joined in file order.
-TOutcome PairwiseRun(TFileRecords& Files) {
+// The reference: a comparison task per file but the last (or per file before Stop), the pairs joined in
+// file order.
+TOutcome PairwiseRun(TFileRecords& Files, std::size_t Stop = SIZE_MAX) {
   Forget(Files);
   {
     TOrderedPairs ordered(Files);
     TThreadPool pool(4, 3);
-    for (std::size_t i = 0; i + 1 < Files.size(); ++i) {
+    for (std::size_t i = 0; i + 1 < Files.size() && i < Stop; ++i) {
       auto* task = new TComparer(Files[i].get(), static_cast<std::int32_t>(i), &Files, false);
       task->Ordered = &ordered;
       pool.Queue(TPoolTask{&CompareTask, task});
@@ -221,10 +223,22 @@ TEST_F(ListComparison, LargeClustersOfAlikeFilesGroupAsATaskPerFile) {
   }
 }
 
-TEST_F(ListComparison, StopsQueueingWhenAskedAndJoinsWhatWasFound) {
+// Blocks take the files by duration: on a list in that order, a run stopped before its fourth block has
+// the groups of the tasks of the files before the one that block starts with.
+TEST_F(ListComparison, StoppedRunHasTheGroupsOfATaskPerFileStoppedAtTheSameFile) {
   TFileRecords files = Library(1500);
+  std::stable_sort(files.begin(), files.end(), [](const auto& A, const auto& B) {
+    return static_cast<std::uint32_t>(A->Duration) < static_cast<std::uint32_t>(B->Duration);
+  });
   Settings->Similarity = 70.0f;
+  // Past the files of three blocks' rows: those without a fingerprint have no row.
+  std::size_t stop = 0;
+  for (std::size_t rows = 0; rows < 3 * TListComparison::RowsPerBlock; ++stop)
+    rows += files[stop]->FingerPrint->Valid() ? 1 : 0;
   const TOutcome all = PairwiseRun(files);
+  const TOutcome expected = PairwiseRun(files, stop);
+  ASSERT_FALSE(expected.Groups.empty());
+  ASSERT_LT(expected.Groups.size(), all.Groups.size());
   Forget(files);
   TListComparison comparison(files, SimilarityThreshold());
   int blocks = 0;
@@ -233,9 +247,7 @@ TEST_F(ListComparison, StopsQueueingWhenAskedAndJoinsWhatWasFound) {
     comparison.Run(pool, [&](std::int32_t) { return ++blocks > 3; });
   }
   EXPECT_EQ(blocks, 4);
-  const TOutcome some = Outcome(files);
-  EXPECT_FALSE(some.Groups.empty());
-  EXPECT_LT(some.Groups.size(), all.Groups.size());
+  ASSERT_TRUE(Outcome(files) == expected);
 }
 
 // A run must report exactly the keys whose penalty is at most the largest passing one, with their

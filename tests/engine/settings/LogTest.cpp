@@ -141,6 +141,7 @@ TEST_F(ScanLogTest, StartsWithTheSystemBlockAndAnEmptyLine) {
   thread.Start();
   thread.WaitFor();
   ASSERT_EQ(thread.Outcome(), TScanOutcome::soFinished);
+  EXPECT_EQ(AppLog.load(), nullptr);  // the scan's log is gone: nothing may still write to it
 
   const std::string log = vltest::ReadFile(DefaultLogFileName());
   std::vector<std::string> lines;
