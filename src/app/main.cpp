@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/Desktop.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/fingerprint/AnalysisPools.h"
 #include "engine/run/CommandLine.h"
@@ -26,10 +25,7 @@ int RunWindow(int argc, char** argv) {
   // Picking one folder goes through the window's folder tree, which keeps every name's bytes.
   QtPrompts::SetFolderChooser(BrowseForOneFolder);
   // The window keeps the sound device for the whole run and releases it when it closes.
-  if (!AudioInit(-1, 44100, 0)) {
-    ShowErrorBox(AudioInitFailedText);
-    return ExitAudioInitFailed;
-  }
+  if (!StartAudioLayer(TRunMode::rmWindow)) return ExitAudioInitFailed;
   auto form = std::make_unique<TMainForm>();
   form->show();
   return QApplication::exec();
@@ -37,10 +33,7 @@ int RunWindow(int argc, char** argv) {
 
 int RunCommandLineScan(const std::vector<std::string>& args) {
   // No QApplication and no sound device: decoding is all the scan needs.
-  if (!AudioInit(0, 44100, 0)) {
-    ShowErrorBox(AudioInitFailedText);
-    return ExitAudioInitFailed;
-  }
+  if (!StartAudioLayer(TRunMode::rmCommandLine)) return ExitAudioInitFailed;
   const int exitCode = RunCommandLineMode({args.begin() + 1, args.end()}, JoinCommandLine(args));
   AudioFree();
   return exitCode;

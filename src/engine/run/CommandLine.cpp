@@ -25,13 +25,11 @@
 #include "engine/compare/Comparer.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/results/DFinder.h"
-#include "engine/run/StartUp.h"
 #include "engine/scan/FingerprintTask.h"
 #include "engine/settings/Log.h"
 #include "engine/settings/SettingsUnit.h"
 #include "engine/store/Storage.h"
 #include "engine/store/TextFiles.h"
-#include "platform/audio/AudioLib.h"
 
 namespace {
 
@@ -259,16 +257,7 @@ void TDFinder::LoadFileList(std::vector<std::string>& List, std::vector<std::uni
           List.erase(List.begin() + static_cast<std::ptrdiff_t>(i));
           continue;
         }
-        bool Hit = false;
-        {
-          std::lock_guard<std::mutex> Lock(CacheLock);
-          Hit = Cache && Cache->Fetch(*Image);
-        }
-        if (!Hit) {
-          auto Task = std::make_unique<TResampler>(Image, 0, true);
-          Pool.Queue(TPoolTask{&FingerprintTask, Task.get()});
-          Task.release();  // the task frees itself
-        }
+        FetchOrFingerprint(*Image, Pool, TCacheHitFacts::hfNone);
         ++i;
       } catch (const std::exception& E) {
         List.erase(List.begin() + static_cast<std::ptrdiff_t>(i));
@@ -324,12 +313,6 @@ int TDFinder::RunCommandLine(const std::string& CachePath) {
     if (!TargetListFile.empty() && std::filesystem::is_regular_file(TargetListFile, Ec))
       TargetLines = LoadTextLines(TargetListFile);
 
-    if (!AudioInit(0, 44100, 0)) {
-      ReportCommandLineError("*** Error: the audio layer cannot start (error " +
-                             std::to_string(AudioErrorGetCode()) + ")");
-      RemoveStaleResult(ResultFile);
-      return ExitAudioInitFailed;
-    }
     if (!SourceLines.empty()) LoadFileList(SourceLines, Sources);
     if (!TargetLines.empty()) LoadFileList(TargetLines, Files);
 
@@ -345,7 +328,6 @@ int TDFinder::RunCommandLine(const std::string& CachePath) {
       }
       Cache.reset();
     }
-    AudioFree();
 
     const bool AgainstTargets = !TargetLines.empty() && !Files.empty();
     const bool AmongSources = TargetLines.empty() && Files.empty();

@@ -5,7 +5,7 @@
 
 // Exit codes. 1, 3 and 4 come from the switch checks (the last failing check decides); the others
 // say why a run whose switches were fine could not do its job. 2 (the audio layer cannot start) is
-// ExitAudioInitFailed of StartUp.h.
+// start-up's, before any check: ExitAudioInitFailed of StartUp.h.
 constexpr int ExitSourceListMissing = 1;  // "-src_list" missing or naming no readable file
 constexpr int ExitResultFileMissing = 3;  // "-log" missing or blank
 constexpr int ExitCacheMissing = 4;       // "-db" missing
@@ -20,7 +20,8 @@ struct TSearchRec;
 // EnableLog is on) the log, logs the command line, runs the switch checks and, when they pass, the
 // scan (TDFinder::RunCommandLine), frees everything; returns the exit code (0 when the scan ran and
 // its result file was written). Params are the parameters without the program's name;
-// WholeCommandLine is what the log records. Needs no display and no sound device.
+// WholeCommandLine is what the log records. Needs no display and no sound device; it decodes through
+// the audio layer that start-up has started for it (StartAudioLayer) and leaves it running.
 int RunCommandLineMode(const std::vector<std::string>& params, const std::string& wholeCommandLine);
 
 // The switch checks, in their order; each failing one sets the exit code, so the last failing one

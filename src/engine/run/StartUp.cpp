@@ -1,4 +1,5 @@
-// The shared globals set up, the command line joined for the log, and the one-instance semaphore.
+// The shared globals set up, the audio layer started, the command line joined for the log, and the
+// one-instance semaphore.
 #include "engine/run/StartUp.h"
 
 #include <fcntl.h>
@@ -7,12 +8,21 @@
 
 #include <memory>
 
+#include "engine/base/Desktop.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/base/ProgramInfo.h"
+#include "platform/audio/AudioLib.h"
 
 const char* const AudioInitFailedText =
     "The audio service is not running or there is no audio device configured on your system. Please fix the "
     "problem and restart the tool.";
+
+bool StartAudioLayer(TRunMode Mode) {
+  constexpr int DefaultDevice = -1, NoDevice = 0;
+  if (AudioInit(Mode == TRunMode::rmWindow ? DefaultDevice : NoDevice, 44100, 0)) return true;
+  ShowErrorBox(AudioInitFailedText);
+  return false;
+}
 
 void InitGlobals() {
   ProgramName = "Vorelane";

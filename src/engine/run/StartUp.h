@@ -1,7 +1,8 @@
 #pragma once
 // What the program does before and around its two modes, kept apart from main() so that tests
-// can drive it: the shared globals, the named mutex, and the choice of mode (the command-line branch
-// is RunCommandLineMode of CommandLine.h).
+// can drive it: the shared globals, the named mutex, the audio layer, and the choice of mode (the
+// command-line branch is RunCommandLineMode of CommandLine.h).
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,15 @@
 extern const char* const AudioInitFailedText;
 // Exit code of a run that could not initialise the audio library.
 constexpr int ExitAudioInitFailed = 2;
+
+// The two ways the program runs.
+enum class TRunMode : std::uint8_t { rmWindow, rmCommandLine };
+
+// Start-up starts the audio layer once, before either mode runs: the window's on the default output
+// device at 44100 Hz, the command line's for decoding only, with no sound device. When it cannot
+// start, the error box says so and the result is false: the program then ends with
+// ExitAudioInitFailed. The window frees the layer when it closes, start-up after a command-line run.
+bool StartAudioLayer(TRunMode Mode);
 
 // Product name, version, title, registry root and the scrambler values.
 void InitGlobals();

@@ -367,25 +367,9 @@ void TDFinderThread::FileFound(const std::string& Path, const TSearchRec& Search
 }
 
 void TDFinderThread::PreprocessAudio() {
-  const bool useCache = Cache != nullptr;
   for (std::size_t i = 0; i < Finder->Files.size() && !CheckPoint(); ++i) {
-    TDImage& file = *Finder->Files[i];
     try {
-      if (useCache) {
-        bool hit;
-        {
-          std::lock_guard<std::mutex> lock(CacheLock);
-          hit = Cache->Fetch(file);
-        }
-        if (hit) {
-          Finder->Progress.fetch_add(1);
-          SetFolderFacts(file);
-          continue;
-        }
-      }
-      auto task = std::make_unique<TResampler>(&file, 0, useCache);
-      Pool->Queue(TPoolTask{&FingerprintTask, task.get()});
-      task.release();  // the task frees itself
+      FetchOrFingerprint(*Finder->Files[i], *Pool, TCacheHitFacts::hfProgressAndFolders);
     } catch (...) {
       // One file's failure never ends the scan; the file stays with what it has.
     }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/base/ThreadPool.h"
 #include "engine/fingerprint/AnalysisPools.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/fingerprint/PrintAnalysis.h"
@@ -148,6 +149,25 @@ void FingerprintTask(void* Task) {
     // Whatever went wrong stays with this file: it is not analysable.
     task->File->Channels = 0;
   }
+}
+
+void FetchOrFingerprint(TDImage& File, TThreadPool& Pool, TCacheHitFacts HitFacts) {
+  bool cached = false, hit = false;
+  {
+    std::lock_guard<std::mutex> lock(CacheLock);
+    cached = Cache != nullptr;
+    hit = cached && Cache->Fetch(File);
+  }
+  if (hit) {
+    if (HitFacts == TCacheHitFacts::hfProgressAndFolders) {
+      Finder->Progress.fetch_add(1);
+      SetFolderFacts(File);
+    }
+    return;
+  }
+  auto task = std::make_unique<TResampler>(&File, 0, cached);
+  Pool.Queue(TPoolTask{&FingerprintTask, task.get()});
+  task.release();  // the task frees itself
 }
 
 void SetFolderFacts(TDImage& File) {

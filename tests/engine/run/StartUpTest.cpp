@@ -2,6 +2,7 @@
 // line and its quoting, and the mutex a second copy opens.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "engine/base/KVGlobals.h"
@@ -12,6 +13,8 @@
 #include "engine/settings/Log.h"
 #include "engine/settings/RegistryValues.h"
 #include "engine/settings/SettingsUnit.h"
+#include "platform/audio/AudioLib.h"
+#include "support/PlatformDoubles.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -120,6 +123,29 @@ TEST(StartUpCommandLine, PartsWithBlanksOrQuotesAreQuoted) {
   EXPECT_EQ(JoinCommandLine({"vorelane", "-s", "80"}), "vorelane -s 80");
   EXPECT_EQ(JoinCommandLine({"vorelane", "a b", "", "say \"hi\""}),
             "vorelane \"a b\" \"\" \"say \\\"hi\\\"\"");
+}
+
+TEST(StartUpAudioLayer, WithoutASoundSystemTheWindowSaysWhyAndTheCommandLineStillStarts) {
+  auto prompts = std::make_unique<ScriptedPrompts>();
+  ScriptedPrompts* seen = prompts.get();
+  auto previousPrompts = InstallPrompts(std::move(prompts));
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  const std::string previousDriver = driver ? driver : "";
+  AudioFree();
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+
+  EXPECT_FALSE(StartAudioLayer(TRunMode::rmWindow));
+  ASSERT_EQ(seen->Calls.size(), 1u);
+  EXPECT_EQ(seen->Calls[0].What, ScriptedPrompts::Kind::Error);
+  EXPECT_EQ(seen->Calls[0].Text, AudioInitFailedText);
+  EXPECT_TRUE(StartAudioLayer(TRunMode::rmCommandLine));
+  EXPECT_EQ(seen->Calls.size(), 1u);
+
+  if (driver)
+    setenv("SDL_AUDIODRIVER", previousDriver.c_str(), 1);
+  else
+    unsetenv("SDL_AUDIODRIVER");
+  InstallPrompts(std::move(previousPrompts));
 }
 
 TEST(StartUpMutex, ASecondCopyOpensTheSameMutexAndRunsNormally) {

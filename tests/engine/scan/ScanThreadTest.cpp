@@ -97,10 +97,10 @@ class ScanThread : public ScanEngineFixture {
   }
 
   // Runs one whole scan of Folder and returns its outcome.
-  TScanOutcome Scan(const fs::path& Folder, const std::string& CacheName = {},
-                    TRecorder* Observer = nullptr) {
+  TScanOutcome Scan(const fs::path& Folder, const std::string& CacheName = {}, TRecorder* Observer = nullptr,
+                    std::uint32_t FolderFlags = 0) {
     TRecorder own;
-    Finder->Folders = {TFolderEntry{Folder.string() + "/", 0}};
+    Finder->Folders = {TFolderEntry{Folder.string() + "/", FolderFlags}};
     AbortScan = false;
     TDFinderThread thread(Observer ? Observer : &own, CacheName);
     thread.Start();
@@ -246,6 +246,29 @@ TEST_F(ScanThread, RescanWithTheCacheDecodesOnlyWhatChanged) {
   ASSERT_EQ(Scan(corpus, "Default"), TScanOutcome::soFinished);
   EXPECT_EQ(Decoded(), std::vector<std::string>{"song.flac"});
   EXPECT_EQ(Partition(), first);
+}
+
+// A file the cache answers counts in the progress and keeps its folder's "Self-scan" setting, as a
+// decoded one does.
+TEST_F(ScanThread, CacheHitsCountAndKeepTheirFolderFacts) {
+  VL_REQUIRE_FIXTURES();
+  const fs::path corpus = MakeCorpus({"formats/song.mp3", "formats/song.flac"});
+  Settings->EnableLog = true;
+  // The progress as phase 1 ends: read when the bar is set for phase 2.
+  struct TPhaseOneEnd : TRecorder {
+    void SetProgressBar(int Position, int Max) override {
+      if (Position > 0) Progress = Finder->Progress.load();
+      TRecorder::SetProgressBar(Position, Max);
+    }
+    int Progress = -1;
+  };
+  for (const char* pass : {"decoded", "from the cache"}) {
+    TPhaseOneEnd observer;
+    ASSERT_EQ(Scan(corpus, "Default", &observer, flDisableSelfScan), TScanOutcome::soFinished) << pass;
+    EXPECT_EQ(Decoded().size(), std::string(pass) == "decoded" ? 2u : 0u) << pass;
+    EXPECT_EQ(observer.Progress, 2) << pass;
+    EXPECT_TRUE(Finder->Groups.empty()) << pass << ": two files of one self-scan-disabled folder grouped";
+  }
 }
 
 TEST_F(ScanThread, DamagedCacheEntryIsFingerprintedAgain) {
