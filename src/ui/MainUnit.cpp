@@ -344,7 +344,8 @@ std::array<TGridColumnLayout, DupGridColumnCount> TMainForm::GridLayout() const 
     c.Sorted = header->isSortIndicatorShown() && header->sortIndicatorSection() == i;
     c.Ascending = !c.Sorted || header->sortIndicatorOrder() == Qt::AscendingOrder;
     c.Position = header->visualIndex(i);
-    c.Width = c.Visible ? header->sectionSize(i) : FColumnWidths[static_cast<std::size_t>(i)];
+    c.Width = DupGrid->LayoutWidth(
+        i, c.Visible ? header->sectionSize(i) : FColumnWidths[static_cast<std::size_t>(i)]);
   }
   return layout;
 }
