@@ -536,6 +536,11 @@ bool TMainForm::MinimizeGoesToTray() const {
 
 void TMainForm::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
+  // A box that closed while the control it came from went off gives the window back without a focus.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    QTimer::singleShot(0, this, [this] {
+      if (FFocusHolds == 0) SettleFocus();
+    });
   if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized)) return;
   if (!MinimizeGoesToTray()) return;
   QTimer::singleShot(0, this, [this] {
