@@ -15,11 +15,11 @@ using namespace bench;
 
 // Every file alike every other: re-encodings of one piece a little apart (every tenth an exact copy),
 // of about one duration, so that no pair fails the duration pre-filter and every pair is scored.
-TImageList Cluster(std::size_t Count) {
+TFileRecords Cluster(std::size_t Count) {
   TRandom rng{Count};
   TFingerPrint piece = RandomPrint(rng);
   piece.Pack();
-  TImageList files;
+  TFileRecords files;
   files.reserve(Count);
   for (std::size_t i = 0; i < Count; ++i) {
     auto file = std::make_unique<TDImage>("/samples/pack " + std::to_string(i % 100) + "/",
@@ -50,7 +50,7 @@ struct TFigures {
 TFigures Measure(const void* Argument) {
   const TRun& run = *static_cast<const TRun*>(Argument);
   TFigures figures;
-  TImageList files = Cluster(run.Count);
+  TFileRecords files = Cluster(run.Count);
   figures.RecordsMB = PeakMB();
   figures.Load = LoadAverage();
   double pairs = 0, cpu = 0;

@@ -103,14 +103,14 @@ inline TFingerPrint Reencoded(const TFingerPrint& Base, std::int32_t Target, TRa
   return print;
 }
 
-inline void Forget(TImageList& Files) {
+inline void Forget(TFileRecords& Files) {
   Finder->Groups.clear();
   for (auto& file : Files) file->Group = nullptr, file->Similarity = 0;
 }
 
 // The scan's comparison: the list in tiles on every processor. Pairs gets the pairs the duration
 // pre-filter let through, Cpu the processor seconds; the result is the wall time.
-inline double TiledRun(TImageList& Files, double& Pairs, double& Cpu) {
+inline double TiledRun(TFileRecords& Files, double& Pairs, double& Cpu) {
   Forget(Files);
   const double cpu = CpuSeconds();
   const auto start = Clock::now();
@@ -125,7 +125,7 @@ inline double TiledRun(TImageList& Files, double& Pairs, double& Cpu) {
 }
 
 // The reference: a comparison task per file on every processor, the pairs joined in file order.
-inline double ReferenceRun(TImageList& Files) {
+inline double ReferenceRun(TFileRecords& Files) {
   Forget(Files);
   const auto start = Clock::now();
   {
@@ -142,7 +142,7 @@ inline double ReferenceRun(TImageList& Files) {
 
 // Groups as lists of places with each file's score: what must equal the reference's.
 using TGroupPlaces = std::vector<std::vector<std::pair<std::size_t, float>>>;
-inline TGroupPlaces Groups(const TImageList& Files) {
+inline TGroupPlaces Groups(const TFileRecords& Files) {
   std::map<const TDImage*, std::size_t> place;
   for (std::size_t i = 0; i < Files.size(); ++i) place[Files[i].get()] = i;
   TGroupPlaces groups;
@@ -155,7 +155,7 @@ inline TGroupPlaces Groups(const TImageList& Files) {
 
 // The groups, their IDs, their files with their scores and each file's group link, in one number,
 // so that runs in different processes can be compared.
-inline std::uint64_t OutcomeDigest(const TImageList& Files) {
+inline std::uint64_t OutcomeDigest(const TFileRecords& Files) {
   std::uint64_t hash = 1469598103934665603ull;
   const auto mix = [&hash](std::uint64_t v) {
     for (int i = 0; i < 8; ++i, v >>= 8) hash = (hash ^ (v & 0xFF)) * 1099511628211ull;

@@ -19,7 +19,7 @@
 #include <random>
 #include <string>
 
-#include "BenchSupport.h"
+#include "WindowBenchSupport.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
@@ -101,9 +101,12 @@ struct TBenchWindow {
   }
 };
 
+// Made once, and gone before the application is: a window outliving it fails the run at exit.
+std::unique_ptr<TBenchWindow> Instance;
+
 TBenchWindow& Bench() {
-  static TBenchWindow Instance;
-  return Instance;
+  if (!Instance) Instance = std::make_unique<TBenchWindow>();
+  return *Instance;
 }
 
 // Paints what the grid shows now into a picture of the viewport's size.
@@ -216,12 +219,6 @@ const std::vector<std::pair<std::string, std::string>> RatioPairs = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // No display is needed: the window paints into pictures.
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  Bench();
-  TTimeRatioReporter Reporter(RatioPairs);
-  benchmark::RunSpecifiedBenchmarks(&Reporter);
-  benchmark::Shutdown();
+  return RunWindowBenchmarks(
+      argc, argv, RatioPairs, [] { Bench(); }, [] { Instance.reset(); });
 }

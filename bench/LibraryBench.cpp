@@ -18,9 +18,9 @@ namespace {
 
 using namespace bench;
 
-TImageList Library(std::size_t Count) {
+TFileRecords Library(std::size_t Count) {
   TRandom rng{Count};
-  TImageList files;
+  TFileRecords files;
   files.reserve(Count);
   std::vector<TFingerPrint> originals;
   std::vector<std::size_t> originalOf;
@@ -64,7 +64,7 @@ struct TSize {
 TFigures Measure(const void* Argument) {
   const TSize& size = *static_cast<const TSize*>(Argument);
   TFigures figures;
-  TImageList files = Library(size.Count);
+  TFileRecords files = Library(size.Count);
   figures.Load = LoadAverage();
   for (int run = 0; run < size.Runs; ++run) {
     double cpu = 0;

@@ -1,10 +1,14 @@
-// Opening a project of 200 000 files: its time beside reading the same file whole and beside making
-// the same records without a file, and its peak memory beside the latter, each reference measured in
-// the same run.
-// "--write N FILE" writes a project of N files; "--load FILE" opens one and prints its peak memory.
+// Opening and saving a project of 200 000 files: opening beside reading the same file whole and beside
+// making the same records without a file, saving beside writing the same bytes whole and beside
+// opening; the peak memory of each beside that of making the records; each reference measured in the
+// same run.
+// "--write N FILE" writes a project of N files; "--load FILE" opens one and prints its peak memory;
+// "--save N FILE" makes the records of N files, saves them and prints its peak memory and the seconds
+// the save took.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,11 +32,13 @@ constexpr int FileCount = 200000;
 
 // Groups of three files, with paths, sizes and scores as a scan of a music library leaves them.
 struct TRecords {
-  std::vector<std::unique_ptr<TDImage>> Files;
-  std::vector<std::unique_ptr<TDGroup>> Groups;
-  std::vector<TFolderEntry> Folders{{"/home/user/Music/", 0}, {"/media/backup/Music/", 1}};
+  TDFinder Engine;
+  std::vector<std::unique_ptr<TDImage>>& Files = Engine.Files;
+  std::vector<std::unique_ptr<TDGroup>>& Groups = Engine.Groups;
+  std::vector<TFolderEntry>& Folders = Engine.Folders;
 
   explicit TRecords(int Count) {
+    Folders = {{"/home/user/Music/", 0}, {"/media/backup/Music/", 1}};
     Files.reserve(static_cast<std::size_t>(Count));
     for (int i = 0; i < Count; ++i) {
       if (i % 3 == 0) {
@@ -70,18 +76,13 @@ long StatusKb(const char* Field) {
 }
 
 int WriteProject(int Count, const std::string& FileName) {
+  const TRecords Records(Count);
   TProject Project;
+  Project.CacheName = "Default";
   std::string Error;
-  {
-    const TRecords Records(Count);
-    const std::string Bytes =
-        EncodeProjectFile(ComposeProjectDocument(Records.Groups, Records.Folders, "Default"));
-    std::FILE* File = std::fopen(FileName.c_str(), "wb");
-    if (!File || std::fwrite(Bytes.data(), 1, Bytes.size(), File) != Bytes.size()) Error = "cannot write";
-    if (File) std::fclose(File);
-  }
-  if (!Error.empty()) std::fprintf(stderr, "%s: %s\n", FileName.c_str(), Error.c_str());
-  return Error.empty() ? 0 : 1;
+  if (Project.SaveAs(FileName, Error, &Records.Engine)) return 0;
+  std::fprintf(stderr, "%s\n", Error.c_str());
+  return 1;
 }
 
 // Prints the files loaded and the peak resident bytes of this process.
@@ -94,6 +95,23 @@ int LoadOnce(const std::string& FileName) {
     return 1;
   }
   std::printf("%zu %.0f\n", Engine.Files.size(), static_cast<double>(StatusKb("VmHWM")) * 1024.0);
+  return 0;
+}
+
+// Prints the files saved, the peak resident bytes of making their records and saving them, and the
+// seconds the save took.
+int SaveOnce(int Count, const std::string& FileName) {
+  const TRecords Records(Count);
+  TProject Project;
+  std::string Error;
+  const auto Start = std::chrono::steady_clock::now();
+  if (!Project.SaveAs(FileName, Error, &Records.Engine)) {
+    std::fprintf(stderr, "%s\n", Error.c_str());
+    return 1;
+  }
+  const std::chrono::duration<double> Took = std::chrono::steady_clock::now() - Start;
+  std::printf("%zu %.0f %.3f\n", Records.Files.size(), static_cast<double>(StatusKb("VmHWM")) * 1024.0,
+              Took.count());
   return 0;
 }
 
@@ -135,11 +153,17 @@ void PrintMemory(const char* Program) {
   const std::string File = "'" + Data().File.string() + "'";
   const double Loaded = PeakOf(Program, "--load " + File);
   const double Made = PeakOf(Program, "--records " + std::to_string(FileCount));
+  const double Saved = PeakOf(
+      Program, "--save " + std::to_string(FileCount) + " '" + (Data().Folder / "Saved.vlpf").string() + "'");
   std::printf(
-      "project of %d files (%.0f MB): peak memory of opening it %.0f MB, of making its records %.0f MB\n",
+      "project of %d files (%.0f MB): peak memory of opening it %.0f MB, of saving it %.0f MB, of making its "
+      "records %.0f MB\n",
       FileCount, static_cast<double>(fs::file_size(Data().File)) / 1048576.0, Loaded / 1048576.0,
-      Made / 1048576.0);
-  if (Made > 0) std::printf("ratio peak memory open / records = %.2f\n", Loaded / Made);
+      Saved / 1048576.0, Made / 1048576.0);
+  if (Made > 0) {
+    std::printf("ratio peak memory open / records = %.2f\n", Loaded / Made);
+    std::printf("ratio peak memory save / records = %.2f\n", Saved / Made);
+  }
 }
 
 // One read of the whole file: what any reader of it must at least do.
@@ -151,6 +175,26 @@ void BM_ReadFileWhole_Reference(benchmark::State& State) {
     if (!In || std::fread(Bytes.data(), 1, Bytes.size(), In) != Bytes.size()) State.SkipWithError("read");
     if (In) std::fclose(In);
     benchmark::DoNotOptimize(Bytes.data());
+  }
+  State.SetItemsProcessed(State.iterations() * FileCount);
+}
+
+// One write of the project's bytes, made safe on disk: what any writer of it must at least do.
+void BM_WriteFileWhole_Reference(benchmark::State& State) {
+  const std::string Bytes = [] {
+    std::FILE* In = std::fopen(Data().File.c_str(), "rb");
+    std::string Read(fs::file_size(Data().File), '\0');
+    if (!In || std::fread(Read.data(), 1, Read.size(), In) != Read.size()) Read.clear();
+    if (In) std::fclose(In);
+    return Read;
+  }();
+  const fs::path Out = Data().Folder / "Whole.vlpf";
+  for (auto _ : State) {
+    std::FILE* File = std::fopen(Out.c_str(), "wb");
+    if (!File || std::fwrite(Bytes.data(), 1, Bytes.size(), File) != Bytes.size() || std::fflush(File) != 0 ||
+        ::fsync(::fileno(File)) != 0)
+      State.SkipWithError("write");
+    if (File) std::fclose(File);
   }
   State.SetItemsProcessed(State.iterations() * FileCount);
 }
@@ -175,14 +219,30 @@ void BM_OpenProject(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * FileCount);
 }
 
+void BM_SaveProject(benchmark::State& State) {
+  static const TRecords Records(FileCount);
+  const std::string File = (Data().Folder / "Saved.vlpf").string();
+  for (auto _ : State) {
+    TProject Project;
+    std::string Error;
+    if (!Project.SaveAs(File, Error, &Records.Engine)) State.SkipWithError("project not saved");
+  }
+  State.SetItemsProcessed(State.iterations() * FileCount);
+}
+
 BENCHMARK(BM_ReadFileWhole_Reference)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MakeRecords_Reference)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteFileWhole_Reference)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Opening a project against reading its file whole and against making its records alone.
+// Opening a project against reading its file whole and against making its records alone; saving it
+// against writing its bytes whole and against opening it.
 const std::vector<std::pair<std::string, std::string>> RatioPairs = {
     {"BM_OpenProject/iterations:3", "BM_ReadFileWhole_Reference/iterations:3"},
     {"BM_OpenProject/iterations:3", "BM_MakeRecords_Reference/iterations:3"},
+    {"BM_SaveProject/iterations:3", "BM_WriteFileWhole_Reference/iterations:3"},
+    {"BM_SaveProject/iterations:3", "BM_OpenProject/iterations:3"},
 };
 
 }  // namespace
@@ -193,6 +253,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--write") return WriteProject(std::atoi(argv[2]), argv[3]);
   if (argc == 3 && std::string(argv[1]) == "--load") return LoadOnce(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--records") return MakeRecordsOnce(std::atoi(argv[2]));
+  if (argc == 4 && std::string(argv[1]) == "--save") return SaveOnce(std::atoi(argv[2]), argv[3]);
   benchmark::Initialize(&argc, argv);
   Data();
   TTimeRatioReporter Reporter(RatioPairs);

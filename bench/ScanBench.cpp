@@ -140,12 +140,13 @@ double ParallelBareDecode() {
 
 // ---- 20 000 synthetic fingerprints of 35 s to 4 min, and their unpacked forms for the plain formula
 struct TSynthetic {
-  std::unique_ptr<TImageList> Files;
+  std::unique_ptr<TFileRecords> Files;
   std::vector<TFingerPrint> Prints;
 };
 
 TSynthetic SyntheticFiles(int Count) {
-  TSynthetic made{std::make_unique<TImageList>(), std::vector<TFingerPrint>(static_cast<std::size_t>(Count))};
+  TSynthetic made{std::make_unique<TFileRecords>(),
+                  std::vector<TFingerPrint>(static_cast<std::size_t>(Count))};
   std::mt19937 rng(20000);
   for (int i = 0; i < Count; ++i) {
     auto file = std::make_unique<TDImage>("/music/", "f" + std::to_string(i) + ".mp3", 1000, FILETIME{},
@@ -173,7 +174,7 @@ struct TPlainTask {
   static std::atomic<std::size_t> Passing;
   static void Run(void* p) {
     std::unique_ptr<TPlainTask> task(static_cast<TPlainTask*>(p));
-    const TImageList& files = *task->Library->Files;
+    const TFileRecords& files = *task->Library->Files;
     const TDImage& a = *files[task->Index];
     std::size_t passing = 0;
     for (std::size_t j = task->Index + 1; j < files.size(); ++j) {
@@ -187,7 +188,7 @@ struct TPlainTask {
 std::atomic<std::size_t> TPlainTask::Passing{0};
 
 double CompareAll(const TSynthetic& Library, bool Plain) {
-  const TImageList& files = *Library.Files;
+  const TFileRecords& files = *Library.Files;
   const auto start = Clock::now();
   if (Plain) {
     TThreadPool pool(static_cast<std::int32_t>(Threads()), 3);

@@ -4,9 +4,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -39,6 +41,19 @@ namespace KnownFolders {
 
 std::string Home() { return WithDelimiter(HomeRaw()); }
 
+std::string UserHome(const std::string& Name) {
+  if (Name.empty()) return std::string();
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  while (::getpwnam_r(Name.c_str(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+         buffer.size() < (1u << 20))
+    buffer.resize(buffer.size() * 2);
+  if (!found || !found->pw_dir || *found->pw_dir != '/') return std::string();
+  return WithDelimiter(found->pw_dir);
+}
+
 std::string Config() { return XdgOr("XDG_CONFIG_HOME", ".config"); }
 
 std::string LocalAppData() {
@@ -70,7 +85,8 @@ std::string UserDir(const std::string& name) {
   return std::string();
 }
 
-std::string Documents() {
+std::string Documents(std::string* Unmade) {
+  if (Unmade) Unmade->clear();
   const std::string home = Home();
   std::string folder = UserDir("XDG_DOCUMENTS_DIR");
   if (folder.empty() && !home.empty()) folder = home + "Documents/";
@@ -78,7 +94,10 @@ std::string Documents() {
   if (!IsDirectory(folder)) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (!IsDirectory(folder)) return home;
+    if (!IsDirectory(folder)) {
+      if (Unmade) *Unmade = folder + ": " + (ec ? ec.message() : std::string("not a folder"));
+      return home;
+    }
   }
   return folder;
 }

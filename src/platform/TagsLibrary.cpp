@@ -5,20 +5,165 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <taglib/apefooter.h>
+#include <taglib/apetag.h>
 #include <taglib/fileref.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
+#include <taglib/tfile.h>
 #include <taglib/tpropertymap.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/FreeNames.h"
+
 namespace {
+
+// An audio stream with no container of its own (ADTS AAC, AC-3, TTA): its tags are blocks around the
+// audio, an ID3v2 tag at its start and an APE and an ID3v1 tag at its end. They are read as TagLib
+// reads them in MPEG files (the first tag that is not empty, ID3v2 before APE before ID3v1) and
+// written into every one of them the file holds; a file with none gets an ID3v2 tag. The blocks are
+// found only at those places, never searched for inside the audio, and a block whose size does not
+// fit the file is read as far as it goes but never written over.
+class TStreamTagFile : public TagLib::File {
+ public:
+  explicit TStreamTagFile(const std::string& Path) : TagLib::File(Path.c_str()) {
+    if (isOpen()) Read();
+  }
+
+  TagLib::Tag* tag() const override { return FirstTag(); }
+  TagLib::AudioProperties* audioProperties() const override { return nullptr; }
+
+  TagLib::PropertyMap Properties() const {
+    if (Id3v2 && !Id3v2->isEmpty()) return Id3v2->properties();
+    if (Ape && !Ape->isEmpty()) return Ape->properties();
+    if (Id3v1 && !Id3v1->isEmpty()) return Id3v1->properties();
+    return {};
+  }
+
+  // What the tag read first cannot hold comes back; an ID3v1 tag takes what it can.
+  TagLib::PropertyMap SetProperties(const TagLib::PropertyMap& Properties) {
+    if (Id3v1) Id3v1->setProperties(Properties);
+    if (!Id3v2 && !Ape) Id3v2 = std::make_unique<TagLib::ID3v2::Tag>();
+    TagLib::PropertyMap refused;
+    if (Ape) refused = Ape->setProperties(Properties);
+    if (Id3v2) refused = Id3v2->setProperties(Properties);
+    return refused;
+  }
+
+  bool save() override {
+    if (readOnly() || Damaged) return false;
+    // The end first: what is written at the start moves it.
+    const long end = length();
+    if (Id3v1) {
+      seek(end - 128);
+      writeBlock(Id3v1->render());
+    }
+    if (Ape) insert(Ape->render(), static_cast<unsigned long>(ApeStart), static_cast<unsigned long>(ApeSize));
+    if (Id3v2 && (Id3v2Size > 0 || !Id3v2->isEmpty())) {
+      const auto version =
+          Id3v2Size > 0 && Id3v2->header()->majorVersion() == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
+      insert(Id3v2->render(version), 0, static_cast<unsigned long>(Id3v2Size));
+    }
+    return true;
+  }
+
+ private:
+  TagLib::Tag* FirstTag() const {
+    if (Id3v2) return Id3v2.get();
+    if (Ape) return Ape.get();
+    return Id3v1.get();
+  }
+
+  bool At(long Offset, const char* Magic) {
+    const std::size_t size = std::strlen(Magic);
+    if (Offset < 0) return false;
+    seek(Offset);
+    return readBlock(size) == TagLib::ByteVector(Magic, static_cast<unsigned int>(size));
+  }
+
+  void Read() {
+    const long end = length();
+    long tail = end;  // where the tags at the end begin
+    if (At(0, "ID3")) {
+      Id3v2 = std::make_unique<TagLib::ID3v2::Tag>(this, 0);
+      Id3v2Size = static_cast<long>(Id3v2->header()->completeTagSize());
+      // A footer the header announces must be there, or the size reaches into the audio.
+      Damaged |= Id3v2Size > end || (Id3v2->header()->footerPresent() && !At(Id3v2Size - 10, "3DI"));
+    }
+    if (end - Id3v2Size >= 128 && At(end - 128, "TAG")) {
+      Id3v1 = std::make_unique<TagLib::ID3v1::Tag>(this, end - 128);
+      tail = end - 128;
+    }
+    const long footer = tail - 32;
+    if (footer >= Id3v2Size && At(footer, "APETAGEX")) {
+      Ape = std::make_unique<TagLib::APE::Tag>(this, footer);
+      ApeSize = static_cast<long>(Ape->footer()->completeTagSize());
+      ApeStart = tail - ApeSize;
+      Damaged |= ApeSize < 32 || ApeStart < Id3v2Size ||
+                 (Ape->footer()->headerPresent() && !At(ApeStart, "APETAGEX"));
+    }
+  }
+
+  std::unique_ptr<TagLib::ID3v2::Tag> Id3v2;
+  long Id3v2Size = 0;
+  std::unique_ptr<TagLib::APE::Tag> Ape;
+  long ApeStart = 0;
+  long ApeSize = 0;
+  std::unique_ptr<TagLib::ID3v1::Tag> Id3v1;
+  bool Damaged = false;
+};
+
+std::string LowerExtension(const std::string& Path) {
+  const std::size_t slash = Path.find_last_of('/');
+  const std::size_t dot = Path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string ext = Path.substr(dot);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext;
+}
+
+// The file's tags through the TagLib class of its format. The audio layer takes ADTS streams under
+// the MP4 family's names too: such a file is read as the stream it is.
+class TTagFile {
+ public:
+  explicit TTagFile(const std::string& Path) {
+    const std::string ext = LowerExtension(Path);
+    const bool aacFamily = ext == ".aac" || ext == ".mp4" || ext == ".m4a" || ext == ".m4p" || ext == ".m4r";
+    if (aacFamily) {
+      Own = std::make_unique<TagLib::MP4::File>(Path.c_str(), false);
+      if (!Own->isValid()) Own.reset();
+    }
+    if (!Own && (aacFamily || ext == ".ac3" || ext == ".tta")) Own = std::make_unique<TStreamTagFile>(Path);
+    if (!Own) Ref = TagLib::FileRef(Path.c_str(), false);
+    File = Own ? Own.get() : Ref.file();
+    Stream = dynamic_cast<TStreamTagFile*>(File);
+  }
+  bool Valid() const { return File && File->isValid(); }
+  TagLib::PropertyMap Properties() const { return Stream ? Stream->Properties() : File->properties(); }
+  TagLib::PropertyMap SetProperties(const TagLib::PropertyMap& Properties) {
+    return Stream ? Stream->SetProperties(Properties) : File->setProperties(Properties);
+  }
+  TagLib::File& Get() { return *File; }
+
+ private:
+  TagLib::FileRef Ref;
+  std::unique_ptr<TagLib::File> Own;
+  TagLib::File* File = nullptr;
+  TStreamTagFile* Stream = nullptr;
+};
 
 bool SameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -41,9 +186,9 @@ bool TTags::LoadFromFile(const std::string& Name) {
   FileName = Name;
   try {
     // Audio properties are not needed here: the audio layer reads them.
-    TagLib::FileRef ref(Name.c_str(), false);
-    if (ref.isNull() || !ref.file()) return false;
-    const TagLib::PropertyMap props = ref.file()->properties();
+    TTagFile file(Name);
+    if (!file.Valid()) return false;
+    const TagLib::PropertyMap props = file.Properties();
     for (const auto& [key, values] : props) {
       const std::string name = key.to8Bit(true);
       if (values.isEmpty()) {
@@ -77,14 +222,11 @@ namespace {
 class TSideFile {
  public:
   explicit TSideFile(const std::string& Target) {
-    const std::size_t slash = Target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : Target.substr(0, slash + 1);
-    const std::string name = Target.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string name = Target.substr(Target.find_last_of('/') + 1);
     // The extension stays, as TagLib tells the format by it.
     const std::size_t dot = name.find_last_of('.');
     const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
-    Path = folder + ".vorelane-tags-XXXXXX" + ext;
-    Fd = ::mkstemps(Path.data(), static_cast<int>(ext.size()));
+    Fd = CreateFileBeside(Target, ext, 0600, Path);
     if (Fd < 0) Path.clear();
   }
   ~TSideFile() {
@@ -132,16 +274,16 @@ bool SaveAsFound(TagLib::File& File) {
 std::string WriteTags(const std::string& Path, const TagLib::PropertyMap& Wanted,
                       std::vector<std::string>& LeftOut) {
   try {
-    TagLib::FileRef ref(Path.c_str(), false);
-    if (ref.isNull() || !ref.file() || !ref.file()->isValid()) return "The file's tags cannot be read";
-    TagLib::PropertyMap props = ref.file()->properties();
+    TTagFile file(Path);
+    if (!file.Valid()) return "The file's tags cannot be read";
+    TagLib::PropertyMap props = file.Properties();
     for (const auto& [key, values] : Wanted) {
       if (values.isEmpty())
         props.erase(key);
       else
         props.replace(key, values);
     }
-    const TagLib::PropertyMap refused = ref.file()->setProperties(props);
+    const TagLib::PropertyMap refused = file.SetProperties(props);
     std::string names;
     for (const auto& [key, values] : Wanted)
       if (refused.contains(key)) {
@@ -150,7 +292,7 @@ std::string WriteTags(const std::string& Path, const TagLib::PropertyMap& Wanted
       }
     if (!LeftOut.empty() && LeftOut.size() == Wanted.size())
       return "The file's tag format cannot hold " + names;
-    if (!SaveAsFound(*ref.file())) return "The tags could not be written";
+    if (!SaveAsFound(file.Get())) return "The tags could not be written";
   } catch (const std::exception& e) {
     return std::string("The tags could not be written: ") + e.what();
   }
@@ -243,6 +385,16 @@ class TFileHandle {
   const int Fd;
 };
 
+// The tags go into a new copy of the file written in its folder: a folder the user may not write is
+// named, with why, before anything is tried.
+std::string FolderRefusesTheCopy(const std::string& Target) {
+  const std::string folder = Target.substr(0, Target.find_last_of('/') + 1);
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return {};
+  return "Cannot save the tags: Vorelane writes them into a new copy of the file beside it, and the "
+         "folder " +
+         folder + " cannot be written: " + std::strerror(errno);
+}
+
 // The save once the target is known and open; empty or the reason.
 std::string SaveInto(const std::string& Target, const TagLib::PropertyMap& Wanted, TTagSave& Save) {
   const TFileHandle in(::open(Target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -253,6 +405,7 @@ std::string SaveInto(const std::string& Target, const TagLib::PropertyMap& Wante
     if (std::string refused = Save.Check(before); !refused.empty()) return refused;
   if (!S_ISREG(before.stx_mode)) return "Not a regular file";
   if (ReadOnly(Target, before)) return "The file is read-only.";
+  if (std::string refused = FolderRefusesTheCopy(Target); !refused.empty()) return refused;
   TSideFile side(Target);
   if (side.Fd < 0) return SystemError("Cannot write beside the file");
   if (std::string e = CopyInto(in.Fd, side); !e.empty()) return e;

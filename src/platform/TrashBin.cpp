@@ -188,7 +188,7 @@ int RenameNoReplace(const std::string& from, int toDir, const std::string& to) {
 
 // Reserves a free name with its information file (O_EXCL), then moves the file in under that name:
 // "song.mp3", else "song.2.mp3", "song.3.mp3" ..., a number taken by a file or by an information
-// file being taken.
+// file being taken; each shortened where it and ".trashinfo" would not fit one name.
 int MoveInto(const TTrash& trash, const std::string& path, const std::string& pathLine) {
   const TFd files(::open((trash.Dir + "files").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (files.Fd < 0) return errno;
@@ -202,7 +202,7 @@ int MoveInto(const TTrash& trash, const std::string& path, const std::string& pa
         const std::string infoName = name + ".trashinfo";
         const TFd fd(
             ::openat(infos.Fd, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        // Only a name that is taken is worth another try; a name too long for the info file is not.
+        // Only a name that is taken is worth another try.
         if (fd.Fd < 0) return errno;
         int rc = WriteAll(fd.Fd, info);
         if (rc == 0) rc = RenameNoReplace(path, files.Fd, name);

@@ -8,9 +8,10 @@
 class ITrashBin {
  public:
   virtual ~ITrashBin() = default;
-  // 0 on success, else an errno value: ENOENT for a missing file, EISDIR for a folder,
-  // ENAMETOOLONG for a name too long for the trash's information file, EXDEV when no trash lies on
-  // the file's file system, or whatever the file system answered.
+  // 0 on success, else an errno value: ENOENT for a missing file, EISDIR for a folder, EXDEV when
+  // no trash lies on the file's file system, or whatever the file system answered. A name too long
+  // to sit in the trash beside its information file is shortened there; the information file keeps
+  // the whole original path, so the file comes back under its own name.
   virtual int MoveToTrash(const std::string& path) = 0;
 };
 

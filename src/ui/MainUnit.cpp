@@ -62,8 +62,6 @@
 #include "ui/widgets/UWhisperSplitter.h"
 #include "ui/widgets/WindowPlacement.h"
 
-TMainForm* MainForm = nullptr;
-
 namespace {
 
 const char* const Icons16[] = {"P_HELP", "P_MAIL", "P_INFO", "P_TELL",     "P_NEW",
@@ -148,8 +146,7 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
   // The placement after the first showing maximises a window that has none stored.
   resize(1024, 700);
   FormCreate();
-  // Only a window whose creation has finished is the main form.
-  MainForm = this;
+  // Only a window whose creation has finished is the dialogs' host.
   DialogHost = this;
 }
 
@@ -158,7 +155,6 @@ TMainForm::~TMainForm() {
   qApp->removeEventFilter(this);
   FreeOwnedObjects();
   FormDestroy();
-  if (MainForm == this) MainForm = nullptr;
   if (DialogHost == this) DialogHost = nullptr;
 }
 
@@ -291,6 +287,7 @@ void TMainForm::FormCreate() {
   // Read audio properties of ".m4p" and ".m4r" files; without the library the program runs on.
   TMediaInfo::Available();
   ConnectScanControls();
+  ConnectDialogCommands();
   ConnectHelpCommands();
 }
 

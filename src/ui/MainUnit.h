@@ -332,10 +332,12 @@ class TMainForm : public QMainWindow, public TDialogHost {
   // ---- MainUnitFolders.cpp: the folder list, and folders dropped from a file manager
  public:
   // Rebuilds the folder list's rows from Finder->Folders.
-  void RebuildFoldersGrid() override;
+  void RebuildFoldersGrid();
   // Lists a folder (a trailing "/" is added) unless it is listed already, in which case its row is
   // selected; returns the folder's row. Paths compare exactly.
   int AddFolderToList(const std::string& Path);
+  // The same for several folders in their order; returns their rows.
+  std::vector<int> AddFoldersToList(const std::vector<std::string>& Paths);
 
  public slots:
   void AddFolderButtonClick();
@@ -352,8 +354,8 @@ class TMainForm : public QMainWindow, public TDialogHost {
   // Binds the folder list's buttons, keys, edits and header.
   void ConnectFolderControls();
 
-  // ---- MainUnitCache.cpp: the compare method, the similarity, the cache list, the auto-check rule
-  // and the buttons that open the scan's dialogs
+  // ---- MainUnitCache.cpp: the compare method, the similarity, the cache list and the auto-check
+  // rule, with the buttons beside them that open the tags compare settings and the exclusions
  public:
   void ApplyCompareMethod(bool Store);
   void FillCacheList() override;
@@ -373,13 +375,9 @@ class TMainForm : public QMainWindow, public TDialogHost {
   void AutoCheckComboChange();
   // Opens the exclusions with a Sender; without one only shows their state on the button.
   void AutoAdvancedClick(QObject* Sender);
-  void FilterToolButtonClick();
-  void QuickCheckToolButtonClick();
-  void CompareFoldersClick();
-  void ActionOptionsExecute();
 
  private:
-  // Binds the method, similarity and cache controls, the auto-check rule and the dialogs' buttons.
+  // Binds the method, similarity and cache controls, the auto-check rule and their buttons.
   void ConnectCacheControls();
 
   // ---- MainUnitProject.cpp: projects (new, open, save, save as), the window caption and the
@@ -388,8 +386,9 @@ class TMainForm : public QMainWindow, public TDialogHost {
   void UpdateCaption(bool Modified) override;
   // Puts a project file at the top of the recent projects.
   void AddRecentProject(const std::string& FileName);
-  // Reads a project file into the engine and the window, the progress bar moving meanwhile; a
-  // project that cannot be read changes nothing and says why.
+  // Reads a project file into the engine and the window, the progress bar moving meanwhile and the
+  // window waiting until the project's rows are shown; a project that cannot be read changes nothing
+  // and says why.
   bool OpenProject(const std::string& FileName);
 
   std::unique_ptr<TProject> Project;
@@ -410,11 +409,14 @@ class TMainForm : public QMainWindow, public TDialogHost {
   void FreeRecentProjects();
   void LoadLastProject();
   void SelectProjectCache();
+  // The grid, the folder list, the cache and the recent projects of the project just read.
+  void ShowOpenedProject(const std::string& FileName);
   bool SaveProjectTo(const std::string& FileName, bool SaveAs);
 
   // ---- MainUnitDialogs.cpp: the window's dialogs, each shown modally, returning the modal result
-  // (QDialog::Accepted for OK) after doing what the dialog's result means for the window; and what
-  // the dialogs reach of the window besides the routines above
+  // (QDialog::Accepted for OK) after doing what the dialog's result means for the window; the buttons
+  // and commands of the filter, quick check, compare folders and options; and what the dialogs reach
+  // of the window besides the routines above
  public:
   int ShowOptionsDialog();
   // Afterwards AutoAdvanced shows whether an exclusion is on.
@@ -433,7 +435,19 @@ class TMainForm : public QMainWindow, public TDialogHost {
   QWidget* DialogOwner() override;
   QAbstractItemView* DupGridView() override;
   QAbstractItemModel* DupGridItems() override;
-  QAbstractButton* FilterButton() override;
+  void ReplaceFolders(const std::vector<TFolderEntry>& Folders) override;
+  TFilter& ScanFilter() override;
+  void SaveSettings() override;
+  void SwitchFilterOff() override;
+
+ public slots:
+  void FilterToolButtonClick();
+  void QuickCheckToolButtonClick();
+  void CompareFoldersClick();
+  void ActionOptionsExecute();
+
+ private:
+  void ConnectDialogCommands();
 
   // ---- MainUnitScan.cpp: scan control (the checks before a scan, the scan thread and its requests,
   // Pause, Stop, closing during a scan) and the progress poll
@@ -529,11 +543,13 @@ class TMainForm : public QMainWindow, public TDialogHost {
 
  private:
   void ScanFinishedSteps(QObject* Sender, int& Countdown);
-  void ShowScanResults(QObject* Sender);
+  // Note: a word on the automatic save that the results box adds.
+  void ShowScanResults(QObject* Sender, const std::string& Note = {});
   void WriteSkippedFolders();
   // Saves the automatic project; false, with the error shown, when it cannot. ActionFollows: the
-  // after-scan action waits on the save, and the error says it will not come.
-  bool AutoSaveProject(bool ActionFollows);
+  // after-scan action waits on the save, and the error says it will not come. Note receives where
+  // the project went when that is not the Documents folder, and why.
+  bool AutoSaveProject(bool ActionFollows, std::string& Note);
   int RunAfterScanCountdown();
   void ScanFinishedEndSteps(int Countdown);
 
@@ -541,7 +557,8 @@ class TMainForm : public QMainWindow, public TDialogHost {
  public:
   // Opens a help topic (1000 contents, 1010 main window, 1011 options, 1102 filter, 1103 quick check).
   void ShowHelpTopic(int Topic) override;
-  // Opens an address of the program (Utils.h): help pages in the help viewer, the rest on the desktop.
+  // Opens an address of the program (HelpAddresses.h): help pages in the help viewer, the rest on
+  // the desktop.
   void OpenAddress(const std::string& Url);
   // Shows a page of the shipped help in the help viewer (help addresses opened on the desktop land here).
   void OpenHelpPage(const QUrl& Url);
@@ -551,5 +568,3 @@ class TMainForm : public QMainWindow, public TDialogHost {
   void TellAFriend();
   void ShowAboutBox();
 };
-
-extern TMainForm* MainForm;

@@ -1,11 +1,9 @@
-// The compare method, the similarity, the cache list, the auto-check rule and the buttons that open
-// the scan's dialogs, with their connections.
+// The compare method, the similarity, the cache list and the auto-check rule, with the buttons beside
+// them (tags compare settings, exclusions), and their connections.
 #include <dirent.h>
 #include <unistd.h>
 
-#include <QAction>
 #include <QComboBox>
-#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
@@ -106,14 +104,9 @@ void TMainForm::ConnectCacheControls() {
   connect(DeleteCacheButton, &QToolButton::clicked, this, Slot(this, &TMainForm::DeleteCacheButtonClick));
   connect(AutoCheckCombo, &QComboBox::activated, this, Slot(this, &TMainForm::AutoCheckComboChange));
   // Toggled, not clicked: an assistive tool's Toggle turns the button without clicking it, and must run
-  // the command as a click does. The window's own changes of the two buttons block their signals.
+  // the command as a click does. The window's own changes of the button block its signals.
   connect(AutoAdvanced, &QPushButton::toggled, this,
           [this] { Guarded(this, [this] { AutoAdvancedClick(AutoAdvanced); }); });
-  connect(FilterToolButton, &QToolButton::toggled, this, Slot(this, &TMainForm::FilterToolButtonClick));
-  connect(QuickCheckToolButton, &QToolButton::clicked, this,
-          Slot(this, &TMainForm::QuickCheckToolButtonClick));
-  connect(CompareFolders1, &QAction::triggered, this, Slot(this, &TMainForm::CompareFoldersClick));
-  connect(ActionOptions, &QAction::triggered, this, Slot(this, &TMainForm::ActionOptionsExecute));
   TagsSpeedButton->setAccessibleName(TagsSpeedButton->toolTip());
   DeleteCacheButton->setAccessibleName(DeleteCacheButton->toolTip());
 }
@@ -250,7 +243,7 @@ void TMainForm::DeleteCacheButtonClick() {
   }
 }
 
-// ---- rules and the buttons of the scan's dialogs
+// ---- the auto-check rule and its exclusions
 
 void TMainForm::AutoCheckComboChange() {
   if (!Settings) return;
@@ -274,23 +267,3 @@ void TMainForm::AutoAdvancedClick(QObject* Sender) {
   else
     UpdateExcludeCaption();
 }
-
-void TMainForm::FilterToolButtonClick() {
-  if (!Settings || !Settings->Filter) return;
-  TFilter& filter = *Settings->Filter;
-  filter.EnableFilter = !filter.EnableFilter;
-  {
-    const QSignalBlocker block(FilterToolButton);
-    FilterToolButton->setChecked(filter.EnableFilter);
-  }
-  if (filter.EnableFilter) ShowFilterDialog();
-  UpdateFilterCaption();
-}
-
-void TMainForm::QuickCheckToolButtonClick() { ShowQuickCheckDialog(); }
-
-// The dialog puts its folders into the list and starts the scan on OK.
-void TMainForm::CompareFoldersClick() { ShowCompareFoldersDialog(); }
-
-// The dialog refills the cache list itself when its OK takes a new cache folder.
-void TMainForm::ActionOptionsExecute() { ShowOptionsDialog(); }

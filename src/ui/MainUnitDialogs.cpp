@@ -1,10 +1,15 @@
-// Opening the window's dialogs, what their results mean for the window, and what they reach of it.
+// The buttons and commands that open the window's dialogs, what their results mean for the window,
+// and what the dialogs reach of it.
+#include <QAction>
 #include <QComboBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include "engine/results/DFinder.h"
+#include "engine/settings/Filter.h"
 #include "engine/settings/SettingsUnit.h"
+#include "ui/GridGuards.h"
 #include "ui/MainUnit.h"
 #include "ui/dialogs/CompareFoldersUnit.h"
 #include "ui/dialogs/ExcludeUnit.h"
@@ -13,13 +18,41 @@
 #include "ui/dialogs/QuickCheckUnit.h"
 #include "ui/dialogs/TagsUnit.h"
 
+namespace {
+
+// The filter's switch and its tool-bar button, turned together without the button's signal.
+void SetFilterSwitch(TFilter& Filter, QToolButton* Button, bool On) {
+  Filter.EnableFilter = On;
+  const QSignalBlocker block(Button);
+  Button->setChecked(On);
+}
+
+}  // namespace
+
 QWidget* TMainForm::DialogOwner() { return this; }
 
 QAbstractItemView* TMainForm::DupGridView() { return DupGrid; }
 
 QAbstractItemModel* TMainForm::DupGridItems() { return DupGridModel; }
 
-QAbstractButton* TMainForm::FilterButton() { return FilterToolButton; }
+void TMainForm::ReplaceFolders(const std::vector<TFolderEntry>& Folders) {
+  Finder->Folders = Folders;
+  RebuildFoldersGrid();
+}
+
+TFilter& TMainForm::ScanFilter() { return *Settings->Filter; }
+
+void TMainForm::SaveSettings() { Settings->Save(); }
+
+void TMainForm::SwitchFilterOff() { SetFilterSwitch(*Settings->Filter, FilterToolButton, false); }
+
+void TMainForm::ConnectDialogCommands() {
+  connect(FilterToolButton, &QToolButton::toggled, this, Slot(this, &TMainForm::FilterToolButtonClick));
+  connect(QuickCheckToolButton, &QToolButton::clicked, this,
+          Slot(this, &TMainForm::QuickCheckToolButtonClick));
+  connect(CompareFolders1, &QAction::triggered, this, Slot(this, &TMainForm::CompareFoldersClick));
+  connect(ActionOptions, &QAction::triggered, this, Slot(this, &TMainForm::ActionOptionsExecute));
+}
 
 int TMainForm::ShowOptionsDialog() {
   TOptionsForm dialog(*this);
@@ -86,3 +119,19 @@ int TMainForm::ShowTagsDialog() {
   TagsSpeedButton->setVisible(CompareMethod->currentIndex() == fmSimilarTags);
   return result;
 }
+
+void TMainForm::FilterToolButtonClick() {
+  if (!Settings || !Settings->Filter) return;
+  TFilter& filter = *Settings->Filter;
+  SetFilterSwitch(filter, FilterToolButton, !filter.EnableFilter);
+  if (filter.EnableFilter) ShowFilterDialog();
+  UpdateFilterCaption();
+}
+
+void TMainForm::QuickCheckToolButtonClick() { ShowQuickCheckDialog(); }
+
+// The dialog puts its folders into the list and starts the scan on OK.
+void TMainForm::CompareFoldersClick() { ShowCompareFoldersDialog(); }
+
+// The dialog refills the cache list itself when its OK takes a new cache folder.
+void TMainForm::ActionOptionsExecute() { ShowOptionsDialog(); }

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "engine/base/Desktop.h"
 #include "engine/base/Text.h"
@@ -95,20 +96,29 @@ void TMainForm::RebuildFoldersGrid() {
   for (const auto& folder : Finder->Folders) FoldersGridModel->appendRow(FolderRow(folder));
 }
 
-int TMainForm::AddFolderToList(const std::string& Path) {
-  const std::string path = ListedFolderPath(Path);
+int TMainForm::AddFolderToList(const std::string& Path) { return AddFoldersToList({Path}).front(); }
+
+std::vector<int> TMainForm::AddFoldersToList(const std::vector<std::string>& Paths) {
   auto& folders = Finder->Folders;
-  const auto listed =
-      std::find_if(folders.begin(), folders.end(), [&path](const TFolderEntry& f) { return f.Path == path; });
-  if (listed != folders.end()) {
-    const int row = static_cast<int>(listed - folders.begin());
-    FoldersGrid->selectRow(row);
-    return row;
+  // Looked up by path, not by a walk of the list for each folder: a drop may bring thousands.
+  std::unordered_map<std::string, int> listed;
+  for (std::size_t i = 0; i < folders.size(); ++i) listed.emplace(folders[i].Path, static_cast<int>(i));
+  std::vector<int> rows;
+  bool added = false;
+  for (const std::string& given : Paths) {
+    const std::string path = ListedFolderPath(given);
+    const auto [found, isNew] = listed.emplace(path, static_cast<int>(folders.size()));
+    if (isNew) {
+      folders.push_back({path, 0});
+      FoldersGridModel->appendRow(FolderRow(folders.back()));
+      added = true;
+    } else {
+      FoldersGrid->selectRow(found->second);
+    }
+    rows.push_back(found->second);
   }
-  folders.push_back({path, 0});
-  FoldersGridModel->appendRow(FolderRow(folders.back()));
-  UpdateCaption(true);
-  return FoldersGridModel->rowCount() - 1;
+  if (added) UpdateCaption(true);
+  return rows;
 }
 
 void TMainForm::AddFolderButtonClick() {
@@ -119,15 +129,13 @@ void TMainForm::AddFolderButtonClick() {
   std::vector<std::string> chosen;
   {
     TBrowseForFoldersForm browser(this);
+    browser.SetWithSubfolders(Settings->Recurse);
     if (!start.empty()) browser.SetStartFolder(start);
     if (browser.exec() != QDialog::Accepted) return;
     chosen = browser.GetFolders();
   }
-  std::string last = start;
-  for (const std::string& folder : chosen) {
-    AddFolderToList(folder);
-    last = ListedFolderPath(folder);
-  }
+  AddFoldersToList(chosen);
+  const std::string last = chosen.empty() ? start : ListedFolderPath(chosen.back());
   if (!last.empty()) Settings->LastFolder = last;
 }
 
@@ -182,18 +190,29 @@ void TMainForm::FoldersGridHeaderClick(int Column) {
 
 namespace {
 
-std::vector<std::string> DroppedPaths(const QMimeData* data) {
-  std::vector<std::string> paths;
-  if (!data || !data->hasUrls()) return paths;
+// A dropped file address: the path it names on this machine, by its own bytes, or the address itself
+// when it names a file of another machine.
+struct TDroppedItem {
+  std::string Path;
+  bool Local = false;
+};
+
+std::vector<TDroppedItem> DroppedItems(const QMimeData* data) {
+  std::vector<TDroppedItem> items;
+  if (!data || !data->hasUrls()) return items;
   for (const QUrl& url : data->urls()) {
     if (!url.isLocalFile()) continue;
+    // "file://localhost/path" names the same file as "file:///path".
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) {
+      items.push_back({TextToPath(url.toDisplayString()), false});
+      continue;
+    }
     // The name's own bytes: one that is not UTF-8 comes percent-encoded, and would not survive text.
-    if (url.host().isEmpty())
-      paths.push_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
-    else
-      paths.push_back(TextToPath(url.toLocalFile()));
+    items.push_back(
+        {QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString(), true});
   }
-  return paths;
+  return items;
 }
 
 // Listing a folder copies nothing and moves nothing: the drop is taken as a copy (or a link), never as
@@ -213,7 +232,7 @@ bool TakeAsCopy(QDropEvent* event) {
 }  // namespace
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
-  if (!ScanRunning() && !DroppedPaths(event->mimeData()).empty())
+  if (!ScanRunning() && !DroppedItems(event->mimeData()).empty())
     TakeAsCopy(event);
   else
     event->ignore();
@@ -233,12 +252,14 @@ void TMainForm::dropEvent(QDropEvent* event) {
   }
   std::string skipped;
   try {
-    for (const std::string& path : DroppedPaths(event->mimeData())) {
-      if (IsExistingFolder(path))
-        AddFolderToList(path);
+    std::vector<std::string> folders;
+    for (const TDroppedItem& item : DroppedItems(event->mimeData())) {
+      if (item.Local && IsExistingFolder(item.Path))
+        folders.push_back(item.Path);
       else
-        skipped += "\r\n" + path;
+        skipped += "\r\n" + item.Path;
     }
+    AddFoldersToList(folders);
   } catch (const std::exception& e) {
     skipped += std::string("\r\n") + e.what();
   }

@@ -123,8 +123,7 @@ std::string ScannedFolderHolding(const std::string& Destination) {
 
 // The destination of a move or copy, asked about as needed; false: stop.
 bool ChooseDestination(TMainForm& Form, std::string& Destination) {
-  Destination = Settings->MoveToFolder;
-  if (Destination.empty()) {
+  if (Settings->MoveToFolder.empty()) {
     ShowErrorBox(
         "Choose the folder to move or copy the checked files to: type it under \"Destination folder "
         "to move or copy the checked files:\" or browse for it.",
@@ -132,13 +131,13 @@ bool ChooseDestination(TMainForm& Form, std::string& Destination) {
     Form.MoveToFolder->setFocus();
     return false;
   }
-  if (Destination[0] != '/') {
-    ShowErrorBox(
-        "\"" + Destination + "\"\r\n\r\nThe destination folder must be a whole path, starting with \"/\".",
-        &Form);
+  const TFolderOnDisk typed = FolderOnDisk(Settings->MoveToFolder, TFolderUse::fuCreate);
+  if (!typed.Reason.empty()) {
+    ShowErrorBox(typed.Reason, &Form);
     Form.MoveToFolder->setFocus();
     return false;
   }
+  Destination = typed.Path;
   if (const std::string trash = TrashFolderHolding(Destination); !trash.empty()) {
     ShowErrorBox("\"" + Destination + "\"\r\n\r\nThe destination folder lies inside the trash folder \"" +
                      trash +
@@ -378,9 +377,9 @@ void TMainForm::MoveToFolderChange() {
 }
 
 void TMainForm::MoveToFolderButtonClick() {
-  const std::string typed = ExpandHome(EditPath(MoveToFolder));
-  const std::string chosen =
-      BrowseForFolder("Select target folder", 0, IsExistingFolder(typed) ? typed : std::string());
+  const TFolderOnDisk typed = FolderOnDisk(EditPath(MoveToFolder), TFolderUse::fuExisting);
+  const bool start = typed.Reason.empty() && IsExistingFolder(typed.Path);
+  const std::string chosen = BrowseForFolder("Select target folder", 0, start ? typed.Path : std::string());
   if (chosen.empty()) return;
   ShowPath(MoveToFolder, chosen);
   if (Settings) Settings->MoveToFolder = chosen;

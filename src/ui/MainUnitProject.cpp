@@ -88,6 +88,34 @@ class TProjectLock : public QObject {
   std::vector<std::pair<QAction*, bool>> Actions;
 };
 
+// The window while a project file is read or written: held still, a wait cursor, and the bar showing
+// how far the file has come; all as it was afterwards.
+class TProjectWait {
+ public:
+  explicit TProjectWait(TMainForm* window) : Lock(window), Bar(window->ProgressBar) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Bar->setRange(0, 100);
+  }
+  ~TProjectWait() {
+    Bar->setValue(0);
+    QApplication::restoreOverrideCursor();
+  }
+  TProjectWait(const TProjectWait&) = delete;
+  TProjectWait& operator=(const TProjectWait&) = delete;
+
+  // Moves the bar and lets the window repaint.
+  TProjectProgress Progress() {
+    return [this](std::uint64_t done, std::uint64_t total) {
+      Bar->setValue(total ? static_cast<int>(done * 100 / total) : 0);
+      QCoreApplication::processEvents();
+    };
+  }
+
+ private:
+  const TProjectLock Lock;
+  QProgressBar* const Bar;
+};
+
 // The results of the engine taken out of it; the records live until the grid has dropped its rows.
 struct TTakenResults {
   std::vector<std::unique_ptr<TDImage>> Files;
@@ -217,24 +245,23 @@ bool TMainForm::OpenProject(const std::string& FileName) {
   std::string error;
   bool loaded = false;
   {
-    // A large project takes a while: the bar moves and the window repaints meanwhile.
-    const TProjectLock lock(this);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ProgressBar->setRange(0, 100);
-    const TFinally restore([this] {
-      ProgressBar->setValue(0);
-      QApplication::restoreOverrideCursor();
-    });
-    loaded = LoadProject(FileName, *Finder, *Project, error, [this](std::uint64_t done, std::uint64_t total) {
-      ProgressBar->setValue(total ? static_cast<int>(done * 100 / total) : 0);
-      QCoreApplication::processEvents();
-    });
+    // A large project takes a while: the bar moves and the window repaints meanwhile, and the window
+    // waits until the project's rows are shown.
+    TProjectWait wait(this);
+    loaded = LoadProject(FileName, *Finder, *Project, error, wait.Progress());
+    if (loaded) ShowOpenedProject(FileName);
   }
   if (!loaded) {
     old.GiveBack(*Finder);
     ShowErrorBox(error, this);
     return false;
   }
+  // Last: rebuilding the grid and the folder list marks the project changed, and nothing has yet.
+  UpdateCaption(false);
+  return true;
+}
+
+void TMainForm::ShowOpenedProject(const std::string& FileName) {
   PreviewPage->PreviewControl(nullptr, 2);
   SelectProjectCache();
   ScanFinished(nullptr);
@@ -242,9 +269,6 @@ bool TMainForm::OpenProject(const std::string& FileName) {
   AddRecentProject(FileName);
   if (const std::size_t missing = MissingFileCount(*Finder))
     StatusBar->SetPanelText(0, QStringLiteral("%1 file(s) of this project no longer exist.").arg(missing));
-  // Last: rebuilding the grid and the folder list marks the project changed, and nothing has yet.
-  UpdateCaption(false);
-  return true;
 }
 
 void TMainForm::SelectProjectCache() {
@@ -269,10 +293,10 @@ bool TMainForm::SaveProjectTo(const std::string& FileName, bool SaveAs) {
   std::string error;
   bool saved = false;
   {
-    const TProjectLock lock(this);
-    Project->ProcessMessages = [] { QCoreApplication::processEvents(); };
+    TProjectWait wait(this);
+    Project->Progress = wait.Progress();
+    const TFinally forget([this] { Project->Progress = nullptr; });
     saved = SaveAs ? Project->SaveAs(FileName, error) : Project->Save(error);
-    Project->ProcessMessages = nullptr;
   }
   if (!saved) ShowErrorBox(error, this);
   return saved;

@@ -195,6 +195,9 @@ void TMainForm::RenameFileMenuClick() {
   if (box.exec() != QDialog::Accepted) return;
   PreviewPage->StopPreviewOf(image->GetFullName());
   image->SetFullName(AddLongPathPrefix(box.NewFullName()));
+  // A rename is a change of the file's entry: the record takes it, or the file would no longer count
+  // as the one listed.
+  RelistFile(*image);
   DupGridModel->RowChanged(row);
   UpdateCaption(true);
 }

@@ -114,13 +114,14 @@ void TMainForm::ScanFinishedSteps(QObject* Sender, int& Countdown) {
     }
     const int afterScan = Settings->AfterScan;
     const bool closes = afterScan >= asSaveAndClose;
-    const bool saved = afterScan == asDisplayResults || !Sender || AutoSaveProject(closes);
+    std::string note;
+    const bool saved = afterScan == asDisplayResults || !Sender || AutoSaveProject(closes, note);
     if (closes && Sender) {
       // Results that are on no disk are not closed away: without the save, nothing counts down.
       if (saved) Countdown = RunAfterScanCountdown();
       return;
     }
-    ShowScanResults(Sender);
+    ShowScanResults(Sender, note);
   } else if (failed) {
     if (!ScanErrorShown) ShowErrorBox("The scan could not be completed.", this);
     StatusBar->SetPanelText(0, QStringLiteral("Scan failed."));
@@ -131,7 +132,7 @@ void TMainForm::ScanFinishedSteps(QObject* Sender, int& Countdown) {
   StatusBar->update();
 }
 
-void TMainForm::ShowScanResults(QObject* Sender) {
+void TMainForm::ShowScanResults(QObject* Sender, const std::string& Note) {
   const std::int32_t duplicates = Finder->GetDuplicateFileCount();
   if (!Sender) return;
   TResultForm box(this);
@@ -160,6 +161,7 @@ void TMainForm::ShowScanResults(QObject* Sender) {
     lines << path;
     WriteSkippedFolders();
   }
+  if (!Note.empty()) lines << QString() << PathToText(Note);
   box.ResultMemo->setPlainText(lines.join(QLatin1Char('\n')));
   QCoreApplication::processEvents();
   if (Settings->AfterScan <= asSaveAndDisplay) box.exec();
@@ -178,8 +180,9 @@ void TMainForm::WriteSkippedFolders() {
   }
 }
 
-bool TMainForm::AutoSaveProject(bool ActionFollows) {
-  const std::string path = GetDocumentsFolder() + AutoSaveFileName;
+bool TMainForm::AutoSaveProject(bool ActionFollows, std::string& Note) {
+  std::string unmade;
+  const std::string path = GetDocumentsFolder(&unmade) + AutoSaveFileName;
   std::string error;
   bool saved = false;
   try {
@@ -189,6 +192,12 @@ bool TMainForm::AutoSaveProject(bool ActionFollows) {
   }
   if (saved) {
     AddRecentProject(path);
+    if (!unmade.empty()) {
+      // Where the user would not look for it: said in the results, the log and on standard error.
+      Note = "The project was saved as " + path + ", as the Documents folder could not be made: " + unmade;
+      LogIfEnabled(Note);
+      std::cerr << "vorelane: " << Note << std::endl;
+    }
     return true;
   }
   if (error.empty()) error = "Error while saving " + path;

@@ -135,7 +135,12 @@ TEST(CommandLineSwitches, ExitCodesOfTheChecks) {
       {"-db last: checks pass, the cache cannot be made",
        {"-src_list", List, "-log", Res, "-db"},
        5,
-       "Error"},
+       "\"-db\" has no cache path: it takes the path of the fingerprint cache with its folder"},
+      {"-db without a folder",
+       {"-src_list", List, "-log", Res, "-db", "prints"},
+       5,
+       "\"-db\" \"prints\" has no folder: it takes the path of the fingerprint cache with its folder, "
+       "such as ./prints"},
       {"-log names a folder", {"-src_list", List, "-log", Dir.string(), "-db", Db}, 6, "names a folder"},
   };
   for (const TCase& C : Cases) {
@@ -160,6 +165,24 @@ TEST_F(CommandLineScan, EmptySourceListGivesAnEmptyResultFile) {
   EXPECT_EQ(R.ExitCode, 0) << R.Stderr;
   ASSERT_TRUE(fs::exists(Result));
   EXPECT_EQ(vltest::ReadFile(Result), "");
+}
+
+// Names as long as the file system allows: the files written through a file beside them still fit.
+TEST_F(CommandLineScan, ResultAndCacheOfTheLongestNamesAreWritten) {
+  const fs::path Out = Dir / "out", Caches = Dir / "caches";
+  const std::string Stem(251, 'r');
+  fs::create_directories(Out);
+  const TRun R = RunProgram({"-src_list", WriteList(Dir, "src.txt", {}), "-log",
+                             (Out / (Stem + ".txt")).string(), "-db", (Caches / (Stem + ".db")).string()});
+  EXPECT_EQ(R.ExitCode, 0) << R.Stderr;
+  const auto Held = [](const fs::path& Folder) {
+    std::vector<std::string> Names;
+    for (const auto& E : fs::directory_iterator(Folder)) Names.push_back(E.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    return Names;
+  };
+  EXPECT_EQ(Held(Out), std::vector<std::string>{Stem + ".txt"});
+  EXPECT_EQ(Held(Caches), (std::vector<std::string>{Stem + ".dat", Stem + ".idx"}));
 }
 
 TEST_F(CommandLineScan, TwoAlikeSourcesGiveOneTwoLineGroup) {
@@ -363,5 +386,41 @@ TEST_F(CommandLineScan, ListLinesAreNormalisedAndWildcardsGiveOneMatch) {
         RunProgram({"-src_list", WriteList(Dir, "src.txt", C.Lines), "-log", Result, "-db", CachePath}, Dir);
     ASSERT_EQ(R.ExitCode, 0) << C.Name << "\n" << R.Stderr;
     EXPECT_EQ(Groups(), C.Expected) << C.Name;
+  }
+}
+
+// The result file has one record per line and no escape: a file whose path holds a line break (a
+// name reached by a wildcard, or a folder a relative line is taken from) is left out of the run,
+// with one line on standard error, and the rest of the result stays whole.
+TEST_F(CommandLineScan, PathsHoldingALineBreakAreLeftOutOfTheResult) {
+  VL_REQUIRE_FIXTURES();
+  const fs::path Songs = Dir / "songs", Broken = Dir / "x\ny";
+  fs::create_directories(Songs);
+  fs::create_directories(Broken);
+  for (const char* Name : {"a\nb.flac", "c\rd.flac", "s1.flac"})
+    fs::copy_file(Fixture("formats/song.flac"), Songs / Name);
+  fs::copy_file(Fixture("formats/song.ogg"), Broken / "s2.ogg");
+  const std::string S1 = (Songs / "s1.flac").string(), Mp3 = Fixture("formats/song.mp3");
+  const std::string Lf = (Songs / "a?b.flac").string(), Cr = (Songs / "c?d.flac").string();
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Sources, Targets;
+    fs::path Cwd;
+    int LeftOut;
+  };
+  const TCase Cases[] = {
+      {"among the sources", {Lf, Cr, S1, Mp3}, {}, Dir, 2},
+      {"a target", {S1}, {Lf, Mp3}, Dir, 1},
+      {"a relative line in a folder with a line break", {"s2.ogg", S1, Mp3}, {}, Broken, 1},
+  };
+  for (const TCase& C : Cases) {
+    std::vector<std::string> Args = {"-src_list", WriteList(Dir, "src.txt", C.Sources), "-log", Result, "-db",
+                                     CachePath};
+    if (!C.Targets.empty()) Args.insert(Args.end(), {"-target_list", WriteList(Dir, "tgt.txt", C.Targets)});
+    const TRun R = RunProgram(Args, C.Cwd);
+    ASSERT_EQ(R.ExitCode, 0) << C.Name << "\n" << R.Stderr;
+    EXPECT_EQ(Groups(), (std::vector<TGroupLines>{{S1, {Mp3}}})) << C.Name;
+    EXPECT_EQ(std::count(R.Stderr.begin(), R.Stderr.end(), '\n'), C.LeftOut) << C.Name << "\n" << R.Stderr;
+    EXPECT_NE(R.Stderr.find("line break"), std::string::npos) << C.Name << "\n" << R.Stderr;
   }
 }

@@ -1,8 +1,10 @@
 // Writing tags: a named tag replaced, an emptied one removed and the others kept; names a format
 // cannot hold left out; a file reached through a link; the owner, group and mode kept; and files
 // that refuse the save left as they were; extended attributes and access-control lists kept.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "platform/TagsLibrary.h"
+#include "platform/audio/AudioLib.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -65,6 +68,68 @@ TEST(TagsWrite, ANamedTagIsReplacedAnEmptiedOneRemovedAndEveryOtherKept) {
     EXPECT_EQ(save.Written.stx_ino, st.st_ino);
     EXPECT_EQ(static_cast<off_t>(save.Written.stx_size), st.st_size);
   }
+}
+
+// Every sample the stream decodes to, as 32-bit floats.
+std::vector<float> Decoded(AudioCreateFileFn Open, const fs::path& File) {
+  std::vector<float> samples;
+  const AudioHandle stream = Open(File.string(), AUDIO_UNICODE | AUDIO_STREAM_DECODE | AUDIO_SAMPLE_FLOAT);
+  EXPECT_NE(stream, 0u) << File << " error " << AudioErrorGetCode();
+  std::vector<float> buffer(4096);
+  for (std::uint32_t n; stream && (n = AudioChannelGetData(stream, buffer.data(), 16384)) > 0 && n <= 16384;)
+    samples.insert(samples.end(), buffer.begin(), buffer.begin() + n / 4);
+  AudioStreamFree(stream);
+  return samples;
+}
+
+// Streams without a container of their own keep their tags in blocks around the audio: the blocks
+// they carry take the tags, a stream without any gets an ID3v2 tag in front, and the audio decodes
+// to the very same samples.
+TEST(TagsWrite, StreamsWithoutAContainerTakeTheTagsAroundTheirAudio) {
+  VL_REQUIRE_FIXTURES();
+  ASSERT_NE(AudioInit(0, 44100, 0), 0);
+  const fs::path dir = vltest::MakeTempDir("tagstream");
+  const struct {
+    const char* Fixture;
+    AudioCreateFileFn Open;
+    bool Tagged;
+  } cases[] = {
+      {"tags/tagged.aac", AudioAacStreamCreateFile, true},
+      {"tags/tagged-ape.aac", AudioAacStreamCreateFile, true},
+      {"tags/tagged-adts.m4a", AudioAacStreamCreateFile, true},
+      {"tags/tagged.ac3", AudioAc3StreamCreateFile, true},
+      {"tags/tagged-ape.ac3", AudioAc3StreamCreateFile, true},
+      {"tags/tagged.tta", AudioTtaStreamCreateFile, true},
+      {"formats/song.aac", AudioAacStreamCreateFile, false},
+      {"formats/song.ac3", AudioAc3StreamCreateFile, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Fixture);
+    const fs::path file = dir / fs::path(c.Fixture).filename();
+    fs::copy_file(vltest::FixturesDir() / c.Fixture, file, fs::copy_options::overwrite_existing);
+    const std::vector<float> before = Decoded(c.Open, file);
+    ASSERT_FALSE(before.empty());
+    TTagSave save;
+    ASSERT_TRUE(SaveTagsToFile(file.string(), {{"TITLE", "New"}, {"ALBUM", ""}, {"COMMENT", "one"}}, save))
+        << save.Error;
+    EXPECT_TRUE(save.LeftOut.empty());
+    TTags tags;
+    ASSERT_TRUE(tags.LoadFromFile(file.string()));
+    EXPECT_EQ(tags.GetTag("TITLE"), "New");
+    EXPECT_EQ(tags.GetTag("COMMENT"), "one");
+    EXPECT_EQ(tags.TagExists("ALBUM"), -1);
+    EXPECT_EQ(tags.GetTag("ARTIST"), c.Tagged ? "The Fixtures" : "");
+    EXPECT_EQ(Decoded(c.Open, file), before);
+    // Saved again with a value of the same length, the blocks are found where the first save put
+    // them and rewritten there: the file does not grow.
+    const auto size = fs::file_size(file);
+    ASSERT_TRUE(SaveTagsToFile(file.string(), {{"TITLE", "Now"}}, save)) << save.Error;
+    ASSERT_TRUE(tags.LoadFromFile(file.string()));
+    EXPECT_EQ(tags.GetTag("TITLE"), "Now");
+    EXPECT_EQ(fs::file_size(file), size);
+    EXPECT_EQ(Decoded(c.Open, file), before);
+  }
+  AudioFree();
 }
 
 // An MP4 file holds only the names it knows: the others are left out and named, the rest written.
@@ -190,6 +255,21 @@ TEST(TagsWrite, ARefusedSaveLeavesTheFileAsItWas) {
   const fs::path readOnly = Tagged(dir, "flac");
   ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
   const fs::path notListed = Tagged(dir, "mp3");
+  // Tag blocks whose sizes reach past their file: writing there would overwrite the audio.
+  const std::string audio = vltest::ReadFile(vltest::FixturesDir() / "formats/song.aac");
+  vltest::WriteFile(dir / "long-id3.aac", std::string("ID3\x04\x00\x00\x7f\x7f\x7f\x7f", 10) + audio);
+  std::string apeFooter = "APETAGEX";
+  for (std::uint32_t v : {2000u, 0x100000u, 1u, 0u})
+    apeFooter += std::string(reinterpret_cast<const char*>(&v), 4);
+  vltest::WriteFile(dir / "long-ape.ac3", audio.substr(0, 65536) + apeFooter + std::string(8, '\0'));
+  // Blocks that say they have a header or footer they lack: their sizes reach into the audio.
+  std::string id3 = vltest::ReadFile(vltest::FixturesDir() / "tags/tagged.aac");
+  id3[5] = static_cast<char>(id3[5] | 0x10);  // "a footer follows the frames"
+  vltest::WriteFile(dir / "no-id3-footer.aac", id3);
+  std::string ape = vltest::ReadFile(vltest::FixturesDir() / "tags/tagged-ape.ac3");
+  std::uint32_t apeSize = 0;
+  std::memcpy(&apeSize, ape.data() + ape.size() - 20, 4);
+  vltest::WriteFile(dir / "no-ape-header.ac3", ape.erase(ape.size() - apeSize - 32, 32));
   struct Case {
     fs::path File;
     std::string Says;  // empty: any reason
@@ -200,6 +280,10 @@ TEST(TagsWrite, ARefusedSaveLeavesTheFileAsItWas) {
       {dir / "missing.mp3", ""},
       {readOnly, "The file is read-only."},
       {notListed, "Another file now has this name", true},
+      {dir / "long-id3.aac", ""},
+      {dir / "long-ape.ac3", ""},
+      {dir / "no-id3-footer.aac", ""},
+      {dir / "no-ape-header.ac3", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.File.filename().string());
@@ -227,6 +311,51 @@ TEST(TagsWrite, ARefusedSaveLeavesTheFileAsItWas) {
   struct stat st {};
   ASSERT_EQ(::stat(readOnly.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+// The copy that takes the file's place is written in the file's folder: a folder the user may not
+// write refuses the save with its name and why, even when the file itself may be written.
+TEST(TagsWrite, AFolderTheUserMayNotWriteIsNamedInTheRefusal) {
+  VL_REQUIRE_FIXTURES();
+  const fs::path folder = vltest::MakeTempDir("taglocked") / "locked";
+  fs::create_directories(folder);
+  const fs::path file = Tagged(folder, "mp3");
+  const std::string bytes = vltest::ReadFile(file);
+  ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  // Root may write any folder: the save runs as an ordinary account in a child process, which must
+  // reach the folder through the test's own (private) one.
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chmod(vltest::TestRoot().c_str(), 0711), 0);
+  }
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                 ::setresuid(65534, 65534, 65534) != 0))
+      ::_exit(2);
+    TTagSave save;
+    const bool saved = SaveTagsToFile(file.string(), {{"TITLE", "x"}}, save);
+    const ssize_t written = ::write(out[1], save.Error.data(), save.Error.size());
+    ::_exit(saved || written < 0 ? 1 : 0);
+  }
+  ::close(out[1]);
+  std::string error;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    error.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(folder.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the save was not refused: " << error;
+  EXPECT_NE(error.find(folder.string()), std::string::npos) << error;
+  EXPECT_NE(error.find("new copy"), std::string::npos) << error;
+  EXPECT_NE(error.find(std::strerror(EACCES)), std::string::npos) << error;
+  EXPECT_EQ(vltest::ReadFile(file), bytes);
 }
 
 }  // namespace

@@ -100,24 +100,6 @@ TEST(TrashBin, RefusalsLeaveTheFileWhereItIs) {
   EXPECT_EQ(DesktopTrashBin().MoveToTrash(dir.string()), EISDIR);
   EXPECT_TRUE(fs::is_directory(dir));
 
-  // A name plus ".trashinfo" must fit the file system's 255 bytes; a longer one fails at once.
-  const struct {
-    std::size_t Length;
-    int Result;
-  } lengths[] = {{245, 0}, {246, ENAMETOOLONG}, {250, ENAMETOOLONG}, {255, ENAMETOOLONG}};
-  for (const auto& c : lengths) {
-    const fs::path file = dir / (std::string(c.Length - 4, 'x') + ".mp3");
-    vltest::WriteFile(file, "audio");
-    EXPECT_EQ(DesktopTrashBin().MoveToTrash(file.string()), c.Result) << c.Length;
-    EXPECT_EQ(fs::exists(file), c.Result != 0) << c.Length;
-    EXPECT_EQ(EntriesFor(HomeTrash(), file.string()).size(), c.Result == 0 ? 1u : 0u) << c.Length;
-  }
-  // The name fits, but the one that would set it apart from the first does not.
-  const fs::path twin = fs::canonical(vltest::MakeTempDir("twin")) / (std::string(241, 'x') + ".mp3");
-  vltest::WriteFile(twin, "audio");
-  EXPECT_EQ(DesktopTrashBin().MoveToTrash(twin.string()), ENAMETOOLONG);
-  EXPECT_TRUE(fs::exists(twin));
-
   // No trash that can take the file: it stays.
   vltest::WriteFile(dir / "plain", "x");
   const vltest::ScopedEnv data("XDG_DATA_HOME", (dir / "plain" / "data").string());
@@ -125,6 +107,36 @@ TEST(TrashBin, RefusalsLeaveTheFileWhereItIs) {
   vltest::WriteFile(kept, "audio");
   EXPECT_EQ(DesktopTrashBin().MoveToTrash(kept.string()), ENOTDIR);
   EXPECT_TRUE(fs::exists(kept));
+}
+
+// An entry and its ".trashinfo" must each fit one name: a name too long for that is shortened in the
+// trash, the same way for the plain entry and for the numbered one that sets a second file apart,
+// while the information file keeps the whole name.
+TEST(TrashBin, NamesOfEveryLegalLengthAreTrashedAndComeBackWhole) {
+  const fs::path dir = fs::canonical(vltest::MakeTempDir("lengths"));
+  // 245 bytes fit beside ".trashinfo" as they are; the numbered twin of that, and every longer name,
+  // are cut to the same 245.
+  for (const std::size_t length : {245, 246, 250, 255}) {
+    const std::string name = std::string(length - 4, 'x') + ".mp3";
+    std::vector<TrashEntry> entries;
+    for (const char* sub : {"a", "b"}) {
+      const fs::path file = dir / sub / name;
+      vltest::WriteFile(file, sub);
+      ASSERT_EQ(DesktopTrashBin().MoveToTrash(file.string()), 0) << length;
+      EXPECT_FALSE(fs::exists(file)) << length;
+      const auto found = EntriesFor(HomeTrash(), file.string());
+      ASSERT_EQ(found.size(), 1u) << length;
+      entries.push_back(found[0]);
+    }
+    EXPECT_NE(entries[0].File, entries[1].File) << length;
+    for (const auto& e : entries) {
+      EXPECT_EQ(e.File.filename().string().size(), 245u) << length;
+      EXPECT_EQ(e.File.extension(), ".mp3") << length;
+      Restore(e);
+    }
+    EXPECT_EQ(vltest::ReadFile(dir / "a" / name), "a") << length;
+    EXPECT_EQ(vltest::ReadFile(dir / "b" / name), "b") << length;
+  }
 }
 
 TEST(TrashBin, FileOnAnotherFileSystemGoesToThatFileSystemsOwnTrash) {

@@ -40,6 +40,18 @@ const char* ReasonOf(TChange Change) {
   return reasons[static_cast<int>(Change)];
 }
 
+// One byte of the audio in the middle of File made another, in place.
+void FlipMiddleByte(const fs::path& File) {
+  const int fd = ::open(File.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  const off_t middle = static_cast<off_t>(fs::file_size(File) / 2);
+  char byte = 0;
+  EXPECT_EQ(::pread(fd, &byte, 1, middle), 1);
+  byte = static_cast<char>(~byte);
+  EXPECT_EQ(::pwrite(fd, &byte, 1, middle), 1);
+  ::close(fd);
+}
+
 class ChangedOnDisk : public filetest::FileCommandsTest {
  protected:
   void SetUp() override {
@@ -74,19 +86,11 @@ class ChangedOnDisk : public filetest::FileCommandsTest {
         fs::copy_file(Root / "other.flac", Root / "incoming.flac");
         fs::rename(Root / "incoming.flac", File);
         break;
-      case TChange::Rewritten: {
+      case TChange::Rewritten:
         // In place, the same size: one byte of the audio differs, and the time it was written.
-        const int fd = ::open(File.c_str(), O_RDWR);
-        ASSERT_GE(fd, 0);
-        const off_t middle = static_cast<off_t>(fs::file_size(File) / 2);
-        char byte = 0;
-        EXPECT_EQ(::pread(fd, &byte, 1, middle), 1);
-        byte = static_cast<char>(~byte);
-        EXPECT_EQ(::pwrite(fd, &byte, 1, middle), 1);
-        ::close(fd);
+        FlipMiddleByte(File);
         fs::last_write_time(File, fs::last_write_time(File) + std::chrono::seconds(3));
         break;
-      }
     }
   }
 
@@ -243,6 +247,110 @@ TEST_F(ChangedOnDisk, AKeptCopyGoneWhileTheQuestionIsOpenKeepsTheCheckedOne) {
   EXPECT_FALSE(fs::exists(Root / "out"));
   EXPECT_NE(details.find("No other file of its group is still in its place"), std::string::npos) << details;
   EXPECT_EQ(listed[1]->CheckState, fcsUserChecked);
+}
+
+// Another recording of the same size and time put in the listed file's place, as a copy that keeps
+// times, a sync or a restore tool puts it: written beside it, then renamed over it.
+void SwapForAnotherRecording(const fs::path& File) {
+  const fs::path incoming = File.parent_path() / ".incoming";
+  fs::copy_file(File, incoming);
+  FlipMiddleByte(incoming);
+  fs::last_write_time(incoming, fs::last_write_time(File));
+  fs::rename(incoming, File);
+}
+
+// Until a file changed now carries a later time than Earlier: the file system's clock moves in ticks.
+void WaitForTheClockToPass(const fs::path& Earlier) {
+  const fs::path probe = vltest::MakeTempDir("clock") / "probe";
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    vltest::WriteFile(probe, "now");
+    return fs::last_write_time(probe) > fs::last_write_time(Earlier);
+  }));
+}
+
+// A project saved and opened again knows its files as the scan did. Another recording of the same
+// size and time in a listed file's place is not the listed file: Perform keeps the group's checked
+// copy and says why, Save File writes nothing. So for a project that keeps its files' identities, and
+// for one written before projects kept them, whose files count only while nothing has been put in
+// their place since the project was written. Files left alone since the save still count.
+TEST_F(ChangedOnDisk, AProjectOpenedAgainKnowsItsFilesAsTheScanDid) {
+  const struct {
+    const char* Name;
+    bool Identities, Swapped;
+    TCommand Command;
+    const char* Reason;
+  } cases[] = {
+      {"kept copy swapped, Perform", true, true, TCommand::Perform, "Another file now has this name"},
+      {"checked copy swapped, Save File", true, true, TCommand::SaveFile, "Another file now has this name"},
+      {"nothing swapped, Perform", true, false, TCommand::Perform, nullptr},
+      {"older project, kept copy swapped, Perform", false, true, TCommand::Perform,
+       "The file has changed after it was listed"},
+      {"older project, checked copy swapped, Save File", false, true, TCommand::SaveFile,
+       "The file has changed after it was listed"},
+      {"older project, nothing swapped, Perform", false, false, TCommand::Perform, nullptr},
+      {"older project, nothing swapped, Save File", false, false, TCommand::SaveFile, nullptr},
+  };
+  TMainForm& w = OpenActive();
+  Settings->ShowDelWholeGroupWarning = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (TDImage* f : ListCopies()) {
+      if (c.Identities) continue;
+      // As a project written before projects kept identities has them.
+      f->Device = f->Inode = 0;
+      f->ChangeTime = FILETIME{};
+    }
+    const fs::path project = Root / "kept.vlpf";
+    Prompts->FileAnswers = {project.string()};
+    w.SaveProjectAs1->trigger();
+    Settle();
+    if (!c.Identities) WaitForTheClockToPass(project);
+    ASSERT_TRUE(w.OpenProject(project.string()));
+    ASSERT_EQ(w.DupGridRowCount(), 2);
+    const fs::path changed = Root / (c.Command == TCommand::Perform ? "src/a/song.flac" : "src/b/song.flac");
+    if (c.Swapped) SwapForAnotherRecording(changed);
+    auto expected = Bytes();
+    Prompts->Calls.clear();
+    Reactivate();
+    std::string question, tag;
+    {
+      filetest::TModalScript script;
+      if (c.Command == TCommand::Perform) {
+        if (c.Swapped)
+          script.Warning(false, false, &question);
+        else
+          script.Summary(nullptr);
+        vltest::ChooseItem(w.PerformActionComboBox, paDelete);
+        Prompts->ConfirmAnswers = {true};
+        QTest::mouseClick(w.PerformActionButton, Qt::LeftButton);
+      } else {
+        SelectRow(1);
+        tag = EditFirstTag(QStringLiteral("Edited"));
+        ASSERT_FALSE(tag.empty());
+        w.ActionSaveTags->trigger();
+      }
+      Settle();
+    }
+    const std::vector<std::string> errors = Errors();
+    if (c.Swapped) {
+      EXPECT_EQ(Bytes(), expected) << "both files as they were";
+      const std::string said = c.Command == TCommand::Perform ? question
+                               : errors.empty()               ? ""
+                                                              : errors.back();
+      EXPECT_NE(said.find(c.Reason), std::string::npos) << said;
+      EXPECT_EQ(w.DupGridRowCount(), 2);
+    } else if (c.Command == TCommand::Perform) {
+      expected.erase("src/b/song.flac");
+      EXPECT_EQ(Bytes(), expected) << "the checked copy deleted, the kept one as it was";
+      EXPECT_TRUE(errors.empty()) << errors.front();
+    } else {
+      TTags tags;
+      tags.LoadFromFile((Root / "src/b/song.flac").string());
+      EXPECT_EQ(tags.GetTag(tag), "Edited") << tag;
+      EXPECT_TRUE(errors.empty()) << errors.front();
+    }
+    Reactivate();
+  }
 }
 
 }  // namespace

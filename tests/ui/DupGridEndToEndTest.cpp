@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "DupGridTestSupport.h"
+#include "WindowTestSupport.h"
 #include "ui/widgets/MsgDlg.h"
 
 using dupgridtest::AddGroup;
@@ -49,11 +50,11 @@ class DupGridEndToEnd : public dupgridtest::WindowTest {
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, Window->DupGrid->viewport()->mapToGlobal(at));
     QApplication::sendEvent(Window->DupGrid->viewport(), &menuEvent);
     QMenu* menu = Window->DupGridPopupMenu;
-    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, vltest::EventWaitMs));
     QTest::mouseClick(menu, Qt::LeftButton, {},
                       menu->actionGeometry(Window->CheckMenu->menuAction()).center());
     QMenu* sub = Window->CheckMenu;
-    ASSERT_TRUE(QTest::qWaitFor([sub] { return sub->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([sub] { return sub->isVisible(); }, vltest::EventWaitMs));
     QTest::mouseClick(sub, Qt::LeftButton, {}, sub->actionGeometry(Item).center());
   }
   std::string Summary() const { return Window->DupListPanel->text().toStdString(); }
@@ -72,8 +73,7 @@ class DupGridEndToEnd : public dupgridtest::WindowTest {
 
 TEST_F(DupGridEndToEnd, AUserChecksSortsAndReadsTheSummary) {
   TMainForm& w = Open();
-  w.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  ASSERT_TRUE(vltest::Activate(w));
   Settings->PreserveGroupOrder = true;
   Settings->AutoCheckType = acLowerBitrateOrShorterDuration;
   Finder->Folders = {TFolderEntry{"/music/", 0}, TFolderEntry{"/backup/", 0}};

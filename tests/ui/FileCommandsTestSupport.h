@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "DupGridTestSupport.h"
+#include "WindowTestSupport.h"
 #include "engine/collect/FindFile.h"
 #include "ui/dialogs/PerformSummaryUnit.h"
 #include "ui/widgets/MsgDlg.h"
@@ -90,15 +91,13 @@ class FileCommandsTest : public dupgridtest::WindowTest {
  protected:
   TMainForm& OpenActive() {
     TMainForm& w = Open();
-    w.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_TRUE(vltest::Activate(w));
     w.DupGrid->setFocus();
     return w;
   }
   // Keys reach the grid's shortcuts once the window is active again after a box.
   void Reactivate() {
-    Window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    EXPECT_TRUE(vltest::Activate(*Window));
     Window->DupGrid->setFocus();
   }
   std::vector<std::string> Errors() const {

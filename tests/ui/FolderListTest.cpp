@@ -126,15 +126,56 @@ TEST_F(FolderListTest, ADropIsTakenAsACopyEvenWhenTheFileManagerProposesAMove) {
   EXPECT_EQ(Listed(), std::vector<std::string>{Path("a") + "/"});
 }
 
-TEST_F(FolderListTest, ADroppedFolderKeepsTheBytesOfAName) {
-  const std::string odd = Path("odd\xff\xfe name");  // not UTF-8, as the file manager sends it: %FF%FE
+// A file manager names a dropped folder by its address: "file:///path", or "file://localhost/path",
+// which is the same folder; a name that is not UTF-8 comes percent-encoded, byte for byte.
+TEST_F(FolderListTest, ADroppedFolderIsTakenByItsAddressWithTheBytesOfItsName) {
+  const std::string odd = Path("odd\xff\xfe name");
   fs::create_directories(odd);
+  const QByteArray path =
+      QUrl::fromLocalFile(PathToText(Dir.string())).path(QUrl::FullyEncoded).toUtf8() + "/odd%FF%FE%20name";
+  const struct {
+    const char* Name;
+    QByteArray Address;
+    bool Listed;
+  } cases[] = {
+      {"no host", "file://" + path, true},
+      {"the local host", "file://localhost" + path, true},
+      {"the local host in capitals", "file://LOCALHOST" + path, true},
+      {"another machine", "file://elsewhere" + path, false},
+  };
   auto w = Open();
-  const QUrl url =
-      QUrl::fromEncoded(QUrl::fromLocalFile(PathToText(Dir.string())).toEncoded() + "/odd%FF%FE%20name");
-  DropUrls(*w, {url});
-  EXPECT_EQ(Listed(), std::vector<std::string>{odd + "/"});
-  EXPECT_TRUE(Errors().empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Finder->Folders.clear();
+    w->RebuildFoldersGrid();
+    Prompts->Calls.clear();
+    DropUrls(*w, {QUrl::fromEncoded(c.Address)});
+    EXPECT_EQ(Listed(), c.Listed ? std::vector<std::string>{odd + "/"} : std::vector<std::string>{});
+    EXPECT_EQ(Errors().empty(), c.Listed);
+  }
+}
+
+// With "Scan subfolders" off a folder does not hold the folders inside it, so a nested folder added
+// by any road stays listed on its own.
+TEST_F(FolderListTest, NestedFoldersStayListedWhenSubfoldersAreNotScanned) {
+  fs::create_directories(Dir / "a" / "inner");
+  auto w = Open();
+  for (const bool recurse : {false, true}) {
+    SCOPED_TRACE(recurse);
+    Finder->Folders.clear();
+    w->RebuildFoldersGrid();
+    Settings->Recurse = recurse;
+    WhenModal<TBrowseForFoldersForm>([&](TBrowseForFoldersForm* b) {
+      b->Checks->SetChecked(Path("a/inner"), true);
+      b->Checks->SetChecked(Path("a"), true);
+      b->OKButton->click();
+    });
+    w->AddFolderButton->click();
+    const std::vector<std::string> outer{Path("a") + "/"}, both{Path("a") + "/", Path("a/inner") + "/"};
+    EXPECT_EQ(Listed(), recurse ? outer : both);
+    Drop(*w, {Path("a/inner")});
+    EXPECT_EQ(Listed(), both);
+  }
 }
 
 TEST_F(FolderListTest, NothingIsAddedWhileAScanRuns) {

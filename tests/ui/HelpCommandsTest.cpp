@@ -73,8 +73,7 @@ TEST_F(HelpCommandsTest, HelpMenuToolButtonsAndF1OpenTheirAddresses) {
       {"folder help", [&] { w->HelpFolderButton->click(); }, FolderArticleUrl},
       {"F1",
        [&] {
-         w->activateWindow();
-         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+         ASSERT_TRUE(vltest::Activate(*w));
          QTest::keyClick(w->DupGrid, Qt::Key_F1);
        },
        HelpTopicUrl(1010)},
@@ -167,7 +166,8 @@ TEST_F(HelpCommandsTest, F1InADialogOpensItsTopicInAViewerThatWorksWhileTheDialo
     QString shown, afterBack;
     auto watch = OnModal<QDialog>([&](QDialog* d) {
       d->activateWindow();
-      EXPECT_TRUE(QTest::qWaitFor([d] { return QApplication::activeWindow() == d; })) << c.Name;
+      EXPECT_TRUE(QTest::qWaitFor([d] { return QApplication::activeWindow() == d; }, vltest::EventWaitMs))
+          << c.Name;
       QTest::keyClick(d->windowHandle(), Qt::Key_F1);  // through the window system, as typed
       Settle();
       if (auto* help = w->findChild<THelpForm*>()) {

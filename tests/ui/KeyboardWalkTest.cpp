@@ -55,7 +55,7 @@ class KeyboardWalkTest : public vltest::ScanWindowTest {
   // platform has none, so the test does it. The focus returns to the window's last focused control.
   // A box that has come up is worked once it is the active window, as a user sees it.
   static void Active(QWidget* Box) {
-    EXPECT_TRUE(QTest::qWaitForWindowActive(Box, 20000));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Box, vltest::EventWaitMs));
     Settle();
   }
   // A box that a key should have closed and did not is closed here, so that a failing walk ends.
@@ -65,15 +65,13 @@ class KeyboardWalkTest : public vltest::ScanWindowTest {
     Box->reject();
   }
   static void BackTo(TMainForm& W) {
-    ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 10000));
-    W.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, vltest::EventWaitMs));
+    ASSERT_TRUE(vltest::Activate(W));
     Settle();
   }
   std::unique_ptr<TMainForm> OpenActive() {
     auto w = Open();
-    w->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    EXPECT_TRUE(vltest::Activate(*w));
     return w;
   }
 };
@@ -177,8 +175,7 @@ TEST_F(KeyboardWalkTest, TheMainRoadWithKeysAlone) {
   Settings->AutoCheckType = 0;  // no auto-check: the walk checks the file itself
   w->AutoCheckCombo->setCurrentIndex(0);
   Choose(w->DBComboBox, 0);  // "< No Cache >"
-  w->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  ASSERT_TRUE(vltest::Activate(*w));
 
   // 1. Add: the browser opens with the focus in its folder box; Enter there goes to the typed folder,
   // so OK is pressed with Space.

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 
+#include "WindowTestSupport.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
@@ -324,8 +325,7 @@ TEST_F(MainUnitTest, TrayRestoreShowsTheWindowAndTrayExitClosesIt) {
 
 TEST_F(MainUnitTest, WindowSeesKeysFirstAndPassesThemOn) {
   auto w = Open();
-  w->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  ASSERT_TRUE(vltest::Activate(*w));
   w->MoveToFolder->setFocus();
   int stops = 0;
   QObject::connect(w->ActionStopScan, &QAction::triggered, [&] { ++stops; });
@@ -342,8 +342,7 @@ TEST_F(MainUnitTest, WindowSeesKeysFirstAndPassesThemOn) {
 
 TEST_F(MainUnitTest, UUnchecksTheWholeGroupOfTheSelectedRowOnly) {
   auto w = Open();
-  w->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  ASSERT_TRUE(vltest::Activate(*w));
   // Two groups: three files, then two; every file checked.
   for (int g = 0; g < 2; ++g) {
     Finder->Groups.push_back(std::make_unique<TDGroup>());

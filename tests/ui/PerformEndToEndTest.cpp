@@ -47,7 +47,7 @@ class PerformEndToEnd : public filetest::FileCommandsTest {
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &event);
     QMenu& menu = *Window->DupGridPopupMenu;
-    EXPECT_TRUE(QTest::qWaitFor([&menu] { return menu.isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&menu] { return menu.isVisible(); }, vltest::EventWaitMs));
     return menu;
   }
   static void ClickItem(QMenu& Menu, QAction* Item) {
@@ -89,9 +89,9 @@ TEST_F(PerformEndToEnd, AUserMovesTheCheckedBackupCopiesAndNothingElseIsTouched)
   Click(oddMelody, FolderColumn, Qt::ControlModifier);
   QMenu& menu = RightClick(oddMelody);
   ClickItem(menu, w.CheckMenu->menuAction());
-  ASSERT_TRUE(QTest::qWaitFor([&w] { return w.CheckMenu->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&w] { return w.CheckMenu->isVisible(); }, vltest::EventWaitMs));
   ClickItem(*w.CheckMenu, w.CheckSelectedMenu);
-  ASSERT_TRUE(QTest::qWaitFor([&menu] { return !menu.isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&menu] { return !menu.isVisible(); }, vltest::EventWaitMs));
   Reactivate();
   // And by mistake the kept chord's box too.
   Click(keptChord, CheckBoxColumn);

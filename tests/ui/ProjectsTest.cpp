@@ -1,6 +1,7 @@
 // Projects in the window: saving, failed saves, damaged or hostile files, missing files shown, recent
 // projects, the last project at start, and a new project.
 #include <QAction>
+#include <QCursor>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -129,7 +130,7 @@ TEST_F(ProjectsTest, AFailedSaveSaysWhyAndKeepsTheNameAndTheChangesMarked) {
   EXPECT_EQ(w->windowTitle().toStdString(), Caption((Dir / "mine.vlpf").string(), false));
 }
 
-TEST_F(ProjectsTest, WhileTheWriterLetsTheWindowBreatheNothingCanChangeTheGroupsOrCloseIt) {
+TEST_F(ProjectsTest, WhileTheWriterLetsTheWindowBreatheItShowsHowFarItIsAndNothingCanChangeTheGroups) {
   auto w = Open();
   auto group = std::make_unique<TDGroup>();
   group->ID = 1;
@@ -145,9 +146,13 @@ TEST_F(ProjectsTest, WhileTheWriterLetsTheWindowBreatheNothingCanChangeTheGroups
   w->DoAutoSelect2(nullptr);
   w->DupGrid->setFocus();
   w->DupGrid->setCurrentIndex(w->DupGridModel->index(0, FileNameColumn));
-  bool ran = false, grid = true, commands = true, closed = true;
+  bool ran = false, grid = true, commands = true, closed = true, waiting = false;
+  int bar = -1;
   QTimer::singleShot(0, [&] {
     ran = true;
+    // The bar tells how far the save has come.
+    bar = w->ProgressBar->value();
+    waiting = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     grid = w->centralWidget()->isEnabled();
     commands =
         w->ActionNewScan->isEnabled() || w->ActionOpenProject->isEnabled() || w->ActionStartScan->isEnabled();
@@ -160,6 +165,9 @@ TEST_F(ProjectsTest, WhileTheWriterLetsTheWindowBreatheNothingCanChangeTheGroups
   EXPECT_TRUE(std::all_of(Finder->Files.begin(), Finder->Files.end(),
                           [](const auto& f) { return f->CheckState == 1; }));
   EXPECT_TRUE(ran);
+  EXPECT_EQ(bar, 100);
+  EXPECT_TRUE(waiting);
+  EXPECT_EQ(w->ProgressBar->value(), 0);
   EXPECT_FALSE(grid);
   EXPECT_FALSE(commands);
   EXPECT_FALSE(closed);
@@ -333,10 +341,33 @@ TEST_F(ProjectsTest, OpeningALargeProjectShowsItsProgressAndHoldsTheWindowStill)
              !w->ActionStartScan->isEnabled();
     if (shown.size() == 2) closed = w->close();
   });
+  // Every turn of the window until the rows are shown finds it waiting: no empty grid to click into,
+  // no command, no unsaved mark on the new project.
+  struct TTurn {
+    int Rows;
+    bool Enabled, Waiting;
+    QString Title;
+  };
+  std::vector<TTurn> turns;
+  QTimer turn;
+  QObject::connect(&turn, &QTimer::timeout, [&] {
+    const QCursor* cursor = QApplication::overrideCursor();
+    turns.push_back({w->DupGridRowCount(), w->centralWidget()->isEnabled() || w->ActionStartScan->isEnabled(),
+                     cursor && cursor->shape() == Qt::WaitCursor, w->windowTitle()});
+  });
+  turn.start(0);
   ASSERT_TRUE(w->OpenProject(file));
+  turn.stop();
   ASSERT_GT(shown.size(), 2u);
   EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int v) { return v > 0 && v < 100; }));
   EXPECT_TRUE(locked);
+  ASSERT_FALSE(turns.empty());
+  for (const TTurn& t : turns) {
+    SCOPED_TRACE(::testing::Message() << t.Rows << " rows, title " << t.Title.toStdString());
+    EXPECT_FALSE(t.Enabled);
+    EXPECT_TRUE(t.Waiting);
+    EXPECT_NE(t.Title.toStdString(), Caption(file, true));
+  }
   EXPECT_FALSE(closed);
   EXPECT_TRUE(w->isVisible() && w->centralWidget()->isEnabled() && w->ActionStartScan->isEnabled());
   EXPECT_EQ(w->ProgressBar->value(), 0) << "the bar is free again for the next scan";

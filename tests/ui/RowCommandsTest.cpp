@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "FileCommandsTestSupport.h"
+#include "engine/results/FileActions.h"
 #include "platform/ShellVerbs.h"
 #include "ui/dialogs/RenameFileUnit.h"
 
@@ -123,7 +124,7 @@ TEST_F(RowCommands, TheMenuOffersItsCommandsOnlyOnARow) {
   };
   // No rows: the menu opens with every item disabled.
   w.DupGridPopupMenu->popup(w.DupGrid->mapToGlobal(QPoint(20, 40)));
-  ASSERT_TRUE(QTest::qWaitFor([&w] { return w.DupGridPopupMenu->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&w] { return w.DupGridPopupMenu->isVisible(); }, vltest::EventWaitMs));
   EXPECT_EQ(enabledItems(), "00000000000000");
   w.DupGridPopupMenu->hide();
   Settle();
@@ -133,7 +134,7 @@ TEST_F(RowCommands, TheMenuOffersItsCommandsOnlyOnARow) {
   QTest::mouseClick(w.DupGrid->viewport(), Qt::LeftButton, {},
                     w.DupGrid->visualRect(w.DupGridModel->index(1, FolderColumn)).center());
   w.DupGridPopupMenu->popup(w.DupGrid->mapToGlobal(QPoint(20, 40)));
-  ASSERT_TRUE(QTest::qWaitFor([&w] { return w.DupGridPopupMenu->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&w] { return w.DupGridPopupMenu->isVisible(); }, vltest::EventWaitMs));
   // Play, Open, Rename, Remove, Remove Group, Delete, Copy, Paste, Save, Locate, Check, Uncheck, Invert,
   // Properties.
   EXPECT_EQ(enabledItems(), "11111111011111");
@@ -281,6 +282,7 @@ TEST_F(FileRowCommands, RenameGivesTheFileAndItsRowTheNewNameAndNeverReplacesAFi
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_NE(Errors()[0].find("already in the folder"), std::string::npos) << Errors()[0];
   EXPECT_EQ(files[0]->GetFullName(), (Root / "a b/new name.flac").string());
+  EXPECT_EQ(ListedFileChange(*files[0]), "") << "renamed by the program, it is still the file listed";
   EXPECT_EQ(files[0]->Ext, ".flac");
   EXPECT_EQ(w.DupGridModel->data(w.DupGridModel->index(0, FileNameColumn), Qt::DisplayRole).toString(),
             QStringLiteral("new name.flac"));

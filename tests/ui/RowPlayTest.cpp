@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "WindowTestSupport.h"
 #include "player/PreviewTestSupport.h"
 #include "ui/player/PreviewPage.h"
 #include "ui/player/PreviewPlayer.h"
@@ -35,8 +36,7 @@ TEST_F(RowPlay, KeysClicksAndTheMenuPlayTheRowsFile) {
   previewtest::WriteWav(one, 20);
   previewtest::WriteWav(other, 20);
   const auto images = ShowGroup({one, other});
-  Window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+  ASSERT_TRUE(vltest::Activate(*Window));
   ClickRow(images[0]);
   Window->DupGrid->setFocus();
 

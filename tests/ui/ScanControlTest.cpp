@@ -292,7 +292,7 @@ TEST_F(ScanControlTest, SecondStartWhileTheFirstWaitsStartsNothing) {
   QMetaObject::invokeMethod(W->ActionStartScan, &QAction::trigger, Qt::QueuedConnection);
   QMetaObject::invokeMethod(W->ActionStartScan, &QAction::trigger, Qt::QueuedConnection);
   auto watch = OnModal<TResultForm>([](TResultForm* r) { r->OKButton->click(); });
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !Prompts->Calls.empty(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Prompts->Calls.empty(); }, vltest::EventWaitMs));
   EXPECT_TRUE(WaitForScanEnd(*W));
   Settle();
   ASSERT_EQ(Prompts->Calls.size(), 1u);  // one question, one scan
@@ -352,8 +352,7 @@ TEST_F(ScanControlTest, PauseResumeThenStopEndsTheScanAsAborted) {
   EXPECT_TRUE(W->ScanPaused);
 
   Prompts->ConfirmAnswers = {true};
-  W->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
+  ASSERT_TRUE(vltest::Activate(*W));
   W->ScanButton->setFocus();
   QTest::keyClick(W->ScanButton, Qt::Key_Escape);
   ASSERT_EQ(Prompts->Calls.size(), 1u);
@@ -456,7 +455,7 @@ TEST_F(ScanControlTest, ErrorRequestOfTheScanThreadIsServedAndNeverHangs) {
     bridge.ShowError("The fingerprint cache cannot be opened.");
     returned = true;
   });
-  EXPECT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, vltest::EventWaitMs));
   scan.join();
   EXPECT_TRUE(ErrorShown("The fingerprint cache cannot be opened."));
   EXPECT_TRUE(W->ScanErrorShown);

@@ -7,6 +7,9 @@
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QToolButton>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "WindowScanSupport.h"
@@ -272,6 +275,30 @@ TEST_F(ScanEndTest, DocumentsThatCannotBeWrittenAreReportedAndTheResultsStillCom
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(Documents())) left.insert(e.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{"Vorelane_AutoSave.vlpf", "Vorelane_SkippedFolders.txt"}));
+  ExpectIdle();
+}
+
+// Without a Documents folder the automatic save goes to the home folder, and the user is told where
+// it went and why.
+TEST_F(ScanEndTest, AnAutomaticSaveOutsideTheDocumentsFolderSaysWhereItWent) {
+  const fs::path home = std::getenv("HOME"), config = std::getenv("XDG_CONFIG_HOME");
+  const fs::path plain = home / "plain-file", dirs = config / "user-dirs.dirs";
+  vltest::WriteFile(plain, "x");
+  fs::create_directories(config);
+  vltest::WriteFile(dirs, "XDG_DOCUMENTS_DIR=\"$HOME/plain-file/Documents\"\n");
+  FakeGroups(1);
+  Settings->AfterScan = asSaveAndDisplay;
+  QString box;
+  EndScan(TScanOutcome::soFinished, &box);
+  fs::remove(dirs);
+  fs::remove(plain);
+  const fs::path saved = home / "Vorelane_AutoSave.vlpf";
+  EXPECT_TRUE(fs::exists(saved));
+  fs::remove(saved);
+  EXPECT_TRUE(box.contains(QString::fromStdString(saved.string()))) << box.toStdString();
+  EXPECT_TRUE(box.contains(QString::fromStdString((plain / "Documents").string()))) << box.toStdString();
+  EXPECT_TRUE(box.contains(QString::fromLocal8Bit(std::strerror(ENOTDIR)))) << box.toStdString();
+  EXPECT_TRUE(Prompts->Calls.empty());
   ExpectIdle();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "WindowTestSupport.h"
 #include "engine/fingerprint/AnalysisPools.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
@@ -132,16 +134,18 @@ class ScanWindowTest : public ::testing::Test {
     return dir;
   }
 
-  // Runs Action on the first modal box of type T once it is up (the window's code waits in it). The
-  // watch stops looking when it goes.
+  // Runs Action on the first modal box of type T once a user could work it (the window's code waits
+  // in it; see Workable). The watch stops looking when it goes.
   using TModalWatch = std::unique_ptr<QTimer>;
   template <typename T>
   [[nodiscard]] static TModalWatch OnModal(std::function<void(T*)> Action) {
     auto watch = std::make_unique<QTimer>();
     QTimer* poll = watch.get();
     poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, Action] {
-      if (auto* box = qobject_cast<T*>(QApplication::activeModalWidget())) {
+    const QDeadlineTimer bound(EventWaitMs);
+    QObject::connect(poll, &QTimer::timeout, [poll, bound, Action] {
+      auto* box = qobject_cast<T*>(QApplication::activeModalWidget());
+      if (box && (Workable(box) || bound.hasExpired())) {
         poll->stop();
         Action(box);
       }

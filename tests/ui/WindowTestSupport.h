@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QHeaderView>
 #include <QTest>
@@ -26,22 +27,40 @@ inline void Settle(int rounds = 3) {
   for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents();
 }
 
-// Runs Script on the next modal dialog of type T as soon as it is shown (polled, so that it works
-// whether the dialog opens at once or after other events). The script must close the dialog.
+// How long a test waits for an event it needs (a dialog, an activation, the focus) before it fails.
+// A wait ends as soon as its event has come, so the bound costs a passing test nothing; it is ample
+// for the 32-bit suite under emulation on a loaded machine.
+inline constexpr int EventWaitMs = 60000;
+
+// Whether a user could work Dialog now: shown and the active window. Its keyboard focus settles with
+// the activation, which a slow or emulated run sees well after the dialog has become modal.
+inline bool Workable(const QWidget* Dialog) {
+  return Dialog && Dialog->isVisible() && Dialog->isActiveWindow();
+}
+
+// Activates Window and waits until it is the active window.
+inline bool Activate(QWidget& Window) {
+  Window.activateWindow();
+  return QTest::qWaitForWindowActive(&Window, EventWaitMs);
+}
+
+// Runs Script on the next modal dialog of type T once a user could work it (polled, so that it works
+// whether the dialog opens at once or after other events). The script must close the dialog. A
+// dialog that never becomes active is handed over at the bound as it is, so that the script's own
+// checks speak and the dialog closes.
 template <typename T>
 void WhenModal(std::function<void(T*)> Script) {
   auto* timer = new QTimer;
-  auto tries = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, tries, Script] {
-    if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
+  const QDeadlineTimer bound(EventWaitMs);
+  QObject::connect(timer, &QTimer::timeout, [timer, bound, Script] {
+    auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!bound.hasExpired() && !Workable(dialog)) return;
+    timer->stop();
+    timer->deleteLater();
+    if (dialog)
       Script(dialog);
-    } else if (++*tries > 1000) {
-      timer->stop();
-      timer->deleteLater();
+    else
       ADD_FAILURE() << "the expected dialog did not open";
-    }
   });
   timer->start(5);
 }

@@ -75,6 +75,10 @@ std::unique_ptr<TDImage> MakeImage(const fs::path& path, std::size_t index) {
   auto image =
       std::make_unique<TDImage>(path.parent_path().string(), path.filename().string(),
                                 static_cast<std::int64_t>(fs::file_size(path)), write, creation, standIn);
+  // The identity the project keeps, as stand-ins whose 64 bits run past what a 32-bit word holds.
+  image->Device = 0xFFFFFFFF00000000ull + index;
+  image->Inode = 0x8000000000000000ull + index * 0x100000001ull;
+  image->ChangeTime = UInt64ToFileTime(0x7FFFFFFF80000000ull + index * 0x100000001ull);
   return image;
 }
 
@@ -197,12 +201,22 @@ int Run(const fs::path& folder, const fs::path& output) {
   WriteBytes(output / "scores.txt", scores);
   WriteBytes(output / "hashes.txt", hashes);
   WriteBytes(output / "samples.txt", samples);
-  WriteBytes(output / "probe.vlpf", EncodeProjectFile(ComposeProjectDocument(groups, folders, "probe")));
+  const std::size_t groupCount = groups.size();
+  {
+    // Through the writer a save takes, piece by piece.
+    TDFinder saved;
+    saved.Groups = std::move(groups);
+    saved.Folders = folders;
+    TProject project;
+    project.CacheName = "probe";
+    std::string error;
+    if (!project.SaveAs((output / "probe.vlpf").string(), error, &saved)) throw std::runtime_error(error);
+  }
   FreeGlobalPools();
   Finder = nullptr;
   Settings = nullptr;
   std::cout << "wordsize probe: " << images.size() << " files, " << analysed.size() << " fingerprinted, "
-            << groups.size() << " groups\n";
+            << groupCount << " groups\n";
   return 0;
 }
 

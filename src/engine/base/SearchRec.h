@@ -13,6 +13,7 @@ struct TSearchRec {
   std::uint64_t LastAccessTime = 0;
   std::uint64_t Dev = 0;  // (Dev, Ino) is the identity of the physical file
   std::uint64_t Ino = 0;
+  std::uint64_t ChangeTime = 0;  // last change of the file or its entry (ctime); 0 when unknown
 };
 
 // Attribute bits of TSearchRec::Attr and of the listing mask.

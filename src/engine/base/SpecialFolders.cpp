@@ -19,6 +19,6 @@ std::string GetSpecialFolder(int csidl) {
 
 std::string GetLocalAppDataFolder() { return WithDelimiter(GetSpecialFolder(CSIDL_LOCAL_APPDATA)); }
 
-std::string GetDocumentsFolder() { return WithDelimiter(GetSpecialFolder(CSIDL_PERSONAL)); }
+std::string GetDocumentsFolder(std::string* Unmade) { return WithDelimiter(KnownFolders::Documents(Unmade)); }
 
 std::string GetDownloadsFolder() { return KnownFolders::Downloads(); }

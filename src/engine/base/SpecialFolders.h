@@ -8,8 +8,9 @@ constexpr int CSIDL_LOCAL_APPDATA = 28;
 constexpr int CSIDL_PROFILE = 40;
 std::string GetSpecialFolder(int csidl);
 std::string GetLocalAppDataFolder();
-// Created when missing, so that the log and the lists can be written into it.
-std::string GetDocumentsFolder();
+// Created when missing, so that the log and the lists can be written into it; when it cannot be, the
+// home folder, with the folder wanted and why in Unmade (see KnownFolders::Documents).
+std::string GetDocumentsFolder(std::string* Unmade = nullptr);
 // The user's downloads folder with a trailing "/"; ~/Downloads/ when the desktop names none,
 // empty when the home folder is unknown too.
 std::string GetDownloadsFolder();

@@ -13,80 +13,19 @@
 
 #include "engine/base/KVGlobals.h"
 
-namespace {
-// A byte that is not part of valid UTF-8 travels as the lone unit U+DC80..U+DCFF and comes back
-// as the same byte, so file names that are not UTF-8 survive a trip through UTF-16.
-constexpr char16_t kEscapeBase = 0xDC00;
-bool IsByteEscape(char32_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
-}  // namespace
-
 std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n;) {
-    const unsigned char c = s[i];
-    std::size_t len = c < 0x80             ? 1
-                      : (c & 0xE0) == 0xC0 ? 2
-                      : (c & 0xF0) == 0xE0 ? 3
-                      : (c & 0xF8) == 0xF0 ? 4
-                                           : 0;
-    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    bool ok = len != 0 && i + len <= n;
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80)
-        ok = false;
-      else
-        cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    // An encoded escape unit is taken byte by byte, or it would come back as a single byte.
-    if (!ok || cp < kMin[len] || cp > 0x10FFFF || IsByteEscape(cp)) {
-      out += static_cast<char16_t>(kEscapeBase + c);
-      ++i;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-    i += len;
-  }
+  ForEachUtf16Unit(text, [&out](char16_t unit) { out += unit; });
   return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t cp = text[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (IsByteEscape(cp)) {
-      out += static_cast<char>(cp - kEscapeBase);
-      continue;
-    }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
+  TUtf8Writer writer(out);
+  for (const char16_t unit : text) writer.Unit(unit);
+  writer.Finish();
   return out;
 }
 
@@ -218,7 +157,7 @@ std::u32string ToCodePoints(std::string_view text) {
   return out;
 }
 
-bool IsCarriedByte(char32_t cp) { return IsByteEscape(cp); }
+bool IsCarriedByte(char32_t cp) { return IsByteEscapeUnit(cp); }
 
 namespace {
 // The Unicode tables of C.UTF-8, which every Debian system has, not those of the process locale.

@@ -31,6 +31,98 @@ std::u16string ScrambleText(std::u16string_view text);
 // in their three-byte form. So file names that are not UTF-8 are never altered.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+
+// A byte that is not part of valid UTF-8 travels as the lone unit U+DC80..U+DCFF and comes back as the
+// same byte, so file names that are not UTF-8 survive a trip through UTF-16.
+constexpr char16_t ByteEscapeBase = 0xDC00;
+constexpr bool IsByteEscapeUnit(char32_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
+
+// The two conversions a unit at a time, for text that should not stand whole in UTF-16.
+// Calls Take with each UTF-16 unit of Text, as Utf8ToUtf16 gives them.
+template <typename F>
+void ForEachUtf16Unit(std::string_view text, F&& Take) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+      Take(static_cast<char16_t>(c));
+      ++i;
+      continue;
+    }
+    const std::size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    bool ok = len != 0 && i + len <= n;
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80)
+        ok = false;
+      else
+        cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+    // An encoded escape unit is taken byte by byte, or it would come back as a single byte.
+    if (!ok || cp < kMin[len] || cp > 0x10FFFF || IsByteEscapeUnit(cp)) {
+      Take(static_cast<char16_t>(ByteEscapeBase + c));
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      Take(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      Take(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      Take(static_cast<char16_t>(cp));
+    }
+    i += len;
+  }
+}
+
+// Appends UTF-16 units given one by one to Out as Utf16ToUtf8 writes them; Finish after the last.
+class TUtf8Writer {
+ public:
+  explicit TUtf8Writer(std::string& out) : Out(out) {}
+  void Unit(char16_t unit) {
+    if (High != 0) {
+      const char16_t high = High;
+      High = 0;
+      if (unit >= 0xDC00 && unit < 0xE000) {
+        const char32_t cp = 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (unit - 0xDC00);
+        Out += static_cast<char>(0xF0 | (cp >> 18));
+        Out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        Out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (cp & 0x3F));
+        return;
+      }
+      Put(high);
+    }
+    if (unit >= 0xD800 && unit < 0xDC00)
+      High = unit;  // waits for the unit after it
+    else
+      Put(unit);
+  }
+  void Finish() {
+    if (High != 0) Put(High);
+    High = 0;
+  }
+
+ private:
+  void Put(char16_t unit) {
+    if (IsByteEscapeUnit(unit)) {
+      Out += static_cast<char>(unit - ByteEscapeBase);
+    } else if (unit < 0x80) {
+      Out += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      Out += static_cast<char>(0xC0 | (unit >> 6));
+      Out += static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+      Out += static_cast<char>(0xE0 | (unit >> 12));
+      Out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+      Out += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+  }
+  std::string& Out;
+  char16_t High = 0;
+};
 // The code points of UTF-8 text, each byte that is not part of valid UTF-8 carried as above.
 std::u32string ToCodePoints(std::string_view text);
 // True for the unit that carries such a byte.

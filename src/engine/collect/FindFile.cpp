@@ -122,6 +122,7 @@ bool ReadSearchRec(int DirFd, const char* Name, TSearchRec& Rec) {
   Rec.CreationTime = (stx.stx_mask & STATX_BTIME) ? time(stx.stx_btime) : Rec.LastWriteTime;
   Rec.Dev = (static_cast<std::uint64_t>(stx.stx_dev_major) << 32) | stx.stx_dev_minor;
   Rec.Ino = stx.stx_ino;
+  Rec.ChangeTime = (stx.stx_mask & STATX_CTIME) ? time(stx.stx_ctime) : 0;
   return true;
 }
 

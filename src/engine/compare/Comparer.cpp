@@ -19,7 +19,7 @@ bool HasFingerPrint(const TDImage& File) { return File.FingerPrint && File.Finge
 
 void ComparePartners(TComparer& Task, double Threshold, TOrderedPairs::TPairs& Found) {
   TDImage& file = *Task.File;
-  const TImageList& list = *Task.List;
+  const TFileRecords& list = *Task.List;
   const bool selfScan = file.SelfScanFolder >= 0;
   // Only a task of one file of the list itself has a place in the order.
   const bool ordered = Task.Ordered && Task.StartIndex >= 0;
@@ -63,7 +63,7 @@ bool DurationsPass(std::uint32_t A, std::uint32_t B, double Threshold) {
 
 }  // namespace
 
-TCompareTable::TCompareTable(const TImageList& List) {
+TCompareTable::TCompareTable(const TFileRecords& List) {
   for (std::size_t i = 0; i < List.size(); ++i)
     if (HasFingerPrint(*List[i])) Files.push_back(static_cast<std::uint32_t>(i));
   const auto durationOf = [&](std::uint32_t i) { return static_cast<std::uint32_t>(List[i]->Duration); };
@@ -77,7 +77,7 @@ TCompareTable::TCompareTable(const TImageList& List) {
   }
 }
 
-TComparer::TComparer(TDImage* File, std::int32_t StartIndex, const TImageList* List, bool MultiGroup)
+TComparer::TComparer(TDImage* File, std::int32_t StartIndex, const TFileRecords* List, bool MultiGroup)
     : StartIndex(std::max(StartIndex, -1)), List(List), File(File), MultiGroup(MultiGroup) {}
 
 void CompareTask(void* Task) {
@@ -93,7 +93,8 @@ void CompareTask(void* Task) {
     task->Ordered->Finish(static_cast<std::size_t>(task->StartIndex), std::move(found));
 }
 
-TOrderedPairs::TOrderedPairs(const TImageList& List) : List(List), Pending(List.size()), Done(List.size()) {}
+TOrderedPairs::TOrderedPairs(const TFileRecords& List)
+    : List(List), Pending(List.size()), Done(List.size()) {}
 
 void TOrderedPairs::Finish(std::size_t Index, TPairs&& Pairs) {
   std::lock_guard<std::mutex> lock(Lock);
@@ -147,7 +148,7 @@ struct TListComparison::TBlockTask {
   std::size_t Block;
 };
 
-TListComparison::TListComparison(const TImageList& List, double Threshold)
+TListComparison::TListComparison(const TFileRecords& List, double Threshold)
     : List(List),
       Threshold(Threshold),
       MaxPenalty(MaxPassingPenalty(Threshold)),

@@ -16,14 +16,15 @@
 
 class TDImage;
 class TThreadPool;
-using TImageList = std::vector<std::unique_ptr<TDImage>>;
+// File records owned by their list, as the engine's Files and the command line's lists hold them.
+using TFileRecords = std::vector<std::unique_ptr<TDImage>>;
 
 // What the comparisons read of those files of a list that have a fingerprint to compare, sorted by
 // duration (as the pre-filter compares them, unsigned; then by place in the list), the comparison
 // forms side by side. Made after the fingerprints are final; the list must not change while it is used.
 class TCompareTable {
  public:
-  explicit TCompareTable(const TImageList& List);
+  explicit TCompareTable(const TFileRecords& List);
   std::size_t size() const { return Files.size(); }
   std::vector<std::uint32_t> Durations;  // ascending
   std::vector<std::uint32_t> Files;      // place in the list
@@ -40,7 +41,7 @@ class TCompareTable {
 // block has run. Memory grows with the files, not with the pairs of a cluster of alike files.
 class TListComparison {
  public:
-  TListComparison(const TImageList& List, double Threshold);
+  TListComparison(const TFileRecords& List, double Threshold);
   ~TListComparison();
   TListComparison(const TListComparison&) = delete;
   TListComparison& operator=(const TListComparison&) = delete;
@@ -64,7 +65,7 @@ class TListComparison {
   void Found(std::uint32_t A, std::uint32_t B, float Score);
   void Join();
 
-  const TImageList& List;
+  const TFileRecords& List;
   const double Threshold;
   const std::int32_t MaxPenalty;
   TCompareTable Table;
@@ -85,7 +86,7 @@ class TListComparison {
 class TOrderedPairs {
  public:
   using TPairs = std::vector<std::pair<TDImage*, float>>;
-  explicit TOrderedPairs(const TImageList& List);
+  explicit TOrderedPairs(const TFileRecords& List);
   // Task Index has found Pairs (partner, score) for List[Index], in partner order.
   void Finish(std::size_t Index, TPairs&& Pairs);
   // After the last task: joins what waits behind tasks that never ran (a stopped scan).
@@ -94,7 +95,7 @@ class TOrderedPairs {
  private:
   void Commit(std::size_t Index);
   std::mutex Lock;
-  const TImageList& List;
+  const TFileRecords& List;
   std::vector<TPairs> Pending;
   std::vector<std::uint8_t> Done;
   std::size_t Next = 0;
@@ -103,10 +104,10 @@ class TOrderedPairs {
 class TComparer {
  public:
   // StartIndex -1 compares File with the whole List, else with the entries after StartIndex.
-  TComparer(TDImage* File, std::int32_t StartIndex, const TImageList* List, bool MultiGroup);
+  TComparer(TDImage* File, std::int32_t StartIndex, const TFileRecords* List, bool MultiGroup);
   std::int32_t StartIndex;
-  const TImageList* List;  // not owned
-  TDImage* File;           // not owned
+  const TFileRecords* List;  // not owned
+  TDImage* File;             // not owned
   TDImage* Current = nullptr;
   bool MultiGroup;
   // When set, pairs go through it (in file order) rather than straight to the groups; for tasks of

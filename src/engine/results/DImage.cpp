@@ -136,6 +136,7 @@ TDImage::TDImage(const std::string& Folder, const TSearchRec& SearchRec)
               UInt64ToFileTime(SearchRec.CreationTime), UInt64ToFileTime(SearchRec.LastAccessTime)) {
   Device = SearchRec.Dev;
   Inode = SearchRec.Ino;
+  ChangeTime = UInt64ToFileTime(SearchRec.ChangeTime);
 }
 
 TDImage::~TDImage() = default;

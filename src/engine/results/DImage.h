@@ -70,6 +70,10 @@ class TDImage {
   // Identity of the physical file (st_dev, st_ino); 0/0 when unknown. One physical file is one record.
   std::uint64_t Device = 0;
   std::uint64_t Inode = 0;
+  // The file's last change (ctime) when it was listed, which a file put in its place by a rename cannot
+  // carry; for a record of a project written before projects kept it, the time that project was
+  // written, which the file's last change cannot have passed since. 0 when unknown.
+  FILETIME ChangeTime;
   // Index in TDFinder::Folders of the outermost listed folder holding the file whose files are not
   // compared with each other; -1 for none. Set by TDFinder::MarkSelfScanFolder.
   std::int32_t SelfScanFolder = -1;

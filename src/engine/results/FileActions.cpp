@@ -550,6 +550,23 @@ FILETIME WrittenAt(const struct statx& Sx) {
   return UnixTimeToFileTime(Sx.stx_mtime.tv_sec, Sx.stx_mtime.tv_nsec);
 }
 
+// 0 where the file system keeps no change time.
+std::uint64_t ChangedAt(const struct statx& Sx) {
+  return (Sx.stx_mask & STATX_CTIME)
+             ? FileTimeToUInt64(UnixTimeToFileTime(Sx.stx_ctime.tv_sec, Sx.stx_ctime.tv_nsec))
+             : 0;
+}
+
+// The same physical file as the one listed, as far as the record knows it. A disk can be given
+// another device number from one start of the system to the next: the same inode with the very same
+// last change is the same file there too.
+bool SameIdentity(const TDImage& File, const struct statx& Now) {
+  if (File.Device == 0 && File.Inode == 0) return true;
+  if (Now.stx_ino != File.Inode) return false;
+  const std::uint64_t listed = FileTimeToUInt64(File.ChangeTime);
+  return DeviceOf(Now) == File.Device || (listed != 0 && ChangedAt(Now) == listed);
+}
+
 }  // namespace
 
 std::string ListedFileChange(const TDImage& File) {
@@ -563,7 +580,7 @@ std::string ListedFileChange(const TDImage& File) {
 
 std::string ListedFileChange(const TDImage& File, const struct statx& Now) {
   if (!S_ISREG(Now.stx_mode)) return "A folder or another kind of entry now has the file's name";
-  if ((File.Device != 0 || File.Inode != 0) && (DeviceOf(Now) != File.Device || Now.stx_ino != File.Inode))
+  if (!SameIdentity(File, Now))
     return "Another file now has this name: the listed file was replaced after it was listed";
   if (static_cast<std::int64_t>(Now.stx_size) != File.Size)
     return "The file has changed after it was listed (" + std::to_string(Now.stx_size) + " bytes now, " +
@@ -572,6 +589,12 @@ std::string ListedFileChange(const TDImage& File, const struct statx& Now) {
   // to compare.
   if (FileTimeToUInt64(File.LastWriteTime) != 0 && !(WrittenAt(Now) == File.LastWriteTime))
     return "The file has changed after it was listed: it was written again since";
+  // A file renamed into the name, or one whose entry changed, has a later last change than the
+  // record allows, whatever size and times it was given.
+  const std::uint64_t listed = FileTimeToUInt64(File.ChangeTime);
+  if (listed != 0 && ChangedAt(Now) > listed)
+    return "The file has changed after it was listed: it was put in this place, or its permissions or "
+           "links were changed, since";
   return {};
 }
 
@@ -588,6 +611,7 @@ void RelistFile(TDImage& File, const struct statx& Now) {
     File.Device = DeviceOf(Now);
     File.Inode = Now.stx_ino;
   }
+  if (FileTimeToUInt64(File.ChangeTime) != 0) File.ChangeTime = UInt64ToFileTime(ChangedAt(Now));
 }
 
 namespace {

@@ -36,7 +36,8 @@ struct TFileActionResult {
   std::string FileName;  // as given
   TFileOutcome Outcome = TFileOutcome::NotDone;
   // Where a moved or copied file is now; its name differs from the source's when the destination
-  // already held a file of that name ("song (2).mp3").
+  // already held a file of that name ("song (2).mp3"), shortened where that or the name itself is
+  // too long for the destination's file system.
   std::string Target;
   int Error = 0;       // errno of a failure; 0 for a file refused before it was acted on
   std::string Reason;  // a failure in words
@@ -75,13 +76,14 @@ int RenameFileInFolder(const std::string& File, const std::string& NewName);
 int RenameByLinkInFolder(const std::string& File, const std::string& NewName);
 
 // Why the file a record lists is no longer the file that was listed (gone, a folder now, another
-// file under its name, another size or written since); empty while it still is. A file is acted on,
+// file under its name, another size, written since, or put in its place or changed in its entry
+// later than the record allows); empty while it still is. A file is acted on,
 // and written into, only then. A listed name that is a link is followed, as the scan follows it.
 std::string ListedFileChange(const TDImage& File);
 // The same for the state Now of the file, taken from an opened file.
 std::string ListedFileChange(const TDImage& File, const struct statx& Now);
-// Takes the file's present size, identity and time into its record, after the program itself
-// rewrote it: from the file on disk, or from its state Now.
+// Takes the file's present size, identity and times into its record, after the program itself
+// rewrote or renamed it: from the file on disk, or from its state Now.
 void RelistFile(TDImage& File);
 void RelistFile(TDImage& File, const struct statx& Now);
 

@@ -51,6 +51,18 @@ std::string FullPathOfLine(const std::string& Line) {
 
 bool HasWildcard(const std::string& Name) { return Name.find_first_of("*?") != std::string::npos; }
 
+// The result file has one record per line and no escape: a path holding a line break cannot be
+// written into it whole.
+bool HoldsLineBreak(const std::string& Path) { return Path.find_first_of("\r\n") != std::string::npos; }
+
+// The path on one line of a message: its line breaks shown as \r and \n.
+std::string OnOneLine(const std::string& Path) {
+  std::string Text;
+  for (char C : Path)
+    Text += C == '\n' ? std::string("\\n") : C == '\r' ? std::string("\\r") : std::string(1, C);
+  return Text;
+}
+
 // The first regular file of Folder, in name order, whose name matches Mask ("*" and "?").
 bool FirstMatch(const std::string& Folder, const std::string& Mask, TSearchRec& Rec) {
   std::error_code Ec;
@@ -235,6 +247,12 @@ void TDFinder::LoadFileList(std::vector<std::string>& List, std::vector<std::uni
           List.erase(List.begin() + static_cast<std::ptrdiff_t>(i));
           continue;
         }
+        if (HoldsLineBreak(Folder + Rec.Name)) {
+          ReportCommandLineError("*** Left out: the result file cannot hold a path with a line break: " +
+                                 OnOneLine(Folder + Rec.Name));
+          List.erase(List.begin() + static_cast<std::ptrdiff_t>(i));
+          continue;
+        }
         Image = AddFile(std::make_unique<TDImage>(Folder, Rec));
         FileCount = static_cast<std::int32_t>(Files.size());
         if (!Image) {  // a second name of a file already listed
@@ -275,6 +293,15 @@ int TDFinder::RunCommandLine(const std::string& CachePath) {
       return ExitSourceListMissing;
     }
     std::vector<std::string> SourceLines = LoadTextLines(SrcListFile);
+    if (CachePath.empty() || CachePath.find('/') == std::string::npos) {
+      ReportCommandLineError(
+          "*** Error: \"-db\" " +
+          (CachePath.empty() ? std::string("has no cache path") : "\"" + CachePath + "\" has no folder") +
+          ": it takes the path of the fingerprint cache with its folder, such as ./" +
+          (CachePath.empty() ? std::string("prints") : CachePath));
+      RemoveStaleResult(ResultFile);
+      return ExitCacheFailed;
+    }
 
     {
       std::lock_guard<std::mutex> Lock(CacheLock);

@@ -307,8 +307,9 @@ void TDFinderThread::CollectFiles() {
     if (Aborted()) Abort = true;
   };
 
-  // Links resolved, and folders inside other listed folders dropped: each is walked once, through
-  // the outer folder; of two equal entries the one nearer the end goes.
+  // Links resolved, and folders inside other listed folders dropped when subfolders are walked: each
+  // is walked once, through the outer folder. Without subfolders the outer folder does not reach it,
+  // and only a folder listed twice is dropped. Of two equal entries the one nearer the end goes.
   std::vector<std::string> folders;
   for (const TFolderEntry& entry : Finder->Folders) {
     const std::string problem = ListedFolderProblem(entry.Path);
@@ -328,9 +329,12 @@ void TDFinderThread::CollectFiles() {
     else
       folders[i] = target;
   }
+  const auto covers = [recurse = search->Recurse](const std::string& outer, const std::string& inner) {
+    return PathIsInFolder(inner, outer) && (recurse || PathIsInFolder(outer, inner));
+  };
   for (std::size_t i = folders.size(); i-- > 0;) {
     for (std::size_t j = folders.size(); j-- > 0;) {
-      if (j != i && PathIsInFolder(folders[i], folders[j])) {
+      if (j != i && covers(folders[j], folders[i])) {
         folders.erase(folders.begin() + static_cast<std::ptrdiff_t>(i));
         break;
       }

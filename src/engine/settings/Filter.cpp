@@ -147,8 +147,15 @@ void WriteRegFolderList(const std::string& Section, const std::vector<std::strin
 
 std::uint8_t ReadRegEnum(const std::string& Section, const std::string& Name, std::uint8_t Default,
                          std::uint8_t Max) {
-  std::int32_t v = ReadRegInteger(Section, Name, Default);
-  return v >= 0 && v <= Max ? static_cast<std::uint8_t>(v) : Default;
+  return static_cast<std::uint8_t>(ReadRegIntegerIn(Section, Name, Default, 0, Max));
+}
+
+std::int64_t ReadRegSizeLimit(const std::string& Section, const std::string& Name) {
+  return ReadRegIntegerIn(Section, Name, 0, 0, std::numeric_limits<std::int32_t>::max());
+}
+
+std::uint8_t ReadRegSizeUnit(const std::string& Section, const std::string& Name) {
+  return ReadRegEnum(Section, Name, suBytes, suMegabytes);
 }
 
 void SetJoinedText(std::string& Field, std::vector<std::string>& List, const std::string& Value) {
@@ -177,13 +184,11 @@ void TFilter::Load() {
   EnableFilter = ReadRegBool(SettingsSection, "EnableFilter", false);
   SetFiltExcludeExt(TrimBlanks(ReadRegString(SettingsSection, "FiltExcludeExt", "")));
   FiltDoNotMarkSmallerFileSize = ReadRegBool(SettingsSection, "FiltDoNotMarkSmallerFileSize", false);
-  FiltSmallerFileSize = ReadRegInteger(SettingsSection, "FiltSmallerFileSize", 0);
-  FiltSmallerFileSizeType =
-      static_cast<std::uint8_t>(ReadRegInteger(SettingsSection, "FiltSmallerFileSizeType", 0));
+  FiltSmallerFileSize = ReadRegSizeLimit(SettingsSection, "FiltSmallerFileSize");
+  FiltSmallerFileSizeType = ReadRegSizeUnit(SettingsSection, "FiltSmallerFileSizeType");
   FiltDoNotMarkBiggerFileSize = ReadRegBool(SettingsSection, "FiltDoNotMarkBiggerFileSize", false);
-  FiltBiggerFileSize = ReadRegInteger(SettingsSection, "FiltBiggerFileSize", 0);
-  FiltBiggerFileSizeType =
-      static_cast<std::uint8_t>(ReadRegInteger(SettingsSection, "FiltBiggerFileSizeType", 0));
+  FiltBiggerFileSize = ReadRegSizeLimit(SettingsSection, "FiltBiggerFileSize");
+  FiltBiggerFileSizeType = ReadRegSizeUnit(SettingsSection, "FiltBiggerFileSizeType");
   const double now = NowDateTime();
   FiltDoNotMarkOlderFiles = ReadRegBool(SettingsSection, "FiltDoNotMarkOlderFiles", false);
   FiltOlderFilesDate64 =

@@ -32,6 +32,10 @@ void WriteRegFolderList(const std::string& Section, const std::vector<std::strin
 // An integer of Section; a value outside 0..Max gives Default rather than an unknown member.
 std::uint8_t ReadRegEnum(const std::string& Section, const std::string& Name, std::uint8_t Default,
                          std::uint8_t Max);
+// A size limit (0 .. the largest 32-bit value, as the dialogs take it) and its unit; anything else
+// gives 0 and bytes.
+std::int64_t ReadRegSizeLimit(const std::string& Section, const std::string& Name);
+std::uint8_t ReadRegSizeUnit(const std::string& Section, const std::string& Name);
 // A string and its split list, set together.
 void SetJoinedText(std::string& Field, std::vector<std::string>& List, const std::string& Value);
 

@@ -64,6 +64,18 @@ std::int32_t ReadRegInteger(const std::string& section, const std::string& name,
   return ReadDWord(section, name).value_or(def);
 }
 
+std::int32_t ReadRegIntegerIn(const std::string& section, const std::string& name, std::int32_t def,
+                              std::int32_t min, std::int32_t max) {
+  const std::int32_t v = ReadRegInteger(section, name, def);
+  return v >= min && v <= max ? v : def;
+}
+
+double ReadRegFloatIn(const std::string& section, const std::string& name, double def, double min,
+                      double max) {
+  const double v = ReadRegFloat(section, name, def);
+  return v >= min && v <= max ? v : def;  // not a number fails both
+}
+
 bool ReadRegBool(const std::string& section, const std::string& name, bool def) {
   auto v = ReadDWord(section, name);
   return v ? *v != 0 : def;

@@ -12,6 +12,12 @@ std::int32_t ReadRegInteger(const std::string& section, const std::string& name,
 bool ReadRegBool(const std::string& section, const std::string& name, bool def);
 double ReadRegFloat(const std::string& section, const std::string& name, double def);
 double ReadRegDateTime(const std::string& section, const std::string& name, double def);
+// A value outside min..max, like one that is missing or of another kind, gives the default: a damaged
+// store must not hand out a number the program would never have stored.
+std::int32_t ReadRegIntegerIn(const std::string& section, const std::string& name, std::int32_t def,
+                              std::int32_t min, std::int32_t max);
+double ReadRegFloatIn(const std::string& section, const std::string& name, double def, double min,
+                      double max);
 
 void WriteRegString(const std::string& section, const std::string& name, const std::string& value);
 void WriteRegInteger(const std::string& section, const std::string& name, std::int32_t value);

@@ -54,12 +54,17 @@ double ToDateTime(int y, int mo, int d, int h, int mi, double s) {
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-// A damaged value (not a number, or none a single-precision field can hold) gives the default rather
-// than a threshold nothing can meet.
+// A threshold that is no percentage gives the default: below 0 every pair would pass. One below the
+// range a control offers is still a percentage, and is kept (the window shows it as it is).
 float ReadPercent(const char* name, float def) {
-  const double v = ReadRegFloat(Section, name, def);
-  return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v) : def;
+  return static_cast<float>(ReadRegFloatIn(Section, name, def, 0, 100));
 }
+
+constexpr std::int32_t MaxInt32 = std::numeric_limits<std::int32_t>::max();
+
+// Dates from the year 100 to the end of the year 9999, the range of the stored day count.
+constexpr double FirstDateTime = -657434.0;
+constexpr double EndDateTime = 2958466.0;
 
 std::int32_t Low32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 
@@ -100,7 +105,7 @@ bool FileDateToDateTime(std::int32_t Packed, double& Value) {
 double ReadRegDateMigrating(const std::string& SectionName, const std::string& Name,
                             const std::string& EarlierName, double Default) {
   double value = ReadRegDateTime(SectionName, Name, Default);
-  if (!std::isfinite(value)) value = Default;
+  if (!(value >= FirstDateTime && value < EndDateTime)) value = Default;
   std::int32_t earlier = ReadRegInteger(SectionName, EarlierName, 0);
   double converted = 0;
   if (earlier != 0 && FileDateToDateTime(earlier, converted)) value = converted;
@@ -147,9 +152,10 @@ void TSettings::Load() {
     }
   }
 
-  Volume = ReadRegInteger(Section, "Volume", 0);
-  Columns = ReadRegInteger(Section, "Columns", 2147483647);
-  ColumnsAutoSize = ReadRegInteger(Section, "ColumnsAutoSize", 2);
+  Volume = ReadRegIntegerIn(Section, "Volume", 0, 0, 100);
+  // No visible column would leave an empty grid; the sign bit is no column.
+  Columns = ReadRegIntegerIn(Section, "Columns", MaxInt32, 1, MaxInt32);
+  ColumnsAutoSize = ReadRegIntegerIn(Section, "ColumnsAutoSize", 2, 0, MaxInt32);
   Similarity = ReadPercent("Similarity", 70);
   MinimizeToTray = ReadRegBool(Section, "MinimizeToTray", false);
   LoadLastProject = ReadRegBool(Section, "LoadLastProject", true);
@@ -157,7 +163,7 @@ void TSettings::Load() {
   ShowUserCheckedBold = ReadRegBool(Section, "ShowUserCheckedBold", false);
   EnableLog = ReadRegBool(Section, "EnableLog", false);
   NotDuplicateEnabled = ReadRegBool(Section, "NotDuplicateEnabled", false);
-  NotDuplicateDiff = ReadRegInteger(Section, "NotDuplicateDiff", 15);
+  NotDuplicateDiff = ReadRegIntegerIn(Section, "NotDuplicateDiff", 15, 0, 9999);
   RemoveSingleFileGroups = ReadRegBool(Section, "RemoveSingleFileGroups", false);
   MoveToFolder = ReadRegString(Section, "MoveToFolder", "");
   Priority = ReadRegEnum(Section, "Priority", 2, 6);
@@ -177,11 +183,11 @@ void TSettings::Load() {
 
   const double now = NowDateTime();
   DoNotMarkSmallerFileSize = ReadRegBool(Section, "DoNotMarkSmallerFileSize", false);
-  SmallerFileSize = ReadRegInteger(Section, "SmallerFileSize", 0);
-  SmallerFileSizeType = static_cast<std::uint8_t>(ReadRegInteger(Section, "SmallerFileSizeType", 0));
+  SmallerFileSize = ReadRegSizeLimit(Section, "SmallerFileSize");
+  SmallerFileSizeType = ReadRegSizeUnit(Section, "SmallerFileSizeType");
   DoNotMarkBiggerFileSize = ReadRegBool(Section, "DoNotMarkBiggerFileSize", false);
-  BiggerFileSize = ReadRegInteger(Section, "BiggerFileSize", 0);
-  BiggerFileSizeType = static_cast<std::uint8_t>(ReadRegInteger(Section, "BiggerFileSizeType", 0));
+  BiggerFileSize = ReadRegSizeLimit(Section, "BiggerFileSize");
+  BiggerFileSizeType = ReadRegSizeUnit(Section, "BiggerFileSizeType");
   DoNotMarkOlderFiles = ReadRegBool(Section, "DoNotMarkOlderFiles", false);
   OlderFilesDate64 = ReadRegDateMigrating(Section, "OlderFilesDate64", "OlderFilesDate", now);
   DoNotMarkNewerFiles = ReadRegBool(Section, "DoNotMarkNewerFiles", false);
@@ -194,13 +200,12 @@ void TSettings::Load() {
 
   SetQuickCheckExt(TrimBlanks(ReadRegString(Section, "QuickCheckExt", "")));
   QuickCheckSmallerFiles = ReadRegBool(Section, "QuickCheckSmallerFiles", false);
-  QuickCheckSmallerFileSize = ReadRegInteger(Section, "QuickCheckSmallerFileSize", 0);
-  QuickCheckSmallerFileSizeType =
-      static_cast<std::uint8_t>(ReadRegInteger(Section, "QuickCheckSmallerFileSizeType", 0));
+  QuickCheckSmallerFileSize =
+      static_cast<std::int32_t>(ReadRegSizeLimit(Section, "QuickCheckSmallerFileSize"));
+  QuickCheckSmallerFileSizeType = ReadRegSizeUnit(Section, "QuickCheckSmallerFileSizeType");
   QuickCheckBiggerFiles = ReadRegBool(Section, "QuickCheckBiggerFiles", false);
-  QuickCheckBiggerFileSize = ReadRegInteger(Section, "QuickCheckBiggerFileSize", 0);
-  QuickCheckBiggerFileSizeType =
-      static_cast<std::uint8_t>(ReadRegInteger(Section, "QuickCheckBiggerFileSizeType", 0));
+  QuickCheckBiggerFileSize = static_cast<std::int32_t>(ReadRegSizeLimit(Section, "QuickCheckBiggerFileSize"));
+  QuickCheckBiggerFileSizeType = ReadRegSizeUnit(Section, "QuickCheckBiggerFileSizeType");
   QuickCheckOlderFiles = ReadRegBool(Section, "QuickCheckOlderFiles", false);
   QuickCheckOlderFilesDate64 =
       ReadRegDateMigrating(Section, "QuickCheckOlderFilesDate64", "QuickCheckOlderFilesDate", now);
@@ -218,7 +223,8 @@ void TSettings::Load() {
   KeepFolderStructure = ReadRegBool(Section, "KeepFolderStructure", true);
   PreserveGroupOrder = ReadRegBool(Section, "PreserveGroupOrder", true);
   AutoCheckType = ReadRegEnum(Section, "AutoCheckType", acLowerBitrateOrShorterDuration, acLongerPath);
-  TagTypes = static_cast<TTagTypes>(ReadRegInteger(Section, "TagTypes", ttAll));
+  // At least one tag: the tags dialog takes no other choice.
+  TagTypes = static_cast<TTagTypes>(ReadRegIntegerIn(Section, "TagTypes", ttAll, 1, ttAll));
   TitleSimilarity = ReadPercent("TitleSimilarity", 100);
   ArtistSimilarity = ReadPercent("ArtistSimilarity", 100);
   AlbumSimilarity = ReadPercent("AlbumSimilarity", 100);

@@ -160,7 +160,7 @@ class TSettings {
   // Whether the AfterScan action can run here; shows the reason in the error box unless Silent.
   bool CheckAfterScanAction(bool Silent) const;
 
-  // ---- auto-check exclusion and quick-check tests (AutoCheckTests.cpp)
+  // ---- auto-check exclusion and quick-check tests (results/AutoCheckMatchers.cpp)
   // True when the automatic checks must leave the file unchecked.
   bool IsExcludedFromAutoCheck(const TDImage& File) const;
   // True when at least one quick-check rule is on and the file meets every rule that is on.

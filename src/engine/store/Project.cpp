@@ -1,11 +1,11 @@
-// The project document composed as XML, escaped, scrambled and written in place of the old file.
+// The project document composed as XML, escaped, scrambled and written in place of the old file, a
+// piece at a time.
 #include "engine/store/Project.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -15,8 +15,15 @@
 #include "engine/base/KVGlobals.h"
 #include "engine/base/Text.h"
 #include "engine/results/DFinder.h"
+#include "platform/FreeNames.h"
 
 namespace {
+
+// The document is composed, scrambled and written a piece of about this size at a time, so that a
+// save takes little memory beside the records.
+constexpr std::size_t PieceSize = 1 << 20;
+// Files written between two turns of the window.
+constexpr std::uint64_t FilesPerTurn = 10000;
 
 // Length of the UTF-8 sequence at p (n bytes left) and its code point, or 0 when it is not UTF-8.
 std::size_t DecodeUtf8(const unsigned char* p, std::size_t n, char32_t& cp) {
@@ -74,6 +81,13 @@ void AppendFile(std::string& out, const TDImage& f) {
   AppendAttr(out, "ALS", Score(f.AlbumSimilarity));
   AppendAttr(out, "TS", Score(f.TitleSimilarity));
   AppendAttr(out, "GS", Score(f.GenreSimilarity));
+  // The file's identity, so that a project opened again tells the listed file from another one put in
+  // its place, as the scan that listed it could.
+  if (f.Device != 0 || f.Inode != 0) {
+    AppendAttr(out, "DEV", std::to_string(f.Device));
+    AppendAttr(out, "INO", std::to_string(f.Inode));
+  }
+  if (FileTimeToUInt64(f.ChangeTime) != 0) AppendAttr(out, "CT64", FileTimeToNumbers(f.ChangeTime));
   if (escaped) AppendAttr(out, "E", "1");
   out += " />";
 }
@@ -95,40 +109,168 @@ int HexDigit(char c) {
   return -1;
 }
 
-// Writes Bytes to a new file beside Target and renames it over Target. Empty on success, else the
-// reason; the temporary file never outlives a failure.
-std::string WriteReplacing(const std::string& target, const std::string& bytes) {
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return std::strerror(errno);
-  }
-  if (fd < 0) return std::strerror(EEXIST);
-  // Saving over a project keeps the permissions the user gave it.
-  struct stat old {};
-  if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-  std::size_t done = 0;
-  int err = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
+// The document text handed on a piece at a time, each piece ending between two elements; Progress is
+// told after every FilesPerTurn files.
+void ComposePieces(const std::vector<std::unique_ptr<TDGroup>>& groups,
+                   const std::vector<TFolderEntry>& folders, const std::string& cacheName,
+                   const TProjectProgress& progress, const std::function<void(std::string_view)>& take) {
+  std::uint64_t total = 0, written = 0;
+  for (const auto& group : groups) total += group->Items.size();
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project>";
+  out.reserve(PieceSize + 64 * 1024);
+  const auto handOn = [&] {
+    if (out.size() < PieceSize) return;
+    take(out);
+    out.clear();
+  };
+  AppendNameElement(out, "CacheName", "", cacheName);
+  for (const auto& group : groups) {
+    out += "<G ID=\"" + std::to_string(group->ID) + "\">";
+    for (const TDImage* f : group->Items) {
+      AppendFile(out, *f);
+      handOn();
+      if (++written % FilesPerTurn == 0 && progress) progress(written, total);
     }
-    done += static_cast<std::size_t>(n);
+    out += "</G>";
   }
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temp.c_str());
-    return std::strerror(err);
+  out += "<Folders>";
+  for (const auto& folder : folders) {
+    AppendNameElement(out, "Folder", " V=\"" + std::to_string(folder.Flags) + "\"", folder.Path);
+    handOn();
   }
+  out += "</Folders></Project>";
+  take(out);
+}
+
+// The stored form of the document as it comes: the scrambler's prefix, then every UTF-16 unit of the
+// text exclusive-or'ed with the parameter of its position, given as UTF-8 by the text conversions'
+// rules, without the text ever standing whole in UTF-16.
+class TScrambledText {
+ public:
+  explicit TScrambledText(std::string& out)
+      : Writer(out),
+        Odd(static_cast<char16_t>(ScrambleOdd & 0xFFFF)),
+        Even(static_cast<char16_t>(ScrambleEven & 0xFFFF)) {
+    for (const char16_t unit : ScramblePrefix) Writer.Unit(unit);
+  }
+
+  // Text ends at the end of a character (or is the last of the document).
+  void Add(std::string_view text) {
+    ForEachUtf16Unit(text, [this](char16_t unit) {
+      Writer.Unit(static_cast<char16_t>(unit ^ (Position++ % 2 == 0 ? Odd : Even)));
+    });
+  }
+  void Finish() { Writer.Finish(); }
+
+ private:
+  TUtf8Writer Writer;
+  const char16_t Odd, Even;
+  std::uint64_t Position = 0;  // units of the text so far, the prefix not counted
+};
+
+// The count of the stored bytes as the file's first 4 bytes.
+std::string CountBytes(std::uint64_t n) {
+  if (n > 0x7FFFFFFFu) throw std::length_error("The project is too large for its file format.");
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+// A write of the project's file that failed, with the system's words for why.
+class EWriteFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void WriteFailed(int error) { throw EWriteFailed(std::strerror(error)); }
+
+// A new file beside Target: its name and descriptor. Empty on success, else the reason.
+std::string CreateTemporary(const std::string& target, std::string& temp, int& fd) {
+  fd = CreateFileBeside(target, ".tmp", 0666, temp);
+  if (fd < 0) return std::strerror(errno);
   return {};
+}
+
+// The file a project is written into: a temporary file beside the target, renamed over it once it is
+// whole; one that is never committed does not outlive its writer.
+class TReplacingFile {
+ public:
+  explicit TReplacingFile(const std::string& target) : Target(target) {}
+  ~TReplacingFile() {
+    if (Fd >= 0) ::close(Fd);
+    if (!Temp.empty()) ::unlink(Temp.c_str());
+  }
+  TReplacingFile(const TReplacingFile&) = delete;
+  TReplacingFile& operator=(const TReplacingFile&) = delete;
+
+  // Empty on success, else the reason.
+  std::string Create() {
+    std::string reason = CreateTemporary(Target, Temp, Fd);
+    if (!reason.empty()) {
+      Temp.clear();
+      return reason;
+    }
+    // Saving over a project keeps the permissions the user gave it.
+    struct stat old {};
+    if (::stat(Target.c_str(), &old) == 0) ::fchmod(Fd, old.st_mode & 07777);
+    return {};
+  }
+
+  void Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(Fd, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) WriteFailed(errno);
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  void WriteAt(std::string_view bytes, off_t offset) {
+    if (::pwrite(Fd, bytes.data(), bytes.size(), offset) != static_cast<ssize_t>(bytes.size()))
+      WriteFailed(errno != 0 ? errno : EIO);
+  }
+
+  // Made safe on disk and put in the target's place.
+  void Commit() {
+    if (::fsync(Fd) != 0) WriteFailed(errno);
+    const int fd = std::exchange(Fd, -1);
+    if (::close(fd) != 0) WriteFailed(errno);
+    if (::rename(Temp.c_str(), Target.c_str()) != 0) WriteFailed(errno);
+    Temp.clear();
+  }
+
+ private:
+  const std::string& Target;
+  std::string Temp;
+  int Fd = -1;
+};
+
+// Writes the project file in place of FileName, composing, scrambling and writing it a piece at a
+// time. The byte count goes first as a stand-in and is put in its place at the end.
+void WriteProjectFile(const std::string& fileName, const std::vector<std::unique_ptr<TDGroup>>& groups,
+                      const std::vector<TFolderEntry>& folders, const std::string& cacheName,
+                      const TProjectProgress& progress) {
+  TReplacingFile file(fileName);
+  if (std::string reason = file.Create(); !reason.empty()) throw EWriteFailed(reason);
+  std::string stored;
+  stored.reserve(2 * PieceSize);
+  std::uint64_t count = 0;
+  const auto store = [&] {
+    count += stored.size();
+    CountBytes(count);  // refused as soon as the count would not fit
+    file.Write(stored);
+    stored.clear();
+  };
+  file.Write(CountBytes(0));
+  TScrambledText text(stored);
+  ComposePieces(groups, folders, cacheName, progress, [&](std::string_view piece) {
+    text.Add(piece);
+    store();
+  });
+  text.Finish();
+  store();
+  file.WriteAt(CountBytes(count), 0);
+  file.Commit();
 }
 
 }  // namespace
@@ -217,59 +359,43 @@ bool UnescapeNameBytes(std::string_view text, std::string& name) {
   return true;
 }
 
-std::string ComposeProjectDocument(const TDFinder& engine, const std::string& cacheName,
-                                   const std::function<void()>& processMessages) {
-  return ComposeProjectDocument(engine.Groups, engine.Folders, cacheName, processMessages);
+std::string ComposeProjectDocument(const TDFinder& engine, const std::string& cacheName) {
+  return ComposeProjectDocument(engine.Groups, engine.Folders, cacheName);
 }
 
 std::string ComposeProjectDocument(const std::vector<std::unique_ptr<TDGroup>>& groups,
-                                   const std::vector<TFolderEntry>& folders, const std::string& cacheName,
-                                   const std::function<void()>& processMessages) {
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project>";
-  AppendNameElement(out, "CacheName", "", cacheName);
-  std::uint64_t written = 0;
-  for (const auto& group : groups) {
-    out += "<G ID=\"" + std::to_string(group->ID) + "\">";
-    for (const TDImage* f : group->Items) {
-      AppendFile(out, *f);
-      if (++written % 10000 == 0 && processMessages) processMessages();
-    }
-    out += "</G>";
-  }
-  out += "<Folders>";
-  for (const auto& folder : folders)
-    AppendNameElement(out, "Folder", " V=\"" + std::to_string(folder.Flags) + "\"", folder.Path);
-  out += "</Folders></Project>";
-  return out;
+                                   const std::vector<TFolderEntry>& folders, const std::string& cacheName) {
+  std::string document;
+  ComposePieces(groups, folders, cacheName, {}, [&](std::string_view piece) { document += piece; });
+  return document;
 }
 
 std::string EncodeProjectFile(std::string_view document) {
-  const std::string text = Utf16ToUtf8(ScrambleText(Utf8ToUtf16(document)));
-  if (text.size() > 0x7FFFFFFFu) throw std::length_error("The project is too large for its file format.");
-  const auto n = static_cast<std::uint32_t>(text.size());
-  std::string bytes;
-  bytes.reserve(4 + text.size());
-  for (int i = 0; i < 4; ++i) bytes += static_cast<char>((n >> (8 * i)) & 0xFF);
-  bytes += text;
-  return bytes;
+  std::string text;
+  TScrambledText scrambled(text);
+  scrambled.Add(document);
+  scrambled.Finish();
+  return CountBytes(text.size()) + text;
 }
 
 bool TProject::Save(std::string& ErrorText, const TDFinder* Engine) {
   ErrorText.clear();
   if (!Engine) Engine = Finder;
-  const std::string document = Engine ? ComposeProjectDocument(*Engine, CacheName, ProcessMessages)
-                                      : ComposeProjectDocument({}, {}, CacheName, ProcessMessages);
+  static const std::vector<std::unique_ptr<TDGroup>> NoGroups;
+  static const std::vector<TFolderEntry> NoFolders;
   std::string reason;
   try {
-    reason = WriteReplacing(FileName, EncodeProjectFile(document));
-  } catch (const std::exception& e) {
+    WriteProjectFile(FileName, Engine ? Engine->Groups : NoGroups, Engine ? Engine->Folders : NoFolders,
+                     CacheName, Progress);
+    return true;
+  } catch (const EWriteFailed& e) {
+    reason = e.what();
+  } catch (const std::length_error& e) {
     reason = e.what();
   }
-  if (reason.empty()) return true;
   ErrorText = "Error while saving " + FileName + "\r\n" + reason;
   return false;
 }
-
 bool TProject::SaveAs(const std::string& NewFileName, std::string& ErrorText, const TDFinder* Engine) {
   // Until the new file stands, the project is still the one it was: its title and the next Save.
   struct TKeepName {

@@ -1,6 +1,8 @@
 #pragma once
 // The current project: its file name, its cache name and whether it has unsaved changes; writes the
 // project file (".vlpf"): a 4-byte little-endian byte count, then the scrambled XML document as UTF-8.
+// The file is composed, scrambled and written a piece at a time, so that saving a large project takes
+// little memory beside its records.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +14,9 @@ class TDFinder;
 class TDGroup;
 struct TFolderEntry;
 
+// Told how far a project file has come: reading, in bytes of the file; writing, in files written.
+using TProjectProgress = std::function<void(std::uint64_t Done, std::uint64_t Total)>;
+
 class TProject {
  public:
   TProject() = default;
@@ -19,8 +24,9 @@ class TProject {
   bool Modified = true;  // the window keeps it; saving does not change it
   std::string FileName = "untitled.vlpf";
   std::string CacheName;  // empty: no fingerprint cache
-  // Runs once after every 10000th file written, so that the window can repaint during long saves.
-  std::function<void()> ProcessMessages;
+  // Told after every 10000th file written (files written, files in all), so that the window can show
+  // how far a long save has come and repaint meanwhile.
+  TProjectProgress Progress;
 
   // Writes the groups and folders of the engine (Finder when null) to FileName: to a temporary file
   // first, renamed over the old one, so that a failed save leaves the old project whole. False with
@@ -34,12 +40,10 @@ class TProject {
 // that XML text cannot carry (not UTF-8, or control characters other than TAB, LF and CR) is written
 // with its bytes escaped and its element marked E="1" (see EscapeNameBytes).
 std::string ComposeProjectDocument(const std::vector<std::unique_ptr<TDGroup>>& Groups,
-                                   const std::vector<TFolderEntry>& Folders, const std::string& CacheName,
-                                   const std::function<void()>& ProcessMessages = {});
-std::string ComposeProjectDocument(const TDFinder& Engine, const std::string& CacheName,
-                                   const std::function<void()>& ProcessMessages = {});
-// The file's bytes for a document: the count, then the scrambled text as UTF-8. Throws
-// std::length_error when the result would not fit the 32-bit count.
+                                   const std::vector<TFolderEntry>& Folders, const std::string& CacheName);
+std::string ComposeProjectDocument(const TDFinder& Engine, const std::string& CacheName);
+// The file's bytes for a whole document, as a save writes them: the count, then the scrambled text as
+// UTF-8. Throws std::length_error when the result would not fit the 32-bit count.
 std::string EncodeProjectFile(std::string_view Document);
 
 // True when Text is UTF-8 made only of characters that an XML 1.0 document can carry.

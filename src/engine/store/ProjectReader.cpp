@@ -40,6 +40,8 @@ class TByteSource {
  public:
   virtual ~TByteSource() = default;
   virtual std::uint64_t Size() const = 0;
+  // When the bytes were last written; 0 when unknown.
+  virtual FILETIME Written() const { return {}; }
   // Up to Count bytes into Buffer; 0 at the end.
   virtual std::size_t Read(char* Buffer, std::size_t Count) = 0;
 };
@@ -78,11 +80,13 @@ class TFileSource : public TByteSource {
       throw EUnreadable();
     }
     Bytes = static_cast<std::uint64_t>(st.st_size);
+    WrittenAt = UnixTimeToFileTime(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
   }
   ~TFileSource() override { ::close(Fd); }
   TFileSource(const TFileSource&) = delete;
   TFileSource& operator=(const TFileSource&) = delete;
   std::uint64_t Size() const override { return Bytes; }
+  FILETIME Written() const override { return WrittenAt; }
   std::size_t Read(char* buffer, std::size_t count) override {
     for (;;) {
       const ssize_t n = ::read(Fd, buffer, count);
@@ -94,6 +98,7 @@ class TFileSource : public TByteSource {
  private:
   int Fd = -1;
   std::uint64_t Bytes = 0;
+  FILETIME WrittenAt;
 };
 
 bool IsXmlChar(char32_t cp) {
@@ -314,7 +319,7 @@ class TXmlCursor {
         return true;
       }
       if (!spaced) Damaged("an element's attributes run together.");
-      // No element of a project has more than 18; many more would only make the look-ups slow.
+      // No element of a project has more than 21; many more would only make the look-ups slow.
       if (tag.Count >= 32) Damaged("an element " + tag.Name + " has too many attributes.");
       if (tag.Count == tag.Attrs.size()) tag.Attrs.emplace_back();
       auto& [attr, value] = tag.Attrs[tag.Count];
@@ -506,6 +511,14 @@ std::uint32_t UInt32(std::string_view text, const char* what) {
   return Number<std::uint32_t>(text, 0, 0xFFFFFFFFll, what);
 }
 
+std::uint64_t UInt64(std::string_view text, const char* what) {
+  std::uint64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+    Damaged(std::string("the value \"") + std::string(text) + "\" of " + what + " is out of range.");
+  return v;
+}
+
 float Score(std::string_view text, const char* what) {
   double v = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -543,7 +556,22 @@ std::string AbsolutePath(const std::string& text, const char* what) {
   return FoldPathText(*path);
 }
 
-std::unique_ptr<TDImage> ReadFile(const TXmlCursor::TTag& a, std::string& bytes) {
+// The identity a file had when it was listed. A project written before projects kept it gives its
+// files the time the project was written instead: a file put in a listed file's place since then has
+// a later last change.
+void ReadIdentity(const TXmlCursor::TTag& a, FILETIME projectWritten, TDImage& f) {
+  const std::string* device = FindAttr(a, "DEV");
+  const std::string* inode = FindAttr(a, "INO");
+  if (!device != !inode) Damaged("an element A holds only half of its file's identity.");
+  if (device) {
+    f.Device = UInt64(*device, "DEV");
+    f.Inode = UInt64(*inode, "INO");
+  }
+  const std::string* changed = FindAttr(a, "CT64");
+  f.ChangeTime = changed ? FileTime(*changed, "CT64") : projectWritten;
+}
+
+std::unique_ptr<TDImage> ReadFile(const TXmlCursor::TTag& a, std::string& bytes, FILETIME projectWritten) {
   const std::string path = AbsolutePath(NameOf(a, Attr(a, "FN"), bytes), "the file");
   if (path.back() == '/') Damaged("the file \"" + path + "\" has no name.");
   auto f = std::make_unique<TDImage>(std::string(), std::string(),
@@ -563,6 +591,7 @@ std::unique_ptr<TDImage> ReadFile(const TXmlCursor::TTag& a, std::string& bytes)
   f->AlbumSimilarity = Score(Attr(a, "ALS"), "ALS");
   f->TitleSimilarity = Score(Attr(a, "TS"), "TS");
   f->GenreSimilarity = Score(Attr(a, "GS"), "GS");
+  ReadIdentity(a, projectWritten, *f);
   return f;
 }
 
@@ -604,6 +633,7 @@ struct TReadState {
   TFileNames Names;
   std::unordered_set<std::string> Folders;
   std::string Text, Bytes;
+  FILETIME ProjectWritten;  // when the project file was written; 0 when unknown
 };
 
 void ReadGroup(TXmlCursor& xml, const TXmlCursor::TTag& g, TProjectContent& content, TReadState& state) {
@@ -613,7 +643,7 @@ void ReadGroup(TXmlCursor& xml, const TXmlCursor::TTag& g, TProjectContent& cont
   while (!g.Empty && xml.StartTag(a)) {
     if (a.Name != "A") Damaged("a group holds an element " + a.Name + ".");
     xml.CloseEmpty(a);
-    auto f = ReadFile(a, state.Bytes);
+    auto f = ReadFile(a, state.Bytes, state.ProjectWritten);
     // The same file twice, under any spelling, would let a check on one copy remove the only one.
     if (!state.Names.Add(f.get())) Damaged("it names the file \"" + f->GetFullName() + "\" twice.");
     f->Group = group.get();
@@ -643,12 +673,13 @@ void ReadFolders(TXmlCursor& xml, const TXmlCursor::TTag& list, TProjectContent&
   xml.CloseEmpty(list);
 }
 
-void ReadDocument(TDocumentText& text, TProjectContent& content) {
+void ReadDocument(TDocumentText& text, FILETIME written, TProjectContent& content) {
   TXmlCursor xml(text);
   xml.SkipDeclaration();
   TXmlCursor::TTag root;
   if (!xml.StartTag(root) || root.Name != "Project") Damaged("it holds no project.");
   TReadState state;
+  state.ProjectWritten = written;
   bool cacheSeen = false, foldersSeen = false;
   TXmlCursor::TTag tag;
   while (!root.Empty && xml.StartTag(tag)) {
@@ -681,7 +712,7 @@ bool ReadProject(TByteSource& source, TProjectContent& content, std::string& err
   TProjectContent parsed;
   try {
     TDocumentText text(source, progress);
-    ReadDocument(text, parsed);
+    ReadDocument(text, source.Written(), parsed);
   } catch (const std::exception& e) {
     errorText = e.what();
     return false;

@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "engine/results/DFinder.h"
-
-class TProject;
+#include "engine/store/Project.h"
 
 // What a project file holds, ready to be moved into the engine.
 struct TProjectContent {
@@ -29,10 +28,8 @@ struct TProjectContent {
 // range. Paths come back with "." and ".." folded by their text.
 bool ParseProjectFile(std::string_view Bytes, TProjectContent& Content, std::string& ErrorText);
 
-// Told after each piece of the file read: the bytes read so far and the file's size.
-using TProjectProgress = std::function<void(std::uint64_t Done, std::uint64_t Total)>;
-
 // Opens FileName into Engine (its folders, files and groups are replaced) and Project (FileName,
-// CacheName; Modified := false). On any error neither changes, and ErrorText says why.
+// CacheName; Modified := false). On any error neither changes, and ErrorText says why. Progress is told
+// after each piece of the file read: the bytes read so far and the file's size.
 bool LoadProject(const std::string& FileName, TDFinder& Engine, TProject& Project, std::string& ErrorText,
                  const TProjectProgress& Progress = {});

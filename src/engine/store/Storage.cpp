@@ -303,8 +303,9 @@ void CopyProperties(const TDImage& Image, THashImage& Entry) {
 }  // namespace
 
 bool IsValidCacheName(const std::string& Name) {
-  // NAME.idx and the temporary file it is written through ("NAME.idx.XXXXXX") must fit one file name.
-  constexpr std::size_t Longest = NAME_MAX - std::char_traits<char>::length(".idx.XXXXXX");
+  // NAME.idx and NAME.dat must fit one file name; the files they are written through have short
+  // names of their own.
+  constexpr std::size_t Longest = NAME_MAX - std::char_traits<char>::length(".idx");
   return !Name.empty() && Name.size() <= Longest && Name != "." && Name != ".." &&
          Name.find('/') == std::string::npos && Name.find('\0') == std::string::npos;
 }
@@ -363,13 +364,34 @@ void TStorage::Open() {
   const bool Both = ::stat(IdxFileName.c_str(), &St) == 0 && ::stat(DatFileName.c_str(), &St) == 0;
   if (Both && !Load()) {
     Reset();
-    LogIfEnabled("Fingerprint cache " + IdxFileName + " is damaged and starts empty: " + FLoadError);
+    LogIfEnabled("Fingerprint cache " + IdxFileName + " cannot be read and starts empty: " + FLoadError);
   } else if (FDroppedEntries > 0) {
     LogIfEnabled("Fingerprint cache " + IdxFileName + ": dropped " + std::to_string(FDroppedEntries) +
                  " of " + std::to_string(FDroppedEntries + Index.size()) +
                  " entries whose records are damaged; the others are kept");
   }
   if (Index.empty()) MakeFolder(FolderOf(DatFileName));
+}
+
+namespace {
+
+// "an older version (2)", "a newer version (4)".
+std::string OtherVersion(std::int32_t Found) {
+  return std::string(Found < CacheVersion ? "an older" : "a newer") + " version (" + std::to_string(Found) +
+         ")";
+}
+
+}  // namespace
+
+bool TStorage::KnownVersion(std::int32_t Found, const char* File) {
+  if (Found == CacheVersion) return true;
+  // A small number is another version's; anything else is damage.
+  FOtherVersion = Found >= 1 && Found < 100 ? Found : 0;
+  FLoadError = std::string("the ") + File + " file is " +
+               (FOtherVersion ? "of " + OtherVersion(Found) + "; this program reads version "
+                              : std::string("not of version ")) +
+               std::to_string(CacheVersion);
+  return false;
 }
 
 bool TStorage::Load() {
@@ -387,7 +409,7 @@ bool TStorage::Load() {
   if (!ReadWholeFile(IdxFileName, Idx, FLoadError)) return false;
   if (Idx.empty()) return true;  // a new cache: the window's check leaves an empty index file
   if (Idx.size() < 8) return Fail("the index file is too short");
-  if (GetLE<std::int32_t>(Idx.data()) != CacheVersion) return Fail("the index file is not of version 3");
+  if (!KnownVersion(GetLE<std::int32_t>(Idx.data()), "index")) return false;
   const std::int32_t Count = GetLE<std::int32_t>(Idx.data() + 4);
   // Every entry takes at least its length field and its offset.
   if (Count < 0 || static_cast<std::uint64_t>(Count) > (Idx.size() - 8) / 12)
@@ -399,8 +421,8 @@ bool TStorage::Load() {
   std::uint8_t Version[4];
   if (Dat.Fd < 0 || ::fstat(Dat.Fd, &St) != 0) return Fail(DatFileName + ": " + ErrnoText(errno));
   if (!S_ISREG(St.st_mode)) return Fail(DatFileName + ": not a regular file");
-  if (St.st_size < 4 || !ReadAt(Dat.Fd, Version, 4, 0) || GetLE<std::int32_t>(Version) != CacheVersion)
-    return Fail("the record file is not of version 3");
+  if (St.st_size < 4 || !ReadAt(Dat.Fd, Version, 4, 0)) return Fail("the record file is too short");
+  if (!KnownVersion(GetLE<std::int32_t>(Version), "record")) return false;
 
   std::vector<TIndexEntry> Entries;
   if (!ParseIndex(Idx, Count, Entries)) return false;
@@ -647,8 +669,11 @@ void TStorage::Save() {
     for (const std::string* Name : {&DatFileName, &IdxFileName})
       if (!MoveAside(*Name, *Name + Suffix))
         throw ECacheError("Cannot keep the damaged cache file " + *Name + " aside: " + ErrnoText(errno));
-    LogIfEnabled("Damaged fingerprint cache kept as " + IdxFileName + Suffix);
+    LogIfEnabled((FOtherVersion ? "Fingerprint cache of " + OtherVersion(FOtherVersion)
+                                : std::string("Damaged fingerprint cache")) +
+                 " kept as " + IdxFileName + Suffix);
     FLoadError.clear();
+    FOtherVersion = 0;
   }
   // Records first: an index that is new or old never points past the records beside it. The index
   // is made from the entries held, so it always matches the records written with it.

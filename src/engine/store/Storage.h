@@ -128,7 +128,11 @@ class TStorage {
   void WriteRecords(const TByteSink& Put);
   void WriteIndex(const TByteSink& Put) const;
   std::string FreeDamagedSuffix() const;
+  // Whether a file's version is this program's; otherwise says which it is in FLoadError.
+  bool KnownVersion(std::int32_t Found, const char* File);
   std::string FLoadError;
+  // The version of a pair another version of the program wrote (0: this one's, or damage).
+  std::int32_t FOtherVersion = 0;
   std::size_t FDroppedEntries = 0;
   // The files on disk hold exactly what is held here: Save has nothing to write.
   bool FOnDisk = false;

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "engine/base/Text.h"
+#include "platform/FreeNames.h"
 
 namespace {
 
@@ -77,9 +78,9 @@ void WriteFileAtomically(const std::string& FileName, std::string_view Bytes) {
 
 void WriteFileAtomically(const std::string& FileName,
                          const std::function<void(const TByteSink& Put)>& Produce) {
-  std::string Temp = FileName + ".XXXXXX";
-  const int Fd = mkstemp(Temp.data());
-  if (Fd < 0) throw std::runtime_error(SystemError("Cannot create", Temp));
+  std::string Temp;
+  const int Fd = CreateFileBeside(FileName, ".tmp", 0666, Temp);
+  if (Fd < 0) throw std::runtime_error(SystemError("Cannot write", FileName));
   bool Ok = true;
   const TByteSink Put = [&](std::string_view Piece) {
     for (std::size_t Done = 0; Ok && Done < Piece.size();) {
@@ -98,10 +99,7 @@ void WriteFileAtomically(const std::string& FileName,
     unlink(Temp.c_str());
     throw;
   }
-  // mkstemp makes the file private; a result file is as readable as any file the user writes.
-  const mode_t Mask = umask(0);
-  umask(Mask);
-  Ok = fchmod(Fd, 0666 & ~Mask) == 0 && (!WriteSync.load(std::memory_order_relaxed) || fsync(Fd) == 0);
+  Ok = !WriteSync.load(std::memory_order_relaxed) || fsync(Fd) == 0;
   const int SavedErrno = errno;
   Ok = (close(Fd) == 0) && Ok;
   if (Ok && rename(Temp.c_str(), FileName.c_str()) == 0) return;

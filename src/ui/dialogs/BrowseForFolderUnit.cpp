@@ -17,10 +17,10 @@
 #include "engine/base/Desktop.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/results/DFinder.h"
-#include "engine/settings/Filter.h"
 #include "engine/settings/RegistryValues.h"
 #include "platform/KnownFolders.h"
 #include "platform/PathHelpers.h"
+#include "ui/dialogs/DialogParts.h"
 #include "ui/widgets/FolderTree.h"
 #include "ui/widgets/PathText.h"
 #include "ui/widgets/QtPrompts.h"
@@ -159,6 +159,10 @@ void TBrowseForFoldersForm::SetSingleFolder(const QString& Title) {
   VET->setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
+void TBrowseForFoldersForm::SetWithSubfolders(bool WithSubfolders) {
+  Checks->SetWithSubfolders(WithSubfolders);
+}
+
 void TBrowseForFoldersForm::SetStartFolder(const std::string& Path) {
   VET->setUpdatesEnabled(false);
   BrowseTo(Path);
@@ -186,11 +190,15 @@ void TBrowseForFoldersForm::showEvent(QShowEvent* Event) {
 }
 
 void TBrowseForFoldersForm::GoToFolder() {
-  const std::string typed = ExpandHome(TrimBlanks(EditPath(FolderEdit)));
-  if (typed.empty()) return;
+  const TFolderOnDisk typed = TypedFolder(FolderEdit, TFolderUse::fuExisting);
+  if (typed.Path.empty()) return;
+  if (!typed.Reason.empty()) {
+    ShowErrorBox(typed.Reason, this);
+    return;
+  }
   // "." and ".." taken as typed, as the tree takes them: "/sys/.." is "/", "/home/../proc" is "/proc".
-  const std::string path = std::filesystem::path(typed).lexically_normal().string();
-  if (path.front() != '/' || !IsExistingFolder(path)) {
+  const std::string path = std::filesystem::path(typed.Path).lexically_normal().string();
+  if (!IsExistingFolder(path)) {
     ShowErrorBox("Folder doesn't exist!", this);
     return;
   }

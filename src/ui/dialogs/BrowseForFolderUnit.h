@@ -22,10 +22,14 @@ class TBrowseForFoldersForm : public QDialog {
 
   // One folder only, chosen by selecting or typing it, under Title: the tree without boxes.
   void SetSingleFolder(const QString& Title);
+  // Whether the chosen folders are read with their subfolders (the default); when they are not, a
+  // ticked folder inside another ticked folder is given too.
+  void SetWithSubfolders(bool WithSubfolders);
   // Expands the tree down to Path and selects it.
   void SetStartFolder(const std::string& Path);
-  // The chosen folders after OK: sorted without regard to case, outer folders only, no trailing "/"
-  // (but "/" itself).
+  // The chosen folders after OK: sorted without regard to case, outer folders only (unless read
+  // without subfolders), no trailing "/" (but "/" itself). A folder that shows ticked only because
+  // every subfolder is ticked is given as those subfolders: its own files were never chosen.
   std::vector<std::string> GetFolders() const;
   // Browses to the folder typed in the edit box, or says why it cannot.
   void GoToFolder();

@@ -80,9 +80,10 @@ void TCompareFoldersForm::BrowseSourceClick() {
 }
 
 void TCompareFoldersForm::BrowseTargetClick() {
-  const std::string source = TypedFolder(SourceFolder);
-  if (!IsExistingFolder(source)) {
-    ShowErrorBox("Select valid source folder first.", this);
+  const TFolderOnDisk typed = TypedFolder(SourceFolder, TFolderUse::fuExisting);
+  const std::string& source = typed.Path;
+  if (!typed.Reason.empty() || !IsExistingFolder(source)) {
+    ShowErrorBox(typed.Reason.empty() ? "Select valid source folder first." : typed.Reason, this);
     return;
   }
   std::vector<std::string> chosen;
@@ -98,38 +99,39 @@ void TCompareFoldersForm::RemoveButtonClick() {
   qDeleteAll(TargetFolders->selectedItems());
 }
 
-std::string TCompareFoldersForm::CheckFolders(const std::string& Source) const {
-  if (Source.empty() || TargetFolders->count() == 0) return "Please select source and target folders.";
-  if (!IsExistingFolder(Source)) return "Source folder doesn't exist.";
+std::string TCompareFoldersForm::CheckFolders(const TFolderOnDisk& Source) const {
+  const std::string& source = Source.Path;
+  if (source.empty() || TargetFolders->count() == 0) return "Please select source and target folders.";
+  if (!Source.Reason.empty()) return Source.Reason;
+  if (!IsExistingFolder(source)) return "Source folder doesn't exist.";
   for (const auto& t : ListPaths(TargetFolders)) {
     const std::string target = WithTrailingSlash(t);
     if (!IsExistingFolder(target)) return "Target folder " + target + " doesn't exist.";
-    if (IsInsideFolder(Source, target) || IsInsideFolder(target, Source))
+    if (IsInsideFolder(source, target) || IsInsideFolder(target, source))
       return "Source and target folders cannot be subfolders of each other.";
   }
   return {};
 }
 
-void TCompareFoldersForm::ReplaceFolders(const std::string& Source) {
-  Finder->Folders.clear();
-  Finder->Folders.push_back({WithTrailingSlash(Source), flExcludeFromAutoCheck | flDisableSelfScan});
+std::vector<TFolderEntry> TCompareFoldersForm::ComparedFolders(const std::string& Source) const {
+  std::vector<TFolderEntry> folders{{WithTrailingSlash(Source), flExcludeFromAutoCheck | flDisableSelfScan}};
   for (const auto& t : ListPaths(TargetFolders)) {
     const std::string target = WithTrailingSlash(t);
     bool listed = false;
-    for (const auto& f : Finder->Folders) listed = listed || f.Path == target;
-    if (!listed) Finder->Folders.push_back({target, 0});
+    for (const auto& f : folders) listed = listed || f.Path == target;
+    if (!listed) folders.push_back({target, 0});
   }
-  FHost.RebuildFoldersGrid();
+  return folders;
 }
 
 void TCompareFoldersForm::OKButtonClick() {
-  // The source is trimmed (and made whole) once; the checks and the folder list use that same path.
-  const std::string source = TypedFolder(SourceFolder);
+  // The source is found on disk once; the checks and the folder list use that same path.
+  const TFolderOnDisk source = TypedFolder(SourceFolder, TFolderUse::fuExisting);
   const std::string reason = CheckFolders(source);
   if (!reason.empty()) {
     ShowErrorBox(reason, this);
     return;
   }
-  ReplaceFolders(source);
+  FHost.ReplaceFolders(ComparedFolders(source.Path));
   accept();
 }

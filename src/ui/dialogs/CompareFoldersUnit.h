@@ -3,6 +3,7 @@
 // replaces the scan's folder list with the source (never auto-checked, its files not compared with
 // each other) followed by the targets; the caller then starts the scan.
 #include <string>
+#include <vector>
 
 #include "ui/dialogs/DialogBase.h"
 
@@ -10,6 +11,8 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class TDialogHost;
+struct TFolderEntry;
+struct TFolderOnDisk;
 
 class TCompareFoldersForm : public TDialogBase {
   Q_OBJECT
@@ -26,8 +29,9 @@ class TCompareFoldersForm : public TDialogBase {
   void BrowseTargetClick();
   void RemoveButtonClick();
   // The reason the folders cannot be compared, or empty when they can.
-  std::string CheckFolders(const std::string& Source) const;
-  void ReplaceFolders(const std::string& Source);
+  std::string CheckFolders(const TFolderOnDisk& Source) const;
+  // The source (never auto-checked, not compared with itself) followed by each target once.
+  std::vector<TFolderEntry> ComparedFolders(const std::string& Source) const;
   void OKButtonClick();
 
   TDialogHost& FHost;

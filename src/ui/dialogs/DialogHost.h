@@ -1,15 +1,19 @@
 #pragma once
-// What the dialogs opened from the main window read and set there, and nothing more: the window
-// is their host, and they stay below it.
+// What the dialogs opened from the main window read and change there, and nothing more: the window
+// is their host, and they stay below it. Beside it, the options, exclusions, quick-check and tags
+// dialogs read and save the program's settings (Settings) themselves, and quick check's "Check All
+// Except First in Group" writes the checks into the engine's groups before it has the rows rebuilt.
 #include <cstdint>
 #include <string>
+#include <vector>
 
-class QAbstractButton;
 class QAbstractItemModel;
 class QAbstractItemView;
 class QObject;
 class QWidget;
 class TDImage;
+class TFilter;
+struct TFolderEntry;
 
 class TDialogHost {
  public:
@@ -35,11 +39,15 @@ class TDialogHost {
   virtual bool CheckCacheFolder(const std::string& Path) = 0;
   virtual void FillCacheList() = 0;
 
-  // ---- the folder list (compare folders)
-  virtual void RebuildFoldersGrid() = 0;
+  // ---- the folder list (compare folders): the scan's folders become Folders, in the engine and in
+  // the folder grid's rows alike
+  virtual void ReplaceFolders(const std::vector<TFolderEntry>& Folders) = 0;
 
-  // ---- the filter's switch on the tool bar (filter: Cancel raises it)
-  virtual QAbstractButton* FilterButton() = 0;
+  // ---- the scan filter (filter): the filter shown and stored into, kept with the settings on save;
+  // switching it off also raises its tool-bar button
+  virtual TFilter& ScanFilter() = 0;
+  virtual void SaveSettings() = 0;
+  virtual void SwitchFilterOff() = 0;
 
  protected:
   ~TDialogHost() = default;

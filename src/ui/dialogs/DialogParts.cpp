@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <filesystem>
 
 #include "engine/base/Desktop.h"
 #include "engine/settings/Filter.h"
@@ -284,14 +283,9 @@ std::string WithTrailingSlash(std::string Folder) {
   return Folder;
 }
 
-std::string WholePath(const std::string& Path) {
-  if (Path.empty() || Path.front() == '/') return Path;
-  std::error_code ec;
-  const std::filesystem::path whole = std::filesystem::absolute(Path, ec);
-  return ec ? Path : whole.string();
+TFolderOnDisk TypedFolder(const QLineEdit* Edit, TFolderUse Use) {
+  return FolderOnDisk(TrimBlanks(EditPath(Edit)), Use);
 }
-
-std::string TypedFolder(const QLineEdit* Edit) { return WholePath(ExpandHome(TrimBlanks(EditPath(Edit)))); }
 
 void AddFolders(QListWidget* List, const std::vector<std::string>& Folders) {
   std::vector<std::string> listed = ListPaths(List);

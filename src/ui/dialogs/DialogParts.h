@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/widgets/HandlerGuards.h"
+#include "ui/widgets/PathText.h"
 
 class QCheckBox;
 class QComboBox;
@@ -113,12 +114,9 @@ class TExtensionGroup : public QGroupBox {
 
 // Folder with exactly one trailing "/" (empty stays empty).
 std::string WithTrailingSlash(std::string Folder);
-// A typed path made whole against the working folder when it is relative (empty stays empty), so
-// that a stored folder does not move with the folder the program was started from.
-std::string WholePath(const std::string& Path);
-// The folder in a box the user may type into: blanks around it dropped, a leading "~" the home
-// folder, and made whole; the bytes of a shown path are kept.
-std::string TypedFolder(const QLineEdit* Edit);
+// The folder in a box the user may type into, blanks around it dropped, as ui/widgets/PathText.h
+// finds it on disk.
+TFolderOnDisk TypedFolder(const QLineEdit* Edit, TFolderUse Use);
 // Appends each folder, with a trailing "/", that the list does not hold yet (compared exactly). The
 // lists of folders hold their paths as ui/widgets/PathText.h keeps them.
 void AddFolders(QListWidget* List, const std::vector<std::string>& Folders);

@@ -1,7 +1,6 @@
 // The filter dialog's groups, the filter shown in them and stored from them, and OK, Cancel and Reset.
 #include "ui/dialogs/FilterUnit.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -13,9 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalBlocker>
 #include <QSpinBox>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "engine/settings/Filter.h"
@@ -49,7 +46,7 @@ TFilterForm::TFilterForm(TDialogHost& Host)
   connect(ResetButton, &QPushButton::clicked, this, Safe([this] { ResetButtonClick(); }));
   FinishLayout(OKButton);
   ConnectRuleBoxes();
-  ShowFilter(*Settings->Filter);
+  ShowFilter(FHost.ScanFilter());
 }
 
 QWidget* TFilterForm::CreateModeRow() {
@@ -162,17 +159,13 @@ void TFilterForm::StoreFilter(TFilter& F) const {
 }
 
 void TFilterForm::OKButtonClick() {
-  StoreFilter(*Settings->Filter);
-  Settings->Save();
+  StoreFilter(FHost.ScanFilter());
+  FHost.SaveSettings();
   accept();
 }
 
 void TFilterForm::CancelButtonClick() {
-  Settings->Filter->EnableFilter = false;
-  {
-    const QSignalBlocker block(FHost.FilterButton());
-    FHost.FilterButton()->setChecked(false);
-  }
+  FHost.SwitchFilterOff();
   reject();
 }
 

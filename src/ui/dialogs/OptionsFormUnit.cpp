@@ -253,12 +253,14 @@ void TOptionsForm::StoreChecksAndColumns() {
 void TOptionsForm::OKButtonClick() {
   StoreFileTypes();
   StoreChecksAndColumns();
-  // The folder is trimmed (and made whole) once; the check and the setting get that same path.
-  const std::string folder = TypedFolder(CacheFolder);
-  if (HasBadFolderCharacter(folder)) {
+  // The folder is found on disk once; the check and the setting get that same path.
+  const TFolderOnDisk typed = TypedFolder(CacheFolder, TFolderUse::fuCreate);
+  const std::string& folder = typed.Path;
+  const bool bad = HasBadFolderCharacter(folder);
+  if (bad || !typed.Reason.empty()) {
     PageControl->setCurrentIndex(0);
     CacheFolder->setFocus();
-    ShowErrorBox(FolderNameMessage);
+    ShowErrorBox(bad ? FolderNameMessage : typed.Reason);
     return;
   }
   if (!FHost.CheckCacheFolder(folder)) return;
@@ -273,9 +275,9 @@ void TOptionsForm::OKButtonClick() {
 }
 
 void TOptionsForm::BrowseCacheFolder() {
-  const std::string typed = TypedFolder(CacheFolder);
-  const std::string chosen =
-      BrowseForFolder("Select cache folder", 0, IsExistingFolder(typed) ? typed : std::string());
+  const TFolderOnDisk typed = TypedFolder(CacheFolder, TFolderUse::fuExisting);
+  const bool start = typed.Reason.empty() && IsExistingFolder(typed.Path);
+  const std::string chosen = BrowseForFolder("Select cache folder", 0, start ? typed.Path : std::string());
   if (!chosen.empty()) ShowPath(CacheFolder, chosen);
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <set>
 
@@ -46,37 +47,73 @@ std::string ChildToward(const std::string& folder, const std::string& path) {
 struct TSubfolder {
   std::string Path;
   bool Offered = true;
+  // Reached through a symbolic link: it may lead anywhere.
+  bool Link = false;
 };
 
-// The folders directly inside Folder, following links as the tree does, hidden ones included.
-std::vector<TSubfolder> ListSubfolders(const std::string& folder) {
-  std::vector<TSubfolder> result;
+// Calls Visit with every folder directly inside Folder, following links as the tree does, hidden
+// ones included, until it returns false. The kind the listing gives spares a stat of every ordinary
+// folder: a folder of thousands is read in one pass.
+template <class TVisit>
+void ForEachSubfolder(const std::string& folder, TVisit visit) {
   DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return result;
+  if (!dir) return;
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string path = Join(folder, name);
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    TSubfolder sub{Join(folder, entry->d_name), true, entry->d_type == DT_LNK};
+    bool isFolder = entry->d_type == DT_DIR;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      result.push_back({path, IsOfferedFolder(path)});
+    if (entry->d_type == DT_UNKNOWN && ::lstat(sub.Path.c_str(), &st) == 0) {
+      sub.Link = S_ISLNK(st.st_mode);
+      isFolder = S_ISDIR(st.st_mode);
+    }
+    if (sub.Link) isFolder = ::stat(sub.Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!isFolder) continue;
+    sub.Offered = IsOfferedFolder(sub.Path);
+    if (!visit(sub)) break;
   }
   ::closedir(dir);
+}
+
+std::vector<TSubfolder> ListSubfolders(const std::string& folder) {
+  std::vector<TSubfolder> result;
+  ForEachSubfolder(folder, [&result](const TSubfolder& sub) {
+    result.push_back(sub);
+    return true;
+  });
   return result;
 }
 
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+using TTicks = std::map<std::string, std::string>;
+
+// The keys inside a folder other than itself are exactly those that start with this, side by side.
+std::string InsidePrefix(const std::string& folder) { return folder == "/" ? folder : folder + "/"; }
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
 // The keys of Ticks that lie in Folder or are Folder.
-std::vector<std::string> KeysInside(const std::map<std::string, std::string>& ticks,
-                                    const std::string& folder) {
+std::vector<std::string> KeysInside(const TTicks& ticks, const std::string& folder) {
   std::vector<std::string> keys;
-  for (auto it = ticks.lower_bound(folder);
-       it != ticks.end() && it->first.compare(0, folder.size(), folder) == 0; ++it)
-    if (PathIsInFolder(it->first, folder)) keys.push_back(it->first);
+  if (ticks.count(folder)) keys.push_back(folder);
+  const std::string prefix = InsidePrefix(folder);
+  for (auto it = ticks.lower_bound(prefix); it != ticks.end() && StartsWith(it->first, prefix); ++it)
+    if (it->first != folder) keys.push_back(it->first);
   return keys;
 }
 
+bool AnyKeyInside(const TTicks& ticks, const std::string& folder) {
+  if (ticks.count(folder)) return true;
+  const std::string prefix = InsidePrefix(folder);
+  const auto it = ticks.lower_bound(prefix);
+  return it != ticks.end() && StartsWith(it->first, prefix);
+}
+
 // The key of Ticks that is Path or a folder above it.
-std::optional<std::string> KeyAbove(const std::map<std::string, std::string>& ticks, std::string path) {
+std::optional<std::string> KeyAbove(const TTicks& ticks, std::string path) {
   for (;;) {
     if (ticks.count(path)) return path;
     if (path == "/") return std::nullopt;
@@ -282,6 +319,96 @@ Qt::ItemFlags TFolderRootsModel::flags(const QModelIndex& Index) const {
   return Index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
+// ---- ticks
+
+void TFolderTicks::Put(const std::string& Path, const std::string& Real) {
+  Erase(Path);
+  if (Real == Path) {
+    FByPath[Path];
+  } else {
+    FByPath[Path] = Real;
+    FByReal[Real] = Path;
+  }
+}
+
+void TFolderTicks::Clear() {
+  FByPath.clear();
+  FByReal.clear();
+}
+
+bool TFolderTicks::HasReal(const std::string& Real) const {
+  if (FByReal.count(Real)) return true;
+  const auto it = FByPath.find(Real);
+  return it != FByPath.end() && it->second.empty();
+}
+
+std::optional<std::string> TFolderTicks::Above(const std::string& Path) const {
+  return KeyAbove(FByPath, Path);
+}
+
+std::optional<std::string> TFolderTicks::AboveReal(const std::string& Real) const {
+  for (std::string folder = Real;; folder = ParentOf(folder)) {
+    if (HasReal(folder)) return folder;
+    if (folder == "/") return std::nullopt;
+  }
+}
+
+bool TFolderTicks::AnyInside(const std::string& Folder) const { return AnyKeyInside(FByPath, Folder); }
+
+bool TFolderTicks::AnyInsideReal(const std::string& Real) const {
+  if (AnyKeyInside(FByReal, Real)) return true;
+  // A path inside the folder that leads elsewhere passes through a link, and does not count.
+  if (const auto it = FByPath.find(Real); it != FByPath.end() && it->second.empty()) return true;
+  const std::string prefix = InsidePrefix(Real);
+  for (auto it = FByPath.lower_bound(prefix); it != FByPath.end() && StartsWith(it->first, prefix); ++it)
+    if (it->second.empty()) return true;
+  return false;
+}
+
+void TFolderTicks::Erase(const std::string& Path) {
+  const auto it = FByPath.find(Path);
+  if (it == FByPath.end()) return;
+  if (!it->second.empty()) FByReal.erase(it->second);
+  FByPath.erase(it);
+}
+
+void TFolderTicks::EraseReal(const std::string& Real) {
+  if (const auto it = FByReal.find(Real); it != FByReal.end())
+    Erase(it->second);
+  else if (HasReal(Real))
+    Erase(Real);
+}
+
+void TFolderTicks::EraseInside(const std::string& Folder) {
+  for (const std::string& path : KeysInside(FByPath, Folder)) Erase(path);
+}
+
+void TFolderTicks::EraseInsideReal(const std::string& Real) {
+  for (const std::string& real : KeysInside(FByReal, Real)) EraseReal(real);
+  for (const std::string& path : KeysInside(FByPath, Real))
+    if (FByPath.at(path).empty()) Erase(path);
+}
+
+void TFolderTicks::EraseAbove(const std::string& Path) {
+  for (std::string folder = Path;; folder = ParentOf(folder)) {
+    Erase(folder);
+    if (folder == "/") return;
+  }
+}
+
+void TFolderTicks::EraseAboveReal(const std::string& Real) {
+  for (std::string folder = Real;; folder = ParentOf(folder)) {
+    EraseReal(folder);
+    if (folder == "/") return;
+  }
+}
+
+std::vector<std::string> TFolderTicks::Paths() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, real] : FByPath) paths.push_back(path);
+  return paths;
+}
+
 // ---- check boxes
 
 TFolderCheckModel::TFolderCheckModel(QObject* Parent) : QIdentityProxyModel(Parent) {}
@@ -298,8 +425,8 @@ std::string TFolderCheckModel::TopOf(const QModelIndex& Index) const {
 
 void TFolderCheckModel::SetCheckable(bool Checkable) {
   FCheckable = Checkable;
-  FTicked.clear();
-  FTickedReal.clear();
+  FTicked.Clear();
+  FFull.Clear();
   RefreshCheckStates({});
 }
 
@@ -336,17 +463,21 @@ const std::string& TFolderCheckModel::Real(const std::string& Path) const {
   return it->second;
 }
 
-bool TFolderCheckModel::Covered(const std::string& Path) const {
-  return KeyAbove(FTicked, Path) || KeyAbove(FTickedReal, Real(Path));
+bool TFolderCheckModel::Chosen(const std::string& Path) const {
+  return FTicked.Above(Path) || FTicked.AboveReal(Real(Path));
+}
+
+bool TFolderCheckModel::Shown(const std::string& Path) const {
+  return Chosen(Path) || FFull.Above(Path) || FFull.AboveReal(Real(Path));
 }
 
 bool TFolderCheckModel::HoldsTick(const std::string& Path) const {
-  return !KeysInside(FTicked, Path).empty() || !KeysInside(FTickedReal, Real(Path)).empty();
+  return FTicked.AnyInside(Path) || FTicked.AnyInsideReal(Real(Path));
 }
 
 Qt::CheckState TFolderCheckModel::State(const std::string& Path) const {
   const std::string path = NormalPath(Path);
-  if (Covered(path)) return Qt::Checked;
+  if (Shown(path)) return Qt::Checked;
   return HoldsTick(path) ? Qt::PartiallyChecked : Qt::Unchecked;
 }
 
@@ -359,10 +490,11 @@ void TFolderCheckModel::SetChecked(const std::vector<std::string>& Paths, bool C
   // Links may have changed since the last tick.
   FRealPaths.clear();
   for (const std::string& path : Paths) {
+    const std::string normal = NormalPath(path);
     if (Checked)
-      Tick(NormalPath(path));
+      Tick(normal, Real(normal));
     else
-      Uncheck(NormalPath(path));
+      Uncheck(normal);
   }
   // Up the tree once for every parent: siblings ticked together share theirs.
   std::set<std::string> parents;
@@ -373,84 +505,121 @@ void TFolderCheckModel::SetChecked(const std::vector<std::string>& Paths, bool C
   emit CheckedChanged();
 }
 
-void TFolderCheckModel::EraseTicks(const std::string& Path, const std::string& RealPath) {
-  for (const std::string& inner : KeysInside(FTicked, Path)) {
-    FTickedReal.erase(FTicked[inner]);
-    FTicked.erase(inner);
+void TFolderCheckModel::Tick(const std::string& Path, const std::string& RealPath) {
+  if (Chosen(Path)) return;
+  if (FWithSubfolders) {
+    FTicked.EraseInside(Path);
+    FTicked.EraseInsideReal(RealPath);
   }
-  for (const std::string& inner : KeysInside(FTickedReal, RealPath)) {
-    FTicked.erase(FTickedReal[inner]);
-    FTickedReal.erase(inner);
-  }
-}
-
-void TFolderCheckModel::Tick(const std::string& Path) {
-  if (Covered(Path)) return;
-  const std::string real = Real(Path);
-  EraseTicks(Path, real);
-  FTicked[Path] = real;
-  FTickedReal[real] = Path;
+  FFull.EraseInside(Path);
+  FFull.EraseInsideReal(RealPath);
+  FTicked.Put(Path, RealPath);
 }
 
 void TFolderCheckModel::TrackUp(const std::string& Path, const std::string& Top) {
-  // Up the tree: a folder whose every subfolder is ticked is ticked itself. A folder that holds a
-  // folder the tree does not offer never is.
   for (std::string folder = Path; folder != Top && PathIsInFolder(folder, Top);) {
     const std::string parent = ParentOf(folder);
-    const std::vector<TSubfolder> subs = ListSubfolders(parent);
-    if (!std::all_of(subs.begin(), subs.end(),
-                     [this](const TSubfolder& s) { return s.Offered && Covered(s.Path); }))
-      break;
-    Tick(parent);
+    if (Shown(parent) || !EverySubfolderShown(parent)) break;
+    FFull.Put(parent, Real(parent));
     folder = parent;
   }
 }
 
+bool TFolderCheckModel::EverySubfolderShown(const std::string& Folder) const {
+  // The folder shows no tick itself, so an ordinary subfolder shows one only by a tick of its own,
+  // on its path or on the folder it leads to. A folder that holds a folder the tree does not offer
+  // never shows ticked.
+  const std::string& real = Real(Folder);
+  bool any = false, every = true;
+  ForEachSubfolder(Folder, [&](const TSubfolder& sub) {
+    any = true;
+    if (!sub.Offered) return every = false;
+    if (sub.Link) return every = Shown(sub.Path);
+    const std::string leadsTo = Join(real, NameOf(sub.Path));
+    return every = FTicked.Has(sub.Path) || FFull.Has(sub.Path) || FTicked.HasReal(leadsTo) ||
+                   FFull.HasReal(leadsTo);
+  });
+  return any && every;
+}
+
 void TFolderCheckModel::Uncheck(const std::string& Path) {
   const std::string real = Real(Path);
-  EraseTicks(Path, real);
-  // A tick above covered this folder, by its path or by the folder it leads to: the tick goes, and its
-  // other branches down to the folder stay ticked. Branches that lead to the folder or to one holding it
-  // are left out; they would tick it again.
+  for (TFolderTicks* ticks : {&FTicked, &FFull}) {
+    ticks->EraseInside(Path);
+    ticks->EraseInsideReal(real);
+  }
+  // The folders above no longer have every subfolder ticked.
+  FFull.EraseAbove(Path);
+  FFull.EraseAboveReal(real);
+  // A tick above chose this folder, by its path or by the folder it leads to: the tick goes, and its
+  // other branches down to the folder stay ticked.
   for (;;) {
-    std::string from, to;
-    if (const auto above = KeyAbove(FTicked, Path)) {
-      from = *above;
-      to = Path;
-      const std::string leadsTo = FTicked[from];
-      EraseTicks(from, leadsTo);
-    } else if (const auto aboveReal = KeyAbove(FTickedReal, real)) {
-      from = *aboveReal;
-      to = real;
-      const std::string ticked = FTickedReal[from];
-      EraseTicks(ticked, from);
+    if (const auto above = FTicked.Above(Path)) {
+      FTicked.Erase(*above);
+      TickBranchesBeside(*above, Path, real);
+    } else if (const auto aboveReal = FTicked.AboveReal(real)) {
+      FTicked.EraseReal(*aboveReal);
+      TickBranchesBeside(*aboveReal, real, real);
     } else {
       break;
-    }
-    for (std::string folder = from; folder != to;) {
-      const std::string next = ChildToward(folder, to);
-      for (const TSubfolder& sub : ListSubfolders(folder)) {
-        if (!sub.Offered || sub.Path == next) continue;
-        const std::string& leadsTo = Real(sub.Path);
-        if (!PathIsInFolder(leadsTo, real) && !PathIsInFolder(real, leadsTo)) Tick(sub.Path);
-      }
-      folder = next;
     }
   }
 }
 
+void TFolderCheckModel::TickBranchesBeside(const std::string& From, const std::string& To,
+                                           const std::string& RealTo) {
+  // Branches that lead to the unticked folder or to one holding it are left out: they would tick it
+  // again.
+  const auto apart = [&RealTo](const std::string& leadsTo) {
+    return !PathIsInFolder(leadsTo, RealTo) && !PathIsInFolder(RealTo, leadsTo);
+  };
+  for (std::string folder = From; folder != To;) {
+    const std::string next = ChildToward(folder, To);
+    const std::string real = Real(folder);
+    // Mostly nothing else is ticked at or below this level, so a folder of thousands takes its ticks
+    // as they come; otherwise each one is ticked as a click would. An ordinary subfolder leads where
+    // its name says, below the folder's own target.
+    const bool chosen = Chosen(folder);
+    const bool plain = !chosen && !FTicked.AnyInside(folder) && !FTicked.AnyInsideReal(real) &&
+                       !FFull.AnyInside(folder) && !FFull.AnyInsideReal(real);
+    std::vector<std::string> links;
+    ForEachSubfolder(folder, [&](const TSubfolder& sub) {
+      if (!sub.Offered || sub.Path == next) return true;
+      if (sub.Link) {
+        links.push_back(sub.Path);
+        return true;
+      }
+      const std::string leadsTo = Join(real, NameOf(sub.Path));
+      if (chosen || !apart(leadsTo)) return true;
+      if (plain)
+        FTicked.Put(sub.Path, leadsTo);
+      else
+        Tick(sub.Path, leadsTo);
+      return true;
+    });
+    for (const std::string& link : links)
+      if (apart(Real(link))) Tick(link, Real(link));
+    folder = next;
+  }
+}
+
 std::vector<std::string> TFolderCheckModel::CheckedFolders() const {
-  std::vector<std::string> folders;
-  for (const auto& [path, real] : FTicked) folders.push_back(path);
+  std::vector<std::string> folders = FTicked.Paths();
   std::sort(folders.begin(), folders.end(), PathLessWithoutCase);
   return folders;
 }
 
 void TFolderCheckModel::RefreshCheckStates(const QModelIndex& Parent) {
-  const int rows = rowCount(Parent);
+  // Walked on the folders themselves, past the proxy: a folder of thousands is passed quickly.
+  const QAbstractItemModel* source = sourceModel();
+  if (!source) return;
+  const QModelIndex sourceParent = mapToSource(Parent);
+  const int rows = source->rowCount(sourceParent);
   if (rows == 0) return;
   emit dataChanged(index(0, 0, Parent), index(rows - 1, 0, Parent), {Qt::CheckStateRole});
-  for (int row = 0; row < rows; ++row) RefreshCheckStates(index(row, 0, Parent));
+  for (int row = 0; row < rows; ++row)
+    if (const QModelIndex child = source->index(row, 0, sourceParent); source->rowCount(child) > 0)
+      RefreshCheckStates(mapFromSource(child));
 }
 
 // ---- the view

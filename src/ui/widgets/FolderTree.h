@@ -7,6 +7,7 @@
 #include <QTreeView>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -69,10 +70,42 @@ class TFolderRootsModel : public QAbstractItemModel {
   std::vector<std::unique_ptr<TNode>> FRoots;
 };
 
+// Ticks on folders, each known by its path and by the folder it leads to (links followed). Most
+// ticked folders lead to themselves; only the others are kept a second time, by where they lead, so
+// that ticking thousands of folders stores each once.
+class TFolderTicks {
+ public:
+  void Put(const std::string& Path, const std::string& Real);
+  bool Empty() const { return FByPath.empty(); }
+  void Clear();
+  bool Has(const std::string& Path) const { return FByPath.count(Path) > 0; }
+  bool HasReal(const std::string& Real) const;
+  // The ticked path that is Path or lies above it; the folder a tick leads to that is Real or lies
+  // above it.
+  std::optional<std::string> Above(const std::string& Path) const;
+  std::optional<std::string> AboveReal(const std::string& Real) const;
+  bool AnyInside(const std::string& Folder) const;
+  bool AnyInsideReal(const std::string& Real) const;
+  // Drop the tick on Path, or the one that leads to Real.
+  void Erase(const std::string& Path);
+  void EraseReal(const std::string& Real);
+  // Drop the ticks at or below Folder (or the folder Real), or at Path and the folders above it.
+  void EraseInside(const std::string& Folder);
+  void EraseInsideReal(const std::string& Real);
+  void EraseAbove(const std::string& Path);
+  void EraseAboveReal(const std::string& Real);
+  std::vector<std::string> Paths() const;
+
+ private:
+  // Path -> the folder it leads to, empty when that is the path itself; and back for the others.
+  std::map<std::string, std::string> FByPath, FByReal;
+};
+
 // Check boxes over the folder tree, tracked down and up the tree: a tick on a folder covers everything
 // below it; an untick below a ticked folder ticks that folder's other branches instead; a folder whose
-// every subfolder is ticked is ticked itself (up to the top of the tree that was clicked). A folder
-// reached by two paths (through a link) is one folder for ticking.
+// every subfolder is ticked shows ticked itself (up to the top of the tree that was clicked), but
+// stands for those subfolders only: its own files were never chosen. A folder reached by two paths
+// (through a link) is one folder for ticking.
 class TFolderCheckModel : public QIdentityProxyModel {
   Q_OBJECT
  public:
@@ -84,14 +117,18 @@ class TFolderCheckModel : public QIdentityProxyModel {
 
   // Without boxes (and ticks) the tree only offers folders to select.
   void SetCheckable(bool Checkable);
+  // Whether the chosen folders are read with their subfolders (the default). When they are not, a
+  // folder ticked before a folder above it is ticked stays chosen: the outer one does not read it.
+  void SetWithSubfolders(bool WithSubfolders) { FWithSubfolders = WithSubfolders; }
   Qt::CheckState State(const std::string& Path) const;
   // Ticks or unticks Path; ticks are tracked up to Top at most.
   void SetChecked(const std::string& Path, bool Checked, const std::string& Top = "/");
   void SetChecked(const std::vector<std::string>& Paths, bool Checked, const std::string& Top = "/");
-  bool HasChecked() const { return !FTicked.empty(); }
+  bool HasChecked() const { return !FTicked.Empty(); }
   // The path of the top of the tree Index lies in.
   std::string TopOf(const QModelIndex& Index) const;
-  // The ticked folders, outer ones only, sorted without regard to case.
+  // The folders chosen by their ticks, sorted without regard to case: outer ones only, unless the
+  // folders are read without their subfolders.
   std::vector<std::string> CheckedFolders() const;
 
  signals:
@@ -102,19 +139,26 @@ class TFolderCheckModel : public QIdentityProxyModel {
 
   // The folder a path leads to, links followed; the path itself when it leads nowhere.
   const std::string& Real(const std::string& Path) const;
-  bool Covered(const std::string& Path) const;
+  // A tick chose the folder, by its path or by the folder it leads to.
+  bool Chosen(const std::string& Path) const;
+  bool Shown(const std::string& Path) const;
   bool HoldsTick(const std::string& Path) const;
-  // Drops the ticks on Path and below it, and on the folder RealPath and below it.
-  void EraseTicks(const std::string& Path, const std::string& RealPath);
-  void Tick(const std::string& Path);
-  // The folders above a ticked Path whose every subfolder is ticked are ticked, up to Top.
+  void Tick(const std::string& Path, const std::string& RealPath);
+  // The folders above a ticked Path whose every subfolder is ticked show ticked, up to Top.
   void TrackUp(const std::string& Path, const std::string& Top);
+  bool EverySubfolderShown(const std::string& Folder) const;
   void Uncheck(const std::string& Path);
+  // After the tick From above the unticked To is gone: the other branches on the way stay ticked.
+  void TickBranchesBeside(const std::string& From, const std::string& To, const std::string& RealTo);
   void RefreshCheckStates(const QModelIndex& Parent);
 
-  // Ticked folders, path -> the folder it leads to, and back; never one inside another by either.
-  std::map<std::string, std::string> FTicked, FTickedReal;
+  // The folders the user chose; never one inside another, by path or by where they lead, while the
+  // folders are read with their subfolders.
+  TFolderTicks FTicked;
+  // Folders shown ticked only because every subfolder is.
+  TFolderTicks FFull;
   bool FCheckable = true;
+  bool FWithSubfolders = true;
   mutable std::unordered_map<std::string, std::string> FRealPaths;
 };
 

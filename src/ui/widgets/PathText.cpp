@@ -1,4 +1,5 @@
-// Path bytes kept beside the text of edit boxes and list items, and the home folder of a typed "~".
+// Path bytes kept beside the text of edit boxes and list items, and the folder on disk that a typed
+// folder names.
 #include "ui/widgets/PathText.h"
 
 #include <dirent.h>
@@ -18,52 +19,110 @@ const char* const PathBytesProperty = "vlPathBytes";
 }  // namespace
 
 std::string ExpandHome(const std::string& Path) {
-  if (Path != "~" && Path.rfind("~/", 0) != 0) return Path;
-  std::string home = KnownFolders::Home();
+  if (Path.empty() || Path.front() != '~') return Path;
+  const std::size_t slash = Path.find('/');
+  const std::string user = Path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+  std::string home = user.empty() ? KnownFolders::Home() : KnownFolders::UserHome(user);
   if (home.empty()) return Path;
-  home.pop_back();
-  return home + Path.substr(1);
+  if (slash == std::string::npos) return home.size() > 1 ? home.substr(0, home.size() - 1) : home;
+  return home.substr(0, home.size() - 1) + Path.substr(slash);
 }
 
 namespace {
+
+// A replacement character in UTF-8: typed or pasted text that stands for bytes the window could not
+// show.
+const std::string Replacement = "\xEF\xBF\xBD";
 
 bool Exists(const std::string& Path) {
   struct stat st;
   return lstat(Path.c_str(), &st) == 0;
 }
 
-// The one entry of Folder whose name is shown as Text, or nothing.
-std::string NameShownAs(const std::string& Folder, const QString& Text) {
-  DIR* dir = opendir(Folder.empty() ? "/" : Folder.c_str());
-  if (!dir) return {};
-  std::string found;
-  int matches = 0;
+// The entries of Folder whose names are shown as Text.
+std::vector<std::string> NamesShownAs(const std::string& Folder, const QString& Text) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(Folder.empty() ? "." : Folder.c_str());
+  if (!dir) return names;
   while (const dirent* entry = readdir(dir))
-    if (PathToText(entry->d_name) == Text && ++matches == 1) found = entry->d_name;
+    if (PathToText(entry->d_name) == Text) names.emplace_back(entry->d_name);
   closedir(dir);
-  return matches == 1 ? found : std::string();
+  return names;
 }
+
+enum class TShownFault { None, Ambiguous, NotOnDisk };
+
+// Typed with every part that holds a replacement character taken as the one name on disk shown so, as
+// long as the parts before it are on disk; the first part that cannot be taken so is named.
+struct TShownWalk {
+  std::string Path;
+  TShownFault Fault = TShownFault::None;
+  std::string Folder, Part;  // where the fault is
+  std::size_t Names = 0;     // shown as Part there
+};
+
+TShownWalk WalkShownPath(const std::string& Typed) {
+  TShownWalk walk;
+  bool onDisk = true;
+  for (std::size_t from = 0;;) {
+    const std::size_t slash = Typed.find('/', from);
+    std::string part = Typed.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    const bool shown = part.find(Replacement) != std::string::npos;
+    if (!part.empty() && onDisk && !shown) {
+      onDisk = Exists(walk.Path + part);
+    } else if (shown) {
+      const std::vector<std::string> names =
+          onDisk ? NamesShownAs(walk.Path, PathToText(part)) : std::vector<std::string>();
+      if (names.size() == 1) {
+        part = names.front();
+      } else if (walk.Fault == TShownFault::None) {
+        walk.Fault = names.empty() ? TShownFault::NotOnDisk : TShownFault::Ambiguous;
+        walk.Folder = walk.Path.empty() ? "." : walk.Path;
+        walk.Part = part;
+        walk.Names = names.size();
+      }
+      onDisk = onDisk && names.size() == 1;
+    }
+    walk.Path += part;
+    if (slash == std::string::npos) return walk;
+    walk.Path += '/';
+    from = slash + 1;
+  }
+}
+
+// Text for a message: what the window shows of Path.
+std::string Shown(const std::string& Path) { return PathToText(Path).toStdString(); }
 
 }  // namespace
 
-std::string ShownPathOnDisk(const QString& Text) {
-  const std::string typed = TextToPath(Text);
-  if (Exists(typed) || !Text.contains(QChar::ReplacementCharacter)) return typed;
-  std::string path;
-  bool found = true;
-  const QStringList parts = Text.split(QLatin1Char('/'));
-  for (qsizetype i = 0; i < parts.size(); ++i) {
-    if (i > 0) path += '/';
-    std::string part = TextToPath(parts[i]);
-    if (found && !part.empty() && !Exists(path + part)) {
-      const std::string shown =
-          parts[i].contains(QChar::ReplacementCharacter) ? NameShownAs(path, parts[i]) : "";
-      found = !shown.empty();
-      if (found) part = shown;
-    }
-    path += part;
+std::string ShownPathOnDisk(const QString& Text) { return WalkShownPath(TextToPath(Text)).Path; }
+
+TFolderOnDisk FolderOnDisk(const std::string& Typed, TFolderUse Use) {
+  const std::string path = ExpandHome(Typed);
+  const std::string quoted = "\"" + Shown(Typed) + "\"\r\n\r\n";
+  if (path.empty()) return {};
+  if (path.front() == '~') {
+    const std::string user = path.substr(1, path.find('/') - 1);
+    return {path, quoted + (user.empty() ? std::string("The home folder is not known.")
+                                         : "There is no user named \"" + Shown(user) +
+                                               "\": a folder starting with \"~\" is in the home folder of "
+                                               "the user named after it.")};
   }
-  return path;
+  if (path.front() != '/')
+    return {path, quoted +
+                      "The folder must be a whole path, starting with \"/\" or with \"~\" for a home "
+                      "folder."};
+  const TShownWalk walk = WalkShownPath(path);
+  if (walk.Fault == TShownFault::Ambiguous)
+    return {walk.Path, quoted + std::to_string(walk.Names) + " names in \"" + Shown(walk.Folder) +
+                           "\" are shown as \"" + Shown(walk.Part) +
+                           "\", and the text cannot tell which one is meant. Browse for the folder instead."};
+  if (walk.Fault == TShownFault::NotOnDisk && Use == TFolderUse::fuCreate)
+    return {walk.Path, quoted + "No name in \"" + Shown(walk.Folder) + "\" is shown as \"" +
+                           Shown(walk.Part) +
+                           "\", and no folder is made under that name: \"\xEF\xBF\xBD\" stands for a "
+                           "character of a name that cannot be shown, not for one to make a name of."};
+  return {walk.Path, {}};
 }
 
 void ShowPath(QLineEdit* Edit, const std::string& Path) {

@@ -31,8 +31,24 @@ inline bool IsExistingFolder(const std::string& Path) {
   return !Path.empty() && std::filesystem::is_directory(Path, ec);
 }
 
-// A leading "~" or "~/" is the home folder, as in a shell; any other path is left as it is.
+// A leading "~" or "~/" is the home folder, "~user" or "~user/" that user's home folder, as in a shell;
+// any other path, and "~user" of no known user, is left as it is.
 std::string ExpandHome(const std::string& Path);
+
+// What a folder box is used for: a folder that must be there, or one that is made when it is not.
+enum class TFolderUse { fuExisting, fuCreate };
+
+// A folder typed, pasted or shown in a box, as the path on disk it names. Reason is empty when the
+// box may use Path, else the message that refuses it: a path that is not whole (a box never takes
+// the program's working folder for the user's), "~user" of no known user, a shown part that more than
+// one name on disk is shown as, and, for a folder to be made, a replacement character in a part not on
+// disk (it stands for bytes of a name, never for a character to make one of). A folder that must be
+// there and is not is left to the box to say.
+struct TFolderOnDisk {
+  std::string Path;
+  std::string Reason;
+};
+TFolderOnDisk FolderOnDisk(const std::string& Typed, TFolderUse Use);
 
 // A path in an edit box. The box shows Path and keeps its bytes; EditPath gives them back while the
 // shown text is still in the box (text typed around it is added as typed), else the typed text.

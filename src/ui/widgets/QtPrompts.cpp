@@ -1,6 +1,8 @@
 // The Qt message boxes, folder and file pickers and input box behind the installed prompts.
 #include "ui/widgets/QtPrompts.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -95,6 +97,35 @@ QStringList QtPrompts::NameFilters(const std::string& filter) {
 
 namespace {
 
+// The dialog cannot enter a folder whose name its text does not carry: it starts in the deepest folder
+// above that it can, with the rest of the path in the name box.
+void PresetSaveName(QFileDialog& dialog, const std::string& fileName) {
+  std::string folder = fileName.substr(0, fileName.rfind('/') + 1);
+  while (!folder.empty() && TextToPath(PathToText(folder)) != folder)
+    folder.erase(folder.rfind('/', folder.size() - 2) + 1);
+  if (folder.empty() || folder == fileName.substr(0, fileName.rfind('/') + 1)) {
+    dialog.selectFile(PathToText(fileName));
+  } else {
+    dialog.setDirectory(PathToText(folder));
+    dialog.selectFile(PathToText(fileName.substr(folder.size())));
+  }
+}
+
+// Anything at all under that name, a dangling link too: writing there replaces it.
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool ConfirmReplace(const std::string& title, const std::string& path) {
+  QMessageBox box(QMessageBox::Warning, FromUtf8(title),
+                  PathToText(path) + QStringLiteral(" already exists.\nDo you want to replace it?"),
+                  QMessageBox::Yes | QMessageBox::No, QtPrompts::BoxOwner(nullptr));
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 std::string RunFileDialog(QFileDialog& dialog, const std::string& filter, const std::string& defaultExt) {
   dialog.setNameFilters(QtPrompts::NameFilters(filter));
   dialog.setDefaultSuffix(FromUtf8(defaultExt));
@@ -114,21 +145,17 @@ std::string QtPrompts::OpenFileName(const std::string& title, const std::string&
 
 std::string QtPrompts::SaveFileName(const std::string& title, const std::string& fileName,
                                     const std::string& filter, const std::string& defaultExt) {
-  QFileDialog dialog(BoxOwner(nullptr), FromUtf8(title));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  if (!fileName.empty()) {
-    // The dialog cannot enter a folder whose name its text does not carry: it starts in the deepest
-    // folder above that it can, with the rest of the path in the name box.
-    std::string folder = fileName.substr(0, fileName.rfind('/') + 1);
-    while (!folder.empty() && TextToPath(PathToText(folder)) != folder)
-      folder.erase(folder.rfind('/', folder.size() - 2) + 1);
-    if (folder.empty() || folder == fileName.substr(0, fileName.rfind('/') + 1)) {
-      dialog.selectFile(PathToText(fileName));
-    } else {
-      dialog.setDirectory(PathToText(folder));
-      dialog.selectFile(PathToText(fileName.substr(folder.size())));
-    }
+  for (std::string preset = fileName;;) {
+    QFileDialog dialog(BoxOwner(nullptr), FromUtf8(title));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The dialog would ask about the name it shows, which for a name that is not UTF-8 is not the file
+    // the path it gives back names: the question is asked below, about that path.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!preset.empty()) PresetSaveName(dialog, preset);
+    const std::string path = RunFileDialog(dialog, filter, defaultExt);
+    if (path.empty() || !PathExists(path) || ConfirmReplace(title, path)) return path;
+    // No: the user chooses again, starting from the name refused.
+    preset = path;
   }
-  return RunFileDialog(dialog, filter, defaultExt);
 }

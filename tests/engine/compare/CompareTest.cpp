@@ -316,7 +316,11 @@ TEST_F(ReadFileInfoTest, FilesWithoutPropertiesAreDropped) {
 TEST_F(ReadFileInfoTest, FourTagsWithPresenceFlags) {
   VL_REQUIRE_FIXTURES();
   const fs::path tags = vltest::FixturesDir() / "tags";
-  for (const char* name : {"tagged.mp3", "tagged.flac", "tagged.ogg", "tagged.m4a", "tagged.wma"}) {
+  // Every extension the scan lists but ".ape" (no encoder: its fixture holds no APE audio).
+  for (const char* name :
+       {"tagged.mp3",  "tagged.mp2",  "tagged.mp1", "tagged.mpa", "tagged.wav", "tagged.ogg",    "tagged.aif",
+        "tagged.aiff", "tagged.flac", "tagged.wma", "tagged.wv",  "tagged.mpc", "tagged.aac",    "tagged.mp4",
+        "tagged.m4a",  "tagged.m4p",  "tagged.m4r", "tagged.ac3", "tagged.tta", "tagged-ape.aac"}) {
     SCOPED_TRACE(name);
     std::unique_ptr<TDImage> f;
     ASSERT_TRUE(Read(tags / name, f));

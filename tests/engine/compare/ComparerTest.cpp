@@ -37,7 +37,7 @@ std::unique_ptr<TDImage> MakeFile(const std::string& Name, std::int32_t Duration
   return file;
 }
 
-void RunTask(TDImage* File, std::int32_t Start, const TImageList& List, bool MultiGroup = false) {
+void RunTask(TDImage* File, std::int32_t Start, const TFileRecords& List, bool MultiGroup = false) {
   CompareTask(new TComparer(File, Start, &List, MultiGroup));
 }
 
@@ -96,7 +96,7 @@ TEST_F(ComparerTask, IdenticalRecordingsFormOneGroupWhateverTheTaskOrder) {
   for (const bool reversed : {false, true}) {
     SCOPED_TRACE(reversed);
     Finder->ClearResults();
-    TImageList files;
+    TFileRecords files;
     for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) files.push_back(MakeFile(name, 35, 7));
     files.push_back(MakeFile("other.mp3", 35, 99));
     if (reversed) {
@@ -117,7 +117,7 @@ TEST_F(ComparerTask, IdenticalRecordingsFormOneGroupWhateverTheTaskOrder) {
 
 TEST_F(ComparerTask, PairsWithoutAValidFingerprintOrDurationAreNeverJoined) {
   Settings->Similarity = 0;  // every scored pair would pass
-  TImageList files;
+  TFileRecords files;
   files.push_back(MakeFile("a.mp3", 35, 1));
   files.push_back(MakeFile("unset.mp3", 35, 1));
   *files.back()->FingerPrint = TCompactFingerPrint{};  // no fingerprint at all
@@ -134,7 +134,7 @@ TEST_F(ComparerTask, PairsWithoutAValidFingerprintOrDurationAreNeverJoined) {
 }
 
 TEST_F(ComparerTask, ThresholdAndScoreAreThoseOfTheFingerprints) {
-  TImageList files;
+  TFileRecords files;
   files.push_back(MakeFile("a.mp3", 35, 3));
   files.push_back(MakeFile("b.mp3", 35, 3));
   files.push_back(MakeFile("c.mp3", 35, 3));
@@ -161,7 +161,7 @@ TEST_F(ComparerTask, ThresholdAndScoreAreThoseOfTheFingerprints) {
 }
 
 TEST_F(ComparerTask, SelfScanFolderPairsAndAbortCompareNothing) {
-  TImageList files;
+  TFileRecords files;
   files.push_back(MakeFile("a.mp3", 35, 5));
   files.push_back(MakeFile("b.mp3", 35, 5));
   files[0]->SelfScanFolder = files[1]->SelfScanFolder = 0;
@@ -178,7 +178,7 @@ TEST_F(ComparerTask, SelfScanFolderPairsAndAbortCompareNothing) {
 }
 
 TEST_F(ComparerTask, TargetModeLetsATargetJoinSeveralSources) {
-  TImageList targets;
+  TFileRecords targets;
   targets.push_back(MakeFile("t.mp3", 35, 11));
   auto s1 = MakeFile("s1.mp3", 35, 11), s2 = MakeFile("s2.mp3", 35, 11);
   RunTask(s1.get(), -1, targets, true);
@@ -189,10 +189,10 @@ TEST_F(ComparerTask, TargetModeLetsATargetJoinSeveralSources) {
 }
 
 TEST_F(ComparerTask, OrderedPairsJoinInFileOrderWhateverOrderTasksFinish) {
-  TImageList files;
+  TFileRecords files;
   for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) files.push_back(MakeFile(name, 35, 2));
-  TImageList::value_type::pointer a = files[0].get(), b = files[1].get(), c = files[2].get(),
-                                  d = files[3].get();
+  TFileRecords::value_type::pointer a = files[0].get(), b = files[1].get(), c = files[2].get(),
+                                    d = files[3].get();
   {
     TOrderedPairs ordered(files);
     // Had task 1 joined at once, {B, C, D} would exist and A could never reach C or D's group: two

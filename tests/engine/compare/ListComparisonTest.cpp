@@ -54,9 +54,9 @@ std::unique_ptr<TDImage> File(std::size_t Index, std::int32_t Duration, const TF
 // of an earlier one whose score falls on either side of the usual thresholds, and the odd cases: no
 // fingerprint, no duration, durations that are negative (huge when compared unsigned) and folders
 // whose files are not compared with each other.
-TImageList Library(std::size_t Count) {
+TFileRecords Library(std::size_t Count) {
   std::mt19937 gen(77);
-  TImageList files;
+  TFileRecords files;
   std::vector<TFingerPrint> prints;
   for (std::size_t i = 0; i < Count; ++i) {
     const bool copy = i % 5 == 4;
@@ -91,7 +91,7 @@ struct TOutcome {
   bool operator==(const TOutcome&) const = default;
 };
 
-TOutcome Outcome(const TImageList& Files) {
+TOutcome Outcome(const TFileRecords& Files) {
   std::map<const TDImage*, std::size_t> place;
   for (std::size_t i = 0; i < Files.size(); ++i) place[Files[i].get()] = i;
   std::map<const TDGroup*, std::int64_t> groupPlace;
@@ -109,7 +109,7 @@ TOutcome Outcome(const TImageList& Files) {
   return outcome;
 }
 
-void Forget(TImageList& Files) {
+void Forget(TFileRecords& Files) {
   Finder->Groups.clear();
   for (auto& file : Files) {
     file->Group = nullptr;
@@ -118,7 +118,7 @@ void Forget(TImageList& Files) {
 }
 
 // The reference: a comparison task per file but the last, the pairs joined in file order.
-TOutcome PairwiseRun(TImageList& Files) {
+TOutcome PairwiseRun(TFileRecords& Files) {
   Forget(Files);
   {
     TOrderedPairs ordered(Files);
@@ -135,7 +135,7 @@ TOutcome PairwiseRun(TImageList& Files) {
 class ListComparison : public ScanEngineFixture {};
 
 TEST_F(ListComparison, GroupsScoresAndTheirOrderAreThoseOfATaskPerFile) {
-  TImageList files = Library(1500);
+  TFileRecords files = Library(1500);
   for (const float similarity : {70.0f, 0.0f, 30.0f, 55.0f, 85.0f, 100.0f}) {
     SCOPED_TRACE(similarity);
     Settings->Similarity = similarity;
@@ -199,7 +199,7 @@ TEST_F(ListComparison, LargeClustersOfAlikeFilesGroupAsATaskPerFile) {
   ASSERT_LE(KeyPenalty(r.Key(), q.Key()), MaxPassingPenalty(0.7));
   const TFingerPrint other = Apart(RandomPrint(gen), 0, gen);  // a cluster of its own
   const TFingerPrint* pieces[] = {&p, &r, &q, &other};
-  TImageList files;
+  TFileRecords files;
   for (std::size_t i = 0; i < 2400; ++i) {
     const TFingerPrint& piece = *pieces[gen() % 4];
     files.push_back(File(i, 180 + static_cast<std::int32_t>(gen() % 3),
@@ -222,7 +222,7 @@ TEST_F(ListComparison, LargeClustersOfAlikeFilesGroupAsATaskPerFile) {
 }
 
 TEST_F(ListComparison, StopsQueueingWhenAskedAndJoinsWhatWasFound) {
-  TImageList files = Library(1500);
+  TFileRecords files = Library(1500);
   Settings->Similarity = 70.0f;
   const TOutcome all = PairwiseRun(files);
   Forget(files);

@@ -571,6 +571,80 @@ TEST(FileActions, AListedFileIsActedOnOnlyWhileItIsTheFileThatWasListed) {
   EXPECT_EQ(longer->Size, 6);
 }
 
+// The identity and last change of a listed file: another device number with the very same last
+// change is the same disk given another number; a last change later than the record allows is a file
+// put in its place or changed in its entry, also for a record that knows no inode (a project written
+// before projects kept them, which gives the time it was written).
+TEST(FileActions, AListedFilesLastChangeTellsAFilePutInItsPlace) {
+  const fs::path file = vltest::MakeTempDir("changed") / "song.mp3";
+  vltest::WriteFile(file, "12345");
+  const auto record = [&file] {
+    TSearchRec rec;
+    EXPECT_TRUE(ReadSearchRec(AT_FDCWD, file.c_str(), rec));
+    return std::make_unique<TDImage>(file.parent_path().string(), rec);
+  };
+  const std::uint64_t now = FileTimeToUInt64(record()->ChangeTime);
+  ASSERT_NE(now, 0u);
+  const struct {
+    const char* Name;
+    std::function<void(TDImage&)> Listed;
+    const char* Says;  // nullptr: still the listed file
+  } cases[] = {
+      {"as listed", [](TDImage&) {}, nullptr},
+      {"another device number, the same last change", [](TDImage& f) { f.Device ^= 1; }, nullptr},
+      {"another device number, the last change unknown",
+       [](TDImage& f) {
+         f.Device ^= 1;
+         f.ChangeTime = FILETIME{};
+       },
+       "Another file"},
+      {"another device number, another last change",
+       [now](TDImage& f) {
+         f.Device ^= 1;
+         f.ChangeTime = UInt64ToFileTime(now + 1);
+       },
+       "Another file"},
+      {"changed after it was listed", [now](TDImage& f) { f.ChangeTime = UInt64ToFileTime(now - 1); },
+       "put in this place"},
+      {"no inode, changed before the project was written",
+       [now](TDImage& f) {
+         f.Device = f.Inode = 0;
+         f.ChangeTime = UInt64ToFileTime(now + 10000000);
+       },
+       nullptr},
+      {"no inode, changed after the project was written",
+       [now](TDImage& f) {
+         f.Device = f.Inode = 0;
+         f.ChangeTime = UInt64ToFileTime(now - 10000000);
+       },
+       "put in this place"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto f = record();
+    c.Listed(*f);
+    const std::string said = ListedFileChange(*f);
+    if (c.Says)
+      EXPECT_NE(said.find(c.Says), std::string::npos) << said;
+    else
+      EXPECT_EQ(said, "");
+  }
+
+  // The program's own rename of a file changes it in its entry, in a later tick of the file system's
+  // clock; the record takes that in.
+  auto renamed = record();
+  const fs::path probe = file.parent_path() / "probe";
+  for (int i = 0; i < 1000000; ++i) {
+    vltest::WriteFile(probe, "now");
+    if (fs::last_write_time(probe) > fs::last_write_time(file)) break;
+  }
+  ASSERT_EQ(RenameFileInFolder(file.string(), "renamed.mp3"), 0);
+  renamed->SetFullName((file.parent_path() / "renamed.mp3").string());
+  EXPECT_NE(ListedFileChange(*renamed).find("put in this place"), std::string::npos);
+  RelistFile(*renamed);
+  EXPECT_EQ(ListedFileChange(*renamed), "");
+}
+
 // A group keeps a copy in place while one of its files not acted on is still the file that was
 // listed: looked at on disk, not counted from the list.
 TEST(FileActions, AGroupKeepsACopyOnlyWhileAFileNotActedOnIsStillTheListedOne) {

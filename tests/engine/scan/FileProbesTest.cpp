@@ -2,6 +2,7 @@
 // those of the files taken one after another, and pause and stop work while the workers read ahead.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -145,6 +146,23 @@ TEST_F(FileProbes, IdenticalFilesReadOnlyTheGroupedFilesAndGroupAsIfAllWereReadF
     Scan(fmIdenticalFiles, workers);
     EXPECT_EQ(Snapshot(false), first) << workers << " workers";
   }
+}
+
+// The same tags group the same piece whatever container its format keeps them in.
+TEST_F(FileProbes, SimilarTagsGroupTheTaggedPieceInEveryFormat) {
+  VL_REQUIRE_FIXTURES();
+  const std::vector<std::string> tagged = {"tagged.mp3",     "tagged.aac", "tagged-ape.aac", "tagged.ac3",
+                                           "tagged-ape.ac3", "tagged.tta", "tagged.mp2",     "tagged.wv"};
+  for (const std::string& name : tagged) Copy("tags/" + name, name);
+  Copy("tags/other.mp3", "other.mp3");
+  Scan(fmSimilarTags, 4);
+  ASSERT_EQ(Finder->Groups.size(), 1u) << Snapshot();
+  std::vector<std::string> grouped;
+  for (const TDImage* f : *Finder->Groups[0]) grouped.push_back(f->Name);
+  std::sort(grouped.begin(), grouped.end());
+  std::vector<std::string> expected = tagged;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(grouped, expected);
 }
 
 class FileProbesHeld : public FileProbes {

@@ -480,6 +480,41 @@ TEST_F(ScanThread, NestedLinkedAndMissingFoldersListEachFileOnce) {
                                       locked.string() + "/"}));
 }
 
+// Without subfolders a listed folder does not reach the folders inside it: one listed inside another
+// is walked on its own, and only a folder listed twice is walked once.
+TEST_F(ScanThread, AFolderListedInsideAnotherIsWalkedOnItsOwnWhenSubfoldersAreNotScanned) {
+  VL_REQUIRE_FIXTURES();
+  const fs::path tree = MakeCorpus({"formats/song.wav"}) / "formats";
+  fs::create_directories(tree / "A" / "B");
+  fs::copy_file(tree / "song.wav", tree / "A" / "copy.wav");
+  fs::copy_file(tree / "song.wav", tree / "A" / "B" / "deep.wav");
+  Settings->FindMode = fmFileSize;
+  const struct {
+    bool Recurse;
+    std::vector<std::string> Listed;  // below the tree
+    std::set<std::set<std::string>> Groups;
+  } cases[] = {
+      {false, {"", "A/"}, {{"song.wav", "copy.wav"}}},
+      {false, {"A/", "", "A/"}, {{"song.wav", "copy.wav"}}},
+      {true, {"", "A/"}, {{"song.wav", "copy.wav", "deep.wav"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Recurse);
+    Settings->Recurse = c.Recurse;
+    Finder->Folders.clear();
+    for (const std::string& sub : c.Listed)
+      Finder->Folders.push_back(TFolderEntry{tree.string() + "/" + sub, 0});
+    TDFinderThread thread;
+    thread.Start();
+    thread.WaitFor();
+    EXPECT_EQ(thread.Outcome(), TScanOutcome::soFinished);
+    EXPECT_EQ(Partition(), c.Groups);
+    ASSERT_EQ(Finder->Groups.size(), 1u);
+    EXPECT_EQ(Finder->Groups[0]->Count(), static_cast<int>(c.Groups.begin()->size()))
+        << "a file listed twice";
+  }
+}
+
 TEST_F(ScanThread, ALinkBackToAnAncestorBringsInNoFileBesideTheListedFolder) {
   VL_REQUIRE_FIXTURES();
   // A/sub is listed; A/sub/L leads out to C, and C/back leads back up to A, beside A/sub.

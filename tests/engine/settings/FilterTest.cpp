@@ -190,7 +190,7 @@ TEST_F(FilterStoreTest, FolderListKeepsExistingFoldersAndIsRewrittenWhole) {
   f.Load();
   EXPECT_EQ(f.FiltFolders, (std::vector<std::string>{a, b}));
   EXPECT_EQ(f.FiltExcludeExtList, (std::vector<std::string>{"*.wav", "*.ogg"}));
-  EXPECT_EQ(f.FiltSmallerFileSize, -5);
+  EXPECT_EQ(f.FiltSmallerFileSize, 0);  // no size is negative: the default
 
   f.FiltFolders = {b};
   f.FiltSmallerFileSize = 0x1'0000'0007;  // kept as its low 32 bits

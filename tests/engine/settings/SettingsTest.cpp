@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "engine/base/KVGlobals.h"
 #include "engine/settings/RegistryValues.h"
@@ -227,33 +228,95 @@ TEST_F(SettingsTest, EveryValueSurvivesASaveAndTheNextStart) {
 }
 
 TEST_F(SettingsTest, StoredValuesOutOfRangeOrDamagedFallBackToTheirDefaults) {
+  // Every number the settings store, with a stored value outside its range (its default comes back)
+  // and one at the edge of its range (kept). Kind: integer, float or date.
+  enum TKind { kInt, kFloat, kDate };
   struct Case {
     const char* Name;
-    std::int32_t Stored;
-    std::function<int(const TSettings&)> Read;
-    int Expected;
+    TKind Kind;
+    double Stored;
+    std::function<double(const TSettings&)> Read;
+    double Expected;  // for a date: NAN, the moment of loading
   };
+  const double now = std::nan("");
+  const std::int32_t big = 2147483647;
+#define FIELD(f) [](const TSettings& s) { return static_cast<double>(s.f); }
   const Case cases[] = {
-      {"Priority", 7, [](const TSettings& s) { return s.Priority; }, 2},
-      {"Priority", 6, [](const TSettings& s) { return s.Priority; }, 6},
-      {"AfterScan", 7, [](const TSettings& s) { return s.AfterScan; }, 0},
-      {"AfterScan", -1, [](const TSettings& s) { return s.AfterScan; }, 0},
-      {"FindMode", 4, [](const TSettings& s) { return s.FindMode; }, 0},
-      {"FindMode", 256 + 2, [](const TSettings& s) { return s.FindMode; }, 0},
-      {"FindMode", 3, [](const TSettings& s) { return s.FindMode; }, 3},
-      {"AutoCheckType", 12, [](const TSettings& s) { return s.AutoCheckType; }, 3},
-      {"PerformAction", 4, [](const TSettings& s) { return s.PerformAction; }, 0},
-      {"FilterMode", 2, [](const TSettings& s) { return s.Filter->FilterMode; }, 0},
-      {"FilterDateOlderType", 3, [](const TSettings& s) { return s.Filter->FilterDateOlderType; }, 0},
-      {"FilterDateNewerType", 2, [](const TSettings& s) { return s.Filter->FilterDateNewerType; }, 2},
-      // A stored 3000000000 cannot be kept: the 32-bit value reads back negative.
-      {"SmallerFileSize", static_cast<std::int32_t>(3000000000u),
-       [](const TSettings& s) { return s.SmallerFileSize == -1294967296LL ? 1 : 0; }, 1},
+      {"Priority", kInt, 7, FIELD(Priority), 2},
+      {"Priority", kInt, 6, FIELD(Priority), 6},
+      {"AfterScan", kInt, 7, FIELD(AfterScan), 0},
+      {"AfterScan", kInt, -1, FIELD(AfterScan), 0},
+      {"FindMode", kInt, 4, FIELD(FindMode), 0},
+      {"FindMode", kInt, 256 + 2, FIELD(FindMode), 0},
+      {"FindMode", kInt, 3, FIELD(FindMode), 3},
+      {"AutoCheckType", kInt, 12, FIELD(AutoCheckType), 3},
+      {"PerformAction", kInt, 4, FIELD(PerformAction), 0},
+      {"FilterMode", kInt, 2, FIELD(Filter->FilterMode), 0},
+      {"FilterDateOlderType", kInt, 3, FIELD(Filter->FilterDateOlderType), 0},
+      {"FilterDateNewerType", kInt, 2, FIELD(Filter->FilterDateNewerType), 2},
+      {"Volume", kInt, -5, FIELD(Volume), 0},
+      {"Volume", kInt, 101, FIELD(Volume), 0},
+      {"Volume", kInt, 100, FIELD(Volume), 100},
+      // No column at all would leave an empty grid; the sign bit is no column.
+      {"Columns", kInt, 0, FIELD(Columns), big},
+      {"Columns", kInt, -1, FIELD(Columns), big},
+      {"Columns", kInt, 1, FIELD(Columns), 1},
+      {"ColumnsAutoSize", kInt, -2, FIELD(ColumnsAutoSize), 2},
+      {"ColumnsAutoSize", kInt, 0, FIELD(ColumnsAutoSize), 0},
+      {"NotDuplicateDiff", kInt, -1, FIELD(NotDuplicateDiff), 15},
+      {"NotDuplicateDiff", kInt, 10000, FIELD(NotDuplicateDiff), 15},
+      {"NotDuplicateDiff", kInt, 9999, FIELD(NotDuplicateDiff), 9999},
+      {"TagTypes", kInt, 0, FIELD(TagTypes), 15},
+      {"TagTypes", kInt, 16, FIELD(TagTypes), 15},
+      {"TagTypes", kInt, 256 + 2, FIELD(TagTypes), 15},
+      {"TagTypes", kInt, 1, FIELD(TagTypes), 1},
+      // A size of 3000000000 reads back as a negative 32-bit value: no size at all.
+      {"SmallerFileSize", kInt, -1294967296.0, FIELD(SmallerFileSize), 0},
+      {"SmallerFileSize", kInt, big, FIELD(SmallerFileSize), big},
+      {"BiggerFileSize", kInt, -1, FIELD(BiggerFileSize), 0},
+      {"QuickCheckSmallerFileSize", kInt, -1, FIELD(QuickCheckSmallerFileSize), 0},
+      {"QuickCheckBiggerFileSize", kInt, -7, FIELD(QuickCheckBiggerFileSize), 0},
+      {"FiltSmallerFileSize", kInt, -1, FIELD(Filter->FiltSmallerFileSize), 0},
+      {"FiltBiggerFileSize", kInt, -1, FIELD(Filter->FiltBiggerFileSize), 0},
+      {"SmallerFileSizeType", kInt, 77, FIELD(SmallerFileSizeType), 0},
+      {"SmallerFileSizeType", kInt, 2, FIELD(SmallerFileSizeType), 2},
+      {"BiggerFileSizeType", kInt, 3, FIELD(BiggerFileSizeType), 0},
+      {"QuickCheckSmallerFileSizeType", kInt, -1, FIELD(QuickCheckSmallerFileSizeType), 0},
+      {"QuickCheckBiggerFileSizeType", kInt, 256, FIELD(QuickCheckBiggerFileSizeType), 0},
+      {"FiltSmallerFileSizeType", kInt, 77, FIELD(Filter->FiltSmallerFileSizeType), 0},
+      {"FiltBiggerFileSizeType", kInt, 3, FIELD(Filter->FiltBiggerFileSizeType), 0},
+      // Percentages; a negative threshold would let every pair pass. Below the controls' lower
+      // limits (30, 50) a value is still kept: the window shows a stored 20 as it is.
+      {"Similarity", kFloat, -0.1, FIELD(Similarity), 70},
+      {"Similarity", kFloat, 100.1, FIELD(Similarity), 70},
+      {"Similarity", kFloat, 0, FIELD(Similarity), 0},
+      {"TitleSimilarity", kFloat, -1, FIELD(TitleSimilarity), 100},
+      {"ArtistSimilarity", kFloat, -0.5, FIELD(ArtistSimilarity), 100},
+      {"AlbumSimilarity", kFloat, 101, FIELD(AlbumSimilarity), 100},
+      {"GenreSimilarity", kFloat, 40, FIELD(GenreSimilarity), 40},
+      // Dates from the year 100 to the year 9999.
+      {"OlderFilesDate64", kDate, 3e6, FIELD(OlderFilesDate64), now},
+      {"OlderFilesDate64", kDate, 2958465.5, FIELD(OlderFilesDate64), 2958465.5},
+      {"NewerFilesDate64", kDate, -7e5, FIELD(NewerFilesDate64), now},
+      {"NewerFilesDate64", kDate, -657434, FIELD(NewerFilesDate64), -657434},
+      {"QuickCheckOlderFilesDate64", kDate, 1e300, FIELD(QuickCheckOlderFilesDate64), now},
+      {"QuickCheckNewerFilesDate64", kDate, -1e300, FIELD(QuickCheckNewerFilesDate64), now},
+      {"FiltOlderFilesDate64", kDate, 4e6, FIELD(Filter->FiltOlderFilesDate64), now},
+      {"FiltNewerFilesDate64", kDate, -1e6, FIELD(Filter->FiltNewerFilesDate64), now},
   };
+#undef FIELD
   for (const Case& c : cases) {
-    WriteRegInteger("Settings", c.Name, c.Stored);
+    if (c.Kind == kInt)
+      WriteRegInteger("Settings", c.Name, static_cast<std::int32_t>(c.Stored));
+    else
+      WriteRegFloat("Settings", c.Name, c.Stored);
+    const double before = NowDateTime();
     TSettings s;
-    EXPECT_EQ(c.Read(s), c.Expected) << c.Name << " stored as " << c.Stored;
+    const double read = c.Read(s);
+    if (std::isnan(c.Expected))
+      EXPECT_TRUE(read >= before && read - before < 1.0 / 24) << c.Name << " stored as " << c.Stored;
+    else
+      EXPECT_EQ(read, c.Expected) << c.Name << " stored as " << c.Stored;
     DeleteRegValue("Settings", c.Name);
   }
 

@@ -2,8 +2,10 @@
 // saves that keep the old file, and hostile files refused.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -53,6 +55,10 @@ struct ProjectTest : ::testing::Test {
   TDImage* AddFile(TDGroup& g, const std::string& folder, const std::string& name, std::int64_t size) {
     auto f =
         std::make_unique<TDImage>(folder, name, size, FILETIME{0x80000000u, 1}, FILETIME{7, 0}, FILETIME{});
+    // The identity a scan gives: device 8:1, an inode of its own, a last change.
+    f->Device = (std::uint64_t{8} << 32) | 1;
+    f->Inode = 1000 + Engine.Files.size();
+    f->ChangeTime = FILETIME{0xFFFFFFF0u, 0x01DB0000u};
     f->Group = &g;
     g.Add(f.get());
     Engine.Files.push_back(std::move(f));
@@ -62,6 +68,19 @@ struct ProjectTest : ::testing::Test {
     Engine.Groups.push_back(std::make_unique<TDGroup>());
     Engine.Groups.back()->ID = id;
     return *Engine.Groups.back();
+  }
+  // Count files in groups of PerGroup, with names that put multi-byte characters, surrogate pairs,
+  // entities and escapes all along the file.
+  void AddManyFiles(int count, int perGroup) {
+    TDGroup* g = nullptr;
+    for (int i = 0; i < count; ++i) {
+      if (i % perGroup == 0) g = &AddGroup(i / perGroup + 1);
+      TDImage* f = AddFile(*g, "/m/\xC3\xA9t\xC3\xA9 \xF0\x9D\x84\x9E " + std::to_string(i % 7) + "/",
+                           (i % 5 ? "song & " : "caf\xE9 ") + std::to_string(i) + " \xE2\x82\xAC.mp3", i + 1);
+      f->CheckState = static_cast<std::uint8_t>(i % 3);
+      f->Similarity = 1.0f / static_cast<float>(i % 11 + 1);
+    }
+    Engine.Folders.push_back({"/m/", 1});
   }
   std::string Write(const std::string& cacheName) {
     TProject project;
@@ -98,7 +117,8 @@ TEST_F(ProjectTest, WritesEveryAttributeInOrder) {
           "<Project><CacheName>Default</CacheName><G ID=\"3\"><A FS=\"5368709120\" "
           "FN=\"/music/Rock &amp; Roll's/&quot;Live&quot; &lt;1&gt;.mp3\" C=\"2\" S=\"0.850000023841858\" "
           "FD64=\"-2147483648,1\" CFD64=\"7,0\" AFD64=\"0,0\" BR=\"4294967295\" SR=\"44100\" BPS=\"16\" "
-          "CN=\"2\" L=\"215\" CRC=\"0\" AS=\"0.5\" ALS=\"0\" TS=\"0\" GS=\"0\" /></G>"
+          "CN=\"2\" L=\"215\" CRC=\"0\" AS=\"0.5\" ALS=\"0\" TS=\"0\" GS=\"0\" DEV=\"34359738369\" "
+          "INO=\"1000\" CT64=\"-16,31129600\" /></G>"
           "<Folders><Folder V=\"3\">/music/</Folder></Folders></Project>");
 }
 
@@ -141,6 +161,213 @@ TEST_F(ProjectTest, WrittenReadAndWrittenAgainGivesTheSameBytes) {
   const std::string second = vltest::ReadFile(project.FileName);
   EXPECT_EQ(Unscramble(second), Unscramble(first));
   EXPECT_TRUE(second == first);
+}
+
+std::string Hex(const std::string& bytes) {
+  static constexpr char Digits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    out += Digits[static_cast<unsigned char>(c) >> 4];
+    out += Digits[static_cast<unsigned char>(c) & 0xF];
+  }
+  return out;
+}
+
+// The bytes a varied project has always been written as: names of one to four bytes a character (a
+// surrogate pair at an odd and at an even position), escapes and entities, names that are not UTF-8,
+// control characters, an empty group, every number at its widest and its sign.
+TEST_F(ProjectTest, AVariedProjectIsWrittenToTheBytesItAlwaysHad) {
+  const struct {
+    const char* Folder;
+    const char* Name;
+    std::int64_t Size;
+  } files[] = {
+      {"/music/Rock & Roll's/", "\"Live\" <1>.mp3", 5ll * 1024 * 1024 * 1024},
+      {"/music/caf\xE9/", "tab\there 100%.flac", 0},
+      {"/x/line\r\nbreak/",
+       "clef \xF0\x9D\x84\x9E"
+       "a\xF0\x9F\x8E\xB5.wav",
+       9223372036854775807ll},
+      {"/x/\xE6\x97\xA5\xE6\x9C\xAC/", "\xE6\xAD\x8C \xC3\x84\xC3\x96\xC3\x9C.ogg", 1},
+  };
+  TDGroup& first = AddGroup(1);
+  AddGroup(2);
+  TDGroup& third = AddGroup(7);
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    TDImage* f = AddFile(i < 2 ? first : third, files[i].Folder, files[i].Name, files[i].Size);
+    f->Device = f->Inode = 0;  // unknown, as records were before projects kept identities
+    f->ChangeTime = FILETIME{};
+    f->CheckState = static_cast<std::uint8_t>(i % 3);
+    f->Similarity = i == 0 ? 0.85f : 1.0f / static_cast<float>(i + 2);
+    f->LastWriteTime = FILETIME{0xFFFFFFFFu - static_cast<std::uint32_t>(i), 0x80000000u + 3};
+    f->CreationTime = FILETIME{static_cast<std::uint32_t>(i), 0x01D00000};
+    f->LastAccessTime = FILETIME{0x7FFFFFFFu, 0xFFFFFFFFu};
+    f->BitRate = i == 0 ? -1 : 320;
+    f->SampleRate = 44100 + static_cast<std::int32_t>(i);
+    f->BitsPerSample = 24;
+    f->Channels = static_cast<std::uint8_t>(i == 3 ? 255 : i);
+    f->Duration = 3600 * static_cast<std::int32_t>(i);
+    f->CRC = 0xFFFFFFFFu - static_cast<std::uint32_t>(i);
+    f->ArtistSimilarity = 0.5f;
+    f->AlbumSimilarity = 1e-7f;
+    f->TitleSimilarity = 0.999999f;
+    f->GenreSimilarity = 1.0f;
+  }
+  Engine.Folders = {{"/music/Rock & Roll's/", 0}, {"/music/caf\xE9/", 1}, {"/x/line\r\nbreak/", 3}};
+  Options.FindMode = fmAudioCompare;
+  const char* const Golden =
+      "240b0000564c505831ca89c7b8cb8dc6aacb99c7a7cb83c6a2cb87c6b4cb9cc6a8cb9bc7baca97c7b6ca9bc7b7ca97c7a7cb"
+      "90c6a9cb96c6a8cb91c6aecb9bc6a0ca88c7a5cba0c693cbb3c7aaca8dc7a5ca8ac7b9ca89c697cb87c6a8cb9fc6a2cb96c6"
+      "b3ca8bc7bbcbb6c6a6cb96c6afcb90c689cb94c6aacb90c7a7cbb0c7baca97c7b6ca97c7b9cbb6c6a6cb93c7a2cbb0c7beca"
+      "95c7a1cb94c6aacb85c7bcca95c7a1cb84c6b2cb9ac6b3ca8ec684cb9ac7a1cb84c6b2cb9ac6b3ca8ec7bbca9ac684cb94c6"
+      "a4cb9dc6a2cbbbc6a6cb98c6a2ca8bc7bbcbb2c7a7cbbcc683ca88c7a5ca84c7a5ca8bc7bbcbb4c7a7cbb3c694ca88c7a5ca"
+      "80c7b4ca83c7bfca82c7b7ca8cc7b6ca87c7b7ca97c7a7cbb3c689ca88c7a5ca9ac6aacb80c6b4cb9cc6a4ca9ac695cb9ac6"
+      "a4cb9ec7a7ca93c6a6cb98c6b7ca8ec7a7cba7c6a8cb99c6abca92c6b4ca9ac7a1cb84c6b2cb9ac6b3ca8ec68bcb9cc6b1cb"
+      "90c7a1cb84c6b2cb9ac6b3ca8ec7a7ca93c6abcb81c7bcca84c7a1cb92c6b3ca8ec7a9cb98c6b7ca86c7a5ca95c684ca88c7"
+      "a5ca85c7a5ca95c694ca88c7a5ca85c7a9ca8dc7b2ca85c7b7ca85c7b7ca85c7b5ca86c7bfca81c7b6ca8dc7b2ca8dc7a5ca"
+      "95c681cbb1c7b1ca81c7baca97c7aaca84c7abca98c7b5ca84c7b3ca82c7b3ca8dc7b4ca83c7b3ca80c7a5ca95c684cbb3c6"
+      "83ca83c7b3ca88c7a5ca85c7abca86c7b7ca81c7b7ca8dc7b0ca85c7b3ca97c7a7cbb4c681cbb1c7b1ca81c7baca97c7b5ca"
+      "84c7b3ca82c7b3ca8dc7b4ca83c7b3ca82c7abca98c7b6ca97c7a7cbb7c695ca88c7a5ca81c7b5ca8cc7b3ca8cc7b1ca82c7"
+      "b5ca8cc7b2ca97c7a7cba6c695ca88c7a5ca81c7b3ca84c7b7ca85c7a5ca95c685cba5c694ca88c7a5ca87c7b3ca97c7a7cb"
+      "b6c689ca88c7a5ca85c7a5ca95c68bca88c7a5ca85c7a5ca95c684cba7c684ca88c7a5ca81c7b5ca8cc7b3ca8cc7b1ca82c7"
+      "b5ca8cc7b2ca97c7a7cbb4c694ca88c7a5ca85c7a9ca80c7a5ca95c686cbb9c694ca88c7a5ca84c7a9ca85c7b7ca85c7b7ca"
+      "85c7b7ca85c7b6ca84c7b1ca8dc7b1ca84c682ca98c7b0ca97c7a7cba1c694ca88c7a5ca85c7a9ca8cc7beca8cc7beca8cc7"
+      "bfca8cc7bfca83c7b0ca87c7b6ca85c7b4ca8cc7a5ca95c680cba6c7baca97c7b6ca97c7a7ca9ac7b9ca89c686ca95c681cb"
+      "a6c7baca97c7b7ca97c7a7cbb3c689ca88c7a5ca9ac6aacb80c6b4cb9cc6a4ca9ac6a4cb94c6a1ca90c682ca8cc7a8cb81c6"
+      "a6cb97c7a1ca96c7beca8ec6afcb90c6b5cb90c7a7ca84c7b7ca85c7a2ca87c7b2ca9bc6a1cb99c6a6cb96c7a5ca95c684ca"
+      "88c7a5ca84c7a5ca95c694ca88c7a5ca85c7a9ca86c7b4ca86c7b4ca86c7b4ca86c7b3ca86c7b5ca83c7b0ca81c7b3ca84c7"
+      "a5ca95c681cbb1c7b1ca81c7baca97c7aaca87c7abca98c7b5ca84c7b3ca82c7b3ca8dc7b4ca83c7b3ca80c7a5ca95c684cb"
+      "b3c683ca83c7b3ca88c7a5ca84c7abca86c7b7ca81c7b7ca8dc7b0ca85c7b3ca97c7a7cbb4c681cbb1c7b1ca81c7baca97c7"
+      "b5ca84c7b3ca82c7b3ca8dc7b4ca83c7b3ca82c7abca98c7b6ca97c7a7cbb7c695ca88c7a5ca86c7b5ca85c7a5ca95c694cb"
+      "a7c7baca97c7b3ca81c7b6ca85c7b6ca97c7a7cbb7c697cba6c7baca97c7b5ca81c7a5ca95c684cbbbc7baca97c7b6ca97c7"
+      "a7cbb9c7baca97c7b4ca83c7b7ca85c7a5ca95c684cba7c684ca88c7a5ca81c7b5ca8cc7b3ca8cc7b1ca82c7b5ca8cc7b3ca"
+      "97c7a7cbb4c694ca88c7a5ca85c7a9ca80c7a5ca95c686cbb9c694ca88c7a5ca84c7a9ca85c7b7ca85c7b7ca85c7b7ca85c7"
+      "b6ca84c7b1ca8dc7b1ca84c682ca98c7b0ca97c7a7cba1c694ca88c7a5ca85c7a9ca8cc7beca8cc7beca8cc7bfca8cc7bfca"
+      "83c7b0ca87c7b6ca85c7b4ca8cc7a5ca95c680cba6c7baca97c7b6ca97c7a7cbb0c7baca97c7b6ca97c7a7ca9ac7b9ca89c7"
+      "a8cbb2c7b9ca89c680ca95c68ecbb1c7baca97c7b5ca97c7b9ca89c7a8cbb2c7b9ca89c680ca95c68ecbb1c7baca97c7b0ca"
+      "97c7b9ca89c686ca95c681cba6c7baca97c7beca87c7b5ca86c7b4ca82c7b5ca85c7b4ca83c7bfca80c7b3ca82c7b0ca80c7"
+      "bfca85c7b0ca97c7a7cbb3c689ca88c7a5ca9ac6bfca9ac6abcb9cc6a9cb90c7a1ca96c7b6ca86c7bcca93c7a4ca84c7b7ca"
+      "8ec6a5cb87c6a2cb94c6acca9ac6a4cb99c6a2cb93c7a7f2b09399cb94f28eb480c7a9cb82c6a6cb83c7a5ca95c684ca88c7"
+      "a5ca87c7a5ca95c694ca88c7a5ca85c7a9ca87c7b2ca97c7a7cbb3c683ca83c7b3ca88c7a5ca98c7b4ca99c7aaca87c7b6ca"
+      "81c7b0ca81c7bfca86c7b1ca81c7b2ca97c7a7cbb6c681cbb1c7b1ca81c7baca97c7b5ca99c7b4ca85c7b3ca85c7bfca82c7"
+      "b7ca81c7a5ca95c686cbb3c683ca83c7b3ca88c7a5ca87c7b6ca81c7b0ca81c7bfca86c7b1ca81c7b0ca99c7aaca84c7a5ca"
+      "95c685cba7c7baca97c7b4ca87c7b7ca97c7a7cba6c695ca88c7a5ca81c7b3ca84c7b7ca87c7a5ca95c685cba5c694ca88c7"
+      "a5ca87c7b3ca97c7a7cbb6c689ca88c7a5ca87c7a5ca95c68bca88c7a5ca82c7b5ca85c7b7ca97c7a7cbb6c695cbb6c7baca"
+      "97c7b3ca87c7beca81c7beca83c7b0ca87c7beca86c7a5ca95c686cba6c7baca97c7b7ca9bc7b2ca97c7a7cbb4c68bcba6c7"
+      "baca97c7b6ca9bc7b7ca85c7b7ca85c7b7ca85c7b7ca84c7b6ca83c7bfca83c7b6cbb0c7aaca82c7a5ca95c693cba6c7baca"
+      "97c7b7ca9bc7beca8cc7beca8cc7beca8dc7beca8dc7b1ca82c7b5ca84c7b7ca86c7beca97c7a7cbb2c694ca88c7a5ca84c7"
+      "a5ca95c7a8ca8bc7bbcbb4c7a7cbb3c694ca88c7a5ca84c7a5ca95c681cbbbc7baca97c7a8cb8dc7a8e69d90e69babca9ae6"
+      "aa8bca95c483c9a3c49bca9bc6a8cb92c6a0ca97c7a7cbb6c7baca97c7b7ca97c7a7cba6c7baca97c7b7ca9bc7b5ca85c7b7"
+      "ca85c7b7ca85c7b7ca85c7b5ca8cc7bfca85c7b5ca86c7b5ca97c7a7cbb3c683ca83c7b3ca88c7a5ca98c7b3ca99c7aaca87"
+      "c7b6ca81c7b0ca81c7bfca86c7b1ca81c7b2ca97c7a7cbb6c681cbb1c7b1ca81c7baca97c7b4ca99c7b4ca85c7b3ca85c7bf"
+      "ca82c7b7ca81c7a5ca95c686cbb3c683ca83c7b3ca88c7a5ca87c7b6ca81c7b0ca81c7bfca86c7b1ca81c7b0ca99c7aaca84"
+      "c7a5ca95c685cba7c7baca97c7b4ca87c7b7ca97c7a7cba6c695ca88c7a5ca81c7b3ca84c7b7ca86c7a5ca95c685cba5c694"
+      "ca88c7a5ca87c7b3ca97c7a7cbb6c689ca88c7a5ca87c7b2ca80c7a5ca95c68bca88c7a5ca84c7b7ca8dc7b7ca85c7a5ca95"
+      "c684cba7c684ca88c7a5ca81c7b5ca8cc7b3ca8cc7b1ca82c7b5ca8cc7b5ca97c7a7cbb4c694ca88c7a5ca85c7a9ca80c7a5"
+      "ca95c686cbb9c694ca88c7a5ca84c7a9ca85c7b7ca85c7b7ca85c7b7ca85c7b6ca84c7b1ca8dc7b1ca84c682ca98c7b0ca97"
+      "c7a7cba1c694ca88c7a5ca85c7a9ca8cc7beca8cc7beca8cc7bfca8cc7bfca83c7b0ca87c7b6ca85c7b4ca8cc7a5ca95c680"
+      "cba6c7baca97c7b6ca97c7a7ca9ac7b9ca89c7a8cbb2c7b9ca89c681cb9ac6abcb91c6a2cb87c6b4ca8bc7bbcbb3c6a8cb99"
+      "c6a3cb90c6b5ca95c691ca88c7a5ca85c7a5ca8bc7a8cb98c6b2cb86c6aecb96c7a8cba7c6a8cb96c6acca95c7a1cb94c6aa"
+      "cb85c7bcca95c695cb9ac6abcb99c7a0cb86c7a8ca89c7a8cbb3c6a8cb99c6a3cb90c6b5ca8bc7bbcbb3c6a8cb99c6a3cb90"
+      "c6b5ca95c691ca88c7a5ca84c7a5ca95c682ca88c7a5ca84c7a5ca8bc7a8cb98c6b2cb86c6aecb96c7a8cb96c6a6cb93c7a2"
+      "cbb0c7beca9ac7bbca9ac681cb9ac6abcb91c6a2cb87c7b9ca89c681cb9ac6abcb91c6a2cb87c7a7cba3c7baca97c7b4ca97"
+      "c7b9ca9ac6bfca9ac6abcb9cc6a9cb90c7a1ca96c7b6ca86c7bcca93c7a4ca84c7b7ca8ec6a5cb87c6a2cb94c6acca9ac7bb"
+      "ca9ac681cb9ac6abcb91c6a2cb87c7b9ca89c7a8cbb3c6a8cb99c6a3cb90c6b5cb86c7b9ca89c7a8cba5c6b5cb9ac6adcb90"
+      "c6a4cb81c7b9";
+  EXPECT_EQ(Hex(Write("Caf\xE9 & \"Co\"")), Golden);
+}
+
+// The stored text as the format defines it: the text in UTF-16, scrambled, back in UTF-8 (stray bytes
+// travelling as their escape units both ways).
+std::string StoredAsDefined(const std::string& document) {
+  const std::string text = Utf16ToUtf8(ScrambleText(Utf8ToUtf16(document)));
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes += static_cast<char>((text.size() >> (8 * i)) & 0xFF);
+  return bytes + text;
+}
+
+TEST_F(ProjectTest, AnyTextIsStoredAsTheFormatDefinesIt) {
+  const struct {
+    const char* Name;
+    std::string Text;
+  } cases[] = {
+      {"empty", ""},
+      {"ASCII", "<Project>&amp;</Project>"},
+      {"two and three bytes", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xEF\xBF\xBD"},
+      {"a pair at an even position", "\xF0\x9D\x84\x9E"},
+      {"a pair at an odd position",
+       "a\xF0\x9F\x8E\xB5"
+       "b"},
+      {"stray and cut bytes",
+       "\xFF\x80"
+       "caf\xE9\xC3"},
+      {"surrogates written one by one", "\xED\xA0\x80\xED\xB0\x80 \xED\xA0\x80x \xED\xB0\x80"},
+      {"a surrogate in the escape range", "\xED\xB2\x80"},
+      {"a lone high surrogate last", "x\xED\xAF\xBF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Hex(EncodeProjectFile(c.Text)), Hex(StoredAsDefined(c.Text)));
+  }
+}
+
+// A project of many pieces: written to the bytes its whole document is stored as, telling its progress
+// every 10000 files.
+TEST_F(ProjectTest, ALargeProjectIsWrittenInPiecesWithItsProgress) {
+  AddManyFiles(25000, 4);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+  TProject project;
+  project.CacheName = "Default";
+  project.FileName = (vltest::MakeTempDir("pieces") / "p.vlpf").string();
+  project.Progress = [&](std::uint64_t done, std::uint64_t total) { told.emplace_back(done, total); };
+  std::string error;
+  ASSERT_TRUE(project.Save(error, &Engine)) << error;
+  const std::string bytes = vltest::ReadFile(project.FileName);
+  EXPECT_GT(bytes.size(), 8u << 20) << "enough for several pieces";
+  EXPECT_TRUE(bytes == StoredAsDefined(ComposeProjectDocument(Engine, "Default")));
+  EXPECT_EQ(told, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{10000, 25000}, {20000, 25000}}));
+}
+
+// A project keeps each file's identity and last change, all 64 bits of them. One written before
+// projects kept them gives its files the time it was itself written as the latest change they may
+// have had, and keeps that time when it is saved again.
+TEST_F(ProjectTest, FilesKeepTheirIdentityAndAnOlderProjectTheTimeItWasWritten) {
+  TDGroup& g = AddGroup(1);
+  TDImage* known = AddFile(g, "/m/", "known.mp3", 1);
+  known->Device = 0xFFFFFFFF00000001ull;
+  known->Inode = 0xFFFFFFFFFFFFFFFFull;
+  TDImage* older = AddFile(g, "/m/", "older.mp3", 2);
+  older->Device = older->Inode = 0;
+  older->ChangeTime = FILETIME{};
+  const fs::path dir = vltest::MakeTempDir("identity");
+  const auto writtenAt = [](const fs::path& file, int daysAgo) {
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(24 * daysAgo));
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0);
+    return UnixTimeToFileTime(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+  };
+  const fs::path first = dir / "first.vlpf", second = dir / "second.vlpf";
+  vltest::WriteFile(first, Write(""));
+  const FILETIME firstWritten = writtenAt(first, 30);
+
+  TDFinder loaded;
+  TProject project;
+  std::string error;
+  ASSERT_TRUE(LoadProject(first.string(), loaded, project, error)) << error;
+  ASSERT_EQ(loaded.Files.size(), 2u);
+  EXPECT_EQ(loaded.Files[0]->Device, known->Device);
+  EXPECT_EQ(loaded.Files[0]->Inode, known->Inode);
+  EXPECT_TRUE(loaded.Files[0]->ChangeTime == known->ChangeTime);
+  EXPECT_EQ(loaded.Files[1]->Device, 0u);
+  EXPECT_EQ(loaded.Files[1]->Inode, 0u);
+  EXPECT_TRUE(loaded.Files[1]->ChangeTime == firstWritten);
+
+  ASSERT_TRUE(project.SaveAs(second.string(), error, &loaded)) << error;
+  writtenAt(second, 1);
+  TDFinder again;
+  ASSERT_TRUE(LoadProject(second.string(), again, project, error)) << error;
+  EXPECT_TRUE(again.Files[1]->ChangeTime == firstWritten) << "not the later time of the second save";
+  EXPECT_EQ(again.Files[0]->Inode, known->Inode);
 }
 
 TEST_F(ProjectTest, NamesThatAreNotTextComeBackByteForByte) {
@@ -289,6 +516,11 @@ std::vector<THostileCase> HostileCases() {
       {"ScoreNotANumber", EncodeProjectFile(Document(Group(Element({{"TS", "nan"}})))), "range"},
       {"BitRateBeyond32Bits", EncodeProjectFile(Document(Group(Element({{"BR", "4294967296"}})))), "range"},
       {"TimeWithoutHighHalf", EncodeProjectFile(Document(Group(Element({{"FD64", "12"}})))), "file time"},
+      {"HalfAnIdentity", EncodeProjectFile(Document(Group(Element({{"DEV", "2049"}})))), "half"},
+      {"NegativeInode", EncodeProjectFile(Document(Group(Element({{"DEV", "2049"}, {"INO", "-1"}})))),
+       "range"},
+      {"ChangeTimeWithoutHighHalf", EncodeProjectFile(Document(Group(Element({{"CT64", "12"}})))),
+       "file time"},
       {"GroupNumberZero", EncodeProjectFile(Document(Group(Element({}), "0"))), "range"},
       {"MissingAttribute", EncodeProjectFile(Document(Group("<A FN=\"/m/a.mp3\" />"))), "lacks"},
       {"SameFileTwice", EncodeProjectFile(Document(Group(Element({})) + Group(Element({{"FS", "11"}}), "2"))),
@@ -437,14 +669,7 @@ TEST_F(ProjectTest, AFileThatIsNoProjectIsRefusedByItsFirstBytes) {
 TEST_F(ProjectTest, ALargeProjectIsReadInPiecesWithItsProgress) {
   // Enough files that every piece boundary falls somewhere inside a name, a multi-byte character, a
   // surrogate pair or an escape.
-  TDGroup* g = nullptr;
-  for (int i = 0; i < 6000; ++i) {
-    if (i % 3 == 0) g = &AddGroup(i / 3 + 1);
-    TDImage* f = AddFile(*g, "/m/\xC3\xA9t\xC3\xA9 \xF0\x9D\x84\x9E " + std::to_string(i % 7) + "/",
-                         (i % 5 ? "song " : "caf\xE9 ") + std::to_string(i) + " \xE2\x82\xAC.mp3", i + 1);
-    f->CheckState = static_cast<std::uint8_t>(i % 3);
-  }
-  Engine.Folders.push_back({"/m/", 1});
+  AddManyFiles(6000, 3);
   const std::string bytes = Write("Default");
   const fs::path file = vltest::MakeTempDir("large") / "p.vlpf";
   vltest::WriteFile(file, bytes);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -15,8 +16,10 @@
 #include <string>
 #include <thread>
 
+#include "engine/base/KVGlobals.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/results/DImage.h"
+#include "engine/settings/Log.h"
 #include "engine/settings/SettingsUnit.h"
 #include "engine/store/Storage.h"
 #include "support/TestSupport.h"
@@ -438,6 +441,46 @@ TEST_F(StorageTest, ASecondDamageKeepsTheFirstDamagedCopy) {
   EXPECT_EQ(Open()->Index.size(), 1u);
 }
 
+// A pair written by another version of the program is no damage: the log says which version it was
+// when it is set aside, so that its user knows why the cache starts empty.
+TEST_F(StorageTest, APairOfAnotherVersionIsSetAsideAndTheLogNamesItsVersion) {
+  TSettings Options(false);
+  Options.EnableLog = true;
+  TLog Log;
+  Log.SetMessageMode(lmmSimple);
+  Log.SetFileName((Dir / "log.txt").string());
+  Log.Open();
+  TSettings* const Previous = Settings;
+  Settings = &Options;
+  AppLog = &Log;
+  const struct {
+    char Version;
+    const char* Says;
+  } Cases[] = {{2, "an older version (2)"}, {4, "a newer version (4)"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Says);
+    SaveSongs(1);
+    for (const fs::path* File : {&Idx, &Dat}) {
+      std::string Bytes = vltest::ReadFile(*File);
+      Bytes[0] = C.Version;
+      vltest::WriteFile(*File, Bytes);
+    }
+    auto Cache = Open();
+    EXPECT_NE(Cache->LoadError().find(C.Says), std::string::npos) << Cache->LoadError();
+    Cache->Store(*Song("/music/z.mp3", 9, 9, 9));
+    Cache->Save();
+    const std::string Kept = vltest::ReadFile(Dir / "log.txt");
+    EXPECT_NE(Kept.find("Fingerprint cache of " + std::string(C.Says) + " kept as " + Idx.string()),
+              std::string::npos)
+        << Kept;
+    for (const auto& Entry : fs::directory_iterator(Dir))
+      if (Entry.path().extension() == ".damaged") fs::remove(Entry.path());
+  }
+  AppLog = nullptr;
+  Settings = Previous;
+  Log.Close();
+}
+
 // A pipe where a cache file belongs is refused at once, not waited on, and set aside like damage.
 TEST_F(StorageTest, PipeInPlaceOfACacheFileIsSetAsideNotWaitedFor) {
   for (const fs::path* Pipe : {&Idx, &Dat}) {
@@ -486,7 +529,7 @@ TEST_F(StorageTest, NewAndEmptyCachesStartEmptyWithoutComplaint) {
 
 TEST_F(StorageTest, CacheNamesStayInsideTheCacheFolder) {
   // A name too long for its files (a damaged project can carry megabytes of one) is refused too.
-  const std::string Longest(244, 'a'), TooLong(245, 'a');
+  const std::string Longest(NAME_MAX - 4, 'a'), TooLong(NAME_MAX - 3, 'a');
   for (const std::string& Bad : {std::string(), std::string("."), std::string(".."), std::string("../x"),
                                  std::string("a/b"), std::string("/etc/passwd"), TooLong}) {
     EXPECT_FALSE(IsValidCacheName(Bad)) << Bad;

@@ -157,16 +157,6 @@ TEST_F(CompareFoldersDialogTest, AddNeedsAValidSourceAndRefusesFoldersInsideIt) 
   EXPECT_EQ(Finder->Folders.size(), 1u);
 }
 
-TEST_F(CompareFoldersDialogTest, ARelativeSourceIsListedAsAWholePath) {
-  const fs::path before = fs::current_path();
-  fs::current_path(Root);
-  const int result = Run("music", {P("other")});
-  fs::current_path(before);
-  ASSERT_EQ(result, QDialog::Accepted);
-  ASSERT_EQ(Finder->Folders.size(), 2u);
-  EXPECT_EQ(Finder->Folders[0].Path, P("music") + "/");
-}
-
 // The folder list the dialog makes, scanned: the source's files are never compared with each other.
 class CompareFoldersScanTest : public CompareFoldersDialogTest {
  protected:

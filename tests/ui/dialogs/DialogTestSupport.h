@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QLabel>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "WindowTestSupport.h"
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
 #include "engine/scan/DFinderThread.h"
@@ -33,15 +35,18 @@ inline void Settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
-// Runs Act on the first modal dialog of type T once Show has put it up, and returns what Show
-// returns. A dialog still open five seconds later is closed, so that a failing test cannot hang.
+// Runs Act on the first modal dialog of type T once Show has put it up and a user could work it (see
+// vltest::Workable), and returns what Show returns. A dialog still open at the bound is closed, so
+// that a failing test cannot hang.
 template <class T>
 int WithModal(const std::function<int()>& Show, const std::function<void(T&)>& Act) {
   bool acted = false;
   QTimer poll;
+  const QDeadlineTimer bound(vltest::EventWaitMs / 2);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (acted || !dialog || !dialog->isVisible()) return;
+    if (acted || !dialog || !dialog->isVisible() || (!vltest::Workable(dialog) && !bound.hasExpired()))
+      return;
     acted = true;
     Act(*dialog);
   });
@@ -51,7 +56,7 @@ int WithModal(const std::function<int()>& Show, const std::function<void(T&)>& A
   QObject::connect(&guard, &QTimer::timeout, [] {
     if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->done(-99);
   });
-  guard.start(5000);
+  guard.start(vltest::EventWaitMs);
   const int result = Show();
   EXPECT_TRUE(acted) << "the dialog never came up";
   return result;

@@ -1,5 +1,5 @@
-// The filter dialog: Cancel and Esc, values kept across a reopen, the rule boxes and Reset, and a scan
-// that honours the filter it stored.
+// The filter dialog: Cancel and Esc, values kept across a reopen, the rule boxes and Reset (with a host
+// of the test's own in place of the main window), and a scan that honours the filter it stored.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -16,6 +16,7 @@
 #include "engine/fingerprint/AnalysisPools.h"
 #include "engine/settings/Filter.h"
 #include "platform/audio/AudioLib.h"
+#include "ui/dialogs/DialogHost.h"
 #include "ui/dialogs/FilterUnit.h"
 
 namespace fs = std::filesystem;
@@ -37,6 +38,52 @@ class FilterDialogTest : public DialogTest {
     Main->FilterToolButton->setChecked(true);
     return dlgtest::WithModal<TFilterForm>([this] { return Main->ShowFilterDialog(); }, Act);
   }
+};
+
+// What the filter dialog reaches of its host, and nothing else: no main window, no global settings.
+class TFilterOnlyHost : public TDialogHost {
+ public:
+  QWidget* DialogOwner() override { return &Owner; }
+  void ShowHelpTopic(int) override {}
+  TFilter& ScanFilter() override { return Filter; }
+  void SaveSettings() override { ++Saves; }
+  void SwitchFilterOff() override { ++SwitchesOff; }
+
+  QAbstractItemView* DupGridView() override { return Unexpected<QAbstractItemView*>("DupGridView"); }
+  QAbstractItemModel* DupGridItems() override { return Unexpected<QAbstractItemModel*>("DupGridItems"); }
+  int DupGridRowCount() const override { return Unexpected<int>("DupGridRowCount"); }
+  TDImage* DupGridImage(int) const override { return Unexpected<TDImage*>("DupGridImage"); }
+  void SetDupGridCheckState(int, std::uint8_t) override { Unexpected<int>("SetDupGridCheckState"); }
+  void DoAutoSelect2(QObject*) override { Unexpected<int>("DoAutoSelect2"); }
+  void CheckSelectedMenuClick(QObject*) override { Unexpected<int>("CheckSelectedMenuClick"); }
+  void ClearButtonClick(QWidget*) override { Unexpected<int>("ClearButtonClick"); }
+  void UpdateCheckedSummary() override { Unexpected<int>("UpdateCheckedSummary"); }
+  void UpdateCaption(bool) override { Unexpected<int>("UpdateCaption"); }
+  void ApplyColumnVisibility() override { Unexpected<int>("ApplyColumnVisibility"); }
+  bool CheckCacheFolder(const std::string&) override { return Unexpected<bool>("CheckCacheFolder"); }
+  void FillCacheList() override { Unexpected<int>("FillCacheList"); }
+  void ReplaceFolders(const std::vector<TFolderEntry>&) override { Unexpected<int>("ReplaceFolders"); }
+
+  QWidget Owner;
+  TFilter Filter;
+  int Saves = 0;
+  int SwitchesOff = 0;
+
+ private:
+  template <class T>
+  static T Unexpected(const char* What) {
+    ADD_FAILURE() << "the filter dialog reached " << What;
+    return T{};
+  }
+};
+
+class FilterDialogOwnHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Settings, nullptr);
+    ASSERT_EQ(DialogHost, nullptr);
+  }
+  TFilterOnlyHost Host;
 };
 
 }  // namespace
@@ -129,26 +176,29 @@ TEST_F(FilterDialogTest, OkThenReopenGivesBackEveryValue) {
   EXPECT_TRUE(form->ExcludeFolderNameWords->isEnabled());
 }
 
-TEST_F(FilterDialogTest, RuleBoxesEnableTheirControlsAndResetClearsOnlyTheControls) {
-  Settings->Filter->FiltDoNotMarkSmallerFileSize = true;
-  Settings->Filter->SetFiltExcludeExt("*.wav");
-  auto form = Open();
-  EXPECT_TRUE(form->Smaller.Limit->isEnabled());
-  dlgtest::ClickBox(form->Smaller.Box);
-  EXPECT_FALSE(form->Smaller.Limit->isEnabled());
-  EXPECT_FALSE(form->Smaller.Unit->isEnabled());
-  EXPECT_TRUE(Settings->Filter->FiltDoNotMarkSmallerFileSize);  // only OK changes the filter
-  EXPECT_FALSE(form->Older.Picker->isEnabled());
-  dlgtest::ClickBox(form->Older.Box);
-  EXPECT_TRUE(form->Older.Picker->isEnabled());
-  EXPECT_EQ(form->Smaller.Limit->maximum(), 2147483647);
+TEST_F(FilterDialogOwnHostTest, RuleBoxesEnableTheirControlsAndResetClearsOnlyTheControls) {
+  Host.Filter.FiltDoNotMarkSmallerFileSize = true;
+  Host.Filter.SetFiltExcludeExt("*.wav");
+  TFilterForm form(Host);
+  form.show();
+  EXPECT_TRUE(form.Smaller.Limit->isEnabled());
+  dlgtest::ClickBox(form.Smaller.Box);
+  EXPECT_FALSE(form.Smaller.Limit->isEnabled());
+  EXPECT_FALSE(form.Smaller.Unit->isEnabled());
+  EXPECT_TRUE(Host.Filter.FiltDoNotMarkSmallerFileSize);  // only OK changes the filter
+  EXPECT_FALSE(form.Older.Picker->isEnabled());
+  dlgtest::ClickBox(form.Older.Box);
+  EXPECT_TRUE(form.Older.Picker->isEnabled());
+  EXPECT_EQ(form.Smaller.Limit->maximum(), 2147483647);
 
-  QTest::mouseClick(form->ResetButton, Qt::LeftButton);
-  EXPECT_EQ(form->ExtCheckListBox->count(), 0);
-  EXPECT_FALSE(form->Older.Box->isChecked());
-  EXPECT_TRUE(form->ExcludeRadioButton->isChecked());
-  QTest::keyClick(form.get(), Qt::Key_Escape);
-  EXPECT_EQ(Settings->Filter->FiltExcludeExt, "*.wav");
+  QTest::mouseClick(form.ResetButton, Qt::LeftButton);
+  EXPECT_EQ(form.ExtCheckListBox->count(), 0);
+  EXPECT_FALSE(form.Older.Box->isChecked());
+  EXPECT_TRUE(form.ExcludeRadioButton->isChecked());
+  QTest::keyClick(&form, Qt::Key_Escape);
+  EXPECT_EQ(Host.Filter.FiltExcludeExt, "*.wav");
+  EXPECT_EQ(Host.Saves, 0);
+  EXPECT_EQ(Host.SwitchesOff, 0);
 }
 
 // The dialog's "exclude matches" with "*.wav", then a scan with the filter it stored.

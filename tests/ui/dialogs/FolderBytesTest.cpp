@@ -1,6 +1,13 @@
-// Folders whose names are not UTF-8 keep their bytes through every dialog and a restart, and a typed
-// "~" is the home folder in every folder box.
+// Folders whose names are not UTF-8 keep their bytes through every dialog and a restart; a folder
+// typed or pasted as the window shows it is the folder on disk in every folder box, never a look-alike
+// made beside it; a typed "~" or "~user" is a home folder, and no box takes the working folder for
+// the user's.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -10,6 +17,7 @@
 #include <set>
 
 #include "DialogTestSupport.h"
+#include "FileCommandsTestSupport.h"
 #include "WindowTestSupport.h"
 #include "engine/fingerprint/AnalysisPools.h"
 #include "engine/settings/Filter.h"
@@ -19,7 +27,10 @@
 #include "ui/dialogs/CompareFoldersUnit.h"
 #include "ui/dialogs/FilterUnit.h"
 #include "ui/dialogs/OptionsFormUnit.h"
+#include "ui/dialogs/PerformSummaryUnit.h"
 #include "ui/dialogs/QuickCheckUnit.h"
+#include "ui/widgets/FolderTree.h"
+#include "ui/widgets/PathText.h"
 
 namespace fs = std::filesystem;
 
@@ -311,6 +322,202 @@ TEST_F(FolderBytesTest, ATildeTypedIntoAFolderBoxIsTheHomeFolder) {
     EXPECT_TRUE(Errors().empty()) << Errors().front();
     Prompts->Calls.clear();
   }
+  fs::current_path(before);
+}
+
+// ---- folders typed or pasted into a box
+
+// What a folder box made of a text: the folder it took (with a trailing "/"), or the error it showed.
+struct TTaken {
+  std::string Folder, Said;
+};
+
+// A box and how the user gets it to act on what was pasted into it.
+struct TFolderBox {
+  const char* Name;
+  bool Creates;         // makes the folder when it is not there
+  const char* Missing;  // its own message for a folder that is not there
+  std::function<TTaken(const QString&)> Take;
+};
+
+class FolderBoxTest : public FolderBytesTest {
+ protected:
+  void SetUp() override {
+    FolderBytesTest::SetUp();
+    Targets = vltest::MakeTempDir("targets");
+    // Two files of a group, one checked: what the destination box's Copy acts on.
+    const fs::path source = vltest::MakeTempDir("source");
+    filetest::ListGroup(source, {{"a.mp3", true}, {"keep.mp3"}});
+    Main->DoAutoSelect2(nullptr);
+    dlgtest::Settle();
+    Finder->Folders.clear();
+  }
+
+  static void Paste(QLineEdit* Edit, const QString& Text) {
+    QGuiApplication::clipboard()->setText(Text);
+    Edit->setFocus();
+    QTest::keyClick(Edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Edit, Qt::Key_V, Qt::ControlModifier);
+  }
+  TTaken Refused() const { return {{}, Errors().empty() ? std::string("no message") : Errors().back()}; }
+  // Every entry below Root, folders with a trailing "/".
+  filetest::Tree Entries() const { return filetest::ListTree(Root); }
+
+  std::vector<TFolderBox> Boxes() {
+    return {
+        {"cache folder", true, "",
+         [this](const QString& Text) {
+           Settings->CacheFolder = Targets.string() + "/";
+           const int result =
+               dlgtest::WithModal<TOptionsForm>([this] { return Main->ShowOptionsDialog(); },
+                                                [&](TOptionsForm& d) {
+                                                  Paste(d.CacheFolder, Text);
+                                                  QTest::mouseClick(d.OKButton, Qt::LeftButton);
+                                                  if (d.isVisible()) d.reject();
+                                                });
+           return result == QDialog::Accepted ? TTaken{Settings->CacheFolder, {}} : Refused();
+         }},
+        {"destination folder, Copy", true, "",
+         [this](const QString& Text) {
+           vltest::ChooseItem(Main->PerformActionComboBox, paCopy);
+           Paste(Main->MoveToFolder, Text);
+           QTimer closer;
+           QObject::connect(&closer, &QTimer::timeout, [] {
+             if (auto* box = qobject_cast<TPerformSummaryForm*>(QApplication::activeModalWidget()))
+               box->accept();
+           });
+           closer.start(5);
+           QTest::mouseClick(Main->PerformActionButton, Qt::LeftButton);
+           for (const auto& e : fs::recursive_directory_iterator(Root))
+             if (e.path().filename() == "a.mp3") return TTaken{e.path().parent_path().string() + "/", {}};
+           return Refused();
+         }},
+        {"folder browser's Go To", false, "Folder doesn't exist!",
+         [this](const QString& Text) {
+           TBrowseForFoldersForm browser;
+           browser.show();
+           dlgtest::Settle();
+           Paste(browser.FolderEdit, Text);
+           QTest::keyClick(browser.FolderEdit, Qt::Key_Return);
+           if (!Errors().empty()) return Refused();
+           return TTaken{
+               browser.Roots->FilePath(browser.Checks->mapToSource(browser.VET->currentIndex())) + "/", {}};
+         }},
+        {"compare folders' source", false, "Source folder doesn't exist.",
+         [this](const QString& Text) {
+           const int result = dlgtest::WithModal<TCompareFoldersForm>(
+               [this] { return Main->ShowCompareFoldersDialog([] {}); },
+               [&](TCompareFoldersForm& d) {
+                 Paste(d.SourceFolder, Text);
+                 AddPathItem(d.TargetFolders, Targets.string() + "/");
+                 QTest::mouseClick(d.OKButton, Qt::LeftButton);
+                 if (d.isVisible()) d.reject();
+               });
+           return result == QDialog::Accepted ? TTaken{Finder->Folders.front().Path, {}} : Refused();
+         }},
+    };
+  }
+
+  struct TCase {
+    const char* Name;
+    QString Text;
+    TTaken Creating, Existing;  // what a box that makes folders takes, and what one that does not
+  };
+  // Each case in each box: what the box takes or says, and nothing appears on disk but the folder it
+  // took (and the copy in it). Said is a part of the message; empty: the box's own for a missing
+  // folder. Folders are compared as the same folder on disk.
+  void Run(const std::vector<TCase>& Cases) {
+    for (const TFolderBox& box : Boxes())
+      for (const TCase& c : Cases) {
+        SCOPED_TRACE(std::string(box.Name) + ": " + c.Name);
+        Prompts->Calls.clear();
+        const filetest::Tree before = Entries();
+        const TTaken taken = box.Take(c.Text);
+        const TTaken& expected = box.Creates ? c.Creating : c.Existing;
+        if (expected.Folder.empty()) {
+          EXPECT_EQ(taken.Folder, "");
+          const std::string says = expected.Said.empty() ? box.Missing : expected.Said;
+          EXPECT_NE(taken.Said.find(says), std::string::npos) << taken.Said;
+        } else {
+          EXPECT_EQ(OnDisk(taken.Folder), OnDisk(expected.Folder)) << taken.Said;
+        }
+        // Nothing made but the folder taken and what lies in it: no look-alike, nothing under the
+        // working folder.
+        std::error_code ec;
+        for (const auto& entry : Entries()) {
+          if (before.count(entry)) continue;
+          EXPECT_EQ((Root.string() + "/" + entry).rfind(expected.Folder.empty() ? "-" : expected.Folder, 0),
+                    0u)
+              << "made: " << entry;
+          fs::remove_all(Root / entry, ec);
+        }
+      }
+  }
+  // The same folder on disk gives the same text, whatever ".." or links led to it.
+  static std::string OnDisk(const std::string& Folder) {
+    std::error_code ec;
+    return WithTrailingSlash(fs::weakly_canonical(Folder, ec).string());
+  }
+
+  fs::path Targets;
+};
+
+// Pasted as the window shows it, a name that is not UTF-8 is the folder on disk in every box: the
+// cache folder's setting and the copy get its bytes, Go To and the compare source find it. A new
+// folder is made inside it as typed; text that more than one name is shown as, or a replacement
+// character in a folder to be made, is refused with a message and makes nothing.
+TEST_F(FolderBoxTest, AFolderPastedAsShownIsTheFolderOnDisk) {
+  for (const auto& name : {Cafe, std::string("caf\xE8")}) fs::create_directories(Root / "two" / name);
+  const QString cafe = PathToText((Root / Cafe).string());
+  const std::string boxSaysMissing;  // the box's own message for a folder that is not there
+  const std::vector<TCase> cases = {
+      {"a shown name", cafe, {Folder(Cafe), {}}, {Folder(Cafe), {}}},
+      {"a shown name with its slash", cafe + "/", {Folder(Cafe), {}}, {Folder(Cafe), {}}},
+      {"a new folder inside a shown one", cafe + "/new", {Folder(Cafe) + "new/", {}}, {{}, boxSaysMissing}},
+      {"two names shown alike",
+       PathToText((Root / "two" / Cafe).string()),
+       {{}, "2 names in"},
+       {{}, "2 names in"}},
+      {"a replacement character in a folder to be made",
+       PathToText((Root / "new").string()) + QChar(QChar::ReplacementCharacter),
+       {{}, "no folder is made under that name"},
+       {{}, boxSaysMissing}},
+  };
+  Run(cases);
+  EXPECT_EQ(filetest::ListTree(Root),
+            (filetest::Tree{Cafe + "/", Ete + "/", "two/", "two/" + Cafe + "/", "two/caf\xE8/"}));
+}
+
+// "~user" is that user's home folder in every box; "~" of no known user, and a path that is not
+// whole, are refused with a message, and nothing is made under the working folder, even where a
+// folder of that name is there.
+TEST_F(FolderBoxTest, ATildeUserIsAHomeFolderAndARelativePathIsRefused) {
+  const passwd* me = getpwuid(getuid());
+  std::error_code ec;
+  if (!me || !fs::is_directory(me->pw_dir, ec)) GTEST_SKIP() << "the user database has no home folder";
+  // From that home folder up to "/" and down to the folder named "café".
+  std::string up;
+  const fs::path home = fs::canonical(me->pw_dir).relative_path();
+  for (auto part = home.begin(); part != home.end(); ++part) up += "/..";
+  const QString viaHome = PathToText("~" + std::string(me->pw_name) + up + (Root / Cafe).string());
+  const fs::path before = fs::current_path();
+  fs::current_path(Root);
+  const std::vector<TCase> cases = {
+      {"~user", viaHome, {Folder(Cafe), {}}, {Folder(Cafe), {}}},
+      {"~ of no user",
+       QStringLiteral("~no-such-user-vl/x"),
+       {{}, "no user named \"no-such-user-vl\""},
+       {{}, "no user named \"no-such-user-vl\""}},
+      {"a folder below the working folder",
+       PathToText(Cafe),
+       {{}, "must be a whole path"},
+       {{}, "must be a whole path"}},
+      {"a new folder below the working folder",
+       QStringLiteral("rel/x"),
+       {{}, "must be a whole path"},
+       {{}, "must be a whole path"}},
+  };
+  Run(cases);
   fs::current_path(before);
 }
 

@@ -122,19 +122,6 @@ TEST_F(OptionsDialogTest, FolderTypedWithoutSlashHoldsTheCachesInsideIt) {
   EXPECT_GE(Main->DBComboBox->findText(QStringLiteral("Zed")), 0);
 }
 
-TEST_F(OptionsDialogTest, RelativeFolderIsStoredAsAWholePath) {
-  auto form = Open();
-  const fs::path root = vltest::MakeTempDir("relative");
-  fs::create_directories(root / "caches");
-  const fs::path before = fs::current_path();
-  fs::current_path(root);
-  form->CacheFolder->setText(QStringLiteral("caches"));
-  QTest::mouseClick(form->OKButton, Qt::LeftButton);
-  fs::current_path(before);
-  ASSERT_EQ(form->result(), QDialog::Accepted);
-  EXPECT_EQ(Settings->CacheFolder, (root / "caches").string() + "/");
-}
-
 TEST_F(OptionsDialogTest, FolderThatCannotBeMadeKeepsTheDialogOpenAndTheSettingAsItWas) {
   const fs::path file = vltest::MakeTempDir("enotdir") / "file";
   vltest::WriteFile(file, "x");

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "PreviewTestSupport.h"
+#include "WindowTestSupport.h"
 #include "engine/settings/SettingsUnit.h"
 #include "ui/player/PreviewPage.h"
 #include "ui/player/PreviewPlayer.h"
@@ -207,7 +208,8 @@ TEST_F(PreviewPlayerTest, PauseResumesWhereItStoppedAndTheEndStopsThePreview) {
   EXPECT_GE(AudioChannelGetPosition(Window->PreviewPage->Preview->Stream(), AUDIO_POS_BYTE), at);
 
   // The device plays the file out; the next tick of the position timer stops the preview.
-  EXPECT_TRUE(QTest::qWaitFor([this] { return Window->PreviewPage->Preview->Stream() == 0; }, 20000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([this] { return Window->PreviewPage->Preview->Stream() == 0; }, vltest::EventWaitMs));
   ExpectPlaying({});
   EXPECT_EQ(Status(), QString());
 }

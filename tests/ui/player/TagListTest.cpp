@@ -1,7 +1,6 @@
 // The tag list beside the grid: a row's tags, paste and save into the file, edits and failed saves,
-// and rows still followed after the grid gets a new model.
+// and rows still followed after the grid's rows are built again.
 #include <QAction>
-#include <QIdentityProxyModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -212,7 +211,7 @@ TEST_F(TagListTest, AnEditEnablesSaveAndAFailedSaveKeepsTheFileWhole) {
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1);  // no side file left
 }
 
-TEST_F(TagListTest, RowChangesStillArriveAfterTheGridGetsANewModel) {
+TEST_F(TagListTest, RowChangesStillArriveAfterTheRowsAreBuiltAgain) {
   const fs::path first = Fixture("tags/tagged.mp3");
   const fs::path second = Fixture("tags/other.mp3");
   const auto images = ShowGroup({first, second});
@@ -220,12 +219,10 @@ TEST_F(TagListTest, RowChangesStillArriveAfterTheGridGetsANewModel) {
   QTest::mouseClick(Window->PreviewPage->PlayButton, Qt::LeftButton);
   EditValue(0, QStringLiteral("Edited while playing"));
 
-  auto* proxy = new QIdentityProxyModel(Window->DupGrid);
-  proxy->setSourceModel(Window->DupGrid->model());
-  Window->DupGrid->setModel(proxy);
+  // As a sort that keeps the groups together, or the Autocheck button, builds them.
+  Window->DoAutoSelect2(nullptr);
   Settle();
-  Window->DupGrid->setCurrentIndex(proxy->index(RowOf(images[0]), 1));
-  Settle();
+  ClickRow(images[0]);
   // The row of the file that plays changes nothing, not even the tag list.
   EXPECT_EQ(Listed()[0].second, "Edited while playing");
   EXPECT_EQ(Window->PreviewPage->Preview->FileName(), first.string());

@@ -140,10 +140,6 @@ struct CellCase {
 
 class AccessibilityTest : public vltest::WindowTest {
  protected:
-  static bool Activate(QWidget& Window) {
-    Window.activateWindow();
-    return QTest::qWaitForWindowActive(&Window);
-  }
   // Two groups, the second file user-checked; two folders, the second with both flags.
   std::unique_ptr<TMainForm> OpenWithResults() {
     auto w = Open();
@@ -352,8 +348,7 @@ TEST_F(AccessibilityTest, AButtonAnswersItsPressBeforeItsDialogOpens) {
 
 TEST_F(AccessibilityTest, OnlyWhatHasTheFocusSaysFocused) {
   auto w = OpenWithResults();
-  w->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  ASSERT_TRUE(vltest::Activate(*w));
   QTabBar* tabs = w->BottomPageControl->tabBar();
   QAbstractItemView* methods = w->CompareMethod->view();
   // The drop-down list has been open once: its current item stays current after it closes.
@@ -389,8 +384,7 @@ TEST_F(AccessibilityTest, ADialogListSaysFocusedOnlyWithTheFocusAndReadsItsBoxes
   auto w = Open();
   TExcludeForm dialog(w.get());
   dialog.show();
-  dialog.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  ASSERT_TRUE(vltest::Activate(dialog));
   QListWidget* list = dialog.ExtCheckListBox;
   list->setCurrentRow(1);
   list->item(1)->setCheckState(Qt::Checked);
@@ -467,7 +461,7 @@ TEST_F(AccessibilityTest, MessageTextsHavePlainLineBreaks) {
 TEST_F(AccessibilityTest, ATableTellsOfItsCurrentCellOnlyWhileItHasTheFocus) {
   NEEDS_NOTICES();
   auto w = OpenWithResults();
-  ASSERT_TRUE(Activate(*w));
+  ASSERT_TRUE(vltest::Activate(*w));
   for (const CellCase& c :
        {CellCase{"grid", w->DupGrid, 0, FileNameColumn}, CellCase{"folder list", w->FoldersGrid, 0, 2}}) {
     SCOPED_TRACE(c.What);
@@ -494,7 +488,7 @@ TEST_F(AccessibilityTest, ATableTellsOfItsCurrentCellOnlyWhileItHasTheFocus) {
 TEST_F(AccessibilityTest, ABoxTellsOfItsChangeAsItHappens) {
   NEEDS_NOTICES();
   auto w = OpenWithResults();
-  ASSERT_TRUE(Activate(*w));
+  ASSERT_TRUE(vltest::Activate(*w));
   for (const CellCase& c :
        {CellCase{"grid box", w->DupGrid, 0, CheckBoxColumn}, CellCase{"exclusion flag", w->FoldersGrid, 0, 0},
         CellCase{"self-scan flag", w->FoldersGrid, 1, 1}}) {
@@ -526,8 +520,7 @@ TEST_F(AccessibilityTest, AWidgetThatHandsItsFocusToAChildLeavesFocusedToTheChil
   auto w = Open();
   TOptionsForm options(*w);
   options.show();
-  options.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&options));
+  ASSERT_TRUE(vltest::Activate(options));
   options.PageControl->tabBar()->setFocus();
   vltest::Settle();
   EXPECT_TRUE(Of(options.PageControl->tabBar())->state().focused);
@@ -562,8 +555,7 @@ class FolderTreeAccessibilityTest : public vltest::WindowTest {
     Browser->SetStartFolder(Path("a"));
     Browser->VET->expand(Node("a"));
     Browser->show();
-    Browser->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Browser.get()));
+    ASSERT_TRUE(vltest::Activate(*Browser));
   }
   void TearDown() override {
     Browser.reset();

@@ -2,6 +2,8 @@
 // cancelling.
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include "WindowTestSupport.h"
 #include "ui/widgets/PathText.h"
@@ -46,7 +48,8 @@ TEST(FilePickerTest, SavingAddsTheExtensionAndCancellingGivesNothing) {
     name->setText(PathToText(file.filename().string()));
     // (A name without extension is given the default one.)
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return d->selectedFiles().value(0).startsWith(PathToText(file.string())); }));
+        QTest::qWaitFor([&] { return d->selectedFiles().value(0).startsWith(PathToText(file.string())); },
+                        vltest::EventWaitMs));
   };
 
   QString preset;
@@ -97,6 +100,53 @@ TEST(FilePickerTest, ANameThatIsNotUtf8ComesBackAsItsBytes) {
   QtPrompts prompts;
   EXPECT_EQ(prompts.SaveFileName("Save Project As", (dir / home / "songs.vlpf").string(), Filter, "vlpf"),
             (dir / home / "songs.vlpf").string());
+}
+
+// Saving over a file asks first, once, about the file that will be written: also where the dialog
+// shows its folder by a name that is not UTF-8 and so finds nothing under the name it shows. No takes
+// the user back to the dialog, at the name refused; the old file stays as it was.
+TEST(FilePickerTest, SavingOverAFileAsksAboutThePathThatWillBeWritten) {
+  const fs::path dir = MakeTempDir("picker-replace");
+  const std::string home = "Kl\xE4nge";
+  for (const std::string& folder : {home, std::string("plain")}) {
+    fs::create_directories(dir / folder);
+    WriteFile(dir / folder / "old.vlpf", "old project");
+  }
+  const struct {
+    const char* What;
+    fs::path File;
+    bool Yes;
+  } cases[] = {
+      {"a folder that is not UTF-8, No", dir / home / "old.vlpf", false},
+      {"a folder that is not UTF-8, Yes", dir / home / "old.vlpf", true},
+      {"a UTF-8 folder, Yes", dir / "plain/old.vlpf", true},
+  };
+  QtPrompts prompts;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    int questions = 0;
+    QString asked, presetAgain;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      WhenModal<QMessageBox>([&](QMessageBox* box) {
+        ++questions;
+        asked = box->text();
+        if (!c.Yes)
+          WhenModal<QFileDialog>([&](QFileDialog* again) {
+            presetAgain = again->selectedFiles().value(0);
+            again->reject();
+          });
+        box->button(c.Yes ? QMessageBox::Yes : QMessageBox::No)->click();
+      });
+      static_cast<QDialog*>(d)->accept();  // as the dialog's own button does
+    });
+    const std::string chosen = prompts.SaveFileName("Save Project As", c.File.string(), Filter, "vlpf");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(asked.contains(QStringLiteral("already exists"))) << asked.toStdString();
+    EXPECT_EQ(chosen, c.Yes ? c.File.string() : std::string());
+    if (!c.Yes) EXPECT_EQ(ShownPathOnDisk(presetAgain), c.File.string());
+    EXPECT_EQ(ReadFile(c.File), "old project");
+  }
 }
 
 }  // namespace

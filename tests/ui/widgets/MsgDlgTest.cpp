@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "WindowTestSupport.h"
 #include "engine/base/KVGlobals.h"
 #include "platform/RegistryHive.h"
 #include "support/TestSupport.h"
@@ -48,8 +49,7 @@ QPushButton* Button(TMessageForm& form, const char* name) { return form.findChil
 
 // A key where the keyboard sends it: to the widget that has the focus in the active box.
 void Type(TMessageForm& form, Qt::Key key) {
-  form.activateWindow();
-  EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+  EXPECT_TRUE(vltest::Activate(form));
   QTest::keyClick(form.focusWidget() ? form.focusWidget() : &form, key);
 }
 

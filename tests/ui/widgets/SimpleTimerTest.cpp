@@ -5,6 +5,7 @@
 #include <QTest>
 #include <memory>
 
+#include "WindowTestSupport.h"
 #include "ui/widgets/SimpleTimer.h"
 
 TEST(SimpleTimerTest, ZeroIntervalNeverStarts) {
@@ -28,7 +29,7 @@ TEST(SimpleTimerTest, FiresWithItselfAsSenderAndRestartReplacesTheRunningTimer) 
   ASSERT_TRUE(timer.Start());
   ASSERT_TRUE(timer.Start());
   EXPECT_EQ(TimerHandler->Timers.size(), 1u);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return fired >= 2; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fired >= 2; }, vltest::EventWaitMs));
   EXPECT_EQ(seen, &timer);
   timer.SetEnabled(false);
   EXPECT_FALSE(timer.Enabled());
@@ -80,7 +81,7 @@ TEST(SimpleTimerTest, LastTimerMayFreeItselfInItsOwnEvent) {
     self = nullptr;
   });
   ASSERT_TRUE(self->Start());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, vltest::EventWaitMs));
   EXPECT_EQ(self, nullptr);
   EXPECT_EQ(TimerHandler, nullptr);
   QTest::qWait(10);  // the handler object is freed once its event has returned
