@@ -682,7 +682,8 @@ TEST_F(FolderTreeAccessibilityTest, EnteringTheTreeTellsOfItsCurrentFolder) {
   Notices notices;
   Browser->VET->setFocus(Qt::TabFocusReason);
   // Heard after the tree itself, so that a screen reader ends on the folder.
-  ASSERT_TRUE(QTest::qWaitFor([] { return Notices::Count(QAccessible::Focus, nullptr) >= 2; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return Notices::Count(QAccessible::Focus, nullptr) >= 2; }, vltest::EventWaitMs));
   EXPECT_EQ(Notices::Of(QAccessible::Focus).back().Target, Folder("a/two"));
 }
 
@@ -705,7 +706,7 @@ TEST_F(AccessibilityTest, ABoxTellsTwoCopiesOfOneNameApart) {
 TEST_F(AccessibilityTest, EnteringAListTellsOfItsCurrentItem) {
   NEEDS_NOTICES();
   auto w = OpenWithResults();
-  ASSERT_TRUE(Activate(*w));
+  ASSERT_TRUE(vltest::Activate(*w));
   w->DupGrid->SelectOnly(2);
   TOptionsForm options(*w);
   QListWidget* types = options.FileTypesListBox;
@@ -713,14 +714,14 @@ TEST_F(AccessibilityTest, EnteringAListTellsOfItsCurrentItem) {
     if (options.PageControl->widget(page)->isAncestorOf(types)) options.PageControl->setCurrentIndex(page);
   types->setCurrentRow(3);
   options.show();
-  ASSERT_TRUE(Activate(options));
+  ASSERT_TRUE(vltest::Activate(options));
   for (const CellCase& c :
        {CellCase{"grid", w->DupGrid, 2, CheckBoxColumn}, CellCase{"folder list", w->FoldersGrid, 0, 0},
         CellCase{"file types", types, 3, 0}}) {
     SCOPED_TRACE(c.What);
     QWidget* before =
         c.View == types ? static_cast<QWidget*>(options.PageControl->tabBar()) : w->MoveToFolder;
-    ASSERT_TRUE(Activate(*before->window()));
+    ASSERT_TRUE(vltest::Activate(*before->window()));
     // The folder list has no current row yet: the toolkit makes its first one current as the focus
     // comes in, and it is told after the list, not before.
     if (c.View == w->FoldersGrid)
@@ -731,7 +732,8 @@ TEST_F(AccessibilityTest, EnteringAListTellsOfItsCurrentItem) {
     vltest::Settle();
     Notices notices;
     c.View->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([] { return Notices::Count(QAccessible::Focus, nullptr) >= 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return Notices::Count(QAccessible::Focus, nullptr) >= 2; },
+                                vltest::EventWaitMs));
     const auto told = Notices::Of(QAccessible::Focus);
     EXPECT_EQ(told.size(), 2u);
     EXPECT_EQ(told.front().Target, Of(c.View)) << "the list itself first";
@@ -768,12 +770,12 @@ TEST_F(AccessibilityTest, TheStatusBarReadsItsTextAndTellsOfEveryChange) {
   w->StatusBar->SetPanelText(0, QStringLiteral("Scan finished."));
   w->StatusBar->SetPanelText(0, before);
   w->StatusBar->SetPanelText(0, QStringLiteral("Preprocessing files...(6%)"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !told().isEmpty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !told().isEmpty(); }, vltest::EventWaitMs));
   EXPECT_EQ(told(), QStringList{QStringLiteral("Preprocessing files...(6%)")});
   // The progress changes ten times a second: a burst is told once, as its last text.
   w->StatusBar->SetPanelText(0, QStringLiteral("Preprocessing files...(9%)"));
   w->StatusBar->SetPanelText(0, QStringLiteral("Scan finished."));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return told().size() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return told().size() == 2; }, vltest::EventWaitMs));
   EXPECT_EQ(told().value(1), QStringLiteral("Scan finished."));
   EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Scan finished."));
   EXPECT_EQ(Of(w->StatusBar)->child(1)->text(QAccessible::Name), QStringLiteral("Progress:"));
@@ -838,7 +840,7 @@ TEST_F(AccessibilityTest, TheHelpViewerIsAWindowThatTellsOfItsLinksAndClosesOnEs
   auto w = Open();
   THelpForm help(w.get());
   help.ShowPage(QUrl(QString::fromLatin1(HomePageUrl)));
-  ASSERT_TRUE(Activate(help));
+  ASSERT_TRUE(vltest::Activate(help));
   EXPECT_EQ(Of(&help)->role(), QAccessible::Window);
   help.Browser->setFocus();
   vltest::Settle();
@@ -892,8 +894,7 @@ TEST_F(ScanFocusAccessibilityTest, AScanStartedByKeyKeepsTheFocusOnStop) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(vltest::Activate(*w));
     c.Focus->setFocus(Qt::TabFocusReason);
     Settle();
     ASSERT_EQ(QApplication::focusWidget(), c.Focus);
