@@ -32,6 +32,10 @@ QColor TDupGridDelegate::BarColourFor(int Percent) const {
   return BarColour;
 }
 
+int TDupGridDelegate::TextCellWidth(const QFontMetrics& Metrics, const QString& Text) {
+  return Metrics.horizontalAdvance(Text) + 2 * CellPadding + 1;
+}
+
 int TDupGridDelegate::NumberWidth(const QFontMetrics& Metrics) const {
   const int files = FileCount ? FileCount() : 0;
   const int digits = static_cast<int>(QString::number(files).size());
@@ -93,6 +97,15 @@ void TDupGridDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opti
   Painter->restore();
 }
 
+QString TDupGridDelegate::ShownName(int Row, const QRect& Cell, const QFont& Font) const {
+  const TDImage* image = FModel->Image(Row);
+  if (!image) return {};
+  const QFontMetrics fm(Font);
+  const int room = Cell.width() - NumberWidth(fm) - IconSize - 2;
+  // The end of a name in sight: copies of one recording differ in their ends (".band.mp3", ".ogg").
+  return fm.elidedText(QString::fromStdString(image->Name), Qt::ElideMiddle, room);
+}
+
 void TDupGridDelegate::PaintName(QPainter* Painter, const QStyleOptionViewItem& Option, int Row,
                                  const QColor& Text) const {
   const TDImage* image = FModel->Image(Row);
@@ -112,8 +125,7 @@ void TDupGridDelegate::PaintName(QPainter* Painter, const QStyleOptionViewItem& 
   }
   const QRect name(cell.left() + numberWidth + IconSize + 2, cell.top(),
                    cell.width() - numberWidth - IconSize - 2, cell.height());
-  Painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
-                    fm.elidedText(QString::fromStdString(image->Name), Qt::ElideRight, name.width()));
+  Painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter, ShownName(Row, cell, Option.font));
 }
 
 void TDupGridDelegate::PaintBar(QPainter* Painter, const QRect& Cell, int Percent) const {

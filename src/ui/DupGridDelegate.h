@@ -32,6 +32,11 @@ class TDupGridDelegate : public QStyledItemDelegate {
   QColor BarColourFor(int Percent) const;
   // Room for the row number in front of the icon: as many zeros as the file count has digits, plus 2.
   int NumberWidth(const QFontMetrics& Metrics) const;
+  // The width a cell of a plain text column needs to show Text whole.
+  static int TextCellWidth(const QFontMetrics& Metrics, const QString& Text);
+
+  // The name as row Row's cell of that size shows it in Font.
+  QString ShownName(int Row, const QRect& Cell, const QFont& Font) const;
 
   void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;

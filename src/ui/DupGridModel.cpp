@@ -118,6 +118,15 @@ QVariant TDupGridModel::data(const QModelIndex& Index, int Role) const {
       // A box is read with the file it checks.
       if (column == CheckBoxColumn && r.Image) return QString::fromStdString(r.Image->Name);
       return {};
+    case Qt::AccessibleDescriptionRole:
+      // and with the rest of its row: Left and Right jump between groups, so the focus stays in the
+      // box column, and two copies of one name differ in their folders.
+      if (column != CheckBoxColumn || !r.Image) return {};
+      return QStringLiteral("%1: %2, %3: %4%, %5: %6")
+          .arg(QString::fromLatin1(Headers[FolderColumn]),
+               QString::fromStdString(r.Image->GetDisplayFolder()),
+               QString::fromLatin1(Headers[ProgressColumn]), QString::number(r.Similarity),
+               QString::fromLatin1(Headers[GroupColumn]), QString::number(r.GroupID));
     case Qt::TextAlignmentRole:
       return static_cast<int>(Alignment(column));
     case Qt::BackgroundRole: {

@@ -4,7 +4,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
+
+#include "engine/results/DImage.h"
+#include "ui/DupGridDelegate.h"
 
 TDupGridView::TDupGridView(QWidget* Parent) : TRowTableView(Parent) {
   connect(horizontalHeader(), &QHeaderView::sectionResized, this,
@@ -34,9 +38,59 @@ bool TDupGridView::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TDupGridView::SectionResized(int Column, int Width) {
-  if (FDragging && !FFitting && Column >= 0 && Column < DupGridColumnCount && (FAutoSize >> Column & 1u))
-    FUserWidth[static_cast<std::size_t>(Column)] = Width;
+  if (!FFitting && Column >= 0 && Column < DupGridColumnCount) {
+    const auto i = static_cast<std::size_t>(Column);
+    if (FDragging && (FAutoSize >> Column & 1u)) FUserWidth[i] = Width;
+    if (Width > 0) FSetWidth[i] = Width;
+  }
   FitAutoSizeColumns();
+}
+
+void TDupGridView::FitToContent(int Column, int Need) {
+  if (Column < 0 || Column >= DupGridColumnCount || (FAutoSize >> Column & 1u)) return;
+  QHeaderView* header = horizontalHeader();
+  if (header->isSectionHidden(Column)) return;
+  const auto i = static_cast<std::size_t>(Column);
+  if (FSetWidth[i] <= 0) FSetWidth[i] = header->sectionSize(Column);
+  FFitted[i] = true;
+  const int set = std::max(FSetWidth[i], FMinimumWidth[i]);
+  const int width = Need <= 0 ? set : std::clamp(Need, FMinimumWidth[i], set);
+  if (header->sectionSize(Column) == width) return;
+  FFitting = true;
+  header->resizeSection(Column, width);
+  FFitting = false;
+  FitAutoSizeColumns();
+}
+
+void TDupGridView::FitFolderColumn() {
+  const auto i = static_cast<std::size_t>(FolderColumn);
+  const int cap = std::max(FSetWidth[i] > 0 ? FSetWidth[i] : horizontalHeader()->sectionSize(FolderColumn),
+                           FMinimumWidth[i]);
+  FitToContent(FolderColumn, FolderColumnNeed(cap));
+}
+
+int TDupGridView::FolderColumnNeed(int Cap) const {
+  const auto* grid = qobject_cast<const TDupGridModel*>(model());
+  if (!grid) return 0;
+  QFont bold = font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  // Rows share few folders: each is measured once, and none once one needs all the room.
+  std::unordered_set<std::string_view> measured;
+  int need = 0;
+  for (const TDupGridRow& row : grid->Rows()) {
+    if (!row.Image || !measured.insert(row.Image->Folder).second) continue;
+    need = std::max(need, TDupGridDelegate::TextCellWidth(
+                              metrics, QString::fromStdString(row.Image->GetDisplayFolder())));
+    if (need >= Cap) return Cap;
+  }
+  return need;
+}
+
+int TDupGridView::LayoutWidth(int Column, int Shown) const {
+  if (Column < 0 || Column >= DupGridColumnCount) return Shown;
+  const auto i = static_cast<std::size_t>(Column);
+  return FFitted[i] && FSetWidth[i] > 0 ? FSetWidth[i] : Shown;
 }
 
 void TDupGridView::SetMinimumColumnWidth(int Column, int Width) {
@@ -48,21 +102,26 @@ void TDupGridView::FitAutoSizeColumns() {
   FFitting = true;
   QHeaderView* header = horizontalHeader();
   std::vector<int> autos;
-  int used = 0;
+  int used = 0, given = 0;
   for (int n = 0; n < header->count(); ++n) {
     if (header->isSectionHidden(n)) continue;
-    if (n < DupGridColumnCount && (FAutoSize >> n & 1u))
+    if (n < DupGridColumnCount && (FAutoSize >> n & 1u)) {
       autos.push_back(n);
-    else
-      used += header->sectionSize(n);
+      continue;
+    }
+    used += header->sectionSize(n);
+    if (n < DupGridColumnCount && FFitted[static_cast<std::size_t>(n)])
+      given += std::max(0, FSetWidth[static_cast<std::size_t>(n)] - header->sectionSize(n));
   }
   if (!autos.empty()) {
+    const int count = static_cast<int>(autos.size());
     const int room = std::max(0, viewport()->width() - used);
-    const int share = room / static_cast<int>(autos.size());
-    int rest = room - share * static_cast<int>(autos.size());
+    const int share = room / count;
+    int rest = room - share * count;
     for (int n : autos) {
       const auto i = static_cast<std::size_t>(n);
-      const int width = std::max({FMinimumWidth[i], FUserWidth[i], share + (rest > 0 ? 1 : 0)});
+      const int width =
+          std::max({FMinimumWidth[i] + given / count, FUserWidth[i], share + (rest > 0 ? 1 : 0)});
       if (rest > 0) --rest;
       if (header->sectionSize(n) != width) header->resizeSection(n, width);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The duplicates grid's table view: whole-row multi-selection, Space on the current row, and
 // auto-sized columns that share the room the other columns leave without going below a width that
-// keeps their caption whole, nor below a width the user has dragged them to.
+// keeps their caption whole, nor below a width the user has dragged them to. A column fitted to its
+// texts hands the auto-sized ones what its texts do not need.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -21,8 +22,18 @@ class TDupGridView : public TRowTableView {
   std::uint32_t AutoSizeColumns() const { return FAutoSize; }
   // The smallest width an auto-sized column is given.
   void SetMinimumColumnWidth(int Column, int Width);
-  // Shares the width the other visible columns leave among the auto-sized ones.
+  // Shares the width the other visible columns leave among the auto-sized ones, and what fitted
+  // columns gave up (also where the columns are wider than the grid, which then scrolls).
   void FitAutoSizeColumns();
+  // Makes Column (one not auto-sized) no wider than Need, its widest text, where it was set wider (by
+  // the user, a stored layout or the defaults), never narrower than its smallest width; a Need of 0
+  // (no rows) gives it back its set width.
+  void FitToContent(int Column, int Need);
+  // The width a column was set to, which a layout keeps: for a fitted column not the narrower width
+  // it shows, for the others Shown.
+  int LayoutWidth(int Column, int Shown) const;
+  // Fits the folder column to the width its rows' folders need, in the bold face of a hand check.
+  void FitFolderColumn();
 
   // The rows the grid marks as selected, ascending.
   std::vector<int> SelectedRows() const;
@@ -55,10 +66,16 @@ class TDupGridView : public TRowTableView {
 
  private:
   void SectionResized(int Column, int Width);
+  // The width the folder column needs to show every row's folder whole, or Cap when that is less; 0
+  // without rows.
+  int FolderColumnNeed(int Cap) const;
   std::uint32_t FAutoSize = 0;
   std::array<int, DupGridColumnCount> FMinimumWidth{};
   // The width the user dragged an auto-sized column to (0: none).
   std::array<int, DupGridColumnCount> FUserWidth{};
+  // The width a column was last set to other than by fitting, and whether it has been fitted.
+  std::array<int, DupGridColumnCount> FSetWidth{};
+  std::array<bool, DupGridColumnCount> FFitted{};
   bool FFitting = false;
   bool FDragging = false;
 };

@@ -341,7 +341,8 @@ std::array<TGridColumnLayout, DupGridColumnCount> TMainForm::GridLayout() const 
     c.Sorted = header->isSortIndicatorShown() && header->sortIndicatorSection() == i;
     c.Ascending = !c.Sorted || header->sortIndicatorOrder() == Qt::AscendingOrder;
     c.Position = header->visualIndex(i);
-    c.Width = c.Visible ? header->sectionSize(i) : FColumnWidths[static_cast<std::size_t>(i)];
+    c.Width = DupGrid->LayoutWidth(
+        i, c.Visible ? header->sectionSize(i) : FColumnWidths[static_cast<std::size_t>(i)]);
   }
   return layout;
 }
@@ -532,6 +533,11 @@ bool TMainForm::MinimizeGoesToTray() const {
 
 void TMainForm::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
+  // A box that closed while the control it came from went off gives the window back without a focus.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    QTimer::singleShot(0, this, [this] {
+      if (FFocusHolds == 0) SettleFocus();
+    });
   if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized)) return;
   if (!MinimizeGoesToTray()) return;
   QTimer::singleShot(0, this, [this] {

@@ -501,8 +501,26 @@ class TMainForm : public QMainWindow, public TDialogHost {
  protected:
   // Whether the window may close now (no scan running).
   virtual bool FormCloseQuery();
+  bool focusNextPrevChild(bool Next) override;
 
  private:
+  // While a command turns controls off and on again (Start, Stop, Pause, the end of a scan), a focused
+  // control that goes off keeps the focus rather than handing it down the tab chain, where a screen
+  // reader tells every control it passes. When the last hold ends, a focus left on a control that is
+  // off goes to the scan button, which a scan never turns off.
+  struct TFocusHold {
+    explicit TFocusHold(TMainForm* Form) : Form(Form) { ++Form->FFocusHolds; }
+    ~TFocusHold() {
+      if (--Form->FFocusHolds == 0) Form->SettleFocus();
+    }
+    TFocusHold(const TFocusHold&) = delete;
+    TFocusHold& operator=(const TFocusHold&) = delete;
+    TMainForm* Form;
+  };
+  void SettleFocus();
+  // The controls a running scan leaves on.
+  bool StaysOnDuringScan(const QWidget* Control) const;
+  int FFocusHolds = 0;
   void ConnectScanControls();
   bool ScanRunning() const;
   void SetScanButtonsAction(QAction* Action);

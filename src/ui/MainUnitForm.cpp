@@ -1,5 +1,6 @@
 // The main window's components with their captions, hints, shortcuts and fixed items.
 #include <QAction>
+#include <QActionEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -51,6 +52,25 @@ QComboBox* PickList(QWidget* parent, const char* name, const QStringList& items)
   c->setMinimumContentsLength(10);
   return c;
 }
+
+// The scan button stays on as Start and as Stop, whatever its action's state (a press on an action
+// that is off does nothing): a focused button going off would hand the focus down the tab chain.
+class TScanButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+
+ protected:
+  void actionEvent(QActionEvent* Event) override {
+    const QAction* action = defaultAction();
+    if (Event->type() != QEvent::ActionChanged || Event->action() != action) {
+      QToolButton::actionEvent(Event);
+      return;
+    }
+    setText(action->iconText());
+    setIcon(action->icon());
+    setToolTip(action->toolTip());
+  }
+};
 
 QToolButton* SpeedButton(QWidget* parent, const char* name, const QString& caption) {
   auto* b = Named(new QToolButton(parent), name);
@@ -308,6 +328,7 @@ void TMainForm::CreateBottomPages() {
   // it has room and never go below what their captions need.
   AutoCheckCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   AutoCheckCombo->setMinimumWidth(AutoCheckCombo->sizeHint().width());
+  Label6->setBuddy(AutoCheckCombo);
   ag->addWidget(Label6, 0, 0, 1, 3);
   ag->addWidget(AutoCheckCombo, 1, 0, 1, 3);
   ag->addWidget(AutoAdvanced, 2, 0);
@@ -333,6 +354,7 @@ void TMainForm::CreateBottomPages() {
   Label5->setWordWrap(true);
   MoveToFolder = Named(new QLineEdit(AfterScanGroupBox), "MoveToFolder");
   MoveToFolder->setAccessibleName(QStringLiteral("Destination folder"));
+  Label5->setBuddy(MoveToFolder);
   MoveToFolderBrowse = SpeedButton(AfterScanGroupBox, "MoveToFolderBrowse", QStringLiteral("..."));
   MoveToFolderBrowse->setAccessibleName(QStringLiteral("Browse for the destination folder"));
   KeepFolderStructure =
@@ -462,7 +484,7 @@ void TMainForm::CreateRightPanel() {
                         QStringLiteral("Save project and Stand-by Computer"),
                         QStringLiteral("Save project and Hibernate Computer"),
                         QStringLiteral("Save project and Shutdown Computer")});
-  ScanButton = Named(new QToolButton(ScanInsidePanel), "ScanButton");
+  ScanButton = Named(new TScanButton(ScanInsidePanel), "ScanButton");
   ScanButton->setDefaultAction(ActionStartScan);
   ScanButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   ScanButton->setIconSize(QSize(32, 32));
@@ -471,6 +493,11 @@ void TMainForm::CreateRightPanel() {
   QFont sf = ScanButton->font();
   sf.setBold(true);
   ScanButton->setFont(sf);
+  // A caption is its control's label: screen readers read it with the value.
+  CompareMethodLabel->setBuddy(CompareMethod);
+  SimLabel->setBuddy(SimilaritySpinEdit);
+  CacheLabel->setBuddy(DBComboBox);
+  AfterScanLabel->setBuddy(AfterScan);
   g->addWidget(CompareMethodLabel, 0, 0);
   g->addWidget(CompareMethod, 0, 1, 1, 2);
   g->addWidget(TagsSpeedButton, 0, 3);

@@ -171,6 +171,8 @@ void TMainForm::ApplyColumnAutoSize(bool Enable) {
   const std::uint32_t mask =
       Enable && Settings ? static_cast<std::uint32_t>(Settings->ColumnsAutoSize) & ~1u : 0u;
   DupGrid->SetAutoSizeColumns(mask & ((1u << DupGridColumnCount) - 1));
+  // Short folders leave their room to the name, whose end tells the copies of a group apart.
+  if (Enable) DupGrid->FitFolderColumn();
 }
 
 void TMainForm::ScaleDupGrid(int Ppi) {

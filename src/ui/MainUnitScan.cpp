@@ -85,6 +85,28 @@ void TMainForm::ConnectScanControls() {
 
 bool TMainForm::ScanRunning() const { return !ActionStartScan->isEnabled(); }
 
+// ---- the focus while controls go off and on
+
+bool TMainForm::focusNextPrevChild(bool Next) {
+  if (FFocusHolds > 0) return true;
+  return QMainWindow::focusNextPrevChild(Next);
+}
+
+void TMainForm::SettleFocus() {
+  if (!isActiveWindow()) return;
+  if (const QWidget* focused = QApplication::focusWidget(); focused && focused->isEnabled()) return;
+  QWidget* last = focusWidget();
+  if (last && last->isEnabled() && last->isVisible())
+    last->setFocus(Qt::OtherFocusReason);
+  else if (ScanButton->isVisible())
+    ScanButton->setFocus(Qt::OtherFocusReason);
+}
+
+bool TMainForm::StaysOnDuringScan(const QWidget* Control) const {
+  return Control == ScanButton || Control == StartScanToolButton || Control == PauseToolButton ||
+         Control == AfterScan || Control == FoldersPanel->Header() || Control == ScanPanel->Header();
+}
+
 void TMainForm::ScanSubFoldersClick() { Settings->Recurse = ScanSubFolders->isChecked(); }
 
 void TMainForm::AfterScanChange() {
@@ -176,6 +198,7 @@ void TMainForm::SetProgressMarquee(bool Marquee) {
 
 void TMainForm::ActionStartScanExecute() {
   if (!ActionStartScan->isEnabled() || ScanBridge) return;
+  const TFocusHold hold(this);
   // Off before any pending event runs, so a second click cannot start a scan inside this one.
   ActionStartScan->setEnabled(false);
   bool started = false;
@@ -289,6 +312,14 @@ bool TMainForm::CheckCacheFolder(const std::string& Path) {
 }
 
 void TMainForm::StartScanThread() {
+  // Stop comes first, and takes the focus from a control the scan turns off: a control going off
+  // with it would hand it down the tab chain (one nested in a panel that goes off tells of itself
+  // again as it loses it).
+  ActionStopScan->setEnabled(true);
+  SetScanButtonsAction(ActionStopScan);
+  if (const QWidget* focused = QApplication::focusWidget();
+      focused && focused->window() == this && !StaysOnDuringScan(focused))
+    ScanButton->setFocus(Qt::OtherFocusReason);
   MainPanel->setCursor(Qt::WaitCursor);
   ActionStartScan->setEnabled(false);
   EnableControls(false);
@@ -321,8 +352,6 @@ void TMainForm::StartScanThread() {
   ProgressTimer->SetEnabled(true);
   PauseToolButton->setEnabled(true);
   PauseTrayMenu->setEnabled(true);
-  SetScanButtonsAction(ActionStopScan);
-  ActionStopScan->setEnabled(true);
 }
 
 // ---- requests of the scan thread
@@ -378,6 +407,7 @@ void TMainForm::WaitForScanState(const std::function<bool()>& Done) {
 void TMainForm::ActionStopScanExecute() {
   const auto running = [this] { return !ActionStartScan->isEnabled() && ScanThread && !FinishingScan; };
   if (!running() || AbortScan.load()) return;
+  const TFocusHold hold(this);
   if (!ShowConfirmBox(StopQuestion, this)) return;
   // The scan may have ended while the question was open.
   if (!running()) return;
@@ -395,6 +425,7 @@ void TMainForm::ActionStopScanExecute() {
 
 void TMainForm::PauseToolButtonClick() {
   if (!ScanThread) return;
+  const TFocusHold hold(this);
   PauseToolButton->setEnabled(false);
   PauseTrayMenu->setEnabled(false);
   struct TReenable {

@@ -54,6 +54,7 @@ bool IncludeOnlyFilter() {
 }  // namespace
 
 void TMainForm::ScanFinished(QObject* Sender) {
+  const TFocusHold hold(this);
   FinishingScan = true;
   // A late Stop or Esc must not throw away a scan that has finished.
   ActionStopScan->setEnabled(false);

@@ -1,6 +1,7 @@
 // Not a check: `make screenshots` runs this at 100 % and at 200 % scaling with VORELANE_SCREENSHOT_DIR
 // set, so that the window after a real scan can be looked at on a small and a middle-sized screen,
-// with the scan results box and a Perform summary that has nothing to report but its count.
+// with the scan results box, a Perform summary that has nothing to report but its count, and a group
+// of long names that differ in their ends.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,6 +23,25 @@ namespace {
 
 void Settle() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// Scans Root into the shown window and saves it at 1024 x 700 and 1280 x 800 as
+// Out + Name + "-WIDTHxHEIGHT" + Suffix; the window stays at the last size.
+void ShootScanAtBothSizes(TMainForm& W, const std::filesystem::path& Root, const QString& Out,
+                          const QString& Name, const QString& Suffix) {
+  W.setWindowState(Qt::WindowNoState);
+  ASSERT_EQ(dupgridtest::ScanFolder(Root), TScanOutcome::soFinished);
+  W.RebuildFoldersGrid();
+  W.DoAutoSelect2(&W);
+  W.UpdateCheckedSummary();
+  W.DupGrid->setFocus();
+  W.DupGrid->SelectOnly(2);
+  for (const QSize size : {QSize(1024, 700), QSize(1280, 800)}) {
+    W.resize(size);
+    Settle();
+    EXPECT_TRUE(
+        W.grab().save(Out + Name + QStringLiteral("-%1x%2").arg(size.width()).arg(size.height()) + Suffix));
+  }
 }
 
 }  // namespace
@@ -53,19 +73,7 @@ TEST(Screenshots, WindowAtEverySize) {
     TMainForm w;
     w.show();
     Settle();
-    w.setWindowState(Qt::WindowNoState);
-    ASSERT_EQ(dupgridtest::ScanFolder(root), TScanOutcome::soFinished);
-    w.RebuildFoldersGrid();
-    w.DoAutoSelect2(&w);
-    w.UpdateCheckedSummary();
-    w.DupGrid->setFocus();
-    w.DupGrid->SelectOnly(2);
-    for (const QSize size : {QSize(1024, 700), QSize(1280, 800)}) {
-      w.resize(size);
-      Settle();
-      EXPECT_TRUE(
-          w.grab().save(out + QStringLiteral("window-%1x%2").arg(size.width()).arg(size.height()) + suffix));
-    }
+    ShootScanAtBothSizes(w, root, out, QStringLiteral("window"), suffix);
     // A summary too long for one line at 1024 pixels wraps above the grid.
     w.resize(1024, 700);
     w.DupListPanel->setText(
@@ -73,6 +81,23 @@ TEST(Screenshots, WindowAtEverySize) {
                        "Duplicated files: 234567 (2.34 TB)"));
     Settle();
     EXPECT_TRUE(w.grab().save(out + QStringLiteral("window-1024x700-long-summary") + suffix));
+    w.close();
+  }
+  {
+    // The copies of one recording, named alike but for their ends: the name column keeps the ends in
+    // sight, and takes the room the folder column does not need.
+    const std::filesystem::path names = vltest::MakeTempDir("names") / "Music";
+    const std::string stem = "breaking_the_chain_of_silence_live_at_the_old_hall_2009";
+    dupgridtest::CopyFixtures(names, {{"formats/song.mp3", "Live/" + stem + ".band.mp3"},
+                                      {"formats/song.mp3", "Live/" + stem + ".mono22k.mp3"},
+                                      {"formats/song.ogg", "Live/" + stem + ".ogg"},
+                                      {"formats/song.flac", "Lossless/" + stem + ".flac"},
+                                      {"formats/song.wav", "Lossless/" + stem + ".wav"},
+                                      {"formats/song.mp3", "Backup/" + stem + ".band.mp3"}});
+    TMainForm w;
+    w.show();
+    Settle();
+    ShootScanAtBothSizes(w, names, out, QStringLiteral("window-long-names"), suffix);
     w.close();
   }
 

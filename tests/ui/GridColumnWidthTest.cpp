@@ -10,12 +10,16 @@
 #include <QTableView>
 #include <QTest>
 #include <memory>
+#include <set>
+#include <string>
 
+#include "DupGridTestSupport.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/settings/SettingsUnit.h"
 #include "platform/Prompts.h"
 #include "platform/RegistryHive.h"
 #include "support/TestSupport.h"
+#include "ui/DupGridDelegate.h"
 #include "ui/MainUnit.h"
 
 namespace {
@@ -33,6 +37,14 @@ class GridColumnWidthTest : public ::testing::Test {
   static std::unique_ptr<TMainForm> Open() {
     auto w = std::make_unique<TMainForm>();
     w->show();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    return w;
+  }
+  // The window on a small screen.
+  static std::unique_ptr<TMainForm> OpenAt1024x700() {
+    auto w = Open();
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(1024, 700);
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     return w;
   }
@@ -78,10 +90,7 @@ TEST_F(GridColumnWidthTest, HiddenColumnKeepsTheWidthTheUserGaveIt) {
 
 // On a 1024 x 700 window the columns the user decides by are in sight: name, folder and similarity.
 TEST_F(GridColumnWidthTest, NameFolderAndSimilarityAreInSightAt1024x700) {
-  auto w = Open();
-  w->setWindowState(Qt::WindowNoState);
-  w->resize(1024, 700);
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  auto w = OpenAt1024x700();
   const QHeaderView* h = w->DupGrid->horizontalHeader();
   const int shown = w->DupGrid->viewport()->width();
   for (int column : {CheckBoxColumn, FileNameColumn, FolderColumn, ProgressColumn}) {
@@ -96,10 +105,7 @@ TEST_F(GridColumnWidthTest, NameFolderAndSimilarityAreInSightAt1024x700) {
 // Every column can be dragged wider, the auto-sized name column too; it then keeps that width when the
 // window changes size, and the grid scrolls.
 TEST_F(GridColumnWidthTest, TheUserWidensAnyColumnByDraggingItsEdge) {
-  auto w = Open();
-  w->setWindowState(Qt::WindowNoState);
-  w->resize(1024, 700);
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  auto w = OpenAt1024x700();
   QHeaderView* h = w->DupGrid->horizontalHeader();
   for (int column : {FileNameColumn, FolderColumn, DateColumn}) {
     SCOPED_TRACE(TDupGridModel::Headers[column]);
@@ -135,5 +141,38 @@ TEST_F(GridColumnWidthTest, TheSummaryAboveTheGridIsNeverCut) {
   QLabel* caption = w->DupListPanel;
   EXPECT_GE(caption->height(), caption->heightForWidth(caption->width()));
   EXPECT_LE(caption->geometry().bottom(), w->DupGrid->geometry().top());
+  w->close();
+}
+
+// Copies of one recording differ in their ends: cut at the right, all six rows of the group read
+// "breaking_the_chain…" on a 1024-pixel window, while the folder column kept room it did not need.
+TEST_F(GridColumnWidthTest, TheRowsOfAGroupShowTheirNamesApartOnASmallWindow) {
+  auto w = OpenAt1024x700();
+  QHeaderView* h = w->DupGrid->horizontalHeader();
+  const int folderWidth = h->sectionSize(FolderColumn);
+  const std::string stem = "breaking_the_chain_of_silence_live_at_the_old_hall_2009";
+  std::vector<dupgridtest::TFileSpec> files;
+  for (const char* end : {".band.mp3", ".mono22k.mp3", ".ogg", ".flac", ".wav", ".m4a"})
+    files.push_back(
+        {std::string(end) == ".flac" || std::string(end) == ".wav" ? "/music/Lossless/" : "/music/Live/",
+         stem + end});
+  dupgridtest::AddGroup(*Finder, files);
+  w->DoAutoSelect2(nullptr);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+
+  std::set<QString> shown;
+  for (int row = 0; row < w->DupGridRowCount(); ++row) {
+    const QRect cell = w->DupGrid->visualRect(w->DupGridModel->index(row, FileNameColumn));
+    shown.insert(w->DupGridDelegate->ShownName(row, cell, w->DupGrid->font()));
+  }
+  EXPECT_EQ(shown.size(), files.size()) << shown.begin()->toStdString();
+  // The folder column gave the name what it did not need, and still shows every folder whole.
+  QFont bold = w->DupGrid->font();
+  bold.setBold(true);
+  EXPECT_LT(h->sectionSize(FolderColumn), folderWidth);
+  EXPECT_GE(h->sectionSize(FolderColumn),
+            QFontMetrics(bold).horizontalAdvance(QStringLiteral("/music/Lossless/")));
+  // What it gave up is not the width kept for the next start, where the folders may be long.
+  EXPECT_EQ(w->GridLayout()[FolderColumn].Width, folderWidth);
   w->close();
 }

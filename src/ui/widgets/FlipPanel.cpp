@@ -4,6 +4,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/widgets/ControlAccessibility.h"
+
 TFlipPanel::TFlipPanel(const QString& Caption, QWidget* Parent) : QWidget(Parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -20,6 +22,7 @@ TFlipPanel::TFlipPanel(const QString& Caption, QWidget* Parent) : QWidget(Parent
   FHeader->setStyleSheet(
       QStringLiteral("QToolButton { text-align: left; padding: 3px; "
                      "background: palette(mid); color: palette(bright-text); border: none; }"));
+  ControlAccessibility::SetExpanded(FHeader, true);
   FBody = new QWidget(this);
   layout->addWidget(FHeader);
   layout->addWidget(FBody, 1);
@@ -30,6 +33,7 @@ void TFlipPanel::SetExpanded(bool Value) {
   if (Value == FExpanded) return;
   FExpanded = Value;
   FHeader->setArrowType(Value ? Qt::DownArrow : Qt::RightArrow);
+  ControlAccessibility::SetExpanded(FHeader, Value);
   if (!Value) {
     FFixedHeight = minimumHeight() == maximumHeight() ? maximumHeight() : -1;
     FBody->hide();

@@ -11,6 +11,7 @@ class TFlipPanel : public QWidget {
   TFlipPanel(const QString& Caption, QWidget* Parent);
 
   QWidget* Body() const { return FBody; }
+  QToolButton* Header() const { return FHeader; }
   bool Expanded() const { return FExpanded; }
   // Folding keeps a fixed height to give back on unfolding; emits Changed when the state changes.
   void SetExpanded(bool Value);

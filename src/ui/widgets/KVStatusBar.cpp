@@ -1,6 +1,7 @@
 // The status bar's panels: adding, text and width, and their painting.
 #include "ui/widgets/KVStatusBar.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QStyleOption>
 
@@ -8,10 +9,15 @@ TKVStatusBar::TKVStatusBar(QWidget* Owner) : QWidget(Owner) {
   setObjectName(QStringLiteral("StatusBar"));
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setFixedHeight(sizeHint().height());
+  FTellPause.setSingleShot(true);
+  connect(&FTellPause, &QTimer::timeout, this, [this] {
+    if (TellChanges()) FTellPause.start(TellPauseMs);
+  });
 }
 
 void TKVStatusBar::AddPanel(const QString& Text, int Width) {
   Panels.push_back({Text, Width});
+  FTold.push_back(Text);
   update();
 }
 
@@ -20,6 +26,25 @@ void TKVStatusBar::SetPanelText(int Index, const QString& Text) {
   if (panel.Text == Text) return;
   panel.Text = Text;
   update();
+  // Told as it happens (the scan's progress and its end are heard without looking for them): once the
+  // window has settled, as a text put back at once is no change, and at most once a pause, as the
+  // progress changes ten times a second.
+  if (QAccessible::isActive() && !FTellPause.isActive()) FTellPause.start(0);
+}
+
+bool TKVStatusBar::TellChanges() {
+  bool told = false;
+  for (int i = 0; i < PanelCount(); ++i) {
+    QString& last = FTold[static_cast<std::size_t>(i)];
+    const QString& text = Panels[static_cast<std::size_t>(i)].Text;
+    if (text == last) continue;
+    last = text;
+    told = true;
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    event.setChild(i);
+    QAccessible::updateAccessibility(&event);
+  }
+  return told;
 }
 
 void TKVStatusBar::SetPanelWidth(int Index, int Width) {

@@ -1,7 +1,10 @@
 #pragma once
 // A status bar of fixed-width text panels that other controls can be placed on (the main window
-// puts its scan progress bar there). Children keep the geometry their owner gives them.
+// puts its scan progress bar there). Children keep the geometry their owner gives them. Assistive
+// tools read the panels as labels on the bar and hear the changes of their texts, a burst of them as
+// its last text once a pause (ControlAccessibility.h).
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <vector>
 
@@ -26,6 +29,9 @@ class TKVStatusBar : public QWidget {
 
   QSize sizeHint() const override;
 
+  // The shortest time between two changes told to assistive tools.
+  static constexpr int TellPauseMs = 1000;
+
  signals:
   void Resized();
 
@@ -34,5 +40,9 @@ class TKVStatusBar : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Tells assistive tools of the panels whose text is not what they were last told; true when any.
+  bool TellChanges();
   std::vector<TStatusPanel> Panels;
+  std::vector<QString> FTold;
+  QTimer FTellPause;
 };

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QHash>
 #include <QHeaderView>
 #include <QPointer>
@@ -718,6 +719,32 @@ class TTabBarAccessible : public QAccessibleWidget {
   mutable QHash<int, QAccessible::Id> FTabs;
 };
 
+// Set on a view between the focus coming in and its current item being told.
+constexpr const char* EnteringProperty = "accessibleEntering";
+
+// The toolkit tells of a list the focus enters, and of its current item only when that changes: a
+// screen reader would say where the user is only after an arrow key. The item is told right after
+// the list, which the toolkit tells once the list has taken the focus; an item the list makes
+// current as the focus comes in is told then, not before the list.
+class TFocusEntryWatch : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::FocusIn && QAccessible::isActive())
+      if (auto* view = qobject_cast<QAbstractItemView*>(Watched)) {
+        view->setProperty(EnteringProperty, true);
+        QMetaObject::invokeMethod(
+            view,
+            [view] {
+              view->setProperty(EnteringProperty, QVariant());
+              ViewAccessibility::CurrentChanged(view);
+            },
+            Qt::QueuedConnection);
+      }
+    return false;
+  }
+};
+
 QAccessibleInterface* Factory(const QString& ClassName, QObject* Object) {
   // Answered for the object's own class, before the toolkit's answer for a class it derives from.
   if (!Object || ClassName != QLatin1String(Object->metaObject()->className())) return nullptr;
@@ -734,13 +761,15 @@ QAccessibleInterface* Factory(const QString& ClassName, QObject* Object) {
 }  // namespace
 
 void InstallViewAccessibility() {
-  static const bool installed = (QAccessible::installFactory(&Factory), true);
+  static const bool installed =
+      (QAccessible::installFactory(&Factory), qApp->installEventFilter(new TFocusEntryWatch(qApp)), true);
   (void)installed;
   InstallControlAccessibility();
 }
 
 void ViewAccessibility::CurrentChanged(QAbstractItemView* View) {
   if (!QAccessible::isActive() || !View->hasFocus() || !View->currentIndex().isValid()) return;
+  if (View->property(EnteringProperty).toBool()) return;
   const auto* view = dynamic_cast<const TItemViewAccessible*>(QAccessible::queryAccessibleInterface(View));
   QAccessibleInterface* cell = view ? view->CellOf(View->currentIndex()) : nullptr;
   const int child = cell ? view->indexOfChild(cell) : -1;

@@ -12,7 +12,8 @@
 //   the rows it shows, in the order it shows them); a row header is read when the table asks for
 //   it, also while it is not drawn, and is invisible otherwise;
 // - a cell or a tab says "focused" only while its list or tab bar has the focus, and the views that
-//   call CurrentChanged tell of a new current cell only then.
+//   call CurrentChanged tell of a new current cell only then;
+// - a list the focus enters tells of its current item right after itself.
 // Installed once for the process, together with the buttons' and the focus containers' answers
 // (ControlAccessibility.h); it serves every TRowTableView, the folder tree, every plain or drop-down
 // list and every tab bar.

@@ -9,15 +9,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QTreeView>
 #include <filesystem>
@@ -26,15 +30,21 @@
 #include <vector>
 
 #include "DupGridTestSupport.h"
+#include "WindowScanSupport.h"
 #include "WindowTestSupport.h"
 #include "engine/results/DFinder.h"
 #include "engine/settings/SettingsUnit.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
 #include "ui/dialogs/ExcludeUnit.h"
 #include "ui/dialogs/FilterUnit.h"
+#include "ui/dialogs/HelpAddresses.h"
+#include "ui/dialogs/HelpUnit.h"
 #include "ui/dialogs/OptionsFormUnit.h"
+#include "ui/dialogs/ResultUnit.h"
 #include "ui/player/PreviewPage.h"
+#include "ui/widgets/FlipPanel.h"
 #include "ui/widgets/FolderTree.h"
+#include "ui/widgets/KVStatusBar.h"
 #include "ui/widgets/MsgDlg.h"
 #include "ui/widgets/PathText.h"
 #include "ui/widgets/QtPrompts.h"
@@ -67,6 +77,7 @@ class Notices {
     QAccessible::Event Type;
     QAccessibleInterface* Target;
     QAccessible::State Changed;
+    QString Name;  // the new name of a name change
   };
   static bool Available() {
 #ifdef VORELANE_ACCESSIBILITY_SWITCH
@@ -109,7 +120,10 @@ class Notices {
     QAccessible::State changed;
     if (Event->type() == QAccessible::StateChanged)
       changed = static_cast<QAccessibleStateChangeEvent*>(Event)->changedStates();
-    Log().push_back({Event->type(), Event->accessibleInterface(), changed});
+    QString name;
+    if (Event->type() == QAccessible::NameChanged && Event->accessibleInterface())
+      name = Event->accessibleInterface()->text(QAccessible::Name);
+    Log().push_back({Event->type(), Event->accessibleInterface(), changed, name});
   }
   QAccessible::UpdateHandler FPrevious;
 };
@@ -164,10 +178,12 @@ TEST_F(AccessibilityTest, CellsAndHeadersSayWhatTheyHoldAndWhetherTheyAreChecked
   const Case cases[] = {
       // A box is a check box by its role: the accessibility bus of Qt 6.4 passes no "checkable", so
       // an unchecked box in a plain cell would read as its name alone.
+      // The focus stays in the box column (Left and Right jump between groups): the box tells the
+      // rest of its row.
       {"unchecked box of the grid", [m] { return Cell(m->DupGrid, 0, CheckBoxColumn); },
-       QAccessible::CheckBox, "first.mp3", true, false, toggle},
+       QAccessible::CheckBox, "first.mp3", true, false, toggle, "Folder: /m/A/, Similarity: 100%, Group: 1"},
       {"checked box of the grid", [m] { return Cell(m->DupGrid, 1, CheckBoxColumn); }, QAccessible::CheckBox,
-       "second.flac", true, true, toggle},
+       "second.flac", true, true, toggle, "Folder: /m/B/, Similarity: 100%, Group: 1"},
       {"name cell",
        [m] { return Cell(m->DupGrid, 1, FileNameColumn); },
        QAccessible::Cell,
@@ -656,4 +672,247 @@ TEST_F(FolderTreeAccessibilityTest, ATickIsToldForEveryFolderItChanges) {
   EXPECT_TRUE(toldA[0].Changed.checkStateMixed);
   EXPECT_TRUE(a->state().checkStateMixed);
   EXPECT_EQ(Notices::Count(QAccessible::StateChanged, b), 0);
+}
+
+TEST_F(FolderTreeAccessibilityTest, EnteringTheTreeTellsOfItsCurrentFolder) {
+  NEEDS_NOTICES();
+  Browser->VET->setCurrentIndex(Node("a/two"));
+  Browser->FolderEdit->setFocus();
+  vltest::Settle();
+  Notices notices;
+  Browser->VET->setFocus(Qt::TabFocusReason);
+  // Heard after the tree itself, so that a screen reader ends on the folder.
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return Notices::Count(QAccessible::Focus, nullptr) >= 2; }, vltest::EventWaitMs));
+  EXPECT_EQ(Notices::Of(QAccessible::Focus).back().Target, Folder("a/two"));
+}
+
+// ---- what the window tells beyond its lists
+
+TEST_F(AccessibilityTest, ABoxTellsTwoCopiesOfOneNameApart) {
+  auto w = Open();
+  dupgridtest::AddGroup(*Finder, {TFileSpec{"/m/Live/", "song.mp3"},
+                                  TFileSpec{"/m/Backup/", "song.mp3", 1000, 128, 200, fcsUnchecked, 0.5f}});
+  w->DoAutoSelect2(nullptr);
+  EXPECT_EQ(Cell(w->DupGrid, 1, CheckBoxColumn)->text(QAccessible::Description),
+            QStringLiteral("Folder: /m/Backup/, Similarity: 50%, Group: 1"));
+  EXPECT_NE(Cell(w->DupGrid, 0, CheckBoxColumn)->text(QAccessible::Description),
+            Cell(w->DupGrid, 1, CheckBoxColumn)->text(QAccessible::Description));
+  w->close();
+}
+
+// Tabbing into a list, a screen reader heard the list alone ("table Duplicates"); the row the user is
+// on came only with an arrow key.
+TEST_F(AccessibilityTest, EnteringAListTellsOfItsCurrentItem) {
+  NEEDS_NOTICES();
+  auto w = OpenWithResults();
+  ASSERT_TRUE(vltest::Activate(*w));
+  w->DupGrid->SelectOnly(2);
+  TOptionsForm options(*w);
+  QListWidget* types = options.FileTypesListBox;
+  for (int page = 0; page < options.PageControl->count(); ++page)
+    if (options.PageControl->widget(page)->isAncestorOf(types)) options.PageControl->setCurrentIndex(page);
+  types->setCurrentRow(3);
+  options.show();
+  ASSERT_TRUE(vltest::Activate(options));
+  for (const CellCase& c :
+       {CellCase{"grid", w->DupGrid, 2, CheckBoxColumn}, CellCase{"folder list", w->FoldersGrid, 0, 0},
+        CellCase{"file types", types, 3, 0}}) {
+    SCOPED_TRACE(c.What);
+    QWidget* before =
+        c.View == types ? static_cast<QWidget*>(options.PageControl->tabBar()) : w->MoveToFolder;
+    ASSERT_TRUE(vltest::Activate(*before->window()));
+    // The folder list has no current row yet: the toolkit makes its first one current as the focus
+    // comes in, and it is told after the list, not before.
+    if (c.View == w->FoldersGrid)
+      c.View->selectionModel()->clearCurrentIndex();
+    else
+      c.View->setCurrentIndex(c.View->model()->index(c.Row, c.Column));
+    before->setFocus();
+    vltest::Settle();
+    Notices notices;
+    c.View->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Notices::Count(QAccessible::Focus, nullptr) >= 2; },
+                                vltest::EventWaitMs));
+    const auto told = Notices::Of(QAccessible::Focus);
+    EXPECT_EQ(told.size(), 2u);
+    EXPECT_EQ(told.front().Target, Of(c.View)) << "the list itself first";
+    QAccessibleInterface* current = Of(c.View)->focusChild();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(told.back().Target, current);
+    EXPECT_EQ(Of(c.View)->indexOfChild(current), Of(c.View)->indexOfChild(Cell(c.View, c.Row, c.Column)));
+  }
+  options.reject();
+  w->close();
+}
+
+// The scan's words ("Scan finished.") were only painted: a screen reader found an unnamed filler
+// holding the progress bar.
+TEST_F(AccessibilityTest, TheStatusBarReadsItsTextAndTellsOfEveryChange) {
+  NEEDS_NOTICES();
+  auto w = Open();
+  QAccessibleInterface* bar = Of(w->StatusBar);
+  EXPECT_EQ(bar->role(), QAccessible::StatusBar);
+  QAccessibleInterface* status = bar->child(0);
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->role(), QAccessible::StaticText);
+  EXPECT_EQ(bar->indexOfChild(status), 0);
+  EXPECT_GE(bar->indexOfChild(Of(w->ProgressBar)), 0) << "the progress bar is still found on the bar";
+  Notices notices;
+  const auto told = [status] {
+    QStringList names;
+    for (const auto& notice : Notices::Of(QAccessible::NameChanged, status)) names << notice.Name;
+    return names;
+  };
+  // Told once the window has settled: the end of a scan empties the text and puts it back at once,
+  // and a screen reader said "Scan finished." twice.
+  const QString before = w->StatusBar->Panel(0).Text;
+  w->StatusBar->SetPanelText(0, QStringLiteral("Scan finished."));
+  w->StatusBar->SetPanelText(0, before);
+  w->StatusBar->SetPanelText(0, QStringLiteral("Preprocessing files...(6%)"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !told().isEmpty(); }, vltest::EventWaitMs));
+  EXPECT_EQ(told(), QStringList{QStringLiteral("Preprocessing files...(6%)")});
+  // The progress changes ten times a second: a burst is told once, as its last text.
+  w->StatusBar->SetPanelText(0, QStringLiteral("Preprocessing files...(9%)"));
+  w->StatusBar->SetPanelText(0, QStringLiteral("Scan finished."));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return told().size() == 2; }, vltest::EventWaitMs));
+  EXPECT_EQ(told().value(1), QStringLiteral("Scan finished."));
+  EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Scan finished."));
+  EXPECT_EQ(Of(w->StatusBar)->child(1)->text(QAccessible::Name), QStringLiteral("Progress:"));
+  w->close();
+}
+
+// A drop-down list read as its value alone ("Lower, combo box"): its caption is its label.
+TEST_F(AccessibilityTest, EveryDropDownListIsLabelledByItsCaption) {
+  auto w = Open();
+  TOptionsForm options(*w);
+  const struct {
+    QWidget* Box;
+    QString Caption;
+  } cases[] = {{w->CompareMethod, QStringLiteral("Method:")},
+               {w->DBComboBox, QStringLiteral("Cache:")},
+               {w->AfterScan, QStringLiteral("After scan:")},
+               {w->SimilaritySpinEdit, QStringLiteral("Similarity:")},
+               {w->AutoCheckCombo, QStringLiteral("Autocheck files with:")},
+               {options.PriorityComboBox, QStringLiteral("Process priority:")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Caption.toStdString());
+    QStringList labels;
+    for (const auto& [label, relation] : Of(c.Box)->relations(QAccessible::Label))
+      labels << label->text(QAccessible::Name).trimmed();
+    EXPECT_TRUE(labels.contains(c.Caption)) << labels.join(QLatin1Char('|')).toStdString();
+    // The first label is the one a screen reader reads with the box.
+    EXPECT_EQ(labels.value(0), c.Caption);
+  }
+  w->close();
+}
+
+TEST_F(AccessibilityTest, APanelHeaderSaysWhetherItsPanelIsOpen) {
+  NEEDS_NOTICES();
+  auto w = Open();
+  for (TFlipPanel* panel : {w->FoldersPanel, w->ScanPanel}) {
+    QAccessibleInterface* header = Of(panel->Header());
+    SCOPED_TRACE(header->text(QAccessible::Name).toStdString());
+    EXPECT_TRUE(header->state().expandable);
+    EXPECT_TRUE(header->state().expanded);
+    EXPECT_FALSE(header->state().collapsed);
+    // Pressed while open, as the desktop's expanders say: the bus carries a change of "checked".
+    EXPECT_TRUE(header->state().checked);
+    Notices notices;
+    QTest::keyClick(panel->Header(), Qt::Key_Space);
+    ASSERT_FALSE(panel->Expanded());
+    EXPECT_FALSE(header->state().expanded);
+    EXPECT_TRUE(header->state().collapsed);
+    EXPECT_FALSE(header->state().checked);
+    const auto told = Notices::Of(QAccessible::StateChanged, header);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].Changed.expanded && told[0].Changed.collapsed && told[0].Changed.checked);
+    QTest::keyClick(panel->Header(), Qt::Key_Space);
+    EXPECT_TRUE(header->state().expanded);
+    EXPECT_EQ(Notices::Count(QAccessible::StateChanged, header), 2);
+  }
+  w->close();
+}
+
+// The help viewer read as a "filler", and Tab from link to link inside it told nothing.
+TEST_F(AccessibilityTest, TheHelpViewerIsAWindowThatTellsOfItsLinksAndClosesOnEsc) {
+  NEEDS_NOTICES();
+  auto w = Open();
+  THelpForm help(w.get());
+  help.ShowPage(QUrl(QString::fromLatin1(HomePageUrl)));
+  ASSERT_TRUE(vltest::Activate(help));
+  EXPECT_EQ(Of(&help)->role(), QAccessible::Window);
+  help.Browser->setFocus();
+  vltest::Settle();
+  QStringList links;
+  for (int i = 0; i < 2; ++i) {
+    Notices notices;
+    QTest::keyClick(help.Browser, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), help.Browser) << "Tab goes from link to link inside the page";
+    const auto told = Notices::Of(QAccessible::Focus);
+    ASSERT_EQ(told.size(), 1u);
+    QAccessibleInterface* link = told[0].Target;
+    EXPECT_EQ(link->role(), QAccessible::Link);
+    EXPECT_EQ(link->text(QAccessible::Name), help.Browser->textCursor().selectedText().trimmed());
+    EXPECT_TRUE(link->state().focused);
+    EXPECT_EQ(link->parent(), Of(help.Browser));
+    links << link->text(QAccessible::Name);
+  }
+  EXPECT_NE(links.value(0), links.value(1));
+  QTest::keyClick(help.Browser, Qt::Key_Escape);
+  EXPECT_FALSE(help.isVisible());
+  w->close();
+}
+
+// ---- the focus while a scan starts
+
+namespace {
+
+class ScanFocusAccessibilityTest : public vltest::ScanWindowTest {};
+
+}  // namespace
+
+// A screen reader tells every control the focus passes. A control going off at the start of a scan
+// handed the focus down the tab chain: New Project and Options, both going off too, and on to the
+// Folders header, where it stayed for the whole scan.
+TEST_F(ScanFocusAccessibilityTest, AScanStartedByKeyKeepsTheFocusOnStop) {
+  NEEDS_NOTICES();
+  auto w = Open();
+  ListFolders(*w, {vltest::MakeTempDir("nothing-to-scan")});
+  const struct {
+    const char* What;
+    QWidget* Focus;
+    std::function<void()> Start;
+    QToolButton* Stop;
+  } cases[] = {
+      {"Space on the scan button", w->ScanButton, [&] { QTest::keyClick(w->ScanButton, Qt::Key_Space); },
+       w->ScanButton},
+      {"Space on the tool bar's button", w->StartScanToolButton,
+       [&] { QTest::keyClick(w->StartScanToolButton, Qt::Key_Space); }, w->StartScanToolButton},
+      {"a click while the folder list has the focus", w->FoldersGrid,
+       [&] { QTest::mouseClick(w->ScanButton, Qt::LeftButton); }, w->ScanButton},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    ASSERT_TRUE(vltest::Activate(*w));
+    c.Focus->setFocus(Qt::TabFocusReason);
+    Settle();
+    ASSERT_EQ(QApplication::focusWidget(), c.Focus);
+    auto results = OnModal<QDialog>([](QDialog* d) { d->accept(); });
+    {
+      Notices notices;
+      c.Start();
+      ASSERT_NE(w->ScanThread, nullptr);
+      EXPECT_EQ(QApplication::focusWidget(), c.Stop);
+      EXPECT_EQ(c.Stop->text(), QStringLiteral("Stop Scan"));
+      for (const auto& told : Notices::Of(QAccessible::Focus))
+        EXPECT_EQ(told.Target, Of(c.Stop)) << told.Target->text(QAccessible::Name).toStdString();
+      // Its description, its tooltip, changes with it, and is told: a reader kept "Start Scan".
+      EXPECT_EQ(Of(c.Stop)->text(QAccessible::Description), QStringLiteral("Stop Scan"));
+      EXPECT_GE(Notices::Count(QAccessible::DescriptionChanged, Of(c.Stop)), 1);
+    }
+    ASSERT_TRUE(WaitForScanEnd(*w));
+    Settle();
+  }
+  w->close();
 }
