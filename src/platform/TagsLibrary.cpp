@@ -112,8 +112,49 @@ class TStreamTagFile : public TagLib::File {
       ApeSize = static_cast<long>(Ape->footer()->completeTagSize());
       ApeStart = tail - ApeSize;
       Damaged |= ApeSize < 32 || ApeStart < Id3v2Size ||
-                 (Ape->footer()->headerPresent() && !At(ApeStart, "APETAGEX"));
+                 (Ape->footer()->headerPresent() && !At(ApeStart, "APETAGEX")) || !ApeItemsFill(footer);
     }
+    // A size that fits the file can still take in the start of the audio: the stream, or the block
+    // at its end, must begin right where the tag says it ends.
+    const long audioEnd = Ape ? ApeStart : tail;
+    if (Id3v2 && Id3v2Size < audioEnd) Damaged |= !StreamStartsAt(Id3v2Size);
+  }
+
+  // The first frame of an ADTS, AC-3 or TTA stream, or another ID3v2 tag, starts at Offset.
+  bool StreamStartsAt(long Offset) {
+    seek(Offset);
+    const TagLib::ByteVector b = readBlock(4);
+    if (b.size() < 4) return false;
+    const auto u = [&b](unsigned i) { return static_cast<unsigned char>(b[i]); };
+    const bool adts = u(0) == 0xFF && (u(1) & 0xF6) == 0xF0;  // sync word and layer 0
+    const bool ac3 = u(0) == 0x0B && u(1) == 0x77;
+    return adts || ac3 || b == TagLib::ByteVector("TTA1", 4) || b.startsWith(TagLib::ByteVector("ID3", 3));
+  }
+
+  // The items the APE footer counts fill the tag exactly, from its start to the footer: a size that
+  // takes in the end of the audio does not parse so.
+  bool ApeItemsFill(long Footer) {
+    const long start = ApeStart + (Ape->footer()->headerPresent() ? 32 : 0);
+    if (start < 0 || start > Footer) return false;
+    seek(start);
+    const TagLib::ByteVector items = readBlock(static_cast<unsigned long>(Footer - start));
+    if (static_cast<long>(items.size()) != Footer - start) return false;
+    std::size_t at = 0;
+    for (unsigned n = Ape->footer()->itemCount(); n > 0; --n) {
+      if (items.size() - at < 11) return false;
+      const std::size_t value = items.toUInt(static_cast<unsigned>(at), false);
+      const int nul = items.find('\0', static_cast<unsigned>(at + 8));
+      if (nul < 0) return false;
+      const std::size_t keyEnd = static_cast<std::size_t>(nul);
+      if (keyEnd - (at + 8) < 2 || keyEnd - (at + 8) > 255) return false;
+      for (std::size_t k = at + 8; k < keyEnd; ++k) {
+        const auto c = static_cast<unsigned char>(items[static_cast<unsigned>(k)]);
+        if (c < 0x20 || c > 0x7E) return false;
+      }
+      if (value > items.size() - keyEnd - 1) return false;
+      at = keyEnd + 1 + value;
+    }
+    return at == items.size();
   }
 
   std::unique_ptr<TagLib::ID3v2::Tag> Id3v2;
