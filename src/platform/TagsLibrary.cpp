@@ -440,7 +440,7 @@ std::string FolderRefusesTheCopy(const std::string& Target) {
 std::string SaveInto(const std::string& Target, const TagLib::PropertyMap& Wanted, TTagSave& Save) {
   const TFileHandle in(::open(Target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct statx before {};
-  if (in.Fd < 0 || ::statx(in.Fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &before) != 0)
+  if (in.Fd < 0 || ::statx(in.Fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &before) != 0)
     return SystemError("Cannot read the file");
   if (Save.Check)
     if (std::string refused = Save.Check(before); !refused.empty()) return refused;
@@ -465,7 +465,7 @@ std::string SaveInto(const std::string& Target, const TagLib::PropertyMap& Wante
     return "The file changed while its tags were being written: it was left as it is";
   if (::rename(side.Path.c_str(), Target.c_str()) != 0) return SystemError("Cannot replace the file");
   side.Path.clear();  // renamed: nothing to remove
-  ::statx(side.Fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &Save.Written);
+  ::statx(side.Fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &Save.Written);
   return {};
 }
 
