@@ -86,6 +86,39 @@ TEST_F(FolderBrowserTest, OkGivesTheOuterTickedFoldersSortedOrTheSelectedOne) {
   }
 }
 
+// Unticking a folder reached through a link elsewhere in a ticked tree leaves the folder it leads to
+// out, and keeps everything beside it chosen: the folder holding it gives its other subfolders (its
+// own files go, as with any untick below a tick). A link that leads back up does not walk the tree
+// again and again.
+TEST_F(FolderBrowserTest, UntickingAFolderThroughALinkKeepsWhatLiesBesideIt) {
+  const fs::path top = MakeTempDir("browse-links") / "top";
+  for (const char* sub : {"a/one", "a/two", "c"}) fs::create_directories(top / sub);
+  fs::create_directory_symlink(top / "a" / "two", top / "two-link");
+  fs::create_directory_symlink(top, top / "a" / "back");
+  const struct {
+    const char* Name;
+    const char* Unticked;
+    std::vector<std::string> Expected;
+  } cases[] = {
+      {"a link to a folder deeper in the tree", "two-link", {"a/one", "c"}},
+      {"the folder itself, with a link back up beside it", "a/two", {"a/one", "c"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFolderRootsModel roots;
+    roots.AddRoot(top.string(), QStringLiteral("top"));
+    TFolderCheckModel checks;
+    checks.setSourceModel(&roots);
+    checks.SetChecked(top.string(), true, top.string());
+    checks.SetChecked((top / c.Unticked).string(), false, top.string());
+    std::vector<std::string> expected;
+    for (const std::string& sub : c.Expected) expected.push_back((top / sub).string());
+    EXPECT_EQ(checks.CheckedFolders(), expected);
+    EXPECT_EQ(checks.State((top / "a/two").string()), Qt::Unchecked);
+    EXPECT_EQ(checks.State((top / "a/one").string()), Qt::Checked);
+  }
+}
+
 TEST_F(FolderBrowserTest, TicksFollowTheTreeUpAndDown) {
   TBrowseForFoldersForm browser;
   browser.SetStartFolder(Path("a"));
