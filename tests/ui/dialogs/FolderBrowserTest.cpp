@@ -4,15 +4,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>
+#include <cstring>
 
 #include "WindowTestSupport.h"
 #include "engine/base/Desktop.h"
+#include "engine/base/KVGlobals.h"
 #include "platform/KnownFolders.h"
+#include "platform/RegistryHive.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
 #include "ui/widgets/FolderTree.h"
 #include "ui/widgets/PathText.h"
 #include "ui/widgets/QtPrompts.h"
 #include "ui/widgets/SizeGrip.h"
+#include "ui/widgets/WindowPlacement.h"
 
 namespace fs = std::filesystem;
 using namespace vltest;
@@ -323,6 +327,20 @@ TEST_F(FolderBrowserTest, TheDialogReopensAtItsLastSize) {
   browser.show();
   Settle();
   EXPECT_EQ(browser.SizeGrip->geometry().bottomRight(), browser.rect().bottomRight());
+}
+
+// A place stored on a screen that is gone (a monitor unplugged since) would open the dialog, which
+// holds the window until it closes, where nobody sees it: it opens on a screen, at its stored size.
+TEST_F(FolderBrowserTest, AStoredPlaceOnNoScreenOpensTheDialogOnOne) {
+  std::vector<std::uint8_t> bytes(16);
+  const std::int32_t parts[4] = {-5000, 100, -4400, 500};
+  std::memcpy(bytes.data(), parts, 16);
+  RegistryHive::Current().WriteValue(RegistryRoot + "BrowseForm", "BrowseForm", RegKind::Binary, bytes);
+  TBrowseForFoldersForm browser;
+  browser.show();
+  Settle();
+  EXPECT_EQ(browser.size(), QSize(458, 400));
+  EXPECT_TRUE(IsOnAnyScreen(&browser)) << browser.geometry().x();
 }
 
 }  // namespace
