@@ -180,9 +180,11 @@ void TSettings::Load() {
   CacheName = ReadRegString(Section, "CacheName", "Default");
   SetExcludeExt(TrimBlanks(ReadRegString(Section, "ExcludeExt", "")));
   AfterScan = ReadRegEnum(Section, "AfterScan", asDisplayResults, asSaveAndShutdown);
-  // An empty folder would put the caches into the root folder.
+  // An empty folder would put the caches into the root folder, and one that is not a whole path
+  // (the options store none) wherever the program was started from.
   std::string cacheFolder = TrimBlanks(ReadRegString(Section, "CacheFolder", ""));
-  CacheFolder = WithSlash(cacheFolder.empty() ? DefaultCacheFolder() : cacheFolder);
+  CacheFolder =
+      WithSlash(cacheFolder.empty() || cacheFolder.front() != '/' ? DefaultCacheFolder() : cacheFolder);
 
   const double now = NowDateTime();
   DoNotMarkSmallerFileSize = ReadRegBool(Section, "DoNotMarkSmallerFileSize", false);

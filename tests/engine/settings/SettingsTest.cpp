@@ -405,11 +405,15 @@ TEST_F(SettingsTest, WarningsAreShownOnlyForTheTextZero) {
   EXPECT_TRUE(TSettings().ShowMoveWarning);
 }
 
+// A folder that is not a whole path, which the options never store, would put the caches wherever
+// the program was started from.
 TEST_F(SettingsTest, CacheFolderAlwaysEndsWithADelimiterAndIsNeverTheRoot) {
   WriteRegString("Settings", "CacheFolder", "/srv/caches");
   EXPECT_EQ(TSettings().CacheFolder, "/srv/caches/");
-  WriteRegString("Settings", "CacheFolder", "  ");
-  EXPECT_EQ(TSettings().CacheFolder, DefaultCacheFolder());
+  for (const char* stored : {"  ", "caches", "./caches/", "~/caches"}) {
+    WriteRegString("Settings", "CacheFolder", stored);
+    EXPECT_EQ(TSettings().CacheFolder, DefaultCacheFolder()) << stored;
+  }
 }
 
 TEST_F(SettingsTest, ListsSplitAtTheBarWithBlanksKept) {
