@@ -62,6 +62,9 @@ class TStreamTagFile : public TagLib::File {
     return refused;
   }
 
+  // A tag block does not fit the stream: writing it would overwrite part of the audio.
+  bool Misfits() const { return Damaged; }
+
   bool save() override {
     if (readOnly() || Damaged) return false;
     // The end first: what is written at the start moves it.
@@ -193,6 +196,7 @@ class TTagFile {
     Stream = dynamic_cast<TStreamTagFile*>(File);
   }
   bool Valid() const { return File && File->isValid(); }
+  bool Misfits() const { return Stream && Stream->Misfits(); }
   TagLib::PropertyMap Properties() const { return Stream ? Stream->Properties() : File->properties(); }
   TagLib::PropertyMap SetProperties(const TagLib::PropertyMap& Properties) {
     return Stream ? Stream->SetProperties(Properties) : File->setProperties(Properties);
@@ -333,6 +337,9 @@ std::string WriteTags(const std::string& Path, const TagLib::PropertyMap& Wanted
       }
     if (!LeftOut.empty() && LeftOut.size() == Wanted.size())
       return "The file's tag format cannot hold " + names;
+    if (file.Misfits())
+      return "A tag block of the file does not fit its audio (its size reaches into the audio or past the "
+             "file): nothing was written, as writing it would overwrite part of the audio";
     if (!SaveAsFound(file.Get())) return "The tags could not be written";
   } catch (const std::exception& e) {
     return std::string("The tags could not be written: ") + e.what();

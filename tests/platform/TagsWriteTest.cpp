@@ -295,17 +295,20 @@ TEST(TagsWrite, ARefusedSaveLeavesTheFileAsItWas) {
     std::string Says;  // empty: any reason
     bool Refuse = false;
   };
+  const std::string misfits =
+      "A tag block of the file does not fit its audio (its size reaches into the audio or past the file): "
+      "nothing was written, as writing it would overwrite part of the audio";
   const Case cases[] = {
       {dir / "header.flac", ""},
       {dir / "missing.mp3", ""},
       {readOnly, "The file is read-only."},
       {notListed, "Another file now has this name", true},
-      {dir / "long-id3.aac", ""},
-      {dir / "long-ape.ac3", ""},
-      {dir / "no-id3-footer.aac", ""},
-      {dir / "no-ape-header.ac3", ""},
-      {dir / "id3-into-audio.aac", ""},
-      {dir / "ape-into-audio.aac", ""},
+      {dir / "long-id3.aac", misfits},
+      {dir / "long-ape.ac3", misfits},
+      {dir / "no-id3-footer.aac", misfits},
+      {dir / "no-ape-header.ac3", misfits},
+      {dir / "id3-into-audio.aac", misfits},
+      {dir / "ape-into-audio.aac", misfits},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.File.filename().string());
