@@ -62,6 +62,9 @@ class TStreamTagFile : public TagLib::File {
     return refused;
   }
 
+  // A tag block does not fit the stream: writing it would overwrite part of the audio.
+  bool Misfits() const { return Damaged; }
+
   bool save() override {
     if (readOnly() || Damaged) return false;
     // The end first: what is written at the start moves it.
@@ -112,8 +115,49 @@ class TStreamTagFile : public TagLib::File {
       ApeSize = static_cast<long>(Ape->footer()->completeTagSize());
       ApeStart = tail - ApeSize;
       Damaged |= ApeSize < 32 || ApeStart < Id3v2Size ||
-                 (Ape->footer()->headerPresent() && !At(ApeStart, "APETAGEX"));
+                 (Ape->footer()->headerPresent() && !At(ApeStart, "APETAGEX")) || !ApeItemsFill(footer);
     }
+    // A size that fits the file can still take in the start of the audio: the stream, or the block
+    // at its end, must begin right where the tag says it ends.
+    const long audioEnd = Ape ? ApeStart : tail;
+    if (Id3v2 && Id3v2Size < audioEnd) Damaged |= !StreamStartsAt(Id3v2Size);
+  }
+
+  // The first frame of an ADTS, AC-3 or TTA stream, or another ID3v2 tag, starts at Offset.
+  bool StreamStartsAt(long Offset) {
+    seek(Offset);
+    const TagLib::ByteVector b = readBlock(4);
+    if (b.size() < 4) return false;
+    const auto u = [&b](unsigned i) { return static_cast<unsigned char>(b[i]); };
+    const bool adts = u(0) == 0xFF && (u(1) & 0xF6) == 0xF0;  // sync word and layer 0
+    const bool ac3 = u(0) == 0x0B && u(1) == 0x77;
+    return adts || ac3 || b == TagLib::ByteVector("TTA1", 4) || b.startsWith(TagLib::ByteVector("ID3", 3));
+  }
+
+  // The items the APE footer counts fill the tag exactly, from its start to the footer: a size that
+  // takes in the end of the audio does not parse so.
+  bool ApeItemsFill(long Footer) {
+    const long start = ApeStart + (Ape->footer()->headerPresent() ? 32 : 0);
+    if (start < 0 || start > Footer) return false;
+    seek(start);
+    const TagLib::ByteVector items = readBlock(static_cast<unsigned long>(Footer - start));
+    if (static_cast<long>(items.size()) != Footer - start) return false;
+    std::size_t at = 0;
+    for (unsigned n = Ape->footer()->itemCount(); n > 0; --n) {
+      if (items.size() - at < 11) return false;
+      const std::size_t value = items.toUInt(static_cast<unsigned>(at), false);
+      const int nul = items.find('\0', static_cast<unsigned>(at + 8));
+      if (nul < 0) return false;
+      const std::size_t keyEnd = static_cast<std::size_t>(nul);
+      if (keyEnd - (at + 8) < 2 || keyEnd - (at + 8) > 255) return false;
+      for (std::size_t k = at + 8; k < keyEnd; ++k) {
+        const auto c = static_cast<unsigned char>(items[static_cast<unsigned>(k)]);
+        if (c < 0x20 || c > 0x7E) return false;
+      }
+      if (value > items.size() - keyEnd - 1) return false;
+      at = keyEnd + 1 + value;
+    }
+    return at == items.size();
   }
 
   std::unique_ptr<TagLib::ID3v2::Tag> Id3v2;
@@ -152,6 +196,7 @@ class TTagFile {
     Stream = dynamic_cast<TStreamTagFile*>(File);
   }
   bool Valid() const { return File && File->isValid(); }
+  bool Misfits() const { return Stream && Stream->Misfits(); }
   TagLib::PropertyMap Properties() const { return Stream ? Stream->Properties() : File->properties(); }
   TagLib::PropertyMap SetProperties(const TagLib::PropertyMap& Properties) {
     return Stream ? Stream->SetProperties(Properties) : File->setProperties(Properties);
@@ -292,6 +337,9 @@ std::string WriteTags(const std::string& Path, const TagLib::PropertyMap& Wanted
       }
     if (!LeftOut.empty() && LeftOut.size() == Wanted.size())
       return "The file's tag format cannot hold " + names;
+    if (file.Misfits())
+      return "A tag block of the file does not fit its audio (its size reaches into the audio or past the "
+             "file): nothing was written, as writing it would overwrite part of the audio";
     if (!SaveAsFound(file.Get())) return "The tags could not be written";
   } catch (const std::exception& e) {
     return std::string("The tags could not be written: ") + e.what();
@@ -399,7 +447,7 @@ std::string FolderRefusesTheCopy(const std::string& Target) {
 std::string SaveInto(const std::string& Target, const TagLib::PropertyMap& Wanted, TTagSave& Save) {
   const TFileHandle in(::open(Target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct statx before {};
-  if (in.Fd < 0 || ::statx(in.Fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &before) != 0)
+  if (in.Fd < 0 || ::statx(in.Fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &before) != 0)
     return SystemError("Cannot read the file");
   if (Save.Check)
     if (std::string refused = Save.Check(before); !refused.empty()) return refused;
@@ -424,7 +472,7 @@ std::string SaveInto(const std::string& Target, const TagLib::PropertyMap& Wante
     return "The file changed while its tags were being written: it was left as it is";
   if (::rename(side.Path.c_str(), Target.c_str()) != 0) return SystemError("Cannot replace the file");
   side.Path.clear();  // renamed: nothing to remove
-  ::statx(side.Fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &Save.Written);
+  ::statx(side.Fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &Save.Written);
   return {};
 }
 

@@ -270,20 +270,45 @@ TEST(TagsWrite, ARefusedSaveLeavesTheFileAsItWas) {
   std::uint32_t apeSize = 0;
   std::memcpy(&apeSize, ape.data() + ape.size() - 20, 4);
   vltest::WriteFile(dir / "no-ape-header.ac3", ape.erase(ape.size() - apeSize - 32, 32));
+  // Blocks whose sizes fit the file but take in the start or the end of the audio.
+  std::string intoAudio = vltest::ReadFile(vltest::FixturesDir() / "tags/tagged.aac");
+  const auto syncsafe = [](std::string& block, std::size_t at, std::uint32_t grow) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 7 | (static_cast<unsigned char>(block[at + i]) & 0x7f);
+    v += grow;
+    for (int i = 3; i >= 0; --i, v >>= 7) block[at + i] = static_cast<char>(v & 0x7f);
+  };
+  syncsafe(intoAudio, 6, 3000);
+  vltest::WriteFile(dir / "id3-into-audio.aac", intoAudio);
+  std::string apeIntoAudio = vltest::ReadFile(vltest::FixturesDir() / "tags/tagged-ape.aac");
+  const std::size_t footer = apeIntoAudio.size() - 32;
+  std::uint32_t size = 0, flags = 0;
+  std::memcpy(&size, apeIntoAudio.data() + footer + 12, 4);
+  std::memcpy(&flags, apeIntoAudio.data() + footer + 20, 4);
+  size += 3000;
+  flags &= 0x7fffffffu;  // no header to check it by
+  std::memcpy(apeIntoAudio.data() + footer + 12, &size, 4);
+  std::memcpy(apeIntoAudio.data() + footer + 20, &flags, 4);
+  vltest::WriteFile(dir / "ape-into-audio.aac", apeIntoAudio);
   struct Case {
     fs::path File;
     std::string Says;  // empty: any reason
     bool Refuse = false;
   };
+  const std::string misfits =
+      "A tag block of the file does not fit its audio (its size reaches into the audio or past the file): "
+      "nothing was written, as writing it would overwrite part of the audio";
   const Case cases[] = {
       {dir / "header.flac", ""},
       {dir / "missing.mp3", ""},
       {readOnly, "The file is read-only."},
       {notListed, "Another file now has this name", true},
-      {dir / "long-id3.aac", ""},
-      {dir / "long-ape.ac3", ""},
-      {dir / "no-id3-footer.aac", ""},
-      {dir / "no-ape-header.ac3", ""},
+      {dir / "long-id3.aac", misfits},
+      {dir / "long-ape.ac3", misfits},
+      {dir / "no-id3-footer.aac", misfits},
+      {dir / "no-ape-header.ac3", misfits},
+      {dir / "id3-into-audio.aac", misfits},
+      {dir / "ape-into-audio.aac", misfits},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.File.filename().string());

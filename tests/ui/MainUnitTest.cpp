@@ -17,7 +17,9 @@
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTest>
+#include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "WindowTestSupport.h"
@@ -195,16 +197,22 @@ TEST_F(MainUnitTest, StoredSettingsReachTheControls) {
   }
 }
 
+// Also a damaged one at the far end of the numbers, where the window's edges lie near the integer
+// limits.
 TEST_F(MainUnitTest, PlacementOnAScreenThatIsGoneIsCentredOnTheWorkArea) {
-  std::vector<std::uint8_t> bytes(16);
-  const std::int32_t parts[4] = {5000, 5000, 5800, 5600};
-  std::memcpy(bytes.data(), parts, 16);
-  RegistryHive::Current().WriteValue(RegistryRoot + "MainForm", "MainForm", RegKind::Binary, bytes);
-  auto w = Open();
-  EXPECT_TRUE(IsOnAnyScreen(w.get()));
-  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-  EXPECT_TRUE(work.contains(w->frameGeometry().center()));
-  w->close();
+  constexpr std::int32_t low = std::numeric_limits<std::int32_t>::min();
+  const std::array<std::int32_t, 4> placements[] = {{5000, 5000, 5800, 5600}, {low, 100, low + 1648, 600}};
+  for (const auto& parts : placements) {
+    SCOPED_TRACE(parts[0]);
+    std::vector<std::uint8_t> bytes(16);
+    std::memcpy(bytes.data(), parts.data(), 16);
+    RegistryHive::Current().WriteValue(RegistryRoot + "MainForm", "MainForm", RegKind::Binary, bytes);
+    auto w = Open();
+    EXPECT_TRUE(IsOnAnyScreen(w.get()));
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(work.contains(w->frameGeometry().center())) << w->frameGeometry().x();
+    w->close();
+  }
 }
 
 TEST_F(MainUnitTest, DamagedPlacementIsReportedAndTheWindowStaysUsable) {

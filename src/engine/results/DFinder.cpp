@@ -161,10 +161,27 @@ std::int32_t TDFinder::GetDuplicateFileCount() const {
   return Count;
 }
 
+namespace {
+
+// The folder a listed entry reads the files of Folder from: the entry as listed, or the folder its
+// link leads to, which the scan walks in its place; below it only while subfolders are read. Empty
+// when the entry reads no file of Folder.
+std::string ReadingFolder(const TFolderEntry& Listed, const std::string& Folder, bool Subfolders) {
+  const auto reads = [&](const std::string& listed) {
+    return PathIsInFolder(Folder, listed) && (Subfolders || PathIsInFolder(listed, Folder));
+  };
+  if (reads(Listed.Path)) return Listed.Path;
+  const std::string target = ResolveReparsePoint(Listed.Path);
+  return !target.empty() && target != Listed.Path && reads(target) ? target : std::string();
+}
+
+}  // namespace
+
 bool TDFinder::IsInFlaggedFolder(const std::string& Path, std::uint8_t Bit) const {
   const std::string Plain = StripLongPathPrefix(Path);
+  // Below a flagged folder also when subfolders are not read: a flag keeps files, and more are kept.
   for (const auto& Folder : Folders)
-    if (Bit < 32 && (Folder.Flags >> Bit & 1u) && PathIsInFolder(Plain, Folder.Path)) return true;
+    if (Bit < 32 && (Folder.Flags >> Bit & 1u) && !ReadingFolder(Folder, Plain, true).empty()) return true;
   return false;
 }
 
@@ -178,14 +195,21 @@ std::int32_t TDFinder::GetFolderIndex(const std::string& Path) const {
 }
 
 bool TDFinder::MarkSelfScanFolder(TDImage& File) const {
-  // The outermost such folder: two files share one exactly when they share their outermost one.
+  // The outermost such folder that reads the file: two files share one exactly when they share their
+  // outermost one. Without subfolders only the folder listed as the file's own reads it.
   const std::string Folder = File.GetDisplayFolder();
+  const bool subfolders = !Settings || Settings->Recurse;
   std::int32_t Best = -1;
-  for (std::size_t i = 0; i < Folders.size(); ++i)
-    if ((Folders[i].Flags & flDisableSelfScan) && PathIsInFolder(Folder, Folders[i].Path) &&
-        (Best < 0 || (PathIsInFolder(Folders[Best].Path, Folders[i].Path) &&
-                      !PathIsInFolder(Folders[i].Path, Folders[Best].Path))))
+  std::string bestReads;
+  for (std::size_t i = 0; i < Folders.size(); ++i) {
+    if (!(Folders[i].Flags & flDisableSelfScan)) continue;
+    const std::string reads = ReadingFolder(Folders[i], Folder, subfolders);
+    if (!reads.empty() &&
+        (Best < 0 || (PathIsInFolder(bestReads, reads) && !PathIsInFolder(reads, bestReads)))) {
       Best = static_cast<std::int32_t>(i);
+      bestReads = reads;
+    }
+  }
   File.SelfScanFolder = Best;
   File.CheckState = Best >= 0 ? fcsAutoChecked : fcsUnchecked;
   return Best >= 0;

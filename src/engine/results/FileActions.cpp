@@ -537,8 +537,10 @@ namespace {
 int ListedStat(const TDImage& File, struct statx& Sx) {
   TAt at;
   if (int e = OpenAt(File.GetFullName(), at)) return e;
-  return ::statx(at.Dir.Get(), at.Name.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS, &Sx) == 0 ? 0
-                                                                                                    : errno;
+  return ::statx(at.Dir.Get(), at.Name.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
+                 &Sx) == 0
+             ? 0
+             : errno;
 }
 
 // The identity in the file search's own form.
@@ -557,14 +559,26 @@ std::uint64_t ChangedAt(const struct statx& Sx) {
              : 0;
 }
 
+// 0 where the file system keeps no birth time.
+std::uint64_t BornAt(const struct statx& Sx) {
+  return (Sx.stx_mask & STATX_BTIME)
+             ? FileTimeToUInt64(UnixTimeToFileTime(Sx.stx_btime.tv_sec, Sx.stx_btime.tv_nsec))
+             : 0;
+}
+
 // The same physical file as the one listed, as far as the record knows it. A disk can be given
 // another device number from one start of the system to the next: the same inode with the very same
-// last change is the same file there too.
+// last change is the same file there too. A disk that numbers its files anew at every mount (FAT,
+// exFAT) gives the same file another inode: its birth time, which no copy or restore can give
+// another file, still tells it.
 bool SameIdentity(const TDImage& File, const struct statx& Now) {
   if (File.Device == 0 && File.Inode == 0) return true;
-  if (Now.stx_ino != File.Inode) return false;
   const std::uint64_t listed = FileTimeToUInt64(File.ChangeTime);
-  return DeviceOf(Now) == File.Device || (listed != 0 && ChangedAt(Now) == listed);
+  if (Now.stx_ino == File.Inode &&
+      (DeviceOf(Now) == File.Device || (listed != 0 && ChangedAt(Now) == listed)))
+    return true;
+  const std::uint64_t born = BornAt(Now);
+  return born != 0 && born == FileTimeToUInt64(File.CreationTime);
 }
 
 }  // namespace
@@ -612,6 +626,8 @@ void RelistFile(TDImage& File, const struct statx& Now) {
     File.Inode = Now.stx_ino;
   }
   if (FileTimeToUInt64(File.ChangeTime) != 0) File.ChangeTime = UInt64ToFileTime(ChangedAt(Now));
+  // A file rewritten through a new copy was born anew.
+  if (const std::uint64_t born = BornAt(Now)) File.CreationTime = UInt64ToFileTime(born);
 }
 
 namespace {

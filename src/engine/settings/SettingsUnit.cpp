@@ -56,9 +56,12 @@ bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 // A threshold that is no percentage gives the default: below 0 every pair would pass. One below the
 // range a control offers is still a percentage, and is kept (the window shows it as it is).
-float ReadPercent(const char* name, float def) {
-  return static_cast<float>(ReadRegFloatIn(Section, name, def, 0, 100));
+float ReadPercent(const char* name, float def, float min = 0) {
+  return static_cast<float>(ReadRegFloatIn(Section, name, def, min, 100));
 }
+
+// The tags dialog offers no threshold below this: a lower stored one would be used unseen.
+constexpr float LowestTagThreshold = 50;
 
 constexpr std::int32_t MaxInt32 = std::numeric_limits<std::int32_t>::max();
 
@@ -177,9 +180,11 @@ void TSettings::Load() {
   CacheName = ReadRegString(Section, "CacheName", "Default");
   SetExcludeExt(TrimBlanks(ReadRegString(Section, "ExcludeExt", "")));
   AfterScan = ReadRegEnum(Section, "AfterScan", asDisplayResults, asSaveAndShutdown);
-  // An empty folder would put the caches into the root folder.
+  // An empty folder would put the caches into the root folder, and one that is not a whole path
+  // (the options store none) wherever the program was started from.
   std::string cacheFolder = TrimBlanks(ReadRegString(Section, "CacheFolder", ""));
-  CacheFolder = WithSlash(cacheFolder.empty() ? DefaultCacheFolder() : cacheFolder);
+  CacheFolder =
+      WithSlash(cacheFolder.empty() || cacheFolder.front() != '/' ? DefaultCacheFolder() : cacheFolder);
 
   const double now = NowDateTime();
   DoNotMarkSmallerFileSize = ReadRegBool(Section, "DoNotMarkSmallerFileSize", false);
@@ -225,10 +230,10 @@ void TSettings::Load() {
   AutoCheckType = ReadRegEnum(Section, "AutoCheckType", acLowerBitrateOrShorterDuration, acLongerPath);
   // At least one tag: the tags dialog takes no other choice.
   TagTypes = static_cast<TTagTypes>(ReadRegIntegerIn(Section, "TagTypes", ttAll, 1, ttAll));
-  TitleSimilarity = ReadPercent("TitleSimilarity", 100);
-  ArtistSimilarity = ReadPercent("ArtistSimilarity", 100);
-  AlbumSimilarity = ReadPercent("AlbumSimilarity", 100);
-  GenreSimilarity = ReadPercent("GenreSimilarity", 100);
+  TitleSimilarity = ReadPercent("TitleSimilarity", 100, LowestTagThreshold);
+  ArtistSimilarity = ReadPercent("ArtistSimilarity", 100, LowestTagThreshold);
+  AlbumSimilarity = ReadPercent("AlbumSimilarity", 100, LowestTagThreshold);
+  GenreSimilarity = ReadPercent("GenreSimilarity", 100, LowestTagThreshold);
 }
 
 void TSettings::Save() const {

@@ -3,11 +3,13 @@
 
 #include <QFile>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStorageInfo>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -63,11 +65,20 @@ TBrowseForFoldersForm::TBrowseForFoldersForm(QWidget* Owner) : QDialog(Owner) {
   } catch (const std::exception&) {
     // A damaged placement only costs the remembered size: the dialog opens at its own.
   }
+  // A place on a screen that is gone would hide the dialog, which holds the window until it closes.
+  if (!IsOnAnyScreen(this)) CenterOnOwner();
   FolderEdit->setFocus();
   UpdateOKButton();
 }
 
 TBrowseForFoldersForm::~TBrowseForFoldersForm() = default;
+
+void TBrowseForFoldersForm::CenterOnOwner() {
+  const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = owner ? owner->frameGeometry() : screen ? screen->availableGeometry() : QRect();
+  move(area.center() - QPoint(width() / 2, height() / 2));
+}
 
 void TBrowseForFoldersForm::CreateControls() {
   auto* layout = new QVBoxLayout(this);

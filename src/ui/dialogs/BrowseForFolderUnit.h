@@ -65,6 +65,8 @@ class TBrowseForFoldersForm : public QDialog {
   // Space: the selected folders all take the opposite of the current folder's tick.
   void ToggleSelectedTicks();
   void UpdateOKButton();
+  // Over the window it serves, or the middle of the screen.
+  void CenterOnOwner();
 
   std::vector<std::string> FFolders;
 };

@@ -568,14 +568,26 @@ void TFolderCheckModel::Uncheck(const std::string& Path) {
 
 void TFolderCheckModel::TickBranchesBeside(const std::string& From, const std::string& To,
                                            const std::string& RealTo) {
-  // Branches that lead to the unticked folder or to one holding it are left out: they would tick it
-  // again.
+  std::set<std::string> walked;
+  TickBranchesBeside(From, To, RealTo, walked);
+}
+
+void TFolderCheckModel::TickBranchesBeside(const std::string& From, const std::string& To,
+                                           const std::string& RealTo, std::set<std::string>& Walked) {
+  // Branches that lead to the unticked folder are left out: they would tick it again. One that holds
+  // it elsewhere (the way down went through a link) gives its own other branches in its place, once
+  // the way down is done; a folder already walked, as a link back up leads to, is not walked again.
   const auto apart = [&RealTo](const std::string& leadsTo) {
     return !PathIsInFolder(leadsTo, RealTo) && !PathIsInFolder(RealTo, leadsTo);
+  };
+  std::vector<std::pair<std::string, std::string>> holding;  // path, the folder it leads to
+  const auto holds = [&](const std::string& path, const std::string& leadsTo) {
+    if (leadsTo != RealTo && PathIsInFolder(RealTo, leadsTo)) holding.emplace_back(path, leadsTo);
   };
   for (std::string folder = From; folder != To;) {
     const std::string next = ChildToward(folder, To);
     const std::string real = Real(folder);
+    Walked.insert(real);
     // Mostly nothing else is ticked at or below this level, so a folder of thousands takes its ticks
     // as they come; otherwise each one is ticked as a click would. An ordinary subfolder leads where
     // its name says, below the folder's own target.
@@ -590,17 +602,28 @@ void TFolderCheckModel::TickBranchesBeside(const std::string& From, const std::s
         return true;
       }
       const std::string leadsTo = Join(real, NameOf(sub.Path));
-      if (chosen || !apart(leadsTo)) return true;
+      if (chosen) return true;
+      if (!apart(leadsTo)) {
+        holds(sub.Path, leadsTo);
+        return true;
+      }
       if (plain)
         FTicked.Put(sub.Path, leadsTo);
       else
         Tick(sub.Path, leadsTo);
       return true;
     });
-    for (const std::string& link : links)
-      if (apart(Real(link))) Tick(link, Real(link));
+    for (const std::string& link : links) {
+      if (apart(Real(link)))
+        Tick(link, Real(link));
+      else if (!chosen)
+        holds(link, Real(link));
+    }
     folder = next;
   }
+  for (const auto& [path, leadsTo] : holding)
+    if (Walked.insert(leadsTo).second)
+      TickBranchesBeside(path, path + RealTo.substr(leadsTo.size()), RealTo, Walked);
 }
 
 std::vector<std::string> TFolderCheckModel::CheckedFolders() const {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -150,6 +151,8 @@ class TFolderCheckModel : public QIdentityProxyModel {
   void Uncheck(const std::string& Path);
   // After the tick From above the unticked To is gone: the other branches on the way stay ticked.
   void TickBranchesBeside(const std::string& From, const std::string& To, const std::string& RealTo);
+  void TickBranchesBeside(const std::string& From, const std::string& To, const std::string& RealTo,
+                          std::set<std::string>& Walked);
   void RefreshCheckStates(const QModelIndex& Parent);
 
   // The folders the user chose; never one inside another, by path or by where they lead, while the

@@ -97,6 +97,30 @@ std::string Shown(const std::string& Path) { return PathToText(Path).toStdString
 
 std::string ShownPathOnDisk(const QString& Text) { return WalkShownPath(TextToPath(Text)).Path; }
 
+namespace {
+
+// Why the part a walk stopped at names no one name on disk: shown for several (Advice follows), or,
+// for a path to be made, for none (What names what is not made).
+std::string ShownFault(const TShownWalk& walk, const std::string& quoted, const char* Advice,
+                       const char* What) {
+  if (walk.Fault == TShownFault::Ambiguous)
+    return quoted + std::to_string(walk.Names) + " names in \"" + Shown(walk.Folder) + "\" are shown as \"" +
+           Shown(walk.Part) + "\", and the text cannot tell which one is meant. " + Advice;
+  return quoted + "No name in \"" + Shown(walk.Folder) + "\" is shown as \"" + Shown(walk.Part) +
+         "\", and no " + What +
+         " is made under that name: \"\xEF\xBF\xBD\" stands for a character of a name that cannot be shown, "
+         "not for one to make a name of.";
+}
+
+}  // namespace
+
+TFolderOnDisk ShownFileOnDisk(const QString& Text) {
+  const TShownWalk walk = WalkShownPath(TextToPath(Text));
+  if (walk.Fault == TShownFault::None) return {walk.Path, {}};
+  return {walk.Path,
+          ShownFault(walk, "\"" + Text.toStdString() + "\"\r\n\r\n", "Choose another name.", "file")};
+}
+
 TFolderOnDisk FolderOnDisk(const std::string& Typed, TFolderUse Use) {
   const std::string path = ExpandHome(Typed);
   const std::string quoted = "\"" + Shown(Typed) + "\"\r\n\r\n";
@@ -113,15 +137,9 @@ TFolderOnDisk FolderOnDisk(const std::string& Typed, TFolderUse Use) {
                       "The folder must be a whole path, starting with \"/\" or with \"~\" for a home "
                       "folder."};
   const TShownWalk walk = WalkShownPath(path);
-  if (walk.Fault == TShownFault::Ambiguous)
-    return {walk.Path, quoted + std::to_string(walk.Names) + " names in \"" + Shown(walk.Folder) +
-                           "\" are shown as \"" + Shown(walk.Part) +
-                           "\", and the text cannot tell which one is meant. Browse for the folder instead."};
-  if (walk.Fault == TShownFault::NotOnDisk && Use == TFolderUse::fuCreate)
-    return {walk.Path, quoted + "No name in \"" + Shown(walk.Folder) + "\" is shown as \"" +
-                           Shown(walk.Part) +
-                           "\", and no folder is made under that name: \"\xEF\xBF\xBD\" stands for a "
-                           "character of a name that cannot be shown, not for one to make a name of."};
+  if (walk.Fault == TShownFault::Ambiguous ||
+      (walk.Fault == TShownFault::NotOnDisk && Use == TFolderUse::fuCreate))
+    return {walk.Path, ShownFault(walk, quoted, "Browse for the folder instead.", "folder")};
   return {walk.Path, {}};
 }
 

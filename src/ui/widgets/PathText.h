@@ -49,6 +49,10 @@ struct TFolderOnDisk {
   std::string Reason;
 };
 TFolderOnDisk FolderOnDisk(const std::string& Typed, TFolderUse Use);
+// A file to be written, as a file dialog's text names it: refused (with the reason) where a shown part
+// is more than one name on disk, or, with a replacement character, none: writing there would write
+// into a look-alike of the file meant, or make one.
+TFolderOnDisk ShownFileOnDisk(const QString& Text);
 
 // A path in an edit box. The box shows Path and keeps its bytes; EditPath gives them back while the
 // shown text is still in the box (text typed around it is added as typed), else the typed text.

@@ -126,11 +126,12 @@ bool ConfirmReplace(const std::string& title, const std::string& path) {
   return box.exec() == QMessageBox::Yes;
 }
 
-std::string RunFileDialog(QFileDialog& dialog, const std::string& filter, const std::string& defaultExt) {
+// The dialog's text for the chosen file; empty when cancelled.
+QString RunFileDialog(QFileDialog& dialog, const std::string& filter, const std::string& defaultExt) {
   dialog.setNameFilters(QtPrompts::NameFilters(filter));
   dialog.setDefaultSuffix(FromUtf8(defaultExt));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
-  return ShownPathOnDisk(dialog.selectedFiles().first());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
 }
 
 }  // namespace
@@ -140,12 +141,15 @@ std::string QtPrompts::OpenFileName(const std::string& title, const std::string&
   QFileDialog dialog(BoxOwner(nullptr), FromUtf8(title));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  return RunFileDialog(dialog, filter, defaultExt);
+  const QString text = RunFileDialog(dialog, filter, defaultExt);
+  return text.isEmpty() ? std::string() : ShownPathOnDisk(text);
 }
 
 std::string QtPrompts::SaveFileName(const std::string& title, const std::string& fileName,
                                     const std::string& filter, const std::string& defaultExt) {
-  for (std::string preset = fileName;;) {
+  // The preset is known byte for byte: given back unchanged, it is that file, even where a look-alike
+  // beside it is shown the same.
+  for (std::string preset = fileName, exact = fileName;;) {
     QFileDialog dialog(BoxOwner(nullptr), FromUtf8(title));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -153,9 +157,18 @@ std::string QtPrompts::SaveFileName(const std::string& title, const std::string&
     // the path it gives back names: the question is asked below, about that path.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (!preset.empty()) PresetSaveName(dialog, preset);
-    const std::string path = RunFileDialog(dialog, filter, defaultExt);
-    if (path.empty() || !PathExists(path) || ConfirmReplace(title, path)) return path;
+    const QString text = RunFileDialog(dialog, filter, defaultExt);
+    if (text.isEmpty()) return std::string();
+    const TFolderOnDisk chosen =
+        !exact.empty() && text == PathToText(exact) ? TFolderOnDisk{exact, {}} : ShownFileOnDisk(text);
+    if (!chosen.Reason.empty()) {
+      Error(chosen.Reason, nullptr);
+      preset = chosen.Path;
+      exact.clear();
+      continue;
+    }
+    if (!PathExists(chosen.Path) || ConfirmReplace(title, chosen.Path)) return chosen.Path;
     // No: the user chooses again, starting from the name refused.
-    preset = path;
+    preset = exact = chosen.Path;
   }
 }

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -110,18 +111,25 @@ void CenterFormOnWorkArea(QWidget* form) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!form || !screen) return;
   const QRect work = screen->availableGeometry();
-  const QPoint p = form->pos();
+  // Only the size counts: where the form stands may lie near the integer limits.
   const TPlacementRect r =
-      CenterRectOnWorkArea({p.x(), p.y(), p.x() + form->width(), p.y() + form->height()},
+      CenterRectOnWorkArea({0, 0, form->width(), form->height()},
                            {work.left(), work.top(), work.left() + work.width(), work.top() + work.height()});
   form->resize(r.Right - r.Left, r.Bottom - r.Top);
   form->move(r.Left, r.Top);
 }
 
 bool IsOnAnyScreen(const QWidget* form) {
-  const QRect frame = form->frameGeometry();
-  for (const QScreen* screen : QGuiApplication::screens())
-    if (screen->geometry().intersects(frame)) return true;
+  // In 64 bits, from the window's own rectangle: a damaged stored placement near the integer limits
+  // must not wrap onto a screen (the frame around it would).
+  const QRect g = form->geometry();
+  const std::int64_t left = g.x(), top = g.y(), right = left + g.width(), bottom = top + g.height();
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect s = screen->geometry();
+    if (left < std::int64_t{s.x()} + s.width() && right > s.x() && top < std::int64_t{s.y()} + s.height() &&
+        bottom > s.y())
+      return true;
+  }
   return false;
 }
 

@@ -572,9 +572,10 @@ TEST(FileActions, AListedFileIsActedOnOnlyWhileItIsTheFileThatWasListed) {
 }
 
 // The identity and last change of a listed file: another device number with the very same last
-// change is the same disk given another number; a last change later than the record allows is a file
-// put in its place or changed in its entry, also for a record that knows no inode (a project written
-// before projects kept them, which gives the time it was written).
+// change is the same disk given another number; another inode with the very same birth time is a disk
+// that numbers its files anew at every mount (FAT, exFAT); a last change later than the record allows
+// is a file put in its place or changed in its entry, also for a record that knows no inode (a project
+// written before projects kept them, which gives the time it was written).
 TEST(FileActions, AListedFilesLastChangeTellsAFilePutInItsPlace) {
   const fs::path file = vltest::MakeTempDir("changed") / "song.mp3";
   vltest::WriteFile(file, "12345");
@@ -585,23 +586,40 @@ TEST(FileActions, AListedFilesLastChangeTellsAFilePutInItsPlace) {
   };
   const std::uint64_t now = FileTimeToUInt64(record()->ChangeTime);
   ASSERT_NE(now, 0u);
+  struct statx sx {};
+  ASSERT_EQ(::statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME, &sx), 0);
+  // Without a birth time another inode is another file.
+  const char* const renumbered = (sx.stx_mask & STATX_BTIME) ? nullptr : "Another file";
   const struct {
     const char* Name;
     std::function<void(TDImage&)> Listed;
     const char* Says;  // nullptr: still the listed file
   } cases[] = {
-      {"as listed", [](TDImage&) {}, nullptr},
-      {"another device number, the same last change", [](TDImage& f) { f.Device ^= 1; }, nullptr},
-      {"another device number, the last change unknown",
+      {"another inode and device number, the same birth time",
        [](TDImage& f) {
+         f.Inode ^= 1;
          f.Device ^= 1;
-         f.ChangeTime = FILETIME{};
+       },
+       renumbered},
+      {"another inode, another birth time",
+       [](TDImage& f) {
+         f.Inode ^= 1;
+         f.CreationTime = UInt64ToFileTime(FileTimeToUInt64(f.CreationTime) - 1);
        },
        "Another file"},
-      {"another device number, another last change",
+      {"as listed", [](TDImage&) {}, nullptr},
+      {"another device number, the same last change", [](TDImage& f) { f.Device ^= 1; }, nullptr},
+      {"another device number, the last change and the birth time unknown",
+       [](TDImage& f) {
+         f.Device ^= 1;
+         f.ChangeTime = f.CreationTime = FILETIME{};
+       },
+       "Another file"},
+      {"another device number, another last change and birth time",
        [now](TDImage& f) {
          f.Device ^= 1;
          f.ChangeTime = UInt64ToFileTime(now + 1);
+         f.CreationTime = UInt64ToFileTime(FileTimeToUInt64(f.CreationTime) + 1);
        },
        "Another file"},
       {"changed after it was listed", [now](TDImage& f) { f.ChangeTime = UInt64ToFileTime(now - 1); },

@@ -555,3 +555,73 @@ TEST_F(ScanThread, ALinkBackToAnAncestorBringsInNoFileBesideTheListedFolder) {
   ASSERT_EQ(Scan(a / "sub"), TScanOutcome::soFinished);
   EXPECT_TRUE(Finder->Groups.empty()) << "grouped with a file beside the listed folder";
 }
+
+// A folder's flags reach the files it reads: a folder listed through a link reads its files under
+// the folder the link leads to, and without subfolders a folder listed inside another reads its own
+// files, which the outer one does not. The exclusion from auto-check of an outer folder still keeps
+// the inner one's files: more kept, never fewer.
+TEST_F(ScanThread, AFoldersFlagsReachTheFilesItReads) {
+  VL_REQUIRE_FIXTURES();
+  const fs::path tree = MakeCorpus({"formats/song.wav"}) / "formats";
+  fs::create_directories(tree / "A");
+  fs::copy_file(tree / "song.wav", tree / "A" / "copy.wav");
+  fs::copy_file(tree / "song.wav", tree / "A" / "copy2.wav");
+  const fs::path link = tree.parent_path() / "elsewhere" / "L";
+  fs::create_directories(link.parent_path());
+  fs::create_directory_symlink(tree / "A", link);
+  Settings->FindMode = fmFileSize;
+  const struct {
+    const char* Name;
+    bool Recurse;
+    std::vector<TFolderEntry> Listed;
+    std::string Excluded;  // files kept from auto-check
+    // Each file left in a group, with its folder whose files are not compared with each other.
+    std::string SelfScan;
+  } cases[] = {
+      {"inner folder excluded, without subfolders",
+       false,
+       {{"", 0}, {"A/", flExcludeFromAutoCheck}},
+       "copy.wav copy2.wav",
+       "song.wav:-1 copy.wav:-1 copy2.wav:-1"},
+      {"outer folder excluded, without subfolders",
+       false,
+       {{"", flExcludeFromAutoCheck}, {"A/", 0}},
+       "song.wav copy.wav copy2.wav",
+       "song.wav:-1 copy.wav:-1 copy2.wav:-1"},
+      {"outer folder not self-compared, without subfolders",
+       false,
+       {{"", flDisableSelfScan}, {"A/", 0}},
+       "",
+       "song.wav:0 copy.wav:-1 copy2.wav:-1"},
+      // No file is compared with another, so none is left.
+      {"outer folder not self-compared, with subfolders", true, {{"", flDisableSelfScan}, {"A/", 0}}, "", ""},
+      {"folder listed through a link, excluded",
+       false,
+       {{"", 0}, {"@", flExcludeFromAutoCheck}},
+       "copy.wav copy2.wav",
+       "song.wav:-1 copy.wav:-1 copy2.wav:-1"},
+      {"folder listed through a link, not self-compared",
+       false,
+       {{"", 0}, {"@", flDisableSelfScan}},
+       "",
+       "song.wav:-1 copy.wav:1 copy2.wav:1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Settings->Recurse = c.Recurse;
+    Finder->Folders.clear();
+    for (const TFolderEntry& f : c.Listed)
+      Finder->Folders.push_back(
+          TFolderEntry{f.Path == "@" ? link.string() + "/" : tree.string() + "/" + f.Path, f.Flags});
+    TDFinderThread thread;
+    thread.Start();
+    thread.WaitFor();
+    std::string excluded, selfScan;
+    for (const auto& f : Finder->Files) {
+      if (Finder->IsInFlaggedFolder(f->Folder, 0)) excluded += (excluded.empty() ? "" : " ") + f->Name;
+      selfScan += (selfScan.empty() ? "" : " ") + f->Name + ":" + std::to_string(f->SelfScanFolder);
+    }
+    EXPECT_EQ(excluded, c.Excluded);
+    EXPECT_EQ(selfScan, c.SelfScan);
+  }
+}

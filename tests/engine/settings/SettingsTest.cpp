@@ -285,15 +285,19 @@ TEST_F(SettingsTest, StoredValuesOutOfRangeOrDamagedFallBackToTheirDefaults) {
       {"QuickCheckBiggerFileSizeType", kInt, 256, FIELD(QuickCheckBiggerFileSizeType), 0},
       {"FiltSmallerFileSizeType", kInt, 77, FIELD(Filter->FiltSmallerFileSizeType), 0},
       {"FiltBiggerFileSizeType", kInt, 3, FIELD(Filter->FiltBiggerFileSizeType), 0},
-      // Percentages; a negative threshold would let every pair pass. Below the controls' lower
-      // limits (30, 50) a value is still kept: the window shows a stored 20 as it is.
+      // Percentages; a negative threshold would let every pair pass. Below the similarity control's
+      // lower limit (30) a value is still kept: the window shows a stored 20 as it is. The tags
+      // dialog shows no threshold below 50, so a lower one would compare by a value the user never
+      // sees (0 lets every pair of tagged files pass).
       {"Similarity", kFloat, -0.1, FIELD(Similarity), 70},
       {"Similarity", kFloat, 100.1, FIELD(Similarity), 70},
       {"Similarity", kFloat, 0, FIELD(Similarity), 0},
       {"TitleSimilarity", kFloat, -1, FIELD(TitleSimilarity), 100},
+      {"TitleSimilarity", kFloat, 0, FIELD(TitleSimilarity), 100},
       {"ArtistSimilarity", kFloat, -0.5, FIELD(ArtistSimilarity), 100},
+      {"ArtistSimilarity", kFloat, 50, FIELD(ArtistSimilarity), 50},
       {"AlbumSimilarity", kFloat, 101, FIELD(AlbumSimilarity), 100},
-      {"GenreSimilarity", kFloat, 40, FIELD(GenreSimilarity), 40},
+      {"GenreSimilarity", kFloat, 40, FIELD(GenreSimilarity), 100},
       // Dates from the year 100 to the year 9999.
       {"OlderFilesDate64", kDate, 3e6, FIELD(OlderFilesDate64), now},
       {"OlderFilesDate64", kDate, 2958465.5, FIELD(OlderFilesDate64), 2958465.5},
@@ -401,11 +405,15 @@ TEST_F(SettingsTest, WarningsAreShownOnlyForTheTextZero) {
   EXPECT_TRUE(TSettings().ShowMoveWarning);
 }
 
+// A folder that is not a whole path, which the options never store, would put the caches wherever
+// the program was started from.
 TEST_F(SettingsTest, CacheFolderAlwaysEndsWithADelimiterAndIsNeverTheRoot) {
   WriteRegString("Settings", "CacheFolder", "/srv/caches");
   EXPECT_EQ(TSettings().CacheFolder, "/srv/caches/");
-  WriteRegString("Settings", "CacheFolder", "  ");
-  EXPECT_EQ(TSettings().CacheFolder, DefaultCacheFolder());
+  for (const char* stored : {"  ", "caches", "./caches/", "~/caches"}) {
+    WriteRegString("Settings", "CacheFolder", stored);
+    EXPECT_EQ(TSettings().CacheFolder, DefaultCacheFolder()) << stored;
+  }
 }
 
 TEST_F(SettingsTest, ListsSplitAtTheBarWithBlanksKept) {

@@ -4,15 +4,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>
+#include <cstring>
 
 #include "WindowTestSupport.h"
 #include "engine/base/Desktop.h"
+#include "engine/base/KVGlobals.h"
 #include "platform/KnownFolders.h"
+#include "platform/RegistryHive.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
 #include "ui/widgets/FolderTree.h"
 #include "ui/widgets/PathText.h"
 #include "ui/widgets/QtPrompts.h"
 #include "ui/widgets/SizeGrip.h"
+#include "ui/widgets/WindowPlacement.h"
 
 namespace fs = std::filesystem;
 using namespace vltest;
@@ -83,6 +87,39 @@ TEST_F(FolderBrowserTest, OkGivesTheOuterTickedFoldersSortedOrTheSelectedOne) {
     std::vector<std::string> expected;
     for (const auto& sub : c.Expected) expected.push_back(Path(sub));
     EXPECT_EQ(browser.GetFolders(), expected);
+  }
+}
+
+// Unticking a folder reached through a link elsewhere in a ticked tree leaves the folder it leads to
+// out, and keeps everything beside it chosen: the folder holding it gives its other subfolders (its
+// own files go, as with any untick below a tick). A link that leads back up does not walk the tree
+// again and again.
+TEST_F(FolderBrowserTest, UntickingAFolderThroughALinkKeepsWhatLiesBesideIt) {
+  const fs::path top = MakeTempDir("browse-links") / "top";
+  for (const char* sub : {"a/one", "a/two", "c"}) fs::create_directories(top / sub);
+  fs::create_directory_symlink(top / "a" / "two", top / "two-link");
+  fs::create_directory_symlink(top, top / "a" / "back");
+  const struct {
+    const char* Name;
+    const char* Unticked;
+    std::vector<std::string> Expected;
+  } cases[] = {
+      {"a link to a folder deeper in the tree", "two-link", {"a/one", "c"}},
+      {"the folder itself, with a link back up beside it", "a/two", {"a/one", "c"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFolderRootsModel roots;
+    roots.AddRoot(top.string(), QStringLiteral("top"));
+    TFolderCheckModel checks;
+    checks.setSourceModel(&roots);
+    checks.SetChecked(top.string(), true, top.string());
+    checks.SetChecked((top / c.Unticked).string(), false, top.string());
+    std::vector<std::string> expected;
+    for (const std::string& sub : c.Expected) expected.push_back((top / sub).string());
+    EXPECT_EQ(checks.CheckedFolders(), expected);
+    EXPECT_EQ(checks.State((top / "a/two").string()), Qt::Unchecked);
+    EXPECT_EQ(checks.State((top / "a/one").string()), Qt::Checked);
   }
 }
 
@@ -290,6 +327,20 @@ TEST_F(FolderBrowserTest, TheDialogReopensAtItsLastSize) {
   browser.show();
   Settle();
   EXPECT_EQ(browser.SizeGrip->geometry().bottomRight(), browser.rect().bottomRight());
+}
+
+// A place stored on a screen that is gone (a monitor unplugged since) would open the dialog, which
+// holds the window until it closes, where nobody sees it: it opens on a screen, at its stored size.
+TEST_F(FolderBrowserTest, AStoredPlaceOnNoScreenOpensTheDialogOnOne) {
+  std::vector<std::uint8_t> bytes(16);
+  const std::int32_t parts[4] = {-5000, 100, -4400, 500};
+  std::memcpy(bytes.data(), parts, 16);
+  RegistryHive::Current().WriteValue(RegistryRoot + "BrowseForm", "BrowseForm", RegKind::Binary, bytes);
+  TBrowseForFoldersForm browser;
+  browser.show();
+  Settle();
+  EXPECT_EQ(browser.size(), QSize(458, 400));
+  EXPECT_TRUE(IsOnAnyScreen(&browser)) << browser.geometry().x();
 }
 
 }  // namespace

@@ -149,4 +149,58 @@ TEST(FilePickerTest, SavingOverAFileAsksAboutThePathThatWillBeWritten) {
   }
 }
 
+// A name the dialog shows as more than one name on disk, or with a replacement character no name on
+// disk is shown with, is never written: the program would write into a look-alike, or make one. The
+// dialog comes back after saying why. A preset left as it stands is the file it names, even where a
+// look-alike folder beside it is shown the same.
+TEST(FilePickerTest, SavingNeverWritesIntoOrMakesALookAlikeName) {
+  const fs::path dir = MakeTempDir("picker-alike");
+  const std::string shownAlike = "K\xE4", literal = "K\xEF\xBF\xBD";
+  for (const std::string& folder : {shownAlike, literal}) {
+    fs::create_directories(dir / folder);
+    WriteFile(dir / folder / "old.vlpf", "old project in " + folder);
+  }
+  fs::create_directories(dir / "u");
+  WriteFile(dir / "u" / "a\xE4.vlpf", "one");
+  WriteFile(dir / "u" / "a\xE8.vlpf", "two");
+  QtPrompts prompts;
+
+  // The preset, unchanged: the question names it, and Yes gives it byte for byte.
+  QString asked;
+  WhenModal<QFileDialog>([&](QFileDialog* d) {
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      asked = box->text();
+      box->button(QMessageBox::Yes)->click();
+    });
+    static_cast<QDialog*>(d)->accept();
+  });
+  const fs::path preset = dir / shownAlike / "old.vlpf";
+  EXPECT_EQ(prompts.SaveFileName("Save Project As", preset.string(), Filter, "vlpf"), preset.string());
+  EXPECT_TRUE(asked.contains(QStringLiteral("already exists"))) << asked.toStdString();
+
+  // A name typed as shown for two names: said why, and the dialog again.
+  QString said;
+  bool again = false;
+  WhenModal<QFileDialog>([&](QFileDialog* d) {
+    d->setDirectory(PathToText((dir / "u").string()));
+    d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(PathToText("a\xE4.vlpf"));
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      said = box->text();
+      WhenModal<QFileDialog>([&](QFileDialog* next) {
+        again = true;
+        next->reject();
+      });
+      box->button(QMessageBox::Ok)->click();
+    });
+    static_cast<QDialog*>(d)->accept();
+  });
+  EXPECT_EQ(prompts.SaveFileName("Save Project As", (dir / "u/new.vlpf").string(), Filter, "vlpf"), "");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }));
+  EXPECT_TRUE(said.contains(QStringLiteral("cannot tell which one"))) << said.toStdString();
+  EXPECT_TRUE(again);
+  EXPECT_EQ(ReadFile(dir / "u" / "a\xE4.vlpf"), "one");
+  EXPECT_EQ(ReadFile(dir / "u" / "a\xE8.vlpf"), "two");
+  EXPECT_EQ(ReadFile(dir / literal / "old.vlpf"), "old project in " + literal);
+}
+
 }  // namespace
