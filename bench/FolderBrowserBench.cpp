@@ -139,6 +139,20 @@ void BM_UntickOneBelowATickedParent(benchmark::State& State) {
       [](TBench& b, int count, int i) { b.Set(b.Sub(count, i), false); });
 }
 
+// Folders read without their subfolders: a few subfolders ticked first stay chosen under the parent's
+// tick, so the untick below it ticks the other branches one by one.
+void BM_UntickBelowAParentTickedAfterSomeSubfolders(benchmark::State& State) {
+  Bench().Browser->SetWithSubfolders(false);
+  TimeStep(
+      State,
+      [](TBench& b, int count, int i) {
+        for (int k = 1; k <= 3; ++k) b.Set(b.Sub(count, (i + k) % count), true);
+        b.Set(b.Parent(count).string(), true);
+      },
+      [](TBench& b, int count, int i) { b.Set(b.Sub(count, i), false); });
+  Bench().Browser->SetWithSubfolders(true);
+}
+
 void BM_UntickAnother(benchmark::State& State) {
   TimeStep(State, TickAllButOne,
            [](TBench& b, int count, int i) { b.Set(b.Sub(count, (i + 1) % count), false); });
@@ -178,6 +192,7 @@ BENCHMARK(BM_ReadWideFolder_Reference)->Unit(benchmark::kMillisecond)->Iteration
 VL_STEP(BM_TickOne)->Iterations(20);
 VL_STEP(BM_TickTheLast)->Iterations(10);
 VL_STEP(BM_UntickOneBelowATickedParent)->Iterations(10);
+VL_STEP(BM_UntickBelowAParentTickedAfterSomeSubfolders)->Iterations(10);
 VL_STEP(BM_UntickAnother)->Iterations(10);
 VL_STEP(BM_UntickTheParent)->Iterations(10);
 BENCHMARK(BM_DropFoldersOnTheList)
@@ -195,6 +210,7 @@ const std::vector<std::pair<std::string, std::string>> RatioPairs = [] {
   for (const char* step :
        {"BM_TickOne/10000/iterations:20/manual_time", "BM_TickTheLast/10000/iterations:10/manual_time",
         "BM_UntickOneBelowATickedParent/10000/iterations:10/manual_time",
+        "BM_UntickBelowAParentTickedAfterSomeSubfolders/10000/iterations:10/manual_time",
         "BM_UntickAnother/10000/iterations:10/manual_time",
         "BM_UntickTheParent/10000/iterations:10/manual_time"})
     pairs.emplace_back(step, reference);

@@ -176,19 +176,35 @@ int TakeFreeName(const TNumberedName& Given, const std::vector<TNameFolder>& Fol
   }
 }
 
+namespace {
+
+constexpr char BesidePrefix[] = ".vorelane-",
+               BesideLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t BesideRandomLength = 6;
+
+}  // namespace
+
+bool IsFileWrittenBeside(const std::string& Name) {
+  constexpr std::size_t Fixed = sizeof BesidePrefix - 1, Stem = Fixed + BesideRandomLength;
+  if (Name.size() < Stem || Name.compare(0, Fixed, BesidePrefix) != 0) return false;
+  for (std::size_t k = Fixed; k < Stem; ++k)
+    if (std::char_traits<char>::find(BesideLetters, sizeof BesideLetters - 1, Name[k]) == nullptr)
+      return false;
+  return Name.size() == Stem || Name[Stem] == '.';
+}
+
 int CreateFileBeside(const std::string& Target, const std::string& Ext, mode_t Mode, std::string& Temp) {
-  static constexpr char Prefix[] = ".vorelane-",
-                        Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  constexpr std::size_t RandomLength = 6, Tries = 100;
+  constexpr std::size_t Tries = 100;
   const std::string folder = Target.substr(0, Target.rfind('/') + 1);
   const long most = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
   const std::size_t limit = most > 0 ? static_cast<std::size_t>(most) : NAME_MAX;
-  const std::string tail = sizeof Prefix - 1 + RandomLength + Ext.size() <= limit ? Ext : std::string();
+  const std::string tail =
+      sizeof BesidePrefix - 1 + BesideRandomLength + Ext.size() <= limit ? Ext : std::string();
   thread_local std::mt19937_64 random{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> letter(0, sizeof Letters - 2);
+  std::uniform_int_distribution<std::size_t> letter(0, sizeof BesideLetters - 2);
   for (std::size_t attempt = 0; attempt < Tries; ++attempt) {
-    Temp = folder + Prefix;
-    for (std::size_t k = 0; k < RandomLength; ++k) Temp += Letters[letter(random)];
+    Temp = folder + BesidePrefix;
+    for (std::size_t k = 0; k < BesideRandomLength; ++k) Temp += BesideLetters[letter(random)];
     Temp += tail;
     const int fd = ::open(Temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
     if (fd >= 0 || errno != EEXIST) return fd;

@@ -52,3 +52,7 @@ std::size_t NameLimitOf(int Fd);
 // the umask), open for reading and writing. The descriptor with Temp set to the file's path, or -1
 // with errno.
 int CreateFileBeside(const std::string& Target, const std::string& Ext, mode_t Mode, std::string& Temp);
+
+// Whether Name is one CreateFileBeside gives: a copy that a run stopped before it took its target's
+// place leaves it behind.
+bool IsFileWrittenBeside(const std::string& Name);

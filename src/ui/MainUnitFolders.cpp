@@ -1,6 +1,7 @@
 // The folder list and its controls: adding through the folder browser and by dropping folders,
 // removing, the flags.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -197,14 +198,21 @@ struct TDroppedItem {
   bool Local = false;
 };
 
+// "file://localhost/path", and the address with this machine's own name, name the same file as
+// "file:///path".
+bool IsThisMachine(const QString& host) {
+  if (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+  char name[256] = {};
+  return ::gethostname(name, sizeof name - 1) == 0 &&
+         host.compare(QString::fromLocal8Bit(name), Qt::CaseInsensitive) == 0;
+}
+
 std::vector<TDroppedItem> DroppedItems(const QMimeData* data) {
   std::vector<TDroppedItem> items;
   if (!data || !data->hasUrls()) return items;
   for (const QUrl& url : data->urls()) {
     if (!url.isLocalFile()) continue;
-    // "file://localhost/path" names the same file as "file:///path".
-    const QString host = url.host();
-    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) {
+    if (!IsThisMachine(url.host())) {
       items.push_back({TextToPath(url.toDisplayString()), false});
       continue;
     }
@@ -250,11 +258,13 @@ void TMainForm::dropEvent(QDropEvent* event) {
     event->ignore();
     return;
   }
-  std::string skipped;
+  std::string skipped, remote;
   try {
     std::vector<std::string> folders;
     for (const TDroppedItem& item : DroppedItems(event->mimeData())) {
-      if (item.Local && IsExistingFolder(item.Path))
+      if (!item.Local)
+        remote += "\r\n" + item.Path;
+      else if (IsExistingFolder(item.Path))
         folders.push_back(item.Path);
       else
         skipped += "\r\n" + item.Path;
@@ -263,9 +273,11 @@ void TMainForm::dropEvent(QDropEvent* event) {
   } catch (const std::exception& e) {
     skipped += std::string("\r\n") + e.what();
   }
+  std::string message;
+  if (!skipped.empty()) message = "Only folders can be added to the list. Not added:" + skipped;
+  if (!remote.empty())
+    message += (message.empty() ? "" : "\r\n\r\n") +
+               std::string("Folders of another computer cannot be added to the list. Not added:") + remote;
   // Shown once the drop has finished, so that the file manager is not held meanwhile.
-  if (!skipped.empty())
-    QTimer::singleShot(0, this, [this, skipped] {
-      ShowErrorBox("Only folders can be added to the list. Not added:" + skipped, this);
-    });
+  if (!message.empty()) QTimer::singleShot(0, this, [this, message] { ShowErrorBox(message, this); });
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -136,6 +137,15 @@ TEST(CommandLineSwitches, ExitCodesOfTheChecks) {
        {"-src_list", List, "-log", Res, "-db"},
        5,
        "\"-db\" has no cache path: it takes the path of the fingerprint cache with its folder"},
+      {"-db blank", {"-src_list", List, "-log", Res, "-db", "  "}, 5, "\"-db\" has no cache path"},
+      {"-db names a folder",
+       {"-src_list", List, "-log", Res, "-db", Dir.string() + "/"},
+       5,
+       "has no file name: it takes the path of the fingerprint cache with its folder"},
+      {"-db name too long for its files",
+       {"-src_list", List, "-log", Res, "-db", Dir.string() + "/" + std::string(NAME_MAX - 3, 'd')},
+       5,
+       "is too long"},
       {"-db without a folder",
        {"-src_list", List, "-log", Res, "-db", "prints"},
        5,

@@ -1,5 +1,7 @@
 // The scan's folder list: each folder once, drops taken as copies, nothing added while a scan runs,
 // removal, header hints, flag boxes and the last folder remembered.
+#include <unistd.h>
+
 #include <QAction>
 #include <QLineEdit>
 #include <QMimeData>
@@ -133,6 +135,9 @@ TEST_F(FolderListTest, ADroppedFolderIsTakenByItsAddressWithTheBytesOfItsName) {
   fs::create_directories(odd);
   const QByteArray path =
       QUrl::fromLocalFile(PathToText(Dir.string())).path(QUrl::FullyEncoded).toUtf8() + "/odd%FF%FE%20name";
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  const QByteArray elsewhere = "file://elsewhere" + path;
   const struct {
     const char* Name;
     QByteArray Address;
@@ -141,7 +146,8 @@ TEST_F(FolderListTest, ADroppedFolderIsTakenByItsAddressWithTheBytesOfItsName) {
       {"no host", "file://" + path, true},
       {"the local host", "file://localhost" + path, true},
       {"the local host in capitals", "file://LOCALHOST" + path, true},
-      {"another machine", "file://elsewhere" + path, false},
+      {"this machine by its name", "file://" + QByteArray(host).toUpper() + path, true},
+      {"another machine", elsewhere, false},
   };
   auto w = Open();
   for (const auto& c : cases) {
@@ -153,6 +159,10 @@ TEST_F(FolderListTest, ADroppedFolderIsTakenByItsAddressWithTheBytesOfItsName) {
     EXPECT_EQ(Listed(), c.Listed ? std::vector<std::string>{odd + "/"} : std::vector<std::string>{});
     EXPECT_EQ(Errors().empty(), c.Listed);
   }
+  // Another machine's folder is a folder: the box says why it was not added, and which.
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(Errors().front(), "Folders of another computer cannot be added to the list. Not added:\r\n" +
+                                  QUrl::fromEncoded(elsewhere).toDisplayString().toStdString());
 }
 
 // With "Scan subfolders" off a folder does not hold the folders inside it, so a nested folder added

@@ -14,6 +14,7 @@
 
 #include "engine/base/FileTimes.h"
 #include "engine/settings/Filter.h"
+#include "platform/FreeNames.h"
 #include "platform/PathHelpers.h"
 
 namespace {
@@ -226,6 +227,8 @@ void TFindFile::ScanFolder(const std::string& Folder) {
     if (!e.IsFile) continue;
     const TSearchRec& rec = e.Rec;
     if ((rec.Attr & faHidden) && !(AttrMask & faHidden)) continue;
+    // What a stopped run left half written beside a file is no copy of it.
+    if ((rec.Attr & faHidden) && IsFileWrittenBeside(rec.Name)) continue;
     const std::string ext = LowerText(ExtensionOf(rec.Name));
     if (!allFiles && !Filters.count("*" + ext)) continue;
     if (SkipEmptyFiles && rec.Size == 0) continue;

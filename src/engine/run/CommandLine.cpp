@@ -282,12 +282,15 @@ int TDFinder::RunCommandLine(const std::string& CachePath) {
       return ExitSourceListMissing;
     }
     std::vector<std::string> SourceLines = LoadTextLines(SrcListFile);
-    if (CachePath.empty() || CachePath.find('/') == std::string::npos) {
-      ReportCommandLineError(
-          "*** Error: \"-db\" " +
-          (CachePath.empty() ? std::string("has no cache path") : "\"" + CachePath + "\" has no folder") +
-          ": it takes the path of the fingerprint cache with its folder, such as ./" +
-          (CachePath.empty() ? std::string("prints") : CachePath));
+    const bool Blank = CachePath.find_first_not_of(" \t") == std::string::npos;
+    const bool NoFolder = CachePath.find('/') == std::string::npos;
+    if (Blank || NoFolder || CachePath.back() == '/') {
+      ReportCommandLineError("*** Error: \"-db\" " +
+                             (Blank      ? std::string("has no cache path")
+                              : NoFolder ? "\"" + CachePath + "\" has no folder"
+                                         : "\"" + CachePath + "\" has no file name") +
+                             ": it takes the path of the fingerprint cache with its folder, such as ./" +
+                             (Blank || !NoFolder ? std::string("prints") : CachePath));
       RemoveStaleResult(ResultFile);
       return ExitCacheFailed;
     }

@@ -302,17 +302,30 @@ void CopyProperties(const TDImage& Image, THashImage& Entry) {
 
 }  // namespace
 
+namespace {
+
+// NAME.idx and NAME.dat must fit one file name; the files they are written through have short names
+// of their own.
+constexpr std::size_t LongestCacheName = NAME_MAX - std::char_traits<char>::length(".idx");
+
+bool IsSingleFileName(const std::string& Name) {
+  return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos &&
+         Name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
 bool IsValidCacheName(const std::string& Name) {
-  // NAME.idx and NAME.dat must fit one file name; the files they are written through have short
-  // names of their own.
-  constexpr std::size_t Longest = NAME_MAX - std::char_traits<char>::length(".idx");
-  return !Name.empty() && Name.size() <= Longest && Name != "." && Name != ".." &&
-         Name.find('/') == std::string::npos && Name.find('\0') == std::string::npos;
+  return IsSingleFileName(Name) && Name.size() <= LongestCacheName;
 }
 
 std::string CacheFilePath(const std::string& CacheFolder, const std::string& Name, const std::string& Ext) {
-  if (!IsValidCacheName(Name))
+  if (!IsSingleFileName(Name))
     throw ECacheError("Invalid cache name \"" + Name + "\": a cache name must be a single file name");
+  if (Name.size() > LongestCacheName)
+    throw ECacheError("The cache name \"" + Name + "\" is too long: it may have " +
+                      std::to_string(LongestCacheName) + " bytes, as its files add \".idx\" and \".dat\" " +
+                      "to it, and it has " + std::to_string(Name.size()));
   if (CacheFolder.empty()) throw ECacheError("No cache folder is set");
   std::string Path = CacheFolder;
   if (Path.back() != '/') Path += '/';

@@ -463,8 +463,10 @@ const std::string& TFolderCheckModel::Real(const std::string& Path) const {
   return it->second;
 }
 
-bool TFolderCheckModel::Chosen(const std::string& Path) const {
-  return FTicked.Above(Path) || FTicked.AboveReal(Real(Path));
+bool TFolderCheckModel::Chosen(const std::string& Path) const { return Chosen(Path, Real(Path)); }
+
+bool TFolderCheckModel::Chosen(const std::string& Path, const std::string& RealPath) const {
+  return FTicked.Above(Path) || FTicked.AboveReal(RealPath);
 }
 
 bool TFolderCheckModel::Shown(const std::string& Path) const {
@@ -506,7 +508,8 @@ void TFolderCheckModel::SetChecked(const std::vector<std::string>& Paths, bool C
 }
 
 void TFolderCheckModel::Tick(const std::string& Path, const std::string& RealPath) {
-  if (Chosen(Path)) return;
+  // The real path is given: thousands of subfolders ticked one by one ask the file system nothing.
+  if (Chosen(Path, RealPath)) return;
   if (FWithSubfolders) {
     FTicked.EraseInside(Path);
     FTicked.EraseInsideReal(RealPath);

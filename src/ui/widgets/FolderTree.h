@@ -140,8 +140,9 @@ class TFolderCheckModel : public QIdentityProxyModel {
 
   // The folder a path leads to, links followed; the path itself when it leads nowhere.
   const std::string& Real(const std::string& Path) const;
-  // A tick chose the folder, by its path or by the folder it leads to.
+  // A tick chose the folder, by its path or by the folder it leads to (RealPath, when known).
   bool Chosen(const std::string& Path) const;
+  bool Chosen(const std::string& Path, const std::string& RealPath) const;
   bool Shown(const std::string& Path) const;
   bool HoldsTick(const std::string& Path) const;
   void Tick(const std::string& Path, const std::string& RealPath);

@@ -200,6 +200,21 @@ TEST(FindFileWalk, MasksSizesAndKinds) {
             (std::vector<std::string>{"empty.mp3", "noext", "plain.flac", "upper.MP3"}));
 }
 
+// A copy the program was writing beside a file (its tags saved) when it was stopped is no duplicate of
+// that file: listed, it could be kept while the file it was made from is checked.
+TEST(FindFileWalk, TheProgramsOwnUnfinishedCopiesAreNotListed) {
+  const fs::path root = vltest::MakeTempDir("leftovers");
+  for (const char* name : {"song.mp3", ".vorelane-Ab3xZ9.mp3", ".vorelane-Ab3xZ9", ".vorelane-notes.mp3",
+                           ".vorelane-Ab3xZ9x.mp3", "vorelane-Ab3xZ9.mp3"})
+    Touch(root / name);
+  TFindFile search;
+  search.Folders = {root.string()};
+  search.SetFilters({"*.*"});
+  EXPECT_EQ(Sorted(Walk(search, root).Reported),
+            (std::vector<std::string>{".vorelane-Ab3xZ9x.mp3", ".vorelane-notes.mp3", "song.mp3",
+                                      "vorelane-Ab3xZ9.mp3"}));
+}
+
 TEST(FindFileWalk, AbortFromTheNewFolderHandlerStopsTheSearch) {
   const fs::path root = vltest::MakeTempDir("abort");
   Touch(root / "x/1.mp3");

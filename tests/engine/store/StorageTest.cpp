@@ -538,6 +538,13 @@ TEST_F(StorageTest, CacheNamesStayInsideTheCacheFolder) {
   for (const std::string& Good :
        {std::string("Default"), std::string("..x"), std::string("my cache"), std::string("a.b"), Longest})
     EXPECT_TRUE(IsValidCacheName(Good)) << Good;
+  // A name that is one file name, only too long for its files, is refused for that.
+  try {
+    CacheFilePath(Dir.string(), TooLong, ".idx");
+    ADD_FAILURE() << "a name too long was taken";
+  } catch (const ECacheError& E) {
+    EXPECT_NE(std::string(E.what()).find("is too long"), std::string::npos) << E.what();
+  }
   TStorage(Dir.string(), Longest).Save();
   EXPECT_TRUE(fs::exists(Dir / (Longest + ".idx")));
   EXPECT_EQ(CacheFilePath("/c", "Default", ".idx"), "/c/Default.idx");
