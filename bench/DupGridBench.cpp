@@ -89,7 +89,7 @@ struct TBenchWindow {
     QCoreApplication::processEvents();
     MakeResults(*Finder);
     const std::size_t before = HeapInUse();
-    Window->DoAutoSelect2(Window.get());
+    Window->DoAutoSelect2(TAutoSelectMode::RunRule);
     HeapPerRow = static_cast<double>(HeapInUse() - before) / FileCount;
   }
   ~TBenchWindow() {
@@ -127,7 +127,7 @@ void BM_RecordPass_Reference(benchmark::State& State) {
 
 void BM_BuildRowsWithAutoCheck(benchmark::State& State) {
   TMainForm& w = *Bench().Window;
-  for (auto _ : State) w.DoAutoSelect2(&w);
+  for (auto _ : State) w.DoAutoSelect2(TAutoSelectMode::RunRule);
   State.SetItemsProcessed(State.iterations() * FileCount);
   State.counters["heap_bytes_per_row"] = Bench().HeapPerRow;
   State.counters["row_bytes"] = sizeof(TDupGridRow);
@@ -139,7 +139,7 @@ void BM_SortKeepingGroups(benchmark::State& State) {
   bool descending = false;
   for (auto _ : State) {
     w.DupGridSort(static_cast<int>(State.range(0)), descending ? Qt::DescendingOrder : Qt::AscendingOrder,
-                  nullptr);
+                  TSortWarning::Never);
     descending = !descending;
   }
   State.SetItemsProcessed(State.iterations() * FileCount);
@@ -152,7 +152,7 @@ void BM_SortFreely(benchmark::State& State) {
   bool descending = false;
   for (auto _ : State) {
     w.DupGridSort(static_cast<int>(State.range(0)), descending ? Qt::DescendingOrder : Qt::AscendingOrder,
-                  nullptr);
+                  TSortWarning::Never);
     descending = !descending;
   }
   Settings->PreserveGroupOrder = true;

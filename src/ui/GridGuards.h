@@ -1,7 +1,7 @@
 #pragma once
-// Guards of the window's handlers and of its work on many rows: no exception leaves a handler, a
-// step runs however a scope is left, and a lock keeps every control that could change the groups
-// disabled while they change.
+// Guards of the window's handlers and of its work on many rows: no exception leaves a handler
+// (HandlerGuards.h), a step runs however a scope is left, and a lock keeps every control that could
+// change the groups disabled while they change.
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
@@ -9,28 +9,11 @@
 #include <QToolBar>
 #include <QWidget>
 #include <QWidgetAction>
-#include <exception>
 #include <utility>
 #include <vector>
 
-#include "engine/base/Desktop.h"
 #include "ui/MainUnit.h"
-#include "ui/VorelaneApplication.h"
 #include "ui/widgets/HandlerGuards.h"
-
-// Runs a handler so that no exception leaves it: the error goes to the error box.
-template <typename F>
-void Guarded(F&& Handler) {
-  DeliverShowingErrors([&] {
-    Handler();
-    return true;
-  });
-}
-
-template <typename... A>
-auto Slot(TMainForm* Form, void (TMainForm::*Handler)(A...)) {
-  return [Form, Handler](A... Args) { Guarded(Form, [&] { (Form->*Handler)(Args...); }); };
-}
 
 // Runs a step on leaving the scope, also when an exception leaves it.
 template <typename F>

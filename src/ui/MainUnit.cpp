@@ -56,6 +56,7 @@
 #include "ui/player/PreviewPage.h"
 #include "ui/widgets/FileIconProvider.h"
 #include "ui/widgets/FlipPanel.h"
+#include "ui/widgets/HandlerGuards.h"
 #include "ui/widgets/KVStatusBar.h"
 #include "ui/widgets/PathText.h"
 #include "ui/widgets/SimpleTimer.h"
@@ -245,7 +246,7 @@ void TMainForm::FormCreate() {
   ScanSplitter->OnCanResize = [this](TSplitter* s, int& n, bool& a) { ScanSplitterCanResize(s, n, a); };
   connect(FoldersPanel, &TFlipPanel::Changed, this, &TMainForm::FoldersPanelChange);
 
-  ProgressTimer = std::make_unique<TSimpleTimer>(100, [this](TSimpleTimer* s) { ProgressTimerTick(s); });
+  ProgressTimer = std::make_unique<TSimpleTimer>(100, [this](TSimpleTimer*) { ProgressTimerTick(); });
 
   const int ppi = logicalDpiY();
   ProgressColumnFont = QFont(QStringLiteral("Verdana"));
@@ -426,30 +427,20 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-template <typename F>
-void TMainForm::CloseStep(F&& Step) {
-  try {
-    Step();
-  } catch (const std::exception& e) {
-    ShowErrorBox(e.what(), this);
-  } catch (...) {
-    ShowErrorBox("Unknown error while closing the window.", this);
-  }
-}
-
 void TMainForm::FormClose() {
   if (Tag != 0) return;
   Tag = 1;
-  CloseStep([this] { SaveGridLayout(); });
-  CloseStep([] { AudioFree(); });
-  CloseStep([this] {
+  // Each step in its own guard: one that fails is shown, and the others still run.
+  Guarded(this, [this] { SaveGridLayout(); });
+  Guarded(this, [] { AudioFree(); });
+  Guarded(this, [this] {
     QtPlacementForm form(this, "MainForm");
     SaveFormPlacement(form, RegistryRoot + "MainForm");
   });
-  CloseStep([] {
+  Guarded(this, [] {
     if (Settings) Settings->Save();
   });
-  CloseStep([this] { FreeOwnedObjects(); });
+  Guarded(this, [this] { FreeOwnedObjects(); });
 }
 
 void TMainForm::FreeOwnedObjects() {

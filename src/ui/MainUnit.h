@@ -57,6 +57,17 @@ struct TGridColumnLayout {
   int Width = 0;
 };
 
+// Who runs a handler that the window also runs itself: the user's action opens the dialog behind the
+// control; the window's own call only brings the controls in line with the stored settings.
+enum class TInvokedBy { Window, User };
+
+// Whether a sort of the duplicates grid may tell, once groups were kept together, that they were: a
+// header click may, unless HideSortWarning is set; the window's own sorts never do.
+enum class TSortWarning { Never, UnlessHidden };
+
+// What ScanFinished ends: a scan, or the loading of a project (its results shown, nothing run on them).
+enum class TResultsFrom { Scan, Project };
+
 class TMainForm : public QMainWindow, public TDialogHost {
   Q_OBJECT
   // One section per file of the window, named after it: what the file defines, and the state its
@@ -108,9 +119,6 @@ class TMainForm : public QMainWindow, public TDialogHost {
   void FormDestroy();
   void LoadImages();
   void ApplySettingsToControls();
-  // Runs one close step; an error in it is shown and the other steps still run.
-  template <typename F>
-  void CloseStep(F&& Step);
   void FreeOwnedObjects();
 
   bool FShownOnce = false;
@@ -215,9 +223,8 @@ class TMainForm : public QMainWindow, public TDialogHost {
   void SetDupGridCheckState(int Row, std::uint8_t State) override;
   // Removes every row (before the engine's records go).
   void ClearDupGrid();
-  // The only row builder: fills the grid from Finder->Groups. With a Sender the auto-check rule runs
-  // first (after the scan, or the Autocheck controls); without one every check state is kept.
-  void DoAutoSelect2(QObject* Sender) override;
+  // The only row builder: fills the grid from Finder->Groups, with the check states as Mode says.
+  void DoAutoSelect2(TAutoSelectMode Mode) override;
   void DropSingleItemGroups();
   void UpdateCheckedSummary() override;
   void ApplyColumnVisibility() override;
@@ -234,12 +241,12 @@ class TMainForm : public QMainWindow, public TDialogHost {
   void UncheckSelectedGroup();
   // At least one selected row holds a user-checked file.
   bool SelectionHasManualChecks() const;
-  // Checks the selected rows, or every row without a Sender.
-  void CheckSelectedMenuClick(QObject* Sender) override;
+  // Checks the selected rows, or every row.
+  void CheckSelectedMenuClick(TRowScope Rows) override;
   void UncheckSelectedMenuClick();
   void InvertSelectedMenuClick();
-  // Unchecks every row; the question, when one is asked, is owned by Sender's window.
-  void ClearButtonClick(QWidget* Sender) override;
+  // Unchecks every row; the question, when one is asked, is owned by QuestionOwner.
+  void ClearButtonClick(QWidget* QuestionOwner) override;
   void CheckAllExceptExcludedMenuClick();
   // Checks the rows whose folder is Folder (or lies below it), compared exactly on whole components.
   void CheckAllInFolder(const std::string& Folder, bool WithSubfolders);
@@ -247,13 +254,13 @@ class TMainForm : public QMainWindow, public TDialogHost {
   void CheckAllInCurrentFolderandSubfoldersMenuClick();
   // Negative, 0 or positive for two rows by a column, ascending; a strict weak ordering.
   static int DupGridCompare(const TDupGridRow& A, const TDupGridRow& B, int Column);
-  // Sorts by a column as a header click does (Sender: the header; null for the window's own re-sort).
-  // False when the rows keep their order (the check boxes with groups kept): the arrow stays.
-  bool DupGridSort(int Column, Qt::SortOrder Order, QObject* Sender);
+  // Sorts by a column as a header click does. False when the rows keep their order (the check boxes
+  // with groups kept): the arrow stays.
+  bool DupGridSort(int Column, Qt::SortOrder Order, TSortWarning Warning);
   // Puts the arrow on the column the groups are in order by (none when they are in the order they were
   // made), as the rows built from them are; an empty grid keeps it for the next results.
   void ShowGroupsSortOrder();
-  void DupGridAfterSort(QObject* Sender, int Column);
+  void DupGridAfterSort(TSortWarning Warning, int Column);
   void ReapplySort();
 
   bool HideSortWarning = false;
@@ -365,16 +372,16 @@ class TMainForm : public QMainWindow, public TDialogHost {
   void SelectCacheItem(const std::string& Name);
 
  public slots:
-  // Sender is null when the window applies the stored method itself.
-  void CompareMethodChange(QObject* Sender);
+  // The user's choice opens the tags compare settings when it is comparison by tags.
+  void CompareMethodChange(TInvokedBy By);
   void ShowTagsCompareDialog();
   void TagsSpeedButtonClick();
   void SimilaritySpinEditChange();
   void DBComboBoxChange();
   void DeleteCacheButtonClick();
   void AutoCheckComboChange();
-  // Opens the exclusions with a Sender; without one only shows their state on the button.
-  void AutoAdvancedClick(QObject* Sender);
+  // The user's click opens the exclusions; the window's call only shows their state on the button.
+  void AutoAdvancedClick(TInvokedBy By);
 
  private:
   // Binds the method, similarity and cache controls, the auto-check rule and their buttons.
@@ -477,7 +484,7 @@ class TMainForm : public QMainWindow, public TDialogHost {
   std::unique_ptr<TSimpleTimer> ProgressTimer;
   TDFinderThread* ScanThread = nullptr;  // only while a scan runs
   QProgressBar* ProgressBar = nullptr;
-  TScanBridge* ScanBridge = nullptr;  // observer of the running scan; the Sender of ScanFinished
+  TScanBridge* ScanBridge = nullptr;  // observer of the running scan
   int ScanOutcome = 0;                // TScanOutcome of the scan that ended last
   bool ScanErrorShown = false;        // the running scan has shown an error box
   bool ScanPaused = false;            // the scan thread has stopped at its pause gate
@@ -496,7 +503,7 @@ class TMainForm : public QMainWindow, public TDialogHost {
   void ScanStateChanged();
 
  public slots:
-  void ProgressTimerTick(TSimpleTimer* Sender);
+  void ProgressTimerTick();
 
  protected:
   // Whether the window may close now (no scan running).
@@ -538,13 +545,12 @@ class TMainForm : public QMainWindow, public TDialogHost {
 
   // ---- MainUnitScanEnd.cpp: the end of a scan or of loading a project
  public:
-  // End of a scan (Sender: the scan thread) or of loading a project (no Sender).
-  void ScanFinished(QObject* Sender);
+  void ScanFinished(TResultsFrom From);
 
  private:
-  void ScanFinishedSteps(QObject* Sender, int& Countdown);
+  void ScanFinishedSteps(TResultsFrom From, int& Countdown);
   // Note: a word on the automatic save that the results box adds.
-  void ShowScanResults(QObject* Sender, const std::string& Note = {});
+  void ShowScanResults(TResultsFrom From, const std::string& Note = {});
   void WriteSkippedFolders();
   // Saves the automatic project; false, with the error shown, when it cannot. ActionFollows: the
   // after-scan action waits on the save, and the error says it will not come. Note receives where

@@ -96,7 +96,7 @@ bool KeptForIdenticalFiles(int rule) {
 void TMainForm::ConnectCacheControls() {
   // Only the user's own choices run the handlers; filling a control runs none.
   connect(CompareMethod, &QComboBox::activated, this,
-          [this] { Guarded(this, [this] { CompareMethodChange(CompareMethod); }); });
+          [this] { Guarded(this, [this] { CompareMethodChange(TInvokedBy::User); }); });
   connect(TagsSpeedButton, &QToolButton::clicked, this, Slot(this, &TMainForm::TagsSpeedButtonClick));
   connect(SimilaritySpinEdit, &QDoubleSpinBox::valueChanged, this,
           Slot(this, &TMainForm::SimilaritySpinEditChange));
@@ -106,7 +106,7 @@ void TMainForm::ConnectCacheControls() {
   // Toggled, not clicked: an assistive tool's Toggle turns the button without clicking it, and must run
   // the command as a click does. The window's own changes of the button block its signals.
   connect(AutoAdvanced, &QPushButton::toggled, this,
-          [this] { Guarded(this, [this] { AutoAdvancedClick(AutoAdvanced); }); });
+          [this] { Guarded(this, [this] { AutoAdvancedClick(TInvokedBy::User); }); });
   TagsSpeedButton->setAccessibleName(TagsSpeedButton->toolTip());
   DeleteCacheButton->setAccessibleName(DeleteCacheButton->toolTip());
 }
@@ -134,13 +134,13 @@ void TMainForm::ApplyCompareMethod(bool Store) {
   }
 }
 
-void TMainForm::CompareMethodChange(QObject* Sender) {
+void TMainForm::CompareMethodChange(TInvokedBy By) {
   const int method = CompareMethod->currentIndex();
   TagsSpeedButton->setVisible(method == fmSimilarTags);
   DBComboBox->setEnabled(method == fmAudioCompare);
   DBComboBox->setVisible(method == fmAudioCompare);
   // The stored method is still the previous one while the tags dialog is open.
-  if (Sender) ShowTagsCompareDialog();
+  if (By == TInvokedBy::User) ShowTagsCompareDialog();
   ApplyCompareMethod(true);
 }
 
@@ -260,9 +260,9 @@ void TMainForm::AutoCheckComboChange() {
   }
 }
 
-void TMainForm::AutoAdvancedClick(QObject* Sender) {
+void TMainForm::AutoAdvancedClick(TInvokedBy By) {
   // The dialog saves what it changes and shows the state on the button when it closes.
-  if (Sender)
+  if (By == TInvokedBy::User)
     ShowExcludeDialog();
   else
     UpdateExcludeCaption();

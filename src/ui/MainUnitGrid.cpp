@@ -1,5 +1,4 @@
 // The duplicates grid: rows, auto-check, hand checks, sorting.
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -69,23 +68,23 @@ void TMainForm::SetDupGridCheckState(int Row, std::uint8_t State) { DupGridModel
 
 void TMainForm::ClearDupGrid() { DupGridModel->Clear(); }
 
-void TMainForm::DoAutoSelect2(QObject* Sender) {
+void TMainForm::DoAutoSelect2(TAutoSelectMode Mode) {
   if (!Finder || !Settings) {
     ClearDupGrid();
     return;
   }
-  if (Sender && Finder->HasUserChecked() &&
+  const bool runRule = Mode != TAutoSelectMode::KeepChecks;
+  const bool fromControls = Mode == TAutoSelectMode::RunAndStoreRule;
+  if (runRule && Finder->HasUserChecked() &&
       !ShowConfirmBox(std::string(ManualChecksQuestion) + "Do you want to use auto check?", this))
     return;
-  // The Autocheck controls run the rule the list shows.
-  const bool fromButton = qobject_cast<QAbstractButton*>(Sender) != nullptr;
-  if (fromButton && AutoCheckCombo->currentIndex() >= 0)
+  if (fromControls && AutoCheckCombo->currentIndex() >= 0)
     Settings->AutoCheckType = static_cast<std::uint8_t>(AutoCheckCombo->currentIndex());
   if (!Finder->Folders.empty()) {
     const auto excluded =
         std::count_if(Finder->Folders.begin(), Finder->Folders.end(),
                       [](const TFolderEntry& f) { return Finder->IsInFlaggedFolder(f.Path, 0); });
-    if (fromButton && excluded == static_cast<std::ptrdiff_t>(Finder->Folders.size())) {
+    if (fromControls && excluded == static_cast<std::ptrdiff_t>(Finder->Folders.size())) {
       ShowErrorBox(
           "There is nothing to select - you have disabled auto-check for all folders in the folders list.",
           this);
@@ -108,7 +107,7 @@ void TMainForm::DoAutoSelect2(QObject* Sender) {
   std::uint8_t colour = 0;
   for (const auto& group : Finder->Groups) {
     if (group->Items.empty()) continue;
-    if (Sender) AutoCheckGroup(*group, Settings->AutoCheckType, *Finder, *Settings);
+    if (runRule) AutoCheckGroup(*group, Settings->AutoCheckType, *Finder, *Settings);
     for (TDImage* file : *group)
       rows.push_back(
           {file, group->ID, file->CheckState, ShownSimilarity(*file, Finder->ResultFindMode), colour});
@@ -291,8 +290,9 @@ std::vector<int> AllRows(int Count) {
 
 }  // namespace
 
-void TMainForm::CheckSelectedMenuClick(QObject* Sender) {
-  const std::vector<int> rows = Sender ? DupGrid->SelectedRows() : AllRows(DupGridRowCount());
+void TMainForm::CheckSelectedMenuClick(TRowScope Rows) {
+  const std::vector<int> rows =
+      Rows == TRowScope::Selected ? DupGrid->SelectedRows() : AllRows(DupGridRowCount());
   if (DupGridModel->SetCheckStates(rows, [](const TDImage&) { return fcsUserChecked; })) UpdateCaption(true);
   UpdateCheckedSummary();
 }
@@ -324,12 +324,12 @@ void TMainForm::InvertSelectedMenuClick() {
   UpdateCheckedSummary();
 }
 
-void TMainForm::ClearButtonClick(QWidget* Sender) {
+void TMainForm::ClearButtonClick(QWidget* QuestionOwner) {
   // Any user check counts, also one in no visible row.
   if (Finder && Finder->HasUserChecked() &&
       !ShowConfirmBox(
           "You have checked some files manually.\r\nAre you sure that you want to uncheck all files?",
-          Sender ? Sender->window() : this))
+          QuestionOwner))
     return;
   DupGridModel->SetCheckStates(AllRows(DupGridRowCount()), [](const TDImage&) { return fcsUnchecked; });
   UpdateCaption(true);
@@ -384,7 +384,7 @@ int TMainForm::DupGridCompare(const TDupGridRow& A, const TDupGridRow& B, int Co
   }
 }
 
-bool TMainForm::DupGridSort(int Column, Qt::SortOrder Order, QObject* Sender) {
+bool TMainForm::DupGridSort(int Column, Qt::SortOrder Order, TSortWarning Warning) {
   if (Column < 0 || Column >= DupGridColumnCount) return false;
   const bool keepGroups = !Settings || Settings->PreserveGroupOrder;
   // With groups kept only the engine's keys sort; the check boxes leave every row where it is.
@@ -407,7 +407,7 @@ bool TMainForm::DupGridSort(int Column, Qt::SortOrder Order, QObject* Sender) {
     });
     if (DupGrid->currentIndex().isValid()) DupGrid->scrollTo(DupGrid->currentIndex());
   }
-  DupGridAfterSort(Sender, Column);
+  DupGridAfterSort(Warning, Column);
   return true;
 }
 
@@ -426,7 +426,7 @@ void TMainForm::ShowGroupsSortOrder() {
   DupGridModel->SetSortedColumn(key);
 }
 
-void TMainForm::DupGridAfterSort(QObject* Sender, int Column) {
+void TMainForm::DupGridAfterSort(TSortWarning Warning, int Column) {
   if (Column < 1 || Column > 10 || !Settings || !Settings->PreserveGroupOrder || !Finder) return;
   const bool descending = DupGrid->horizontalHeader()->sortIndicatorOrder() == Qt::DescendingOrder;
   {
@@ -441,9 +441,11 @@ void TMainForm::DupGridAfterSort(QObject* Sender, int Column) {
       QApplication::restoreOverrideCursor();
     });
     Finder->SortGroups(Column, descending, [] { QCoreApplication::processEvents(); });
-    DoAutoSelect2(nullptr);
+    DoAutoSelect2(TAutoSelectMode::KeepChecks);
   }
-  if (!Sender || HideSortWarning || Finder->Phase <= spComparing || Finder->Groups.size() <= 1) return;
+  if (Warning == TSortWarning::Never || HideSortWarning || Finder->Phase <= spComparing ||
+      Finder->Groups.size() <= 1)
+    return;
   TMessageDlg dlg(this);
   dlg.Color = palette().color(QPalette::Button);
   dlg.SetCheckBox(true);
@@ -467,7 +469,7 @@ void TMainForm::ReapplySort() {
     column = FileNameColumn;
     order = Qt::AscendingOrder;
   }
-  DupGridSort(column, order, DupGrid->horizontalHeader());
+  DupGridSort(column, order, TSortWarning::UnlessHidden);
 }
 
 // ---- wiring
@@ -480,37 +482,36 @@ void TMainForm::ConnectDupGrid() {
     const int index = ShellIconIndex(image);
     return index >= 0 ? ShellIcons->Sharp(index, DupGrid->devicePixelRatioF()) : QImage();
   };
-  connect(DupGridModel, &TDupGridModel::CheckBoxChanged, this,
-          [this](int row, bool ticked) { Guarded([&] { DupGridChange(row, ticked); }); });
-  connect(DupGrid, &TDupGridView::SpaceKey, this, [this] { Guarded([&] { DupGridSpaceKey(); }); });
+  connect(DupGridModel, &TDupGridModel::CheckBoxChanged, this, Slot(this, &TMainForm::DupGridChange));
+  connect(DupGrid, &TDupGridView::SpaceKey, this, Slot(this, &TMainForm::DupGridSpaceKey));
   QHeaderView* header = DupGrid->horizontalHeader();
   // The header has turned its sort mark already when it reports the click.
   connect(header, &QHeaderView::sectionPressed, this, [this, header] {
     SortBeforeClick = {header->sortIndicatorSection(), header->sortIndicatorOrder()};
   });
   connect(header, &QHeaderView::sectionClicked, this, [this, header](int column) {
-    Guarded([&] {
-      if (DupGridSort(column, header->sortIndicatorOrder(), header)) return;
+    Guarded(this, [&] {
+      if (DupGridSort(column, header->sortIndicatorOrder(), TSortWarning::UnlessHidden)) return;
       const QSignalBlocker block(header);
       header->setSortIndicator(SortBeforeClick.first, SortBeforeClick.second);
     });
   });
-  const auto bind = [this](auto* control, auto signal, auto handler) {
-    connect(control, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+  const auto bind = [this](QAction* Item, void (TMainForm::*Handler)()) {
+    connect(Item, &QAction::triggered, this, Slot(this, Handler));
   };
-  bind(UncheckSelectedMenu, &QAction::triggered, &TMainForm::UncheckSelectedMenuClick);
-  bind(InvertSelectedMenu, &QAction::triggered, &TMainForm::InvertSelectedMenuClick);
-  bind(CheckAllExceptExcludedMenu, &QAction::triggered, &TMainForm::CheckAllExceptExcludedMenuClick);
-  bind(CheckAllInCurrentFolderMenu, &QAction::triggered, &TMainForm::CheckAllInCurrentFolderMenuClick);
-  bind(CheckAllInCurrentFolderandSubfoldersMenu, &QAction::triggered,
-       &TMainForm::CheckAllInCurrentFolderandSubfoldersMenuClick);
+  bind(UncheckSelectedMenu, &TMainForm::UncheckSelectedMenuClick);
+  bind(InvertSelectedMenu, &TMainForm::InvertSelectedMenuClick);
+  bind(CheckAllExceptExcludedMenu, &TMainForm::CheckAllExceptExcludedMenuClick);
+  bind(CheckAllInCurrentFolderMenu, &TMainForm::CheckAllInCurrentFolderMenuClick);
+  bind(CheckAllInCurrentFolderandSubfoldersMenu, &TMainForm::CheckAllInCurrentFolderandSubfoldersMenuClick);
   connect(CheckSelectedMenu, &QAction::triggered, this,
-          [this] { Guarded([&] { CheckSelectedMenuClick(CheckSelectedMenu); }); });
-  connect(AutoCheckButton, &QPushButton::clicked, this,
-          [this] { Guarded([&] { DoAutoSelect2(AutoCheckButton); }); });
-  connect(AutoCheckToolButton, &QToolButton::clicked, this,
-          [this] { Guarded([&] { DoAutoSelect2(AutoCheckToolButton); }); });
+          [this] { Guarded(this, [this] { CheckSelectedMenuClick(TRowScope::Selected); }); });
+  const auto autoCheck = [this] {
+    Guarded(this, [this] { DoAutoSelect2(TAutoSelectMode::RunAndStoreRule); });
+  };
+  connect(AutoCheckButton, &QPushButton::clicked, this, autoCheck);
+  connect(AutoCheckToolButton, &QToolButton::clicked, this, autoCheck);
   connect(ClearButton, &QPushButton::clicked, this,
-          [this] { Guarded([&] { ClearButtonClick(ClearButton); }); });
+          [this] { Guarded(this, [this] { ClearButtonClick(this); }); });
   ConnectRowCommands();
 }

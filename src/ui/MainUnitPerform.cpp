@@ -398,16 +398,14 @@ void TMainForm::UpdatePerformButton() {
 }
 
 void TMainForm::ConnectPerformControls() {
-  const auto slot = [this](void (TMainForm::*Handler)()) {
-    return [this, Handler] { Guarded([&] { (this->*Handler)(); }); };
-  };
-  connect(PerformActionButton, &QPushButton::clicked, this, slot(&TMainForm::PerformActionButtonClick));
+  connect(PerformActionButton, &QPushButton::clicked, this, Slot(this, &TMainForm::PerformActionButtonClick));
   // Only the user's choices write the settings, not the window filling its controls.
-  connect(PerformActionComboBox, &QComboBox::activated, this, slot(&TMainForm::PerformActionComboBoxChange));
-  connect(MoveToFolder, &QLineEdit::textEdited, this, slot(&TMainForm::MoveToFolderChange));
-  connect(MoveToFolderBrowse, &QToolButton::clicked, this, slot(&TMainForm::MoveToFolderButtonClick));
-  connect(KeepFolderStructure, &QCheckBox::clicked, this, slot(&TMainForm::KeepFolderStructureClick));
-  connect(DeleteEmptyFolders, &QCheckBox::clicked, this, slot(&TMainForm::DeleteEmptyFoldersClick));
+  connect(PerformActionComboBox, &QComboBox::activated, this,
+          Slot(this, &TMainForm::PerformActionComboBoxChange));
+  connect(MoveToFolder, &QLineEdit::textEdited, this, Slot(this, &TMainForm::MoveToFolderChange));
+  connect(MoveToFolderBrowse, &QToolButton::clicked, this, Slot(this, &TMainForm::MoveToFolderButtonClick));
+  connect(KeepFolderStructure, &QCheckBox::clicked, this, Slot(this, &TMainForm::KeepFolderStructureClick));
+  connect(DeleteEmptyFolders, &QCheckBox::clicked, this, Slot(this, &TMainForm::DeleteEmptyFoldersClick));
   connect(DupGridModel, &QAbstractItemModel::modelReset, this, [this] { UpdatePerformButton(); });
   connect(DupGridModel, &QAbstractItemModel::rowsRemoved, this, [this] { UpdatePerformButton(); });
   connect(DupGridModel, &QAbstractItemModel::rowsInserted, this, [this] { UpdatePerformButton(); });

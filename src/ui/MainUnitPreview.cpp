@@ -22,10 +22,7 @@ void TMainForm::SetupPreviewPage() {
   // The grid keeps its one model, and so its selection model, for the window's life.
   QItemSelectionModel* selection = DupGrid->selectionModel();
   connect(selection, &QItemSelectionModel::currentRowChanged, PreviewBinding.get(),
-          [this](const QModelIndex& Now) {
-            Guarded(
-                this, [&] { DupGridSelectCell(Now.row()); }, "Unexpected error in the preview.");
-          });
+          [this](const QModelIndex& Now) { Guarded(this, [&] { DupGridSelectCell(Now.row()); }); });
   DupGridSelectCell(selection->currentIndex().row());
 }
 

@@ -170,9 +170,9 @@ void TMainForm::FormCreateProjectPart() {
   connect(ActionSaveAsProject, &QAction::triggered, this, Slot(this, &TMainForm::ActionSaveAsProjectExecute));
 
   FillCacheList();
-  AutoAdvancedClick(nullptr);
+  AutoAdvancedClick(TInvokedBy::Window);
   UpdateCaption(true);
-  CompareMethodChange(nullptr);
+  CompareMethodChange(TInvokedBy::Window);
   // Once the window is up, so that a message about the project has a window to stand on.
   QTimer::singleShot(0, this, Slot(this, &TMainForm::LoadLastProject));
 }
@@ -221,7 +221,7 @@ void TMainForm::ActionNewScanExecute() {
     const TTakenResults old(*Finder);
     Finder->ClearAll();
     FoldersGridModel->setRowCount(0);
-    DoAutoSelect2(nullptr);
+    DoAutoSelect2(TAutoSelectMode::KeepChecks);
     UpdateCheckedSummary();
   }
   *Project = TProject();
@@ -264,7 +264,7 @@ bool TMainForm::OpenProject(const std::string& FileName) {
 void TMainForm::ShowOpenedProject(const std::string& FileName) {
   PreviewPage->PreviewControl(nullptr, 2);
   SelectProjectCache();
-  ScanFinished(nullptr);
+  ScanFinished(TResultsFrom::Project);
   RebuildFoldersGrid();
   AddRecentProject(FileName);
   if (const std::size_t missing = MissingFileCount(*Finder))

@@ -272,18 +272,18 @@ void TMainForm::RemoveGroupMenuClick() {
 void TMainForm::ConnectRowCommands() {
   DupGrid->KeyDown = [this](QKeyEvent* Event) {
     bool taken = false;
-    Guarded([&] { taken = DupGridKeyDown(Event->key(), Event->modifiers()); });
+    Guarded(this, [&] { taken = DupGridKeyDown(Event->key(), Event->modifiers()); });
     return taken;
   };
   connect(DupGrid, &QAbstractItemView::doubleClicked, this,
-          [this](const QModelIndex& Index) { Guarded([&] { DupGridCellDblClick(Index.row()); }); });
+          [this](const QModelIndex& Index) { Guarded(this, [&] { DupGridCellDblClick(Index.row()); }); });
   connect(DupGrid->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this,
-          [this] { Guarded([&] { DupGridCellDblClick(-1); }); });
-  connect(DupGridPopupMenu, &QMenu::aboutToShow, this, [this] { Guarded([&] { DupGridPopupMenuPopup(); }); });
+          [this] { Guarded(this, [&] { DupGridCellDblClick(-1); }); });
+  connect(DupGridPopupMenu, &QMenu::aboutToShow, this, Slot(this, &TMainForm::DupGridPopupMenuPopup));
   // The items' shortcuts work again once the menu is gone; each command checks for a row itself.
   connect(DupGridPopupMenu, &QMenu::aboutToHide, this, [this] { EnablePopupItems(*this, true); });
   const auto bind = [this](QAction* Item, void (TMainForm::*Handler)()) {
-    connect(Item, &QAction::triggered, this, [this, Handler] { Guarded([&] { (this->*Handler)(); }); });
+    connect(Item, &QAction::triggered, this, Slot(this, Handler));
   };
   bind(OpenMenu, &TMainForm::OpenMenuClick);
   bind(OpenShellMenu, &TMainForm::OpenShellMenuClick);

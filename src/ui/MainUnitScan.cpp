@@ -390,10 +390,10 @@ void TMainForm::ScanThreadEnded(int Outcome) {
   ScanThread = nullptr;
   ScanPaused = false;
   emit ScanStateChanged();
-  TScanBridge* sender = ScanBridge;
+  TScanBridge* bridge = ScanBridge;
   ScanBridge = nullptr;
-  if (!ScanDetached) ScanFinished(sender);
-  sender->deleteLater();
+  if (!ScanDetached) ScanFinished(TResultsFrom::Scan);
+  bridge->deleteLater();
 }
 
 // ---- Stop, Pause, Resume
@@ -456,7 +456,7 @@ void TMainForm::PauseToolButtonClick() {
     SetPauseCaption(false);
     SetTrayAnimation(true);
     MainPanel->setCursor(Qt::WaitCursor);
-    ProgressTimerTick(nullptr);
+    ProgressTimerTick();
   }
 }
 
@@ -516,7 +516,7 @@ void TMainForm::StopScanForDestroy() {
 
 // ---- progress poll
 
-void TMainForm::ProgressTimerTick(TSimpleTimer*) {
+void TMainForm::ProgressTimerTick() {
   if (!Finder) return;
   const int phase = Finder->Phase;
   const int files = Finder->FileCount;

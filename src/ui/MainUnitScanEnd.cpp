@@ -25,10 +25,10 @@
 #include "engine/store/Project.h"
 #include "engine/store/TextFiles.h"
 #include "ui/MainUnit.h"
-#include "ui/VorelaneApplication.h"
 #include "ui/dialogs/ResultUnit.h"
 #include "ui/dialogs/ShutUnit.h"
 #include "ui/player/PreviewPage.h"
+#include "ui/widgets/HandlerGuards.h"
 #include "ui/widgets/KVStatusBar.h"
 #include "ui/widgets/PathText.h"
 #include "ui/widgets/SimpleTimer.h"
@@ -38,22 +38,13 @@ namespace {
 const char* const AutoSaveFileName = "Vorelane_AutoSave.vlpf";
 const char* const SkippedFoldersFileName = "Vorelane_SkippedFolders.txt";
 
-// Runs one step; an error in it is shown and the steps after it still run.
-template <typename F>
-void Guarded(F&& Step) {
-  DeliverShowingErrors([&] {
-    Step();
-    return true;
-  });
-}
-
 bool IncludeOnlyFilter() {
   return Settings && Settings->Filter && Settings->Filter->FilterMode == fmIncludeOnlyMatches;
 }
 
 }  // namespace
 
-void TMainForm::ScanFinished(QObject* Sender) {
+void TMainForm::ScanFinished(TResultsFrom From) {
   const TFocusHold hold(this);
   FinishingScan = true;
   // A late Stop or Esc must not throw away a scan that has finished.
@@ -64,13 +55,14 @@ void TMainForm::ScanFinished(QObject* Sender) {
     int& Countdown;
     ~TEndSteps() { Form->ScanFinishedEndSteps(Countdown); }
   } end{this, countdown};
-  Guarded([&] { ScanFinishedSteps(Sender, countdown); });
+  Guarded(this, [&] { ScanFinishedSteps(From, countdown); });
 }
 
-void TMainForm::ScanFinishedSteps(QObject* Sender, int& Countdown) {
+void TMainForm::ScanFinishedSteps(TResultsFrom From, int& Countdown) {
+  const bool scan = From == TResultsFrom::Scan;
   const auto outcome = static_cast<TScanOutcome>(ScanOutcome);
-  const bool failed = Sender && outcome == TScanOutcome::soFailed;
-  const bool stopped = Sender ? outcome == TScanOutcome::soStopped : AbortScan.load();
+  const bool failed = scan && outcome == TScanOutcome::soFailed;
+  const bool stopped = scan ? outcome == TScanOutcome::soStopped : AbortScan.load();
   const bool results = !failed && !stopped;
 
   ProgressTimer->SetEnabled(false);
@@ -87,10 +79,10 @@ void TMainForm::ScanFinishedSteps(QObject* Sender, int& Countdown) {
   RefreshTaskbarProgress();
   Countdown = 2;
   if (results) {
-    ProgressTimerTick(nullptr);
+    ProgressTimerTick();
     ReapplySort();
     Finder->Phase = spDone;
-    ProgressTimerTick(nullptr);
+    ProgressTimerTick();
     QCoreApplication::processEvents();
   }
   ProgressTimer->SetEnabled(false);
@@ -98,43 +90,43 @@ void TMainForm::ScanFinishedSteps(QObject* Sender, int& Countdown) {
     show();
     TrayIcon->setVisible(false);
   }
-  if (Sender) {
+  if (scan) {
     FlashWindowUntilActive(this);
     setEnabled(true);
     if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   }
   if (results) {
-    DoAutoSelect2(Sender);
+    DoAutoSelect2(scan ? TAutoSelectMode::RunRule : TAutoSelectMode::KeepChecks);
     UpdateCheckedSummary();
     // The first row alone, whatever keys are held (selectRow would extend or toggle with them).
     if (DupGridRowCount() > 0) DupGrid->SelectOnly(0);
-    if (Sender) {
+    if (scan) {
       StatusBar->SetPanelText(0, QStringLiteral("Scan finished."));
       BottomPageControl->setCurrentIndex(0);
     }
     const int afterScan = Settings->AfterScan;
     const bool closes = afterScan >= asSaveAndClose;
     std::string note;
-    const bool saved = afterScan == asDisplayResults || !Sender || AutoSaveProject(closes, note);
-    if (closes && Sender) {
+    const bool saved = afterScan == asDisplayResults || !scan || AutoSaveProject(closes, note);
+    if (closes && scan) {
       // Results that are on no disk are not closed away: without the save, nothing counts down.
       if (saved) Countdown = RunAfterScanCountdown();
       return;
     }
-    ShowScanResults(Sender, note);
+    ShowScanResults(From, note);
   } else if (failed) {
     if (!ScanErrorShown) ShowErrorBox("The scan could not be completed.", this);
     StatusBar->SetPanelText(0, QStringLiteral("Scan failed."));
-  } else if (Sender) {
+  } else if (scan) {
     StatusBar->SetPanelText(0, QStringLiteral("Aborted by user."));
   }
-  if (!Sender) RebuildFoldersGrid();
+  if (!scan) RebuildFoldersGrid();
   StatusBar->update();
 }
 
-void TMainForm::ShowScanResults(QObject* Sender, const std::string& Note) {
+void TMainForm::ShowScanResults(TResultsFrom From, const std::string& Note) {
   const std::int32_t duplicates = Finder->GetDuplicateFileCount();
-  if (!Sender) return;
+  if (From != TResultsFrom::Scan) return;
   TResultForm box(this);
   QStringList lines{QStringLiteral("Scan finished."), QString(),
                     QStringLiteral("%1 duplicate groups found.").arg(Finder->Groups.size()),
@@ -220,7 +212,7 @@ int TMainForm::RunAfterScanCountdown() {
 }
 
 void TMainForm::ScanFinishedEndSteps(int Countdown) {
-  Guarded([&] {
+  Guarded(this, [&] {
     MainPanel->setCursor(Qt::ArrowCursor);
     UpdateCaption(true);
     TrayIcon->setToolTip(QString::fromStdString(ProgramName));
@@ -230,7 +222,7 @@ void TMainForm::ScanFinishedEndSteps(int Countdown) {
     setEnabled(true);
     EnableControls(true);
   });
-  Guarded([&] {
+  Guarded(this, [&] {
     // Stopping the preview empties the status text; the scan's own word on how it ended stays.
     const QString status = StatusBar->Panel(0).Text;
     if (isVisible()) {
@@ -240,7 +232,7 @@ void TMainForm::ScanFinishedEndSteps(int Countdown) {
     PreviewPage->PreviewControl(nullptr, 2);
     StatusBar->SetPanelText(0, status);
   });
-  Guarded([&] {
+  Guarded(this, [&] {
     SetScanButtonsAction(ActionStartScan);
     if (FileSearch) FileSearch->Abort = false;
   });

@@ -1,9 +1,7 @@
 // Event delivery that shows an escaping error in the error box instead of ending the program.
 #include "ui/VorelaneApplication.h"
 
-#include <exception>
-
-#include "engine/base/Desktop.h"
+#include "ui/widgets/HandlerGuards.h"
 
 TVorelaneApplication::TVorelaneApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -14,10 +12,8 @@ bool TVorelaneApplication::notify(QObject* receiver, QEvent* event) {
 bool DeliverShowingErrors(const std::function<bool()>& Deliver) {
   try {
     return Deliver();
-  } catch (const std::exception& e) {
-    ShowErrorBox(e.what());
   } catch (...) {
-    ShowErrorBox("An unknown error occurred.");
+    ShowCaughtError(nullptr);
   }
   return false;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The window mode's application object: an error that escapes an event handler is shown in the
+// The window mode's application object: an error that escapes an event delivery is shown in the
 // error box and the program goes on, instead of leaving through Qt's event loop.
 #include <QApplication>
 #include <functional>

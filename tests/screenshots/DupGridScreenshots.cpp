@@ -56,12 +56,12 @@ TEST(Screenshots, DuplicatesGridAfterAScan) {
   Settings->ShowUserCheckedBold = true;
   ASSERT_EQ(dupgridtest::ScanFolder(root), TScanOutcome::soFinished);
   w.RebuildFoldersGrid();
-  w.DoAutoSelect2(&w);  // the end of a scan
+  w.DoAutoSelect2(TAutoSelectMode::RunRule);  // the end of a scan
   Settle();
   // Two hand checks, then a sort by bit rate with the groups kept together.
   for (int row : {1, 4}) w.SetDupGridCheckState(row, fcsUserChecked);
   w.HideSortWarning = true;
-  w.DupGridSort(BitRateColumn, Qt::DescendingOrder, nullptr);
+  w.DupGridSort(BitRateColumn, Qt::DescendingOrder, TSortWarning::Never);
   w.UpdateCheckedSummary();
   w.DupGrid->selectRow(2);
   w.DupGrid->setFocus();

@@ -68,7 +68,7 @@ TEST(Screenshots, RowMenuAndPerformSummary) {
     w.AutoCheckCombo->setCurrentIndex(acShorterPath);
     ASSERT_EQ(dupgridtest::ScanFolder(root), TScanOutcome::soFinished);
     w.RebuildFoldersGrid();
-    w.DoAutoSelect2(&w);
+    w.DoAutoSelect2(TAutoSelectMode::RunRule);
     Settle();
 
     // The menu over the second file of the first group.

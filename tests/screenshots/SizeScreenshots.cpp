@@ -32,7 +32,7 @@ void ShootScanAtBothSizes(TMainForm& W, const std::filesystem::path& Root, const
   W.setWindowState(Qt::WindowNoState);
   ASSERT_EQ(dupgridtest::ScanFolder(Root), TScanOutcome::soFinished);
   W.RebuildFoldersGrid();
-  W.DoAutoSelect2(&W);
+  W.DoAutoSelect2(TAutoSelectMode::RunRule);
   W.UpdateCheckedSummary();
   W.DupGrid->setFocus();
   W.DupGrid->SelectOnly(2);

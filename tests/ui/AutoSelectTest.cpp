@@ -31,7 +31,7 @@ TEST_F(AutoSelect, AutocheckAsksBeforeItResetsUserChecks) {
   Finder->Folders = {TFolderEntry{"/m/", 0}};
   AddGroup(*Finder, {Rate(128, fcsUserChecked), Rate(320), Rate(192)});
   w.AutoCheckCombo->setCurrentIndex(acLowerBitrate);
-  w.DoAutoSelect2(nullptr);  // a rebuild keeps every state
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);  // a rebuild keeps every state
   EXPECT_EQ(States(), "200");
   Prompts->ConfirmAnswers = {false};
   w.AutoCheckButton->click();
@@ -49,14 +49,14 @@ TEST_F(AutoSelect, EveryFolderExcludedStopsTheButtonsButNotTheEndOfAScan) {
   TMainForm& w = Open();
   Finder->Folders = {TFolderEntry{"/m/", flExcludeFromAutoCheck}, TFolderEntry{"/m/sub/", 0}};
   AddGroup(*Finder, {Rate(128, fcsAutoChecked), Rate(320)});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   w.AutoCheckButton->click();
   ASSERT_EQ(Prompts->Calls.size(), 1u);
   EXPECT_EQ(Prompts->Calls[0].What, ScriptedPrompts::Kind::Error);
   EXPECT_EQ(Prompts->Calls[0].Text,
             "There is nothing to select - you have disabled auto-check for all folders in the folders list.");
   EXPECT_EQ(States(), "10");
-  w.DoAutoSelect2(&w);  // the end of a scan: rebuilt, nothing checked
+  w.DoAutoSelect2(TAutoSelectMode::RunRule);  // the end of a scan: rebuilt, nothing checked
   EXPECT_EQ(States(), "00");
   EXPECT_EQ(Prompts->Calls.size(), 1u);
 }
@@ -68,7 +68,7 @@ TEST_F(AutoSelect, OneFileGroupsLeaveTheResultsWithTheirChecks) {
   TDGroup* single = AddGroup(*Finder, {Rate(128, fcsUserChecked)});
   TDImage* alone = (*single)[0];
   AddGroup(*Finder, {Rate(128), Rate(320)});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   ASSERT_EQ(w.DupGridRowCount(), 4);
   EXPECT_EQ(Finder->Groups.size(), 2u);
   EXPECT_EQ(alone->Group, nullptr);

@@ -72,7 +72,7 @@ class ChangedOnDisk : public filetest::FileCommandsTest {
     Finder->ClearResults();
     Finder->Folders = {TFolderEntry{(Root / "src").string() + "/", 0}};
     const auto listed = ListGroup(Root / "src", {{"a/song.flac"}, {"b/song.flac", true}});
-    Window->DoAutoSelect2(nullptr);
+    Window->DoAutoSelect2(TAutoSelectMode::KeepChecks);
     Settle();
     return listed;
   }

@@ -59,7 +59,7 @@ TEST_F(DupGridCells, TextsComeFromTheRecordAndTheStoredValues) {
   }
   (*g)[3]->LastWriteTime = UInt64ToFileTime(~0ull);  // a time that cannot be shown
   g->ID = 7;
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   const auto text = [&w](int row, int column) {
     return w.DupGridModel->data(w.DupGridModel->index(row, column), Qt::DisplayRole).toString().toStdString();
   };
@@ -114,7 +114,7 @@ TEST_F(DupGridCells, SimilarityFollowsTheMethodOfTheScanNotTheChosenOne) {
   for (const auto& c : cases) {
     Finder->ResultFindMode = c.ResultMode;
     Settings->FindMode = static_cast<std::uint8_t>(c.ChosenMode);
-    w.DoAutoSelect2(nullptr);
+    w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
     EXPECT_EQ(w.DupGridModel->Row(0).Similarity, c.First) << c.ResultMode;
     EXPECT_EQ(w.DupGridModel->Row(1).Similarity, c.Second) << c.ResultMode;
   }
@@ -128,7 +128,7 @@ TEST_F(DupGridCells, GroupColoursAlternateAndUserChecksAreTintedAndBold) {
   AddGroup(*Finder, {{"/m/", "e.mp3"}, {"/m/", "f.mp3"}});
   Settings->ShowUserCheckedColor = true;
   Settings->ShowUserCheckedBold = true;
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   w.DupGrid->clearSelection();
   w.DupGrid->selectionModel()->clearCurrentIndex();
   Settle();
@@ -157,7 +157,7 @@ TEST_F(DupGridCells, GroupColoursAlternateAndUserChecksAreTintedAndBold) {
 
   // The sorted column is darker; selected rows show the selection, grey without the focus.
   Settings->PreserveGroupOrder = false;  // equal bit rates: the rows keep their order
-  w.DupGridSort(BitRateColumn, Qt::AscendingOrder, nullptr);
+  w.DupGridSort(BitRateColumn, Qt::AscendingOrder, TSortWarning::Never);
   w.DupGrid->selectRow(4);
   w.MoveToFolder->setFocus();
   Settle();
@@ -170,7 +170,7 @@ TEST_F(DupGridCells, StoredLayoutKeepsTheBoxesShownAndItsSortedColumnDarker) {
   {
     TMainForm& w = Open();
     w.DupGrid->horizontalHeader()->setSectionHidden(CheckBoxColumn, true);  // a damaged layout
-    w.DupGridSort(BitRateColumn, Qt::AscendingOrder, nullptr);
+    w.DupGridSort(BitRateColumn, Qt::AscendingOrder, TSortWarning::Never);
     ASSERT_TRUE(w.close());
     Window.reset();
   }
@@ -194,7 +194,7 @@ TEST_F(DupGridCells, SimilarityBarsTakeTheirColourFromTheBounds) {
   between.Similarity = 0.79f;
   high.Similarity = 0.80f;
   AddGroup(*Finder, {low, between, high});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   w.DupGrid->scrollTo(w.DupGridModel->index(0, ProgressColumn));
   Settle();
   EXPECT_EQ(Painted(0, ProgressColumn, 5), QColor(0xFF, 0x00, 0x00));
@@ -205,7 +205,7 @@ TEST_F(DupGridCells, SimilarityBarsTakeTheirColourFromTheBounds) {
 TEST_F(DupGridCells, FileTypeIconsAreFetchedOncePerExtension) {
   TMainForm& w = Open();
   AddGroup(*Finder, {{"/m/", "a.mp3"}, {"/m/", "b.MP3"}, {"/m/", "c.flac"}});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   w.DupGrid->viewport()->repaint();
   w.DupGrid->viewport()->repaint();
   EXPECT_EQ(Icons->Calls, 2);

@@ -83,7 +83,7 @@ TEST_F(DupGridEndToEnd, AUserChecksSortsAndReadsTheSummary) {
   Finder->Phase = spDone;
 
   // The end of a scan: rows built and checked by the default rule (lower bit rate).
-  w.DoAutoSelect2(&w);
+  w.DoAutoSelect2(TAutoSelectMode::RunRule);
   EXPECT_EQ(EngineStates(), "011|01");
   EXPECT_EQ(Summary(),
             "Check the files to be moved/deleted: 3 files checked (3.41 KB) / Duplicated files: 5 (6.73 KB)");

@@ -71,7 +71,7 @@ TEST_F(DupGridSorting, KeptGroupsSortInsideEachGroupAndKeepEveryState) {
   Settings->PreserveGroupOrder = true;
   AddGroup(*Finder, {File("b", 1, fcsAutoChecked), File("d", 2), File("a", 3, fcsUserChecked)});
   AddGroup(*Finder, {File("c", 4, fcsUserChecked), File("e", 5)});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   ClickHeader(FileNameColumn);
   EXPECT_EQ(Rows(), "a:1:2 b:1:1 d:1:0 c:2:2 e:2:0");
   ClickHeader(FileNameColumn);  // the second click turns the order round
@@ -92,7 +92,7 @@ TEST_F(DupGridSorting, ArrowFollowsTheRowsThroughAutocheck) {
   QHeaderView* header = w.DupGrid->horizontalHeader();
   AddGroup(*Finder, {File("b", 2), File("a", 1)});
   AddGroup(*Finder, {File("d", 4), File("c", 3)});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
 
   Settings->PreserveGroupOrder = false;
   ClickHeader(FileSizeColumn);
@@ -142,7 +142,7 @@ TEST_F(DupGridSorting, SortAndAutocheckKeepTheCurrentRowAndTheSelectionByRecord)
     AddGroup(*Finder, {File("e", 5)});
     AddGroup(*Finder, {File("d", 4), File("a", 1)});
     AddGroup(*Finder, {File("b", 2), File("c", 3)});
-    w.DoAutoSelect2(nullptr);
+    w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
     ASSERT_EQ(Rows(), "e:1:0 d:2:0 a:2:0 b:3:0 c:3:0") << c.Name;
     w.DupGrid->selectionModel()->setCurrentIndex(
         w.DupGridModel->index(1, FolderColumn),
@@ -172,7 +172,7 @@ TEST_F(DupGridSorting, TheCurrentRowStaysInViewWhereverASortTakesIt) {
     for (int g = 0; g < 300; ++g) names.push_back("f" + std::to_string(1000 + g));
     for (int g = 0; g < 300; ++g)
       AddGroup(*Finder, {File(names[g].c_str(), 1000 + g), File((names[g] + "x").c_str(), 1000 + g)});
-    w.DoAutoSelect2(nullptr);
+    w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
     w.DupGrid->selectionModel()->setCurrentIndex(
         w.DupGridModel->index(1, FileNameColumn),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -191,7 +191,7 @@ TEST_F(DupGridSorting, FreeSortShowsTheWaitCursorWhileItWorks) {
   TMainForm& w = Open();
   Settings->PreserveGroupOrder = false;
   AddGroup(*Finder, {File("b", 2), File("a", 1)});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   int shape = -1;
   QObject::connect(w.DupGridModel, &QAbstractItemModel::layoutAboutToBeChanged, [&] {
     shape = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : -1;
@@ -206,7 +206,7 @@ TEST_F(DupGridSorting, FreeSortMovesRowsAcrossGroupsOnAll64BitsOfTheSize) {
   Settings->PreserveGroupOrder = false;
   AddGroup(*Finder, {File("big", 5 * GB, fcsUserChecked), File("tiny", 1024)});
   AddGroup(*Finder, {File("one", 1 * GB), File("three", 3 * GB, fcsAutoChecked)});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   ClickHeader(FileSizeColumn);
   EXPECT_EQ(Rows(), "tiny:1:0 one:2:0 three:2:1 big:1:2");
   ClickHeader(FileSizeColumn);
@@ -221,7 +221,7 @@ TEST_F(DupGridSorting, FreeSimilaritySortComparesWholePercents) {
   // 0.755 and 0.75 show 75 and compare equal (the stable sort keeps them in order); no score sorts as 100.
   AddGroup(*Finder,
            {File("p", 1, 0, 0.755f), File("q", 1, 0, 0.0f), File("r", 1, 0, 0.75f), File("s", 1, 0, 0.74f)});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   ClickHeader(ProgressColumn);
   EXPECT_EQ(Rows(), "s:1:0 p:1:0 r:1:0 q:1:0");
 }
@@ -230,11 +230,11 @@ TEST_F(DupGridSorting, InformationBoxOnlyAfterAUserSortOfAFinishedScanWithTwoGro
   TMainForm& w = Open();
   Settings->PreserveGroupOrder = true;
   AddGroup(*Finder, {File("a", 1), File("b", 2)});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   Finder->Phase = spDone;
   EXPECT_EQ(ClickHeaderAnsweringBoxes(FileSizeColumn, false), 0);  // one group
   AddGroup(*Finder, {File("c", 3), File("d", 4)});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   Finder->Phase = spComparing;
   EXPECT_EQ(ClickHeaderAnsweringBoxes(FileSizeColumn, false), 0);  // no finished scan
   Finder->Phase = spDone;
@@ -252,7 +252,7 @@ TEST_F(DupGridSorting, NothingCanChangeTheGroupsWhileTheEngineSorts) {
   TMainForm& w = Open();
   Settings->PreserveGroupOrder = true;
   for (int g = 0; g < 3; ++g) AddGroup(*Finder, {File("a", 1), File("b", 2)});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   bool ran = false;
   // The engine lets the window handle its messages while it sorts: a posted call runs in there.
   QTimer::singleShot(0, [&] {
@@ -268,7 +268,7 @@ TEST_F(DupGridSorting, NothingCanChangeTheGroupsWhileTheEngineSorts) {
     EXPECT_FALSE(w.close());  // nor may the window close
   });
   w.DupGrid->setFocus();
-  w.DupGridSort(FileNameColumn, Qt::AscendingOrder, nullptr);
+  w.DupGridSort(FileNameColumn, Qt::AscendingOrder, TSortWarning::Never);
   EXPECT_TRUE(ran);
   EXPECT_TRUE(w.DupGrid->hasFocus());  // keys go on reaching the grid
   EXPECT_TRUE(w.DupGrid->isEnabled());
@@ -284,7 +284,7 @@ TEST_F(DupGridSorting, WindowsOwnResortTurnsTheCheckBoxColumnIntoTheNameColumn) 
   TMainForm& w = Open();
   Settings->PreserveGroupOrder = true;
   AddGroup(*Finder, {File("b", 1), File("a", 2)});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   w.ReapplySort();  // no sorted column: nothing
   EXPECT_EQ(Rows(), "b:1:0 a:1:0");
   w.DupGrid->horizontalHeader()->setSortIndicatorShown(true);

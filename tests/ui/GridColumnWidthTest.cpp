@@ -157,7 +157,7 @@ TEST_F(GridColumnWidthTest, TheRowsOfAGroupShowTheirNamesApartOnASmallWindow) {
         {std::string(end) == ".flac" || std::string(end) == ".wav" ? "/music/Lossless/" : "/music/Live/",
          stem + end});
   dupgridtest::AddGroup(*Finder, files);
-  w->DoAutoSelect2(nullptr);
+  w->DoAutoSelect2(TAutoSelectMode::KeepChecks);
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 
   std::set<QString> shown;

@@ -81,7 +81,7 @@ class KeyboardWalkTest : public vltest::ScanWindowTest {
 TEST_F(KeyboardWalkTest, TabLeavesEachListWhileTheArrowsMoveInsideIt) {
   auto w = OpenActive();
   FakeGroups(2);
-  w->DoAutoSelect2(nullptr);
+  w->DoAutoSelect2(TAutoSelectMode::KeepChecks);
   ListFolders(*w, {"/music/a", "/music/b", "/music/c"});
   struct Case {
     const char* Name;
@@ -110,7 +110,7 @@ TEST_F(KeyboardWalkTest, TabLeavesEachListWhileTheArrowsMoveInsideIt) {
 TEST_F(KeyboardWalkTest, TheCurrentRowShowsAFocusFrameWhileTheListHasTheFocus) {
   auto w = OpenActive();
   FakeGroups(2);
-  w->DoAutoSelect2(nullptr);
+  w->DoAutoSelect2(TAutoSelectMode::KeepChecks);
   ListFolders(*w, {"/music/a", "/music/b"});
   for (TRowTableView* list :
        {static_cast<TRowTableView*>(w->DupGrid), static_cast<TRowTableView*>(w->FoldersGrid)}) {

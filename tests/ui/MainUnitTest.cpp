@@ -373,7 +373,7 @@ TEST_F(MainUnitTest, UUnchecksTheWholeGroupOfTheSelectedRowOnly) {
   };
 
   w->UncheckSelectedGroup();  // empty grid: nothing to do
-  w->DoAutoSelect2(nullptr);
+  w->DoAutoSelect2(TAutoSelectMode::KeepChecks);
   w->DupGrid->setFocus();
   w->DupGrid->selectionModel()->clearCurrentIndex();
   QTest::keyClick(w->DupGrid, Qt::Key_U);  // no row current
@@ -431,7 +431,7 @@ TEST_F(MainUnitTest, ProgressPollShowsPhaseAndPercentRoundedHalfToEven) {
     Finder->Phase = c.Phase;
     Finder->FileCount = c.Files;
     Finder->Progress = c.Progress;
-    w->ProgressTimerTick(nullptr);
+    w->ProgressTimerTick();
     EXPECT_EQ(w->StatusBar->Panel(0).Text,
               c.Status ? QString::fromLatin1(c.Status) : QStringLiteral("before"))
         << c.Progress;

@@ -1,5 +1,5 @@
 // Checking by hand: each command on a small grid, what it writes, when it asks first, the folder
-// commands on whole path components, clicks, Space and the summary.
+// commands on whole path components, clicks, Space and the summary; a command that fails.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <functional>
+#include <stdexcept>
+#include <utility>
 
 #include "DupGridTestSupport.h"
 
@@ -34,7 +36,7 @@ class ManualCheck : public dupgridtest::WindowTest {
     }
     AddGroup(*Finder, {specs.begin(), specs.begin() + 3});
     AddGroup(*Finder, {specs.begin() + 3, specs.end()});
-    w.DoAutoSelect2(nullptr);
+    w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
     Prompts->Calls.clear();
     return w;
   }
@@ -49,11 +51,23 @@ class ManualCheck : public dupgridtest::WindowTest {
   }
 };
 
+// Prompts whose next question fails, as a box that cannot be shown would.
+class FailingPrompts : public ScriptedPrompts {
+ public:
+  std::function<void()> FailNextQuestion;
+  bool Confirm(const std::string& text, void* owner) override {
+    if (const auto fail = std::exchange(FailNextQuestion, nullptr)) fail();
+    return ScriptedPrompts::Confirm(text, owner);
+  }
+};
+
 }  // namespace
 
 TEST_F(ManualCheck, CommandsWriteUserChecksAndAskBeforeUndoingThem) {
   const std::function<void(TMainForm&)> checkSelected = [](TMainForm& w) { w.CheckSelectedMenu->trigger(); };
-  const std::function<void(TMainForm&)> checkAll = [](TMainForm& w) { w.CheckSelectedMenuClick(nullptr); };
+  const std::function<void(TMainForm&)> checkAll = [](TMainForm& w) {
+    w.CheckSelectedMenuClick(TRowScope::All);
+  };
   const std::function<void(TMainForm&)> uncheck = [](TMainForm& w) { w.UncheckSelectedMenu->trigger(); };
   const std::function<void(TMainForm&)> invert = [](TMainForm& w) { w.InvertSelectedMenu->trigger(); };
   const std::function<void(TMainForm&)> clear = [](TMainForm& w) { w.ClearButton->click(); };
@@ -70,7 +84,7 @@ TEST_F(ManualCheck, CommandsWriteUserChecksAndAskBeforeUndoingThem) {
     std::size_t Questions;
   } cases[] = {
       {"check selected", "012010", {0, 1}, checkSelected, true, "222010", 0},
-      {"check all (no sender)", "012010", {}, checkAll, true, "222222", 0},
+      {"check all", "012010", {}, checkAll, true, "222222", 0},
       {"uncheck auto checks", "012010", {0, 1}, uncheck, true, "002010", 0},
       {"uncheck a user check, no", "012010", {1, 2}, uncheck, false, "012010", 1},
       {"uncheck a user check, yes", "012010", {1, 2}, uncheck, true, "000010", 1},
@@ -143,7 +157,46 @@ TEST_F(ManualCheck, ClicksAndSpaceToggleAndTheSummaryFollows) {
 
   w.ClearDupGrid();
   Finder->ClearAll();
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   EXPECT_EQ(w.DupListPanel->text().toStdString(),
             "Check the files to be moved/deleted: 0 files checked (0 bytes) / Duplicated files: 0 (0 bytes)");
+}
+
+TEST_F(ManualCheck, ACommandThatFailsIsShownOverTheWindowAndTheWindowGoesOn) {
+  auto owned = std::make_unique<FailingPrompts>();
+  FailingPrompts* prompts = owned.get();
+  Prompts = prompts;
+  InstallPrompts(std::move(owned));
+  const struct {
+    const char* What;
+    std::function<void(TMainForm&)> Command;
+    std::function<void()> Failure;
+    const char* Shown;
+    const char* StatesOnYes;
+  } cases[] = {
+      {"Uncheck All button", [](TMainForm& w) { w.ClearButton->click(); },
+       [] { throw std::runtime_error("No box can be shown."); }, "No box can be shown.", "000000"},
+      {"Uncheck Selected menu, an error without a message",
+       [](TMainForm& w) { w.UncheckSelectedMenu->trigger(); }, [] { throw 42; }, "An unknown error occurred.",
+       "000010"},
+      {"Remove Group menu", [](TMainForm& w) { w.RemoveGroupMenu->trigger(); },
+       [] { throw std::runtime_error("No box can be shown."); }, "No box can be shown.", "010"},
+  };
+  for (const auto& c : cases) {
+    TMainForm& w = Fill("012010");
+    Select({1, 2});
+    prompts->FailNextQuestion = c.Failure;
+    c.Command(w);
+    ASSERT_EQ(Prompts->Calls.size(), 1u) << c.What;
+    EXPECT_EQ(Prompts->Calls[0].What, ScriptedPrompts::Kind::Error) << c.What;
+    EXPECT_EQ(Prompts->Calls[0].Text, c.Shown) << c.What;
+    EXPECT_EQ(Prompts->Calls[0].Owner, static_cast<void*>(&w)) << c.What;
+    EXPECT_EQ(States(), "012010") << c.What;
+    // The window goes on: the same command asks again and does its work.
+    Prompts->Calls.clear();
+    Prompts->ConfirmAnswers = {true};
+    c.Command(w);
+    EXPECT_EQ(Questions(), 1u) << c.What;
+    EXPECT_EQ(States(), c.StatesOnYes) << c.What;
+  }
 }

@@ -69,7 +69,7 @@ TEST_F(PerformEndToEnd, AUserMovesTheCheckedBackupCopiesAndNothingElseIsTouched)
   Settings->FindMode = fmIdenticalFiles;
   Settings->AutoCheckType = acNone;
   ASSERT_EQ(dupgridtest::ScanFolder(root), TScanOutcome::soFinished);
-  w.DoAutoSelect2(&w);  // the end of a scan
+  w.DoAutoSelect2(TAutoSelectMode::RunRule);  // the end of a scan
   Settle();
   ASSERT_EQ(w.DupGridRowCount(), 5);
   ASSERT_TRUE(w.PerformActionButton->isEnabled());

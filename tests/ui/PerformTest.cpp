@@ -39,7 +39,7 @@ class Perform : public filetest::FileCommandsTest {
     for (std::size_t i = 0; i < kChecked.size(); ++i)
       checked.push_back(
           ListGroup(Root / "src", {{kChecked[i], true}, {"keep/k" + std::to_string(i) + ".mp3"}})[0]);
-    Window->DoAutoSelect2(nullptr);
+    Window->DoAutoSelect2(TAutoSelectMode::KeepChecks);
     Settle();
     return checked;
   }
@@ -172,7 +172,7 @@ TEST_F(Perform, AClashAtTheDestinationLosesNothing) {
   vltest::WriteFile(Root / "dest/song.mp3", "already there");
   const auto a = ListGroup(Root / "src", {{"a/song.mp3", true}, {"keep/one.mp3"}});
   const auto b = ListGroup(Root / "src", {{"b/song.mp3", true}, {"keep/two.mp3"}});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   Choose(paMove, (Root / "dest").string(), false, false);
   std::string headline, details;
   {
@@ -198,7 +198,7 @@ TEST_F(Perform, TheWarningsStopTheRunUntilTheUserAgrees) {
   // Every file of the first group is checked.
   ListGroup(Root / "src", {{"a/one.mp3", true}, {"b/one.mp3", true}});
   ListGroup(Root / "src", {{"a/two.mp3", true}, {"b/two.mp3"}});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   const Tree all = ListTree(Root / "src");
   const std::string dest = (Root / "dest").string();
 
@@ -246,7 +246,7 @@ TEST_F(Perform, TheWarningsStopTheRunUntilTheUserAgrees) {
 
   // Deleting for good always asks, naming how many files; No deletes nothing.
   ListGroup(Root / "src", {{"c/three.mp3", true}, {"d/three.mp3"}});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   vltest::ChooseItem(w.PerformActionComboBox, paDelete);
   Prompts->ConfirmAnswers = {false};
   ClickPerform();
@@ -262,7 +262,7 @@ TEST_F(Perform, BadInputLeavesRowsAndFilesAsTheyWere) {
   const auto g1 = ListGroup(Root / "src", {{"a/gone.mp3", true}, {"keep/1.mp3"}});
   const auto g2 = ListGroup(Root / "src", {{"a/grown.mp3", true}, {"keep/2.mp3"}});
   const auto g3 = ListGroup(Root / "src", {{"a/fine.mp3", true}, {"keep/3.mp3"}});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   vltest::WriteFile(Root / "plain", "a file, not a folder");
   const auto before = Rows();
 
@@ -347,7 +347,7 @@ TEST_F(Perform, AFileAlsoListedUnderAKeptNameStays) {
       Finder->ClearResults();
       Finder->Folders = {TFolderEntry{(Root / "src").string() + "/", 0}};
       ListGroup(Root / "src", {{c.Kept}, {c.Checked, true}});
-      w.DoAutoSelect2(nullptr);
+      w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
       Choose(action, (Root / "out").string(), false, true);
       if (action == paDelete) Prompts->ConfirmAnswers = {true};
       std::string details;
@@ -373,7 +373,7 @@ TEST_F(Perform, ALinkedFileIsRefusedAndTheSummarySaysWhereItLeads) {
   fs::create_directories(Root / "src/b");
   fs::create_symlink("../../elsewhere/song.mp3", Root / "src/b/song.mp3");
   ListGroup(Root / "src", {{"a/song.mp3"}, {"b/song.mp3", true}});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   Choose(paRecycle, "", true, true);
   std::string headline, details;
   {
@@ -400,7 +400,7 @@ TEST_F(Perform, CancelDuringTheFirstCopyRemovesThePartialCopyAndKeepsEverySource
   vltest::WriteFile(Root / "src/a/big.mp3", big);
   const auto g1 = ListGroup(Root / "src", {{"a/big.mp3", true}, {"keep/1.mp3"}});
   const auto g2 = ListGroup(Root / "src", {{"a/two.mp3", true}, {"keep/2.mp3"}});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   const fs::path dest = Root / "dest";
   Choose(paCopy, dest.string(), false, false);
   // Cancel once part of the copy is written; then the summary, answered with OK.
@@ -437,7 +437,7 @@ TEST_F(Perform, DeleteFromDiskTrashesTheSelectedRowsAndKeepsTheRowOfAFileThatSta
   TMainForm& w = OpenActive();
   Finder->Folders = {TFolderEntry{(Root / "src").string() + "/", 0}};
   ListGroup(Root / "src", {{"a/one.mp3"}, {"b/one.mp3"}, {"c/one.mp3"}});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   w.DupGrid->setFocus();
   w.DupGrid->SelectOnly(0);
   w.DupGrid->selectionModel()->select(w.DupGridModel->index(1, 0),

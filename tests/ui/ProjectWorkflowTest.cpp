@@ -105,7 +105,7 @@ TEST_F(ProjectWorkflowTest, AProjectKeepsFoldersFlagsCacheAndGroupsThroughSaveNe
     }
     Finder->Groups.push_back(std::move(group));
   }
-  w->DoAutoSelect2(nullptr);
+  w->DoAutoSelect2(TAutoSelectMode::KeepChecks);
   const std::string kept = Kept(*w);
   EXPECT_NE(kept.find("folder " + (dir / "music/a").string() + "/ 3\n"), std::string::npos) << kept;
   EXPECT_NE(kept.find("folder " + (dir / "music/b").string() + "/ 2\n"), std::string::npos) << kept;
@@ -182,7 +182,7 @@ TEST_F(ProjectScanTest, AScanOfNamesThatAreNotUtf8ComesBackWholeAfterARestart) {
     // A hand check beside the rule's, on a name that is not UTF-8.
     Finder->Groups[1]->Items[0]->CheckState = fcsUserChecked;
     Finder->Groups[1]->Items[1]->CheckState = fcsUnchecked;
-    w->DoAutoSelect2(nullptr);
+    w->DoAutoSelect2(TAutoSelectMode::KeepChecks);
     before = Kept(*w);
     ASSERT_EQ(w->DupGridRowCount(), 9);
     ASSERT_NE(before.find("\xFF\xC0\xAF"), std::string::npos) << before;

@@ -51,7 +51,7 @@ class ProjectsTest : public WindowTest {
       }
       Finder->Groups.push_back(std::move(group));
     }
-    w.DoAutoSelect2(nullptr);
+    w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   }
   static std::string Caption(const std::string& file, bool modified) {
     return AppTitle + " - [" + file + "]" + (modified ? " *" : "");
@@ -143,7 +143,7 @@ TEST_F(ProjectsTest, WhileTheWriterLetsTheWindowBreatheItShowsHowFarItIsAndNothi
     Finder->Files.push_back(std::move(file));
   }
   Finder->Groups.push_back(std::move(group));
-  w->DoAutoSelect2(nullptr);
+  w->DoAutoSelect2(TAutoSelectMode::KeepChecks);
   w->DupGrid->setFocus();
   w->DupGrid->setCurrentIndex(w->DupGridModel->index(0, FileNameColumn));
   bool ran = false, grid = true, commands = true, closed = true, waiting = false;
@@ -327,7 +327,7 @@ TEST_F(ProjectsTest, OpeningALargeProjectShowsItsProgressAndHoldsTheWindowStill)
       Finder->Files.push_back(std::move(f));
     }
     Finder->Groups.push_back(std::move(group));
-    w->DoAutoSelect2(nullptr);
+    w->DoAutoSelect2(TAutoSelectMode::KeepChecks);
     SaveAs(*w, "large.vlpf");
     Settings->LoadLastProject = false;
   }

@@ -43,7 +43,7 @@ class RowCommands : public filetest::FileCommandsTest {
         files.push_back(NamedFile(std::string(1, name).append(".mp3").c_str()));
       AddGroup(*Finder, files);
     }
-    Window->DoAutoSelect2(nullptr);
+    Window->DoAutoSelect2(TAutoSelectMode::KeepChecks);
     Settle();
   }
   void Select(const std::vector<int>& Rows, int Current) {
@@ -242,7 +242,7 @@ class FileRowCommands : public RowCommands {
 TEST_F(FileRowCommands, RenameGivesTheFileAndItsRowTheNewNameAndNeverReplacesAFile) {
   TMainForm& w = OpenActive();
   const auto files = ListGroup(Root, {{"a b/song & co.mp3"}, {"a b/taken.flac"}, {"c/other.mp3"}});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   w.UpdateCaption(false);
   filetest::TModalScript script;
 
@@ -309,7 +309,7 @@ TEST_F(FileRowCommands, RenameRefusesAFileThatIsNoLongerTheListedOne) {
   TMainForm& w = OpenActive();
   const auto files =
       ListGroup(Root, {{"a/replaced.mp3"}, {"a/grown.mp3"}, {"a/rewritten.mp3"}, {"a/late.mp3"}});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   // Each change leaves Bytes under the listed name.
   const auto rewrite = [](const fs::path& File, const std::string& Bytes) {
     const auto written = fs::last_write_time(File);
@@ -366,7 +366,7 @@ TEST_F(FileRowCommands, OpenLocateAndPropertiesHandTheWholePathToTheShell) {
   // A folder name far past the old 260-character limit.
   const std::string deep = "long " + std::string(200, 'x') + "/" + std::string(200, 'y') + " & more";
   const auto files = ListGroup(Root, {{deep + "/a.mp3"}, {"b/gone.mp3"}});
-  w.DoAutoSelect2(nullptr);
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   const std::string a = files[0]->GetFullName(), folder = files[0]->Folder;
   struct Case {
     QAction* Item;

@@ -118,7 +118,7 @@ TEST_F(ScanControlTest, ChecksThatRefuseTheScanLeaveTheWindowIdle) {
     ClearResults(*W);
     if (c.EarlierRow) {
       FakeGroups(1);
-      W->DoAutoSelect2(nullptr);
+      W->DoAutoSelect2(TAutoSelectMode::KeepChecks);
     }
     Settings->CacheFolder = c.CacheFolder.empty() ? CacheFolder.string() + "/" : c.CacheFolder;
     ChooseMethod(fmAudioCompare);
@@ -286,7 +286,7 @@ TEST_F(ScanControlTest, TagMethodSkipsTheCacheChecksButTakesTheCacheName) {
 TEST_F(ScanControlTest, SecondStartWhileTheFirstWaitsStartsNothing) {
   ListFolders(*W, {vltest::MakeTempDir("scan")});
   FakeGroups(1);
-  W->DoAutoSelect2(nullptr);
+  W->DoAutoSelect2(TAutoSelectMode::KeepChecks);
   Prompts->ConfirmAnswers = {true, true};
   // Two clicks queued before the first has run, as a quick double click leaves them.
   QMetaObject::invokeMethod(W->ActionStartScan, &QAction::trigger, Qt::QueuedConnection);
@@ -435,7 +435,7 @@ TEST_F(ScanControlTest, PollHandsTheBarToTheTaskbarOnlyWhenItChanges) {
   for (const auto& t : ticks) {
     Finder->Phase = t.Phase;
     Finder->Progress = t.Progress;
-    W->ProgressTimerTick(nullptr);
+    W->ProgressTimerTick();
   }
   std::vector<std::pair<TTaskbarState, double>> seen;
   for (const auto& r : Taskbar->Requests) seen.emplace_back(r.State, r.Fraction);

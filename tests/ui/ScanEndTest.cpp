@@ -54,7 +54,7 @@ class ScanEndTest : public vltest::ScanWindowTest {
         *Box = r->windowTitle() + QStringLiteral("|") + r->ResultMemo->toPlainText();
         r->OKButton->click();
       });
-    W->ScanFinished(&Sender);
+    W->ScanFinished(TResultsFrom::Scan);
     Settle();
   }
 
@@ -72,7 +72,6 @@ class ScanEndTest : public vltest::ScanWindowTest {
   static QString Status(const TMainForm& w) { return w.StatusBar->Panel(0).Text; }
   static fs::path Documents() { return GetDocumentsFolder(); }
 
-  QObject Sender;
   std::unique_ptr<TMainForm> W;
 };
 
@@ -369,7 +368,7 @@ TEST_F(ScanEndTest, LoadedProjectFillsTheGridAndTheFolderListWithoutBoxesOrTexts
     boxCame = true;
     d->reject();
   });
-  W->ScanFinished(nullptr);
+  W->ScanFinished(TResultsFrom::Project);
   Settle();
   EXPECT_FALSE(boxCame);
   EXPECT_EQ(W->DupGridRowCount(), 4);

@@ -4,10 +4,10 @@
 // handlers never let an exception out, and one place for the work that must happen however a dialog
 // closes.
 #include <QDialog>
-#include <exception>
 #include <functional>
 
 #include "engine/base/Desktop.h"
+#include "ui/widgets/HandlerGuards.h"
 
 class QHBoxLayout;
 class QPushButton;
@@ -32,16 +32,11 @@ class TDialogBase : public QDialog {
   // a focused push button takes Enter itself, and Default (when given) is the button Enter presses
   // from the other controls.
   void FinishLayout(QPushButton* Default = nullptr);
-  // A handler (taking nothing) that shows an escaping error in the error box owned by this dialog.
+  // A handler (taking nothing) guarded as the window's are (HandlerGuards.h), its error box owned by
+  // this dialog.
   template <class F>
   auto Safe(F Handler) {
-    return [this, Handler] {
-      try {
-        Handler();
-      } catch (const std::exception& e) {
-        ShowErrorBox(e.what(), this);
-      }
-    };
+    return [this, Handler] { Guarded(this, Handler); };
   }
 
  private:

@@ -9,11 +9,22 @@
 
 class QAbstractItemModel;
 class QAbstractItemView;
-class QObject;
 class QWidget;
 class TDImage;
 class TFilter;
 struct TFolderEntry;
+
+// How DoAutoSelect2 treats the check states while it builds the rows. Running the rule asks first
+// when the user has checked files by hand.
+enum class TAutoSelectMode {
+  KeepChecks,       // a rebuild: every state stays
+  RunRule,          // the end of a scan: the stored auto-check rule checks every group
+  RunAndStoreRule,  // the Autocheck controls: the rule the list shows is stored, then run; with every
+                    // listed folder excluded from it, nothing is run and the user is told
+};
+
+// The rows a check command works on.
+enum class TRowScope { Selected, All };
 
 class TDialogHost {
  public:
@@ -28,9 +39,9 @@ class TDialogHost {
   virtual int DupGridRowCount() const = 0;
   virtual TDImage* DupGridImage(int Row) const = 0;
   virtual void SetDupGridCheckState(int Row, std::uint8_t State) = 0;
-  virtual void DoAutoSelect2(QObject* Sender) = 0;
-  virtual void CheckSelectedMenuClick(QObject* Sender) = 0;
-  virtual void ClearButtonClick(QWidget* Sender) = 0;
+  virtual void DoAutoSelect2(TAutoSelectMode Mode) = 0;
+  virtual void CheckSelectedMenuClick(TRowScope Rows) = 0;
+  virtual void ClearButtonClick(QWidget* QuestionOwner) = 0;
   virtual void UpdateCheckedSummary() = 0;
   virtual void UpdateCaption(bool Modified) = 0;
   virtual void ApplyColumnVisibility() = 0;

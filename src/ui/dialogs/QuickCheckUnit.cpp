@@ -139,7 +139,7 @@ QWidget* TQuickCheckForm::CreateCommandGroups() {
   connect(UncheckButton, &QPushButton::clicked, this, Safe([this] { SetMatchingRows(fcsUnchecked); }));
   connect(SelectButton, &QPushButton::clicked, this, Safe([this] { SelectMatchingRows(); }));
   connect(CheckAllButton, &QPushButton::clicked, this,
-          Safe([this] { FHost.CheckSelectedMenuClick(nullptr); }));
+          Safe([this] { FHost.CheckSelectedMenuClick(TRowScope::All); }));
   connect(CheckAllExceptFirstButton, &QPushButton::clicked, this, Safe([this] { CheckAllExceptFirst(); }));
   connect(UncheckAllButton, &QPushButton::clicked, this, Safe([this] { FHost.ClearButtonClick(this); }));
   return box;
@@ -228,7 +228,7 @@ void TQuickCheckForm::CheckAllExceptFirst() {
   for (const auto& group : Finder->Groups)
     for (std::size_t i = 0; i < group->size(); ++i)
       if (TDImage* image = (*group)[i]) image->CheckState = i == 0 ? fcsUnchecked : fcsUserChecked;
-  FHost.DoAutoSelect2(nullptr);
+  FHost.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   FHost.UpdateCaption(true);
   FHost.UpdateCheckedSummary();
 }

@@ -49,17 +49,6 @@ QString TimeText(const char* Caption, int Seconds) {
   return QString::fromLatin1(Caption) + Text(TPreviewPlayer::TimeText(Seconds));
 }
 
-// Errors of the page's handlers are shown over the window it sits in.
-template <typename F>
-void Guarded(TPreviewPage* Page, F&& Work) {
-  Guarded(Page->window(), std::forward<F>(Work), "Unexpected error in the preview.");
-}
-
-// A handler as a slot that no exception leaves.
-auto Slot(TPreviewPage* Page, void (TPreviewPage::*Handler)()) {
-  return [Page, Handler] { Guarded(Page, [&] { (Page->*Handler)(); }); };
-}
-
 // A click anywhere on the position bar puts the handle there and starts a drag.
 class TJumpSliderStyle : public QProxyStyle {
  public:
@@ -198,7 +187,7 @@ void TPreviewPage::Setup(TKVStatusBar* StatusBar) {
   // Keys and the wheel move the bar without a drag: they seek at once.
   connect(PosTrackBar, &QSlider::actionTriggered, b, [this](int Action) {
     if (Action == QAbstractSlider::SliderMove || PositionDragging || !Preview->Stream()) return;
-    Guarded(this, [this] { Preview->SeekSeconds(PosTrackBar->sliderPosition()); });
+    Guarded(window(), [this] { Preview->SeekSeconds(PosTrackBar->sliderPosition()); });
   });
   PosTrackBar->setAccessibleName(QStringLiteral("Position"));
   VolTrackBar->setAccessibleName(QStringLiteral("Volume"));

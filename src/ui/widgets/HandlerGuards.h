@@ -3,9 +3,6 @@
 // their signals: controls known by their names, and no exception leaving a handler.
 #include <QString>
 #include <QWidget>
-#include <exception>
-
-#include "engine/base/Desktop.h"
 
 template <typename T>
 T* Named(T* Object, const char* Name) {
@@ -13,15 +10,27 @@ T* Named(T* Object, const char* Name) {
   return Object;
 }
 
-// A handler as Qt calls it: an error that leaves it is shown over Owner, never passed into the event
-// loop; Unknown says what went wrong when the error does not.
+// Shows the exception being handled in the error box over Owner (null: the box finds its owner):
+// its message, or "An unknown error occurred." when it has none. Only inside a catch block.
+void ShowCaughtError(QWidget* Owner);
+
+// The handlers of the window, its pages and its dialogs run in this guard: an exception that
+// leaves one is shown in the error box owned by the handler's window (Owner), and whatever called the
+// handler goes on (the signal's other receivers, a modal loop, the next step of the end of a scan or
+// of closing). The application's notify (TVorelaneApplication) is the net below: what still escapes
+// a whole event delivery, such as a control's own event code, it shows the same way but with no
+// owner, and that delivery is given up.
 template <typename F>
-void Guarded(QWidget* Owner, F&& Work, const char* Unknown = "Unexpected error.") {
+void Guarded(QWidget* Owner, F&& Handler) {
   try {
-    Work();
-  } catch (const std::exception& e) {
-    ShowErrorBox(e.what(), Owner);
+    Handler();
   } catch (...) {
-    ShowErrorBox(Unknown, Owner);
+    ShowCaughtError(Owner);
   }
+}
+
+// A member handler of a window or page as a slot, guarded over the window Object sits in.
+template <typename W, typename... A>
+auto Slot(W* Object, void (W::*Handler)(A...)) {
+  return [Object, Handler](A... Args) { Guarded(Object->window(), [&] { (Object->*Handler)(Args...); }); };
 }

@@ -125,7 +125,7 @@ class DialogTest : public ::testing::Test {
       }
       Finder->Groups.push_back(std::move(group));
     }
-    Main->DoAutoSelect2(nullptr);
+    Main->DoAutoSelect2(TAutoSelectMode::KeepChecks);
     return rows;
   }
 

@@ -54,8 +54,8 @@ class TFilterOnlyHost : public TDialogHost {
   int DupGridRowCount() const override { return Unexpected<int>("DupGridRowCount"); }
   TDImage* DupGridImage(int) const override { return Unexpected<TDImage*>("DupGridImage"); }
   void SetDupGridCheckState(int, std::uint8_t) override { Unexpected<int>("SetDupGridCheckState"); }
-  void DoAutoSelect2(QObject*) override { Unexpected<int>("DoAutoSelect2"); }
-  void CheckSelectedMenuClick(QObject*) override { Unexpected<int>("CheckSelectedMenuClick"); }
+  void DoAutoSelect2(TAutoSelectMode) override { Unexpected<int>("DoAutoSelect2"); }
+  void CheckSelectedMenuClick(TRowScope) override { Unexpected<int>("CheckSelectedMenuClick"); }
   void ClearButtonClick(QWidget*) override { Unexpected<int>("ClearButtonClick"); }
   void UpdateCheckedSummary() override { Unexpected<int>("UpdateCheckedSummary"); }
   void UpdateCaption(bool) override { Unexpected<int>("UpdateCaption"); }

@@ -348,7 +348,7 @@ class FolderBoxTest : public FolderBytesTest {
     // Two files of a group, one checked: what the destination box's Copy acts on.
     const fs::path source = vltest::MakeTempDir("source");
     filetest::ListGroup(source, {{"a.mp3", true}, {"keep.mp3"}});
-    Main->DoAutoSelect2(nullptr);
+    Main->DoAutoSelect2(TAutoSelectMode::KeepChecks);
     dlgtest::Settle();
     Finder->Folders.clear();
   }

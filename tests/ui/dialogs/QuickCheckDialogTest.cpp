@@ -76,7 +76,7 @@ TEST_F(QuickCheckDialogTest, CheckAndUncheckChangeExactlyTheMatchingRowsWithoutA
   rows[1]->CheckState = fcsUserChecked;  // a hand check the criteria do not touch
   rows[4]->CheckState = fcsUserChecked;
   rows[3]->CheckState = fcsUserChecked;  // a hand check the criteria do touch
-  Main->DoAutoSelect2(nullptr);
+  Main->DoAutoSelect2(TAutoSelectMode::KeepChecks);
   auto form = Open();
   AddMask(*form, QStringLiteral("*.wav"));
   PickerAnswers = {{"/m"}};
@@ -113,7 +113,7 @@ TEST_F(QuickCheckDialogTest, CheckAllExceptFirstOverwritesHandChecksGroupByGroup
   const auto rows = AddGroups({{"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, {"/n/d.mp3", "/n/e.mp3"}});
   rows[0]->CheckState = fcsUserChecked;
   rows[4]->CheckState = fcsUnchecked;
-  Main->DoAutoSelect2(nullptr);
+  Main->DoAutoSelect2(TAutoSelectMode::KeepChecks);
   auto form = Open();
   QTest::mouseClick(form->CheckAllExceptFirstButton, Qt::LeftButton);
   EXPECT_EQ(RowStates(), "02202");

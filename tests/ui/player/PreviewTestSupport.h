@@ -63,7 +63,7 @@ inline std::vector<TDImage*> ShowGroupIn(TMainForm& Form, const std::vector<std:
     Finder->Files.push_back(std::move(image));
   }
   Finder->Groups.push_back(std::move(group));
-  Form.DoAutoSelect2(nullptr);
+  Form.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   return images;
 }
 

@@ -220,7 +220,7 @@ TEST_F(TagListTest, RowChangesStillArriveAfterTheRowsAreBuiltAgain) {
   EditValue(0, QStringLiteral("Edited while playing"));
 
   // As a sort that keeps the groups together, or the Autocheck button, builds them.
-  Window->DoAutoSelect2(nullptr);
+  Window->DoAutoSelect2(TAutoSelectMode::KeepChecks);
   Settle();
   ClickRow(images[0]);
   // The row of the file that plays changes nothing, not even the tag list.

@@ -146,7 +146,7 @@ class AccessibilityTest : public vltest::WindowTest {
     dupgridtest::AddGroup(*Finder, {TFileSpec{"/m/A/", "first.mp3"},
                                     TFileSpec{"/m/B/", "second.flac", 1000, 128, 200, fcsUserChecked}});
     dupgridtest::AddGroup(*Finder, {TFileSpec{"/m/A/", "third.ogg"}, TFileSpec{"/m/B/", "fourth.wav"}});
-    w->DoAutoSelect2(nullptr);
+    w->DoAutoSelect2(TAutoSelectMode::KeepChecks);
     Finder->Folders = {{"/m/A/", 0}, {"/m/B/", flExcludeFromAutoCheck | flDisableSelfScan}};
     w->RebuildFoldersGrid();
     vltest::Settle();
@@ -693,7 +693,7 @@ TEST_F(AccessibilityTest, ABoxTellsTwoCopiesOfOneNameApart) {
   auto w = Open();
   dupgridtest::AddGroup(*Finder, {TFileSpec{"/m/Live/", "song.mp3"},
                                   TFileSpec{"/m/Backup/", "song.mp3", 1000, 128, 200, fcsUnchecked, 0.5f}});
-  w->DoAutoSelect2(nullptr);
+  w->DoAutoSelect2(TAutoSelectMode::KeepChecks);
   EXPECT_EQ(Cell(w->DupGrid, 1, CheckBoxColumn)->text(QAccessible::Description),
             QStringLiteral("Folder: /m/Backup/, Similarity: 50%, Group: 1"));
   EXPECT_NE(Cell(w->DupGrid, 0, CheckBoxColumn)->text(QAccessible::Description),
