@@ -8,7 +8,7 @@ struct TLocalFields {
   int Year, Month, Day, Hour, Minute, Second;
 };
 
-// The time part is left out when OmitMidnight is set and the time is exactly 00:00:00.
+// The time part is left out when omitMidnight is set and the time is exactly 00:00:00.
 std::string FormatLocalDateTime(const TLocalFields& fields, bool omitMidnight);
 
 // The local calendar fields of a moment (whole seconds since 1970-01-01 UTC) by the zone rules that

@@ -19,8 +19,8 @@ class IPrompts {
   virtual std::string BrowseFolder(const std::string& title, const std::string& startFolder) = 0;
   // True and the new value when the user confirms the input box.
   virtual bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) = 0;
-  // File pickers: the chosen path, or empty when cancelled. Filter is "Text (*.ext)|*.ext|..." pairs;
-  // DefaultExt (without the dot) is added to a name typed without one. Saving asks before overwriting.
+  // File pickers: the chosen path, or empty when cancelled. filter is "Text (*.ext)|*.ext|..." pairs;
+  // defaultExt (without the dot) is added to a name typed without one. Saving asks before overwriting.
   virtual std::string OpenFileName(const std::string& title, const std::string& filter,
                                    const std::string& defaultExt);
   virtual std::string SaveFileName(const std::string& title, const std::string& fileName,

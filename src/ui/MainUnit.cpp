@@ -35,9 +35,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <exception>
 
-#include "engine/base/Desktop.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/collect/FindFile.h"
 #include "engine/results/DFinder.h"
@@ -408,13 +406,11 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::WMAfterShow() {
-  try {
+  // A damaged placement value is reported; the window keeps its first placement.
+  Guarded(this, [this] {
     QtPlacementForm form(this, "MainForm");
     LoadFormPlacement(form, RegistryRoot + "MainForm");
-  } catch (const std::exception& e) {
-    // A damaged placement value is reported; the window keeps its first placement.
-    ShowErrorBox(e.what(), this);
-  }
+  });
   if (!IsOnAnyScreen(this)) CenterFormOnWorkArea(this);
 }
 

@@ -7,21 +7,15 @@
 
 #include "engine/settings/Log.h"
 #include "ui/MainUnit.h"
+#include "ui/widgets/HandlerGuards.h"
 
 TScanBridge::TScanBridge(TMainForm* Form) : QObject(Form), Form(Form) {}
 
 void TScanBridge::Post(std::function<void()> Request) {
-  // Queued on this object: Qt delivers them in order, and drops them if the bridge is gone.
+  // Queued on this object: Qt delivers them in order, and drops them if the bridge is gone. A request
+  // is a handler of the window like any other, and fails as one.
   QMetaObject::invokeMethod(
-      this,
-      [Request = std::move(Request)] {
-        try {
-          Request();
-        } catch (...) {
-          // No error of a request may leave the event handler.
-        }
-      },
-      Qt::QueuedConnection);
+      this, [this, Request = std::move(Request)] { Guarded(Form, Request); }, Qt::QueuedConnection);
 }
 
 void TScanBridge::SetProgressBar(int Position, int Max) {
@@ -35,7 +29,10 @@ void TScanBridge::SetStatusText(const std::string& Text) {
 void TScanBridge::ShowError(const std::string& Message) {
   auto shown = std::make_shared<std::binary_semaphore>(0);
   Post([this, Message, shown] {
-    if (!Detached) Form->ScanShowError(Message);
+    // A box that fails is shown as such; the thread goes on after that box as after its own.
+    Guarded(Form, [&] {
+      if (!Detached) Form->ScanShowError(Message);
+    });
     shown->release();
   });
   // A bridge detached meanwhile lets the thread go on whether or not the box came.

@@ -20,7 +20,7 @@ namespace {
 
 using vltest::TrashEntry;
 
-// The entries of a trash folder whose Path line names PathLine.
+// The entries of a trash folder whose Path line names pathLine.
 std::vector<TrashEntry> EntriesFor(const fs::path& trash, const std::string& pathLine) {
   std::vector<TrashEntry> found;
   for (const auto& entry : vltest::ReadTrash(trash))

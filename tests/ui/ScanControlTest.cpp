@@ -13,7 +13,10 @@
 #include <QTableView>
 #include <QToolButton>
 #include <atomic>
+#include <memory>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "WindowScanSupport.h"
 #include "engine/base/KVGlobals.h"
@@ -472,4 +475,32 @@ TEST_F(ScanControlTest, ErrorRequestOfTheScanThreadIsServedAndNeverHangs) {
   Settle();
   EXPECT_TRUE(returned.load());
   EXPECT_TRUE(Prompts->Calls.empty());
+}
+
+// A request of the scan thread that fails on the window thread is shown as any handler's failure,
+// over the window, and the thread waiting for its error box goes on.
+TEST_F(ScanControlTest, FailingRequestOfTheScanThreadIsShownOverTheWindowAndNeverHangs) {
+  struct TFirstBoxFails : ScriptedPrompts {
+    bool Fail = true;
+    void Error(const std::string& text, void* owner) override {
+      if (std::exchange(Fail, false)) throw std::runtime_error("No box can be shown.");
+      ScriptedPrompts::Error(text, owner);
+    }
+  };
+  auto owned = std::make_unique<TFirstBoxFails>();
+  Prompts = owned.get();
+  InstallPrompts(std::move(owned));
+  TScanBridge bridge(W.get());
+  std::atomic<bool> returned{false};
+  std::thread scan([&] {
+    bridge.ShowError("The fingerprint cache cannot be opened.");
+    returned = true;
+  });
+  const bool wentOn = QTest::qWaitFor([&] { return returned.load(); }, vltest::EventWaitMs);
+  bridge.Detach();  // a thread still waiting is let go, so that the test ends
+  scan.join();
+  EXPECT_TRUE(wentOn);
+  ASSERT_EQ(Prompts->Calls.size(), 1u);
+  EXPECT_EQ(Prompts->Calls[0].Text, "No box can be shown.");
+  EXPECT_EQ(Prompts->Calls[0].Owner, static_cast<void*>(static_cast<QWidget*>(W.get())));
 }

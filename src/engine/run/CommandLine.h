@@ -19,9 +19,9 @@ struct TSearchRec;
 // The program's command-line branch, its one entry point: makes the settings, the engine and (when
 // EnableLog is on) the log, logs the command line, runs the switch checks and, when they pass, the
 // scan (TDFinder::RunCommandLine), frees everything; returns the exit code (0 when the scan ran and
-// its result file was written). Params are the parameters without the program's name;
-// WholeCommandLine is what the log records. Needs no display and no sound device; it decodes through
-// the audio layer that start-up has started for it (StartAudioLayer) and leaves it running.
+// its result file was written). params come without the program's name; the log records
+// wholeCommandLine. Needs no display and no sound device; it decodes through the audio layer that
+// start-up has started for it (StartAudioLayer) and leaves it running.
 int RunCommandLineMode(const std::vector<std::string>& params, const std::string& wholeCommandLine);
 
 // The switch checks, in their order; each failing one sets the exit code, so the last failing one

@@ -50,11 +50,7 @@ void TDialogBase::done(int Result) {
   // A close that comes while the closing work shows a message must not run it twice.
   if (FClosing) return;
   FClosing = true;
-  try {
-    BeforeClose(Result);
-  } catch (const std::exception& e) {
-    ShowErrorBox(e.what(), this);
-  }
+  Guarded(this, [&] { BeforeClose(Result); });
   FClosing = false;
   QDialog::done(Result);
 }

@@ -20,7 +20,6 @@
 #include <climits>
 #include <cmath>
 
-#include "engine/base/Desktop.h"
 #include "engine/settings/Filter.h"
 #include "engine/settings/SettingsUnit.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
@@ -333,13 +332,8 @@ TFolderGroup::TFolderGroup(QWidget* Parent, const QString& Caption, const QStrin
   Grid->addWidget(AddFolderButton, 0, 1);
   Grid->addWidget(RemoveFolderButton, 1, 1);
   Grid->setColumnStretch(0, 1);
-  connect(AddFolderButton, &QPushButton::clicked, this, [this] {
-    try {
-      AddFoldersFromBrowser(window(), FoldersListBox);
-    } catch (const std::exception& e) {
-      ShowErrorBox(e.what(), window());
-    }
-  });
+  connect(AddFolderButton, &QPushButton::clicked, this,
+          [this] { Guarded(window(), [this] { AddFoldersFromBrowser(window(), FoldersListBox); }); });
   connect(RemoveFolderButton, &QPushButton::clicked, this, [this] { RemoveSelectedFolders(FoldersListBox); });
   FoldersListBox->installEventFilter(this);
 }

@@ -69,7 +69,7 @@ struct ProjectTest : ::testing::Test {
     Engine.Groups.back()->ID = id;
     return *Engine.Groups.back();
   }
-  // Count files in groups of PerGroup, with names that put multi-byte characters, surrogate pairs,
+  // Count files in groups of perGroup, with names that put multi-byte characters, surrogate pairs,
   // entities and escapes all along the file.
   void AddManyFiles(int count, int perGroup) {
     TDGroup* g = nullptr;
