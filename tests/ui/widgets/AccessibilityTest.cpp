@@ -26,6 +26,7 @@
 #include <QTreeView>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -914,5 +915,37 @@ TEST_F(ScanFocusAccessibilityTest, AScanStartedByKeyKeepsTheFocusOnStop) {
     ASSERT_TRUE(WaitForScanEnd(*w));
     Settle();
   }
+  w->close();
+}
+
+// The results box gave the focus back to the scan button as it closed, still "Stop Scan", and the end
+// of the scan moved it on to the grid: a screen reader told of a Stop button after the scan had ended.
+TEST_F(ScanFocusAccessibilityTest, TheResultsBoxGivesTheFocusBackToTheGrid) {
+  NEEDS_NOTICES();
+  auto w = Open();
+  ListFolders(*w, {vltest::MakeTempDir("nothing-to-scan")});
+  ASSERT_TRUE(vltest::Activate(*w));
+  w->ScanButton->setFocus(Qt::TabFocusReason);
+  Settle();
+  std::optional<Notices> notices;
+  QWidget* givenBackTo = nullptr;
+  auto results = OnModal<TResultForm>([&](TResultForm* box) {
+    givenBackTo = w->focusWidget();
+    notices.emplace();
+    box->accept();
+  });
+  QTest::keyClick(w->ScanButton, Qt::Key_Space);
+  ASSERT_TRUE(WaitForScanEnd(*w));
+  EXPECT_EQ(givenBackTo, w->DupGrid)
+      << "the window's focus while the box is up, which its closing gives back";
+  ASSERT_TRUE(vltest::Activate(*w));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return QApplication::focusWidget() == w->DupGrid; }, vltest::EventWaitMs));
+  Settle();
+  const auto told = Notices::Of(QAccessible::Focus);
+  ASSERT_FALSE(told.empty());
+  for (const auto& focus : told)
+    EXPECT_TRUE(focus.Target == Of(w->DupGrid) || focus.Target->parent() == Of(w->DupGrid))
+        << focus.Target->text(QAccessible::Name).toStdString();
   w->close();
 }
