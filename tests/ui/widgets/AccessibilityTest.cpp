@@ -747,6 +747,33 @@ TEST_F(AccessibilityTest, EnteringAListTellsOfItsCurrentItem) {
   w->close();
 }
 
+// The file types had no current entry until the focus came in: the toolkit made the first one current
+// then and told of it before the list, so a screen reader said "AAC Files" before where it was.
+TEST_F(AccessibilityTest, TheFileTypesAreToldAfterTheirListAsTheDialogOpensThem) {
+  NEEDS_NOTICES();
+  auto w = Open();
+  TOptionsForm options(*w);
+  QListWidget* types = options.FileTypesListBox;
+  for (int page = 0; page < options.PageControl->count(); ++page)
+    if (options.PageControl->widget(page)->isAncestorOf(types)) options.PageControl->setCurrentIndex(page);
+  options.show();
+  ASSERT_TRUE(vltest::Activate(options));
+  options.PageControl->tabBar()->setFocus();
+  vltest::Settle();
+  Notices notices;
+  types->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return Notices::Count(QAccessible::Focus, nullptr) >= 2; }, vltest::EventWaitMs));
+  vltest::Settle();
+  const auto told = Notices::Of(QAccessible::Focus);
+  EXPECT_EQ(told.front().Target, Of(types)) << told.front().Target->text(QAccessible::Name).toStdString();
+  EXPECT_EQ(told.size(), 2u);
+  EXPECT_EQ(told.back().Target->text(QAccessible::Name), types->item(0)->text());
+  EXPECT_TRUE(types->selectedItems().isEmpty()) << "current, not selected";
+  options.reject();
+  w->close();
+}
+
 // The scan's words ("Scan finished.") were only painted: a screen reader found an unnamed filler
 // holding the progress bar.
 TEST_F(AccessibilityTest, TheStatusBarReadsItsTextAndTellsOfEveryChange) {
