@@ -835,6 +835,28 @@ TEST_F(AccessibilityTest, EveryDropDownListIsLabelledByItsCaption) {
   w->close();
 }
 
+// A key that picks an entry of a closed drop-down list (a letter, Ctrl+Tab) told of the entry in its
+// hidden list as focused: a screen reader left the box for a list nobody sees.
+TEST_F(AccessibilityTest, AKeyOnAClosedDropDownListLeavesTheFocusOnTheBox) {
+  NEEDS_NOTICES();
+  auto w = Open();
+  TOptionsForm options(*w);
+  options.show();
+  ASSERT_TRUE(vltest::Activate(options));
+  QComboBox* box = options.PriorityComboBox;
+  box->setFocus(Qt::TabFocusReason);
+  vltest::Settle();
+  const int before = box->currentIndex();
+  Notices notices;
+  QTest::keyClick(box, Qt::Key_N);
+  vltest::Settle();
+  ASSERT_NE(box->currentIndex(), before) << "the letter picks Normal";
+  for (const auto& told : Notices::Of(QAccessible::Focus))
+    EXPECT_EQ(told.Target, Of(box)) << told.Target->text(QAccessible::Name).toStdString();
+  options.reject();
+  w->close();
+}
+
 TEST_F(AccessibilityTest, APanelHeaderSaysWhetherItsPanelIsOpen) {
   NEEDS_NOTICES();
   auto w = Open();
