@@ -525,6 +525,10 @@ void TMainForm::changeEvent(QEvent* event) {
     QTimer::singleShot(0, this, [this] {
       if (FFocusHolds == 0) SettleFocus();
     });
+  // Off the active window, the focus is only noted: nobody is told until the window is active again.
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && FFocusAfterBox &&
+      FFocusAfterBox->isEnabled())
+    FFocusAfterBox->setFocus(Qt::OtherFocusReason);
   if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized)) return;
   if (!MinimizeGoesToTray()) return;
   QTimer::singleShot(0, this, [this] {

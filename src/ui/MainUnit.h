@@ -528,6 +528,9 @@ class TMainForm : public QMainWindow, public TDialogHost {
   // The controls a running scan leaves on.
   bool StaysOnDuringScan(const QWidget* Control) const;
   int FFocusHolds = 0;
+  // The control to have the focus once a box over the window has closed: given it as the box takes the
+  // window's activation, so that the closing gives it there and tells of no other control first.
+  QWidget* FFocusAfterBox = nullptr;
   void ConnectScanControls();
   bool ScanRunning() const;
   void SetScanButtonsAction(QAction* Action);

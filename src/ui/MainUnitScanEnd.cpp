@@ -156,7 +156,15 @@ void TMainForm::ShowScanResults(TResultsFrom From, const std::string& Note) {
   if (!Note.empty()) lines << QString() << PathToText(Note);
   box.ResultMemo->setPlainText(lines.join(QLatin1Char('\n')));
   QCoreApplication::processEvents();
-  if (Settings->AfterScan <= asSaveAndDisplay) box.exec();
+  if (Settings->AfterScan > asSaveAndDisplay) return;
+  // The grid takes the focus after the box: the scan button, still "Stop Scan", was given it back
+  // first, and a screen reader said so. The box keeps the grid from being used meanwhile.
+  LeftPanel->setEnabled(true);
+  DupGrid->setEnabled(true);
+  FFocusAfterBox = DupGrid;
+  if (!isActiveWindow()) DupGrid->setFocus(Qt::OtherFocusReason);
+  box.exec();
+  FFocusAfterBox = nullptr;
 }
 
 void TMainForm::WriteSkippedFolders() {

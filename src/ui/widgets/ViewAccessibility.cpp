@@ -5,9 +5,12 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QHash>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTabBar>
 #include <QTableView>
@@ -745,6 +748,28 @@ class TFocusEntryWatch : public QObject {
   }
 };
 
+// A letter typed on a closed drop-down box picks its entry through the box's hidden list, whose
+// current entry the toolkit then tells as focused: a screen reader left the box, which keeps the focus
+// and tells its new value itself, for a list nobody sees. The list hears of no current change while
+// the box handles the key; it is set again as the list opens.
+class TClosedListWatch : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() != QEvent::KeyPress || !QAccessible::isActive()) return false;
+    auto* box = qobject_cast<QComboBox*>(Watched);
+    if (!box || box->isEditable() || box->view()->isVisible() ||
+        static_cast<QKeyEvent*>(Event)->text().isEmpty())
+      return false;
+    QItemSelectionModel* current = box->view()->selectionModel();
+    if (!current || current->signalsBlocked()) return false;
+    current->blockSignals(true);
+    QMetaObject::invokeMethod(
+        current, [current] { current->blockSignals(false); }, Qt::QueuedConnection);
+    return false;
+  }
+};
+
 QAccessibleInterface* Factory(const QString& ClassName, QObject* Object) {
   // Answered for the object's own class, before the toolkit's answer for a class it derives from.
   if (!Object || ClassName != QLatin1String(Object->metaObject()->className())) return nullptr;
@@ -762,7 +787,8 @@ QAccessibleInterface* Factory(const QString& ClassName, QObject* Object) {
 
 void InstallViewAccessibility() {
   static const bool installed =
-      (QAccessible::installFactory(&Factory), qApp->installEventFilter(new TFocusEntryWatch(qApp)), true);
+      (QAccessible::installFactory(&Factory), qApp->installEventFilter(new TFocusEntryWatch(qApp)),
+       qApp->installEventFilter(new TClosedListWatch(qApp)), true);
   (void)installed;
   InstallControlAccessibility();
 }

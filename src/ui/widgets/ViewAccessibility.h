@@ -13,7 +13,8 @@
 //   it, also while it is not drawn, and is invisible otherwise;
 // - a cell or a tab says "focused" only while its list or tab bar has the focus, and the views that
 //   call CurrentChanged tell of a new current cell only then;
-// - a list the focus enters tells of its current item right after itself.
+// - a list the focus enters tells of its current item right after itself;
+// - a closed drop-down box's hidden list tells nothing of the entry a typed letter picks.
 // Installed once for the process, together with the buttons' and the focus containers' answers
 // (ControlAccessibility.h); it serves every TRowTableView, the folder tree, every plain or drop-down
 // list and every tab bar.

@@ -26,6 +26,7 @@
 #include <QTreeView>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -746,6 +747,33 @@ TEST_F(AccessibilityTest, EnteringAListTellsOfItsCurrentItem) {
   w->close();
 }
 
+// The file types had no current entry until the focus came in: the toolkit made the first one current
+// then and told of it before the list, so a screen reader said "AAC Files" before where it was.
+TEST_F(AccessibilityTest, TheFileTypesAreToldAfterTheirListAsTheDialogOpensThem) {
+  NEEDS_NOTICES();
+  auto w = Open();
+  TOptionsForm options(*w);
+  QListWidget* types = options.FileTypesListBox;
+  for (int page = 0; page < options.PageControl->count(); ++page)
+    if (options.PageControl->widget(page)->isAncestorOf(types)) options.PageControl->setCurrentIndex(page);
+  options.show();
+  ASSERT_TRUE(vltest::Activate(options));
+  options.PageControl->tabBar()->setFocus();
+  vltest::Settle();
+  Notices notices;
+  types->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return Notices::Count(QAccessible::Focus, nullptr) >= 2; }, vltest::EventWaitMs));
+  vltest::Settle();
+  const auto told = Notices::Of(QAccessible::Focus);
+  EXPECT_EQ(told.front().Target, Of(types)) << told.front().Target->text(QAccessible::Name).toStdString();
+  EXPECT_EQ(told.size(), 2u);
+  EXPECT_EQ(told.back().Target->text(QAccessible::Name), types->item(0)->text());
+  EXPECT_TRUE(types->selectedItems().isEmpty()) << "current, not selected";
+  options.reject();
+  w->close();
+}
+
 // The scan's words ("Scan finished.") were only painted: a screen reader found an unnamed filler
 // holding the progress bar.
 TEST_F(AccessibilityTest, TheStatusBarReadsItsTextAndTellsOfEveryChange) {
@@ -804,6 +832,28 @@ TEST_F(AccessibilityTest, EveryDropDownListIsLabelledByItsCaption) {
     // The first label is the one a screen reader reads with the box.
     EXPECT_EQ(labels.value(0), c.Caption);
   }
+  w->close();
+}
+
+// A key that picks an entry of a closed drop-down list (a letter, Ctrl+Tab) told of the entry in its
+// hidden list as focused: a screen reader left the box for a list nobody sees.
+TEST_F(AccessibilityTest, AKeyOnAClosedDropDownListLeavesTheFocusOnTheBox) {
+  NEEDS_NOTICES();
+  auto w = Open();
+  TOptionsForm options(*w);
+  options.show();
+  ASSERT_TRUE(vltest::Activate(options));
+  QComboBox* box = options.PriorityComboBox;
+  box->setFocus(Qt::TabFocusReason);
+  vltest::Settle();
+  const int before = box->currentIndex();
+  Notices notices;
+  QTest::keyClick(box, Qt::Key_N);
+  vltest::Settle();
+  ASSERT_NE(box->currentIndex(), before) << "the letter picks Normal";
+  for (const auto& told : Notices::Of(QAccessible::Focus))
+    EXPECT_EQ(told.Target, Of(box)) << told.Target->text(QAccessible::Name).toStdString();
+  options.reject();
   w->close();
 }
 
@@ -914,5 +964,37 @@ TEST_F(ScanFocusAccessibilityTest, AScanStartedByKeyKeepsTheFocusOnStop) {
     ASSERT_TRUE(WaitForScanEnd(*w));
     Settle();
   }
+  w->close();
+}
+
+// The results box gave the focus back to the scan button as it closed, still "Stop Scan", and the end
+// of the scan moved it on to the grid: a screen reader told of a Stop button after the scan had ended.
+TEST_F(ScanFocusAccessibilityTest, TheResultsBoxGivesTheFocusBackToTheGrid) {
+  NEEDS_NOTICES();
+  auto w = Open();
+  ListFolders(*w, {vltest::MakeTempDir("nothing-to-scan")});
+  ASSERT_TRUE(vltest::Activate(*w));
+  w->ScanButton->setFocus(Qt::TabFocusReason);
+  Settle();
+  std::optional<Notices> notices;
+  QWidget* givenBackTo = nullptr;
+  auto results = OnModal<TResultForm>([&](TResultForm* box) {
+    givenBackTo = w->focusWidget();
+    notices.emplace();
+    box->accept();
+  });
+  QTest::keyClick(w->ScanButton, Qt::Key_Space);
+  ASSERT_TRUE(WaitForScanEnd(*w));
+  EXPECT_EQ(givenBackTo, w->DupGrid)
+      << "the window's focus while the box is up, which its closing gives back";
+  ASSERT_TRUE(vltest::Activate(*w));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return QApplication::focusWidget() == w->DupGrid; }, vltest::EventWaitMs));
+  Settle();
+  const auto told = Notices::Of(QAccessible::Focus);
+  ASSERT_FALSE(told.empty());
+  for (const auto& focus : told)
+    EXPECT_TRUE(focus.Target == Of(w->DupGrid) || focus.Target->parent() == Of(w->DupGrid))
+        << focus.Target->text(QAccessible::Name).toStdString();
   w->close();
 }
