@@ -10,6 +10,7 @@
 #include "engine/base/Text.h"
 #include "engine/results/DImage.h"
 #include "engine/settings/SettingsUnit.h"
+#include "ui/widgets/ViewAccessibility.h"
 
 QColor DupGridColours::Blend(const QColor& B, const QColor& A, int Amount) {
   const auto mix = [Amount](int a, int b) { return (a * Amount + b * (255 - Amount)) / 256; };
@@ -122,11 +123,10 @@ QVariant TDupGridModel::data(const QModelIndex& Index, int Role) const {
       // and with the rest of its row: Left and Right jump between groups, so the focus stays in the
       // box column, and two copies of one name differ in their folders.
       if (column != CheckBoxColumn || !r.Image) return {};
-      return QStringLiteral("%1: %2, %3: %4%, %5: %6")
-          .arg(QString::fromLatin1(Headers[FolderColumn]),
-               QString::fromStdString(r.Image->GetDisplayFolder()),
-               QString::fromLatin1(Headers[ProgressColumn]), QString::number(r.Similarity),
-               QString::fromLatin1(Headers[GroupColumn]), QString::number(r.GroupID));
+      return ViewAccessibility::RowDescription(
+          {{QString::fromLatin1(Headers[FolderColumn]), QString::fromStdString(r.Image->GetDisplayFolder())},
+           {QString::fromLatin1(Headers[ProgressColumn]), QString::number(r.Similarity) + QLatin1Char('%')},
+           {QString::fromLatin1(Headers[GroupColumn]), QString::number(r.GroupID)}});
     case Qt::TextAlignmentRole:
       return static_cast<int>(Alignment(column));
     case Qt::BackgroundRole: {

@@ -29,6 +29,7 @@
 #include "ui/MainUnit.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
 #include "ui/widgets/PathText.h"
+#include "ui/widgets/ViewAccessibility.h"
 
 namespace {
 
@@ -56,16 +57,21 @@ std::string ListedFolderPath(const std::string& path) {
 }
 
 QList<QStandardItem*> FolderRow(const TFolderEntry& folder) {
-  const auto flag = [&folder](std::uint32_t bit) {
+  const QString shown = PathToText(folder.Path);
+  const auto flag = [&folder, &shown](std::uint32_t bit) {
     auto* item = new QStandardItem;
     item->setData(QString::fromStdString(FolderFlagNames[bit == flExcludeFromAutoCheck ? 0 : 1]),
                   Qt::AccessibleTextRole);
+    // A flag is read with its folder, as the grid's box is read with its file's.
+    item->setData(ViewAccessibility::RowDescription(
+                      {{QString::fromLatin1(TDupGridModel::Headers[FolderColumn]), shown}}),
+                  Qt::AccessibleDescriptionRole);
     item->setEditable(false);
     item->setCheckable(true);
     item->setCheckState(folder.Flags & bit ? Qt::Checked : Qt::Unchecked);
     return item;
   };
-  auto* path = new QStandardItem(PathToText(folder.Path));
+  auto* path = new QStandardItem(shown);
   path->setEditable(false);
   path->setToolTip(path->text());
   if (!IsExistingFolder(folder.Path)) {

@@ -152,10 +152,14 @@ void TMainForm::CreateToolBar() {
     auto* b = Named(new QToolButton(ToolBar), name);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
-    if (action)
+    // A button of an action takes its tooltip from the action; the others say their caption, so that
+    // every button of the bar has a description for screen readers.
+    if (action) {
       b->setDefaultAction(action);
-    else
+    } else {
       b->setText(caption);
+      b->setToolTip(caption);
+    }
     ToolBar->addWidget(b);
     return b;
   };
@@ -170,12 +174,13 @@ void TMainForm::CreateToolBar() {
   ToolBar->addSeparator();
   FilterToolButton = button("FilterToolButton", nullptr, QStringLiteral("Filter is OFF"));
   FilterToolButton->setCheckable(true);
+  // The caption tells whether the filter is on; the tooltip what the button is.
+  FilterToolButton->setToolTip(QStringLiteral("Filter"));
   AutoCheckToolButton = button("AutoCheckToolButton", nullptr, QStringLiteral("Auto Check"));
   QuickCheckToolButton = button("QuickCheckToolButton", nullptr, QStringLiteral("Quick Check"));
   ToolBar->addSeparator();
   OptionsToolButton = button("OptionsToolButton", ActionOptions, {});
   HelpToolButton = button("HelpToolButton", nullptr, QStringLiteral("Help"));
-  HelpToolButton->setToolTip(QStringLiteral("Help"));
 }
 
 void TMainForm::CreateLeftPanel() {

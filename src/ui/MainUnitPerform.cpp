@@ -5,9 +5,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <filesystem>
@@ -167,6 +169,7 @@ class TActionProgress {
   TActionProgress(TMainForm& Form, TPerformAction Action, std::size_t Count)
       : FVerb(QString::fromLatin1(ProgressVerb(Action))),
         FDelay(Form.PerformProgressDelay),
+        FLabel(new QLabel),
         FDialog(QString(), QStringLiteral("Cancel"), 0, static_cast<int>(Count), &Form) {
     FDialog.setObjectName(QStringLiteral("PerformProgress"));
     FDialog.setWindowTitle(QStringLiteral("Delete, Move or Copy Files"));
@@ -175,27 +178,52 @@ class TActionProgress {
     FDialog.setAutoClose(false);
     FDialog.setAutoReset(false);
     FDialog.setMinimumWidth(480);
+    FDialog.setLabel(FLabel);
+    FTellPause.setSingleShot(true);
+    QObject::connect(&FTellPause, &QTimer::timeout, &FDialog, [this] {
+      if (FLabel->accessibleName() != FLabel->text()) Tell(FLabel->text());
+    });
     FClock.start();
   }
   void Step(std::size_t Index, std::size_t Count, const std::string& File) {
     if (Index < Count)
-      FDialog.setLabelText(FVerb + QStringLiteral(" %1 of %2:\n").arg(Index + 1).arg(Count) +
-                           PathToText(File.substr(File.find_last_of('/') + 1)));
-    FDialog.setValue(static_cast<int>(Index));
+      FText = FVerb + QStringLiteral(" %1 of %2:\n").arg(Index + 1).arg(Count) +
+              PathToText(File.substr(File.find_last_of('/') + 1));
+    FValue = static_cast<int>(Index);
+    if (FDialog.isVisible()) Fill();
   }
   bool Cancelled() {
     // A long copy asks between blocks: the box comes up then too, not only between files, so that
     // the first file of a run can take minutes with its Cancel at hand.
-    if (!FDialog.isVisible() && FClock.elapsed() >= FDelay) FDialog.show();
+    if (!FDialog.isVisible() && FClock.elapsed() >= FDelay) {
+      Fill();
+      FDialog.show();
+    }
     if (FDialog.isVisible()) QCoreApplication::processEvents();
     return FDialog.wasCanceled();
   }
 
  private:
-  QString FVerb;
+  // The box is filled only while it shows: filled for every file while hidden, it told screen
+  // readers of each new text, from a box gone before they could read it. The label is read by its
+  // name, which follows its text at most once a pause, as the status bar's does.
+  void Fill() {
+    FDialog.setValue(FValue);
+    if (FLabel->accessibleName().isEmpty()) Tell(FText);
+    FLabel->setText(FText);
+    if (!FTellPause.isActive()) Tell(FText);
+  }
+  void Tell(const QString& Text) {
+    if (FLabel->accessibleName() != Text) FLabel->setAccessibleName(Text);
+    FTellPause.start(TKVStatusBar::TellPauseMs);
+  }
+  QString FVerb, FText;
+  int FValue = 0;
   int FDelay;
   QElapsedTimer FClock;
+  QLabel* FLabel;
   QProgressDialog FDialog;
+  QTimer FTellPause;
 };
 
 // Where a file really is, every link followed; empty when that cannot be told.

@@ -157,6 +157,7 @@ void TMainForm::SetScanButtonsAction(QAction* Action) {
 void TMainForm::SetPauseCaption(bool Paused) {
   const QString caption = Paused ? QStringLiteral("Resume") : QStringLiteral("Pause");
   PauseToolButton->setText(caption);
+  PauseToolButton->setToolTip(caption);
   PauseToolButton->setIcon(
       ImgTools::IconWithDisabled(*ImageList32, DisabledImages32, Paused ? ResumeImage : PauseImage));
   PauseTrayMenu->setText(caption);

@@ -170,6 +170,13 @@ THelpForm::THelpForm(QWidget* Owner) : QWidget(Owner, Qt::Window) {
     const QString title = Browser->documentTitle();
     setWindowTitle(title.isEmpty() ? QStringLiteral("Vorelane Help")
                                    : title + QStringLiteral(" - Vorelane Help"));
+    // A followed link changed the text under a screen reader, which said nothing of it: the page is
+    // named by its title, and with the focus in it is told as focused again, from its top.
+    Browser->setAccessibleName(title.isEmpty() ? QStringLiteral("Help page") : title);
+    if (Browser->hasFocus() && QAccessible::isActive()) {
+      QAccessibleEvent event(Browser, QAccessible::Focus);
+      QAccessible::updateAccessibility(&event);
+    }
   });
   auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(close, &QShortcut::activated, this, &QWidget::close);

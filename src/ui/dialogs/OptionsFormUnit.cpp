@@ -6,7 +6,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -149,10 +148,6 @@ QWidget* TOptionsForm::CreateFileFormatsPage() {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
   }
-  // Current from the start, as the toolkit makes it when the focus comes in: made then, it is told to
-  // screen readers before the list itself.
-  FileTypesListBox->selectionModel()->setCurrentIndex(FileTypesListBox->model()->index(0, 0),
-                                                      QItemSelectionModel::NoUpdate);
   g->addWidget(FileTypesListBox);
   pageLayout->addWidget(group);
   return page;

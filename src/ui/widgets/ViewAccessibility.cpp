@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QListView>
 #include <QPointer>
 #include <QTabBar>
 #include <QTableView>
@@ -724,6 +725,37 @@ class TTabBarAccessible : public QAccessibleWidget {
 
 // Set on a view between the focus coming in and its current item being told.
 constexpr const char* EnteringProperty = "accessibleEntering";
+// Set on a dialog's list once it keeps a current entry.
+constexpr const char* KeepsCurrentProperty = "accessibleKeepsCurrent";
+
+// Whether View is a dialog's plain list, not the hidden list of a drop-down box.
+bool IsPlainList(const QObject* View) {
+  const char* name = View->metaObject()->className();
+  return qstrcmp(name, "QListWidget") == 0 || qstrcmp(name, "QListView") == 0;
+}
+
+// A plain list without a current entry makes its first one current as the focus comes in, and the
+// toolkit tells of that entry before the list: a screen reader said "AAC Files" before where it was.
+// Such a list has a current entry from the moment it shows, and again whenever it gets entries; it is
+// current only, not selected.
+void KeepCurrent(QListView* View) {
+  QAbstractItemModel* model = View->model();
+  QItemSelectionModel* current = View->selectionModel();
+  if (!model || !current || current->currentIndex().isValid()) return;
+  const QModelIndex first = model->index(0, View->modelColumn(), View->rootIndex());
+  if (first.isValid()) current->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+}
+
+void WatchCurrent(QListView* View) {
+  if (View->property(KeepsCurrentProperty).toBool() || !View->model()) return;
+  View->setProperty(KeepsCurrentProperty, true);
+  const auto keep = [view = QPointer<QListView>(View)] {
+    if (view) KeepCurrent(view);
+  };
+  QObject::connect(View->model(), &QAbstractItemModel::rowsInserted, View, keep);
+  QObject::connect(View->model(), &QAbstractItemModel::modelReset, View, keep);
+  KeepCurrent(View);
+}
 
 // The toolkit tells of a list the focus enters, and of its current item only when that changes: a
 // screen reader would say where the user is only after an arrow key. The item is told right after
@@ -733,6 +765,8 @@ class TFocusEntryWatch : public QObject {
  public:
   using QObject::QObject;
   bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Show && IsPlainList(Watched))
+      if (auto* view = qobject_cast<QListView*>(Watched)) WatchCurrent(view);
     if (Event->type() == QEvent::FocusIn && QAccessible::isActive())
       if (auto* view = qobject_cast<QAbstractItemView*>(Watched)) {
         view->setProperty(EnteringProperty, true);
@@ -804,4 +838,10 @@ void ViewAccessibility::CurrentChanged(QAbstractItemView* View) {
   QAccessibleEvent event(View, QAccessible::Focus);
   event.setChild(child);
   QAccessible::updateAccessibility(&event);
+}
+
+QString ViewAccessibility::RowDescription(std::initializer_list<std::pair<QString, QString>> Fields) {
+  QStringList parts;
+  for (const auto& [caption, value] : Fields) parts << caption + QStringLiteral(": ") + value;
+  return parts.join(QStringLiteral(", "));
 }

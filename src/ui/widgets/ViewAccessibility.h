@@ -19,6 +19,8 @@
 // (ControlAccessibility.h); it serves every TRowTableView, the folder tree, every plain or drop-down
 // list and every tab bar.
 #include <QString>
+#include <initializer_list>
+#include <utility>
 
 class QAbstractItemView;
 
@@ -32,4 +34,8 @@ inline constexpr const char* RowHeadersProperty = "accessibleRowHeaders";
 // For a view's currentChanged, in place of the toolkit's own notice: tells assistive tools that the
 // current cell has the focus, when the view has it.
 void CurrentChanged(QAbstractItemView* View);
+
+// The description of a cell that stands for its row (a check box): the rest of the row as
+// "Caption: value, Caption: value", so that a reader tells two rows of one name apart.
+QString RowDescription(std::initializer_list<std::pair<QString, QString>> Fields);
 }  // namespace ViewAccessibility

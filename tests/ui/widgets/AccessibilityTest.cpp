@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <filesystem>
@@ -31,16 +33,19 @@
 #include <vector>
 
 #include "DupGridTestSupport.h"
+#include "FileCommandsTestSupport.h"
 #include "WindowScanSupport.h"
 #include "WindowTestSupport.h"
 #include "engine/results/DFinder.h"
 #include "engine/settings/SettingsUnit.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
+#include "ui/dialogs/CompareFoldersUnit.h"
 #include "ui/dialogs/ExcludeUnit.h"
 #include "ui/dialogs/FilterUnit.h"
 #include "ui/dialogs/HelpAddresses.h"
 #include "ui/dialogs/HelpUnit.h"
 #include "ui/dialogs/OptionsFormUnit.h"
+#include "ui/dialogs/QuickCheckUnit.h"
 #include "ui/dialogs/ResultUnit.h"
 #include "ui/player/PreviewPage.h"
 #include "ui/widgets/FlipPanel.h"
@@ -78,7 +83,9 @@ class Notices {
     QAccessible::Event Type;
     QAccessibleInterface* Target;
     QAccessible::State Changed;
-    QString Name;  // the new name of a name change
+    QString Name;              // the new name of a name change
+    QPointer<QObject> Object;  // null once the object is gone
+    QString Window;            // the object name of its window, when it was told
   };
   static bool Available() {
 #ifdef VORELANE_ACCESSIBILITY_SWITCH
@@ -124,7 +131,10 @@ class Notices {
     QString name;
     if (Event->type() == QAccessible::NameChanged && Event->accessibleInterface())
       name = Event->accessibleInterface()->text(QAccessible::Name);
-    Log().push_back({Event->type(), Event->accessibleInterface(), changed, name});
+    QObject* object = Event->accessibleInterface() ? Event->accessibleInterface()->object() : nullptr;
+    const auto* widget = qobject_cast<QWidget*>(object);
+    Log().push_back({Event->type(), Event->accessibleInterface(), changed, name, object,
+                     widget ? widget->window()->objectName() : QString()});
   }
   QAccessible::UpdateHandler FPrevious;
 };
@@ -214,10 +224,11 @@ TEST_F(AccessibilityTest, CellsAndHeadersSayWhatTheyHoldAndWhetherTheyAreChecked
        false,
        false,
        {}},
+      // A flag tells the folder it belongs to: the focus moves along a column of flags.
       {"unticked exclusion flag", [m] { return Cell(m->FoldersGrid, 0, 0); }, QAccessible::CheckBox,
-       "Exclude from auto-check", true, false, toggle},
+       "Exclude from auto-check", true, false, toggle, "Folder: /m/A/"},
       {"ticked self-scan flag", [m] { return Cell(m->FoldersGrid, 1, 1); }, QAccessible::CheckBox,
-       "Do not compare within", true, true, toggle},
+       "Do not compare within", true, true, toggle, "Folder: /m/B/"},
       {"exclusion flag column",
        [&] { return columnHeader(m->FoldersGrid, 0); },
        QAccessible::ColumnHeader,
@@ -747,30 +758,69 @@ TEST_F(AccessibilityTest, EnteringAListTellsOfItsCurrentItem) {
   w->close();
 }
 
-// The file types had no current entry until the focus came in: the toolkit made the first one current
-// then and told of it before the list, so a screen reader said "AAC Files" before where it was.
-TEST_F(AccessibilityTest, TheFileTypesAreToldAfterTheirListAsTheDialogOpensThem) {
+// A dialog's list had no current entry until the focus came in: the toolkit made the first one current
+// then and told of it before the list, so a screen reader said "AAC Files" before where it was. A
+// list filled while its dialog is up (a target folder added) is no different.
+TEST_F(AccessibilityTest, ADialogListIsToldBeforeItsCurrentEntryAsTheFocusComesIn) {
   NEEDS_NOTICES();
   auto w = Open();
-  TOptionsForm options(*w);
-  QListWidget* types = options.FileTypesListBox;
-  for (int page = 0; page < options.PageControl->count(); ++page)
-    if (options.PageControl->widget(page)->isAncestorOf(types)) options.PageControl->setCurrentIndex(page);
-  options.show();
-  ASSERT_TRUE(vltest::Activate(options));
-  options.PageControl->tabBar()->setFocus();
-  vltest::Settle();
-  Notices notices;
-  types->setFocus(Qt::TabFocusReason);
-  ASSERT_TRUE(
-      QTest::qWaitFor([] { return Notices::Count(QAccessible::Focus, nullptr) >= 2; }, vltest::EventWaitMs));
-  vltest::Settle();
-  const auto told = Notices::Of(QAccessible::Focus);
-  EXPECT_EQ(told.front().Target, Of(types)) << told.front().Target->text(QAccessible::Name).toStdString();
-  EXPECT_EQ(told.size(), 2u);
-  EXPECT_EQ(told.back().Target->text(QAccessible::Name), types->item(0)->text());
-  EXPECT_TRUE(types->selectedItems().isEmpty()) << "current, not selected";
-  options.reject();
+  struct Case {
+    const char* What;
+    std::function<QDialog*()> Make;
+    std::function<QListWidget*(QDialog*)> List;
+    std::function<QWidget*(QDialog*)> Before;
+  };
+  TMainForm& m = *w;
+  const Case cases[] = {
+      {"file types", [&m] { return new TOptionsForm(m); },
+       [](QDialog* d) { return static_cast<TOptionsForm*>(d)->FileTypesListBox; },
+       [](QDialog* d) {
+         return static_cast<QWidget*>(static_cast<TOptionsForm*>(d)->PageControl->tabBar());
+       }},
+      {"excluded extensions", [&m] { return new TExcludeForm(&m); },
+       [](QDialog* d) { return static_cast<TExcludeForm*>(d)->ExtCheckListBox; },
+       [](QDialog* d) { return static_cast<QWidget*>(static_cast<TExcludeForm*>(d)->DoNotMarkFileNames); }},
+      {"filter extensions", [&m] { return new TFilterForm(m); },
+       [](QDialog* d) { return static_cast<TFilterForm*>(d)->ExtCheckListBox; },
+       [](QDialog* d) { return static_cast<QWidget*>(static_cast<TFilterForm*>(d)->ExtEdit); }},
+      {"filter folders", [&m] { return new TFilterForm(m); },
+       [](QDialog* d) { return static_cast<TFilterForm*>(d)->FoldersListBox; },
+       [](QDialog* d) { return static_cast<QWidget*>(static_cast<TFilterForm*>(d)->ExtEdit); }},
+      {"quick-check folders", [&m] { return new TQuickCheckForm(m); },
+       [](QDialog* d) { return static_cast<TQuickCheckForm*>(d)->FoldersListBox; },
+       [](QDialog* d) { return static_cast<QWidget*>(static_cast<TQuickCheckForm*>(d)->ExtEdit); }},
+      {"compared targets", [&m] { return new TCompareFoldersForm(m); },
+       [](QDialog* d) { return static_cast<TCompareFoldersForm*>(d)->TargetFolders; },
+       [](QDialog* d) { return static_cast<QWidget*>(static_cast<TCompareFoldersForm*>(d)->SourceFolder); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::unique_ptr<QDialog> dialog(c.Make());
+    QListWidget* list = c.List(dialog.get());
+    if (auto* pages = dialog->findChild<QTabWidget*>())
+      for (int page = 0; page < pages->count(); ++page)
+        if (pages->widget(page)->isAncestorOf(list)) pages->setCurrentIndex(page);
+    dialog->show();
+    ASSERT_TRUE(vltest::Activate(*dialog));
+    if (list->count() == 0) {
+      new QListWidgetItem(QStringLiteral("/m/A/"), list);
+      new QListWidgetItem(QStringLiteral("/m/B/"), list);
+    }
+    c.Before(dialog.get())->setFocus();
+    vltest::Settle();
+    ASSERT_NE(QApplication::focusWidget(), list);
+    Notices notices;
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Notices::Count(QAccessible::Focus, nullptr) >= 2; },
+                                vltest::EventWaitMs));
+    vltest::Settle();
+    const auto told = Notices::Of(QAccessible::Focus);
+    EXPECT_EQ(told.front().Target, Of(list)) << told.front().Target->text(QAccessible::Name).toStdString();
+    EXPECT_EQ(told.size(), 2u) << "the entry told once";
+    EXPECT_EQ(told.back().Target->text(QAccessible::Name), list->item(0)->text());
+    EXPECT_TRUE(list->selectedItems().isEmpty()) << "current, not selected";
+    dialog->reject();
+  }
   w->close();
 }
 
@@ -912,6 +962,91 @@ TEST_F(AccessibilityTest, TheHelpViewerIsAWindowThatTellsOfItsLinksAndClosesOnEs
   QTest::keyClick(help.Browser, Qt::Key_Escape);
   EXPECT_FALSE(help.isVisible());
   w->close();
+}
+
+// Enter on a link showed its page and told a screen reader nothing of it but a change of text.
+TEST_F(AccessibilityTest, FollowingAHelpLinkTellsOfTheNewPage) {
+  NEEDS_NOTICES();
+  auto w = Open();
+  THelpForm help(w.get());
+  help.ShowPage(QUrl(QString::fromLatin1(HomePageUrl)));
+  ASSERT_TRUE(vltest::Activate(help));
+  help.Browser->setFocus();
+  vltest::Settle();
+  QTest::keyClick(help.Browser, Qt::Key_Tab);
+  ASSERT_TRUE(help.Browser->textCursor().hasSelection()) << "on the first link";
+  const QUrl contents = help.Browser->source();
+  Notices notices;
+  QTest::keyClick(help.Browser, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return help.Browser->source() != contents; }, vltest::EventWaitMs));
+  vltest::Settle();
+  QAccessibleInterface* page = Of(help.Browser);
+  EXPECT_EQ(page->text(QAccessible::Name), help.Browser->documentTitle());
+  EXPECT_FALSE(help.Browser->documentTitle().isEmpty());
+  EXPECT_GE(Notices::Count(QAccessible::NameChanged, page), 1);
+  const auto focus = Notices::Of(QAccessible::Focus);
+  ASSERT_FALSE(focus.empty()) << "the new page is told as where the user is";
+  EXPECT_EQ(focus.back().Target, page);
+  EXPECT_TRUE(page->state().focused);
+  help.close();
+  w->close();
+}
+
+// Every button of the tool bar says what it does when a screen reader asks for more than its caption.
+TEST_F(AccessibilityTest, EveryToolBarButtonHasADescription) {
+  auto w = Open();
+  for (QToolButton* button : w->ToolBar->findChildren<QToolButton*>()) {
+    if (!button->objectName().endsWith(QStringLiteral("ToolButton"))) continue;  // not the bar's own
+    SCOPED_TRACE(button->objectName().toStdString());
+    EXPECT_FALSE(Of(button)->text(QAccessible::Description).isEmpty());
+  }
+  w->close();
+}
+
+// ---- Perform
+
+namespace {
+
+class PerformAccessibilityTest : public filetest::FileCommandsTest {};
+
+}  // namespace
+
+// A run of Perform filled its progress box for every file, hidden or not: a screen reader heard a
+// name change per file from a box gone by the time it asked.
+TEST_F(PerformAccessibilityTest, ARunTellsItsProgressSparingly) {
+  NEEDS_NOTICES();
+  TMainForm& w = OpenActive();
+  const struct {
+    const char* What;
+    int Delay;
+    int MostNames;  // name changes of the progress box
+  } cases[] = {{"a short run, its box never shown", 60000, 0}, {"a run with its box up", 0, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const auto root = vltest::MakeTempDir("perform-told");
+    Finder->Folders = {TFolderEntry{(root / "src").string() + "/", 0}};
+    for (int i = 0; i < 40; ++i)
+      filetest::ListGroup(
+          root / "src", {{"a/" + std::to_string(i) + ".mp3", true}, {"keep/" + std::to_string(i) + ".mp3"}});
+    w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
+    const int rows = w.DupGridRowCount();
+    w.PerformProgressDelay = c.Delay;
+    ASSERT_EQ(w.PerformActionComboBox->currentIndex(), static_cast<int>(paRecycle));
+    ASSERT_TRUE(vltest::Activate(w));
+    w.PerformActionButton->setFocus(Qt::TabFocusReason);
+    vltest::Settle();
+    {
+      Notices notices;
+      const vltest::CancelDialogs summary;  // were anything left undone
+      QTest::keyClick(w.PerformActionButton, Qt::Key_Space);
+      vltest::Settle();
+      ASSERT_EQ(w.DupGridRowCount(), rows - 40) << "the checked files went to the trash";
+      int fromBox = 0;
+      for (const auto& told : Notices::Of(QAccessible::NameChanged))
+        fromBox += told.Window == QStringLiteral("PerformProgress");
+      EXPECT_LE(fromBox, c.MostNames);
+    }
+  }
 }
 
 // ---- the focus while a scan starts
