@@ -38,13 +38,10 @@ class TFinally {
 // check, a removal, a save, a scan) may run.
 class TGroupChangeLock {
  public:
-  explicit TGroupChangeLock(TMainForm& Form) : FFocus(QApplication::focusWidget()) {
+  explicit TGroupChangeLock(TMainForm& Form) : FHold(&Form), FFocus(QApplication::focusWidget()) {
     for (QWidget* w : {static_cast<QWidget*>(Form.DupGrid), static_cast<QWidget*>(Form.ToolBar),
                        static_cast<QWidget*>(Form.menuBar()), Form.BottomPanel, Form.RightPanel})
-      if (w && w->isEnabled()) {
-        w->setEnabled(false);
-        FWidgets.push_back(w);
-      }
+      TurnOff(w);
     // A tool bar's widget actions are left alone: the bar is disabled whole, and enabling such an
     // action again would enable a button that was disabled on its own (Pause while no scan runs).
     for (QAction* a : Form.findChildren<QAction*>())
@@ -56,13 +53,24 @@ class TGroupChangeLock {
   ~TGroupChangeLock() {
     for (QAction* a : FActions) a->setEnabled(true);
     for (QWidget* w : FWidgets) w->setEnabled(true);
-    // Disabling moved the focus away: it goes back where the user left it.
-    if (FFocus && FFocus->isEnabled()) FFocus->setFocus();
   }
   TGroupChangeLock(const TGroupChangeLock&) = delete;
   TGroupChangeLock& operator=(const TGroupChangeLock&) = delete;
 
  private:
+  // The toolkit takes the focus from every control inside one that goes off, and a screen reader
+  // heard it come back (or it came back nowhere): what holds the focused control stays on, its other
+  // parts go off, and the focused control itself goes off under the hold, keeping the focus.
+  void TurnOff(QWidget* Control) {
+    if (!Control || !Control->isEnabled()) return;
+    if (FFocus && FFocus != Control && Control->isAncestorOf(FFocus)) {
+      for (QWidget* part : Control->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) TurnOff(part);
+      return;
+    }
+    Control->setEnabled(false);
+    FWidgets.push_back(Control);
+  }
+  TMainForm::TFocusHold FHold;
   QPointer<QWidget> FFocus;
   std::vector<QWidget*> FWidgets;
   std::vector<QAction*> FActions;

@@ -525,6 +525,8 @@ class TMainForm : public QMainWindow, public TDialogHost {
     TMainForm* Form;
   };
   void SettleFocus();
+  // Turns controls off while the groups change, under a hold of its own.
+  friend class TGroupChangeLock;
   // The controls a running scan leaves on.
   bool StaysOnDuringScan(const QWidget* Control) const;
   int FFocusHolds = 0;

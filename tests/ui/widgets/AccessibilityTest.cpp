@@ -1012,7 +1012,7 @@ class PerformAccessibilityTest : public filetest::FileCommandsTest {};
 }  // namespace
 
 // A run of Perform filled its progress box for every file, hidden or not: a screen reader heard a
-// name change per file from a box gone by the time it asked.
+// name change per file from a box gone by the time it asked. The focus stays where the run began.
 TEST_F(PerformAccessibilityTest, ARunTellsItsProgressSparingly) {
   NEEDS_NOTICES();
   TMainForm& w = OpenActive();
@@ -1045,6 +1045,14 @@ TEST_F(PerformAccessibilityTest, ARunTellsItsProgressSparingly) {
       for (const auto& told : Notices::Of(QAccessible::NameChanged))
         fromBox += told.Window == QStringLiteral("PerformProgress");
       EXPECT_LE(fromBox, c.MostNames);
+      // The lock over the run turned the button's panel off, which took the focus from it; given
+      // back at the end, a screen reader heard "Perform" once more.
+      EXPECT_EQ(w.focusWidget(), w.PerformActionButton);
+      for (const auto& told : Notices::Of(QAccessible::Focus))
+        if (told.Window == w.objectName())
+          ADD_FAILURE() << "the focus was told to move to "
+                        << (told.Object ? told.Object->objectName().toStdString() : "a control gone since")
+                        << " in " << told.Window.toStdString();
     }
   }
 }
