@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTableView>
 #include <QTreeView>
@@ -737,13 +738,16 @@ bool IsPlainList(const QObject* View) {
 // A plain list without a current entry makes its first one current as the focus comes in, and the
 // toolkit tells of that entry before the list: a screen reader said "AAC Files" before where it was.
 // Such a list has a current entry from the moment it shows, and again whenever it gets entries; it is
-// current only, not selected.
+// current only, not selected. The toolkit tells every new current entry as focused, focus or not: a
+// list without the focus gets its entry unheard, else a screen reader said "*.aac" as the list showed.
 void KeepCurrent(QListView* View) {
   QAbstractItemModel* model = View->model();
   QItemSelectionModel* current = View->selectionModel();
   if (!model || !current || current->currentIndex().isValid()) return;
   const QModelIndex first = model->index(0, View->modelColumn(), View->rootIndex());
-  if (first.isValid()) current->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+  if (!first.isValid()) return;
+  const QSignalBlocker unheard(View->hasFocus() ? nullptr : current);
+  current->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
 }
 
 void WatchCurrent(QListView* View) {
@@ -757,6 +761,15 @@ void WatchCurrent(QListView* View) {
   KeepCurrent(View);
 }
 
+// Page tabs are told as the focus comes in, their current tab only when it changes: the page that is
+// up is told right after the tabs, as a list's current item is.
+void TellCurrentTab(QTabBar* Bar) {
+  if (!QAccessible::isActive() || !Bar->hasFocus() || Bar->currentIndex() < 0) return;
+  QAccessibleEvent event(Bar, QAccessible::Focus);
+  event.setChild(Bar->currentIndex());
+  QAccessible::updateAccessibility(&event);
+}
+
 // The toolkit tells of a list the focus enters, and of its current item only when that changes: a
 // screen reader would say where the user is only after an arrow key. The item is told right after
 // the list, which the toolkit tells once the list has taken the focus; an item the list makes
@@ -767,6 +780,10 @@ class TFocusEntryWatch : public QObject {
   bool eventFilter(QObject* Watched, QEvent* Event) override {
     if (Event->type() == QEvent::Show && IsPlainList(Watched))
       if (auto* view = qobject_cast<QListView*>(Watched)) WatchCurrent(view);
+    if (Event->type() == QEvent::FocusIn && QAccessible::isActive())
+      if (auto* bar = qobject_cast<QTabBar*>(Watched))
+        QMetaObject::invokeMethod(
+            bar, [bar] { TellCurrentTab(bar); }, Qt::QueuedConnection);
     if (Event->type() == QEvent::FocusIn && QAccessible::isActive())
       if (auto* view = qobject_cast<QAbstractItemView*>(Watched)) {
         view->setProperty(EnteringProperty, true);

@@ -824,6 +824,114 @@ TEST_F(AccessibilityTest, ADialogListIsToldBeforeItsCurrentEntryAsTheFocusComesI
   w->close();
 }
 
+// A dialog's list was told as focused the moment it showed: opening the excluded extensions, a
+// screen reader said "*.aac" before the dialog, and turning the options to the file types by arrow
+// key it said "AAC Files" while the focus stayed on the page tabs.
+TEST_F(AccessibilityTest, AListThatShowsIsToldOnlyOnceTheFocusIsInIt) {
+  NEEDS_NOTICES();
+  auto w = Open();
+  ASSERT_TRUE(vltest::Activate(*w));
+  struct Case {
+    const char* What;
+    std::function<QDialog*()> Make;
+    std::function<QListWidget*(QDialog*)> List;
+    // Shows the list or fills it, the focus elsewhere unless the list is the dialog's first control.
+    std::function<void(QDialog*, QListWidget*)> Show;
+  };
+  TMainForm& m = *w;
+  const Case cases[] = {
+      {"excluded extensions, focused as the dialog opens", [&m] { return new TExcludeForm(&m); },
+       [](QDialog* d) { return static_cast<TExcludeForm*>(d)->ExtCheckListBox; },
+       [](QDialog* d, QListWidget*) {
+         d->show();
+         ASSERT_TRUE(vltest::Activate(*d));
+       }},
+      {"file types, on a page turned from its tab", [&m] { return new TOptionsForm(m); },
+       [](QDialog* d) { return static_cast<TOptionsForm*>(d)->FileTypesListBox; },
+       [](QDialog* d, QListWidget* list) {
+         QTabWidget* pages = static_cast<TOptionsForm*>(d)->PageControl;
+         pages->setCurrentIndex(0);
+         d->show();
+         ASSERT_TRUE(vltest::Activate(*d));
+         ASSERT_FALSE(list->isVisible());
+         pages->tabBar()->setFocus(Qt::TabFocusReason);
+         ASSERT_TRUE(QTest::qWaitFor([pages] { return pages->tabBar()->hasFocus(); }, vltest::EventWaitMs));
+         for (int page = 0; page < pages->count(); ++page)
+           if (pages->widget(page)->isAncestorOf(list)) pages->tabBar()->setCurrentIndex(page);
+       }},
+      {"compared targets, filled while the focus is on Add", [&m] { return new TCompareFoldersForm(m); },
+       [](QDialog* d) { return static_cast<TCompareFoldersForm*>(d)->TargetFolders; },
+       [](QDialog* d, QListWidget* list) {
+         d->show();
+         ASSERT_TRUE(vltest::Activate(*d));
+         ASSERT_EQ(list->count(), 0);
+         QWidget* add = static_cast<TCompareFoldersForm*>(d)->BrowseTarget;
+         add->setFocus(Qt::TabFocusReason);
+         ASSERT_TRUE(QTest::qWaitFor([add] { return add->hasFocus(); }, vltest::EventWaitMs));
+         new QListWidgetItem(QStringLiteral("/m/A/"), list);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::unique_ptr<QDialog> dialog(c.Make());
+    QListWidget* list = c.List(dialog.get());
+    Notices notices;
+    c.Show(dialog.get(), list);
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, vltest::EventWaitMs));
+    vltest::Settle();
+    bool listTold = false;
+    for (const auto& told : Notices::Of(QAccessible::Focus)) {
+      if (told.Target == Of(list)) {
+        listTold = true;
+      } else if (told.Target->parent() == Of(list)) {
+        EXPECT_TRUE(listTold) << "entry told as focused before its list: "
+                              << told.Target->text(QAccessible::Name).toStdString();
+      }
+    }
+    EXPECT_TRUE(list->currentIndex().isValid()) << "the list still keeps a current entry for the focus";
+    dialog->reject();
+  }
+  w->close();
+}
+
+// Tabbing into page tabs (the options open on them), a screen reader heard "Option pages" and not
+// which page was up; the page came only with an arrow key.
+TEST_F(AccessibilityTest, EnteringPageTabsTellsTheCurrentPage) {
+  NEEDS_NOTICES();
+  auto w = Open();
+  ASSERT_TRUE(vltest::Activate(*w));
+  TOptionsForm options(*w);
+  options.show();
+  ASSERT_TRUE(vltest::Activate(options));
+  struct Case {
+    QTabWidget* Pages;
+    QWidget* Before;  // where the focus comes from, in the same window
+  };
+  for (const Case& c :
+       {Case{options.PageControl, options.OKButton}, Case{w->BottomPageControl, w->MoveToFolder}}) {
+    QTabWidget* pages = c.Pages;
+    SCOPED_TRACE(pages->objectName().toStdString());
+    ASSERT_TRUE(vltest::Activate(*pages->window()));
+    pages->setCurrentIndex(pages->count() - 1);
+    c.Before->setFocus();
+    vltest::Settle();
+    QTabBar* bar = pages->tabBar();
+    ASSERT_FALSE(bar->hasFocus());
+    Notices notices;
+    bar->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Notices::Count(QAccessible::Focus, nullptr) >= 2; },
+                                vltest::EventWaitMs));
+    vltest::Settle();
+    const auto told = Notices::Of(QAccessible::Focus);
+    EXPECT_EQ(told.size(), 2u);
+    EXPECT_EQ(told.front().Target, Of(bar)) << "the tabs first";
+    EXPECT_EQ(told.back().Target, Of(bar)->child(bar->currentIndex()));
+    EXPECT_EQ(told.back().Target->text(QAccessible::Name), bar->tabText(bar->currentIndex()).remove(u'&'));
+    if (pages->window() == &options) options.reject();
+  }
+  w->close();
+}
+
 // The scan's words ("Scan finished.") were only painted: a screen reader found an unnamed filler
 // holding the progress bar.
 TEST_F(AccessibilityTest, TheStatusBarReadsItsTextAndTellsOfEveryChange) {
