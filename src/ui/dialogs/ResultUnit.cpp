@@ -48,5 +48,7 @@ void TResultForm::showEvent(QShowEvent* Event) {
   const int most = screen() ? screen()->availableGeometry().height() / 2 : 480;
   resize(width(), std::clamp(height() + wanted - ResultMemo->height(), minimumHeight(),
                              std::max(most, minimumHeight())));
+  // The focus opens on OK: a screen reader reads the results with the box, not only after a Tab.
+  setAccessibleDescription(ResultMemo->toPlainText());
   QDialog::showEvent(Event);
 }

@@ -315,6 +315,13 @@ QVariant TFolderRootsModel::data(const QModelIndex& Index, int Role) const {
   }
 }
 
+// The tree hides its header, but a screen reader still names the column by it.
+QVariant TFolderRootsModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+  if (Orientation == Qt::Horizontal && Section == 0 && Role == Qt::DisplayRole)
+    return QStringLiteral("Folder");
+  return QAbstractItemModel::headerData(Section, Orientation, Role);
+}
+
 Qt::ItemFlags TFolderRootsModel::flags(const QModelIndex& Index) const {
   return Index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }

@@ -51,6 +51,7 @@ class TFolderRootsModel : public QAbstractItemModel {
   bool canFetchMore(const QModelIndex& Parent) const override;
   void fetchMore(const QModelIndex& Parent) override;
   QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+  QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& Index) const override;
 
  private:

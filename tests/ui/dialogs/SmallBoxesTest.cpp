@@ -53,6 +53,18 @@ TEST(ResultBoxTest, OkStaysInTheMiddleAndTheBoxKeepsItsSmallestSize) {
   EXPECT_FALSE(box.isVisible());
 }
 
+// The focus opens on OK, so a screen reader told only "Scan Finished, OK": the results are the
+// box's description, read as it opens.
+TEST(ResultBoxTest, AScreenReaderHearsTheResultsAsTheBoxOpens) {
+  const QString text = QStringLiteral("Scan finished.\n\n6 duplicate groups found.");
+  TResultForm box(nullptr);
+  box.ResultMemo->setPlainText(text);
+  box.show();
+  QAccessibleInterface* told = QAccessible::queryAccessibleInterface(&box);
+  ASSERT_NE(told, nullptr);
+  EXPECT_EQ(told->text(QAccessible::Description), text);
+}
+
 // The box opens as tall as its text: a few lines need no scrolling and leave no empty memo below
 // them; a long text fills half the screen and scrolls.
 TEST(ResultBoxTest, OpensAsTallAsItsText) {

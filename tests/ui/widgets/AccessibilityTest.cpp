@@ -623,6 +623,7 @@ TEST_F(FolderTreeAccessibilityTest, EveryFolderReadsAsACheckBoxWithItsTick) {
   // folder's ones among them.
   QAccessibleInterface* tree = Of(Browser->VET);
   EXPECT_EQ(tree->child(0)->role(), QAccessible::ColumnHeader);
+  EXPECT_EQ(tree->child(0)->text(QAccessible::Name), QStringLiteral("Folder")) << "not its number";
   EXPECT_EQ(tree->child(1)->text(QAccessible::Name), QStringLiteral("Home"));
   EXPECT_EQ(tree->indexOfChild(Folder("b")) - tree->indexOfChild(Folder("a")), 3);
   Browser->VET->collapse(Node("a"));
