@@ -101,9 +101,12 @@ QString TDupGridDelegate::ShownName(int Row, const QRect& Cell, const QFont& Fon
   const TDImage* image = FModel->Image(Row);
   if (!image) return {};
   const QFontMetrics fm(Font);
-  const int room = Cell.width() - NumberWidth(fm) - IconSize - 2;
+  return ElidedName(fm, *image, Cell.width() - NumberWidth(fm) - IconSize - 2);
+}
+
+QString TDupGridDelegate::ElidedName(const QFontMetrics& Metrics, const TDImage& Image, int Room) {
   // The end of a name in sight: copies of one recording differ in their ends (".band.mp3", ".ogg").
-  return fm.elidedText(QString::fromStdString(image->Name), Qt::ElideMiddle, room);
+  return Metrics.elidedText(QString::fromStdString(Image.Name), Qt::ElideMiddle, Room);
 }
 
 void TDupGridDelegate::PaintName(QPainter* Painter, const QStyleOptionViewItem& Option, int Row,
@@ -125,7 +128,7 @@ void TDupGridDelegate::PaintName(QPainter* Painter, const QStyleOptionViewItem& 
   }
   const QRect name(cell.left() + numberWidth + IconSize + 2, cell.top(),
                    cell.width() - numberWidth - IconSize - 2, cell.height());
-  Painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter, ShownName(Row, cell, Option.font));
+  Painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter, ElidedName(fm, *image, name.width()));
 }
 
 void TDupGridDelegate::PaintBar(QPainter* Painter, const QRect& Cell, int Percent) const {

@@ -46,6 +46,7 @@ class TDupGridDelegate : public QStyledItemDelegate {
  private:
   QRect CheckBoxRect(const QStyleOptionViewItem& Option) const;
   void PaintName(QPainter* Painter, const QStyleOptionViewItem& Option, int Row, const QColor& Text) const;
+  static QString ElidedName(const QFontMetrics& Metrics, const TDImage& Image, int Room);
   void PaintBar(QPainter* Painter, const QRect& Cell, int Percent) const;
   TDupGridModel* FModel;
 };

@@ -157,8 +157,6 @@ std::u32string ToCodePoints(std::string_view text) {
   return out;
 }
 
-bool IsCarriedByte(char32_t cp) { return IsByteEscapeUnit(cp); }
-
 namespace {
 // The Unicode tables of C.UTF-8, which every Debian system has, not those of the process locale.
 const std::ctype<wchar_t>& UnicodeCType() {

@@ -32,10 +32,9 @@ std::u16string ScrambleText(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
-// A byte that is not part of valid UTF-8 travels as the lone unit U+DC80..U+DCFF and comes back as the
-// same byte, so file names that are not UTF-8 survive a trip through UTF-16.
+// The unit that carries such a byte.
 constexpr char16_t ByteEscapeBase = 0xDC00;
-constexpr bool IsByteEscapeUnit(char32_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
+constexpr bool IsCarriedByte(char32_t cp) { return cp >= 0xDC80 && cp <= 0xDCFF; }
 
 // The two conversions a unit at a time, for text that should not stand whole in UTF-16.
 // Calls Take with each UTF-16 unit of Text, as Utf8ToUtf16 gives them.
@@ -61,7 +60,7 @@ void ForEachUtf16Unit(std::string_view text, F&& Take) {
     }
     static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
     // An encoded escape unit is taken byte by byte, or it would come back as a single byte.
-    if (!ok || cp < kMin[len] || cp > 0x10FFFF || IsByteEscapeUnit(cp)) {
+    if (!ok || cp < kMin[len] || cp > 0x10FFFF || IsCarriedByte(cp)) {
       Take(static_cast<char16_t>(ByteEscapeBase + c));
       ++i;
       continue;
@@ -107,7 +106,7 @@ class TUtf8Writer {
 
  private:
   void Put(char16_t unit) {
-    if (IsByteEscapeUnit(unit)) {
+    if (IsCarriedByte(unit)) {
       Out += static_cast<char>(unit - ByteEscapeBase);
     } else if (unit < 0x80) {
       Out += static_cast<char>(unit);
@@ -125,5 +124,3 @@ class TUtf8Writer {
 };
 // The code points of UTF-8 text, each byte that is not part of valid UTF-8 carried as above.
 std::u32string ToCodePoints(std::string_view text);
-// True for the unit that carries such a byte.
-bool IsCarriedByte(char32_t cp);
