@@ -136,17 +136,19 @@ TNumberedName TNumberedName::FittedTo(std::size_t Size) const {
   return fitted;
 }
 
-std::size_t NameLimitOf(int Fd) {
-  const long limit = ::fpathconf(Fd, _PC_NAME_MAX);
-  return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
-}
+namespace {
+
+// The longest name an entry may have, as its file system says (pathconf's answer), or NAME_MAX.
+std::size_t NameLimit(long Said) { return Said > 0 ? static_cast<std::size_t>(Said) : NAME_MAX; }
+
+}  // namespace
 
 int TakeFreeName(const TNumberedName& Given, const std::vector<TNameFolder>& Folders,
                  const std::function<int(const std::string& Candidate)>& Take, std::string& Taken) {
   // Each folder's own limit, less what its entries add to the name.
   std::size_t limit = std::string::npos;
   for (const TNameFolder& folder : Folders) {
-    const std::size_t most = NameLimitOf(folder.Fd);
+    const std::size_t most = NameLimit(::fpathconf(folder.Fd, _PC_NAME_MAX));
     limit = std::min(limit, most > folder.Suffix.size() ? most - folder.Suffix.size() : 0);
   }
   const TNumberedName Name = Given.FittedTo(limit);
@@ -196,8 +198,7 @@ bool IsFileWrittenBeside(const std::string& Name) {
 int CreateFileBeside(const std::string& Target, const std::string& Ext, mode_t Mode, std::string& Temp) {
   constexpr std::size_t Tries = 100;
   const std::string folder = Target.substr(0, Target.rfind('/') + 1);
-  const long most = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-  const std::size_t limit = most > 0 ? static_cast<std::size_t>(most) : NAME_MAX;
+  const std::size_t limit = NameLimit(::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX));
   const std::string tail =
       sizeof BesidePrefix - 1 + BesideRandomLength + Ext.size() <= limit ? Ext : std::string();
   thread_local std::mt19937_64 random{std::random_device{}()};

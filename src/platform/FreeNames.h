@@ -43,9 +43,6 @@ struct TNameFolder {
 int TakeFreeName(const TNumberedName& Name, const std::vector<TNameFolder>& Folders,
                  const std::function<int(const std::string& Candidate)>& Take, std::string& Taken);
 
-// The longest name an entry of the open folder Fd may have, as its file system says.
-std::size_t NameLimitOf(int Fd);
-
 // A new, empty file beside Target, to be written and then renamed over it: a short hidden name of its
 // own (".vorelane-" and six random characters, then Ext where the folder's names can hold it), so that
 // a Target as long as the folder allows is written as well as any. Made with O_EXCL and Mode (less

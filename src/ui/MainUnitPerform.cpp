@@ -209,6 +209,8 @@ class TActionProgress {
   // name, which follows its text at most once a pause, as the status bar's does.
   void Fill() {
     FDialog.setValue(FValue);
+    // Named before its first text: a label without a name of its own is read by its text, and each
+    // new text would be told.
     if (FLabel->accessibleName().isEmpty()) Tell(FText);
     FLabel->setText(FText);
     if (!FTellPause.isActive()) Tell(FText);
