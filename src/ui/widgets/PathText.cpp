@@ -34,11 +34,6 @@ namespace {
 // show.
 const std::string Replacement = "\xEF\xBF\xBD";
 
-bool Exists(const std::string& Path) {
-  struct stat st;
-  return lstat(Path.c_str(), &st) == 0;
-}
-
 // The entries of Folder whose names are shown as Text.
 std::vector<std::string> NamesShownAs(const std::string& Folder, const QString& Text) {
   std::vector<std::string> names;
@@ -63,13 +58,18 @@ struct TShownWalk {
 
 TShownWalk WalkShownPath(const std::string& Typed) {
   TShownWalk walk;
+  // Only a part shown with a replacement character is looked up.
+  if (Typed.find(Replacement) == std::string::npos) {
+    walk.Path = Typed;
+    return walk;
+  }
   bool onDisk = true;
   for (std::size_t from = 0;;) {
     const std::size_t slash = Typed.find('/', from);
     std::string part = Typed.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
     const bool shown = part.find(Replacement) != std::string::npos;
     if (!part.empty() && onDisk && !shown) {
-      onDisk = Exists(walk.Path + part);
+      onDisk = IsOnDisk(walk.Path + part);
     } else if (shown) {
       const std::vector<std::string> names =
           onDisk ? NamesShownAs(walk.Path, PathToText(part)) : std::vector<std::string>();
@@ -94,6 +94,11 @@ TShownWalk WalkShownPath(const std::string& Typed) {
 std::string Shown(const std::string& Path) { return PathToText(Path).toStdString(); }
 
 }  // namespace
+
+bool IsOnDisk(const std::string& Path) {
+  struct stat st;
+  return lstat(Path.c_str(), &st) == 0;
+}
 
 std::string ShownPathOnDisk(const QString& Text) { return WalkShownPath(TextToPath(Text)).Path; }
 

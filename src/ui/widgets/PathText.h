@@ -25,6 +25,9 @@ inline std::string TextToPath(const QString& Text) { return QFile::encodeName(Te
 // among the names shown as that text; one name only, else the part stays as typed.
 std::string ShownPathOnDisk(const QString& Text);
 
+// Anything named Path, a link to nothing too.
+bool IsOnDisk(const std::string& Path);
+
 // Following links, as the folder tree and the file search do.
 inline bool IsExistingFolder(const std::string& Path) {
   std::error_code ec;

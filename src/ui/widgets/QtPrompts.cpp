@@ -1,8 +1,6 @@
 // The Qt message boxes, folder and file pickers and input box behind the installed prompts.
 #include "ui/widgets/QtPrompts.h"
 
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -112,11 +110,6 @@ void PresetSaveName(QFileDialog& dialog, const std::string& fileName) {
 }
 
 // Anything at all under that name, a dangling link too: writing there replaces it.
-bool PathExists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 bool ConfirmReplace(const std::string& title, const std::string& path) {
   QMessageBox box(QMessageBox::Warning, FromUtf8(title),
                   PathToText(path) + QStringLiteral(" already exists.\nDo you want to replace it?"),
@@ -167,7 +160,7 @@ std::string QtPrompts::SaveFileName(const std::string& title, const std::string&
       exact.clear();
       continue;
     }
-    if (!PathExists(chosen.Path) || ConfirmReplace(title, chosen.Path)) return chosen.Path;
+    if (!IsOnDisk(chosen.Path) || ConfirmReplace(title, chosen.Path)) return chosen.Path;
     // No: the user chooses again, starting from the name refused.
     preset = exact = chosen.Path;
   }

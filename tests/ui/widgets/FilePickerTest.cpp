@@ -140,11 +140,14 @@ TEST(FilePickerTest, SavingOverAFileAsksAboutThePathThatWillBeWritten) {
       static_cast<QDialog*>(d)->accept();  // as the dialog's own button does
     });
     const std::string chosen = prompts.SaveFileName("Save Project As", c.File.string(), Filter, "vlpf");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, vltest::EventWaitMs));
     EXPECT_EQ(questions, 1);
     EXPECT_TRUE(asked.contains(QStringLiteral("already exists"))) << asked.toStdString();
     EXPECT_EQ(chosen, c.Yes ? c.File.string() : std::string());
-    if (!c.Yes) EXPECT_EQ(ShownPathOnDisk(presetAgain), c.File.string());
+    if (!c.Yes) {
+      EXPECT_EQ(ShownPathOnDisk(presetAgain), c.File.string());
+    }
     EXPECT_EQ(ReadFile(c.File), "old project");
   }
 }
@@ -195,7 +198,8 @@ TEST(FilePickerTest, SavingNeverWritesIntoOrMakesALookAlikeName) {
     static_cast<QDialog*>(d)->accept();
   });
   EXPECT_EQ(prompts.SaveFileName("Save Project As", (dir / "u/new.vlpf").string(), Filter, "vlpf"), "");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, vltest::EventWaitMs));
   EXPECT_TRUE(said.contains(QStringLiteral("cannot tell which one"))) << said.toStdString();
   EXPECT_TRUE(again);
   EXPECT_EQ(ReadFile(dir / "u" / "a\xE4.vlpf"), "one");
