@@ -1,5 +1,6 @@
 // The program's entry: shared start-up, then the window or a command-line scan, each with its sound setup.
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,11 +46,20 @@ int main(int argc, char** argv) {
   // The sound system would otherwise turn SIGINT and SIGTERM into a quit request nobody reads, and
   // the program could no longer be stopped from outside.
   setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
+  const std::vector<std::string> args(argv, argv + argc);
+  if (WantsHelp({args.begin() + 1, args.end()})) {
+    std::cout << UsageText;
+    return 0;
+  }
+  // The toolkit would abort the program without one, with a message that names none of this.
+  if (!WantsCommandLine(argc - 1) && !HasDisplay(std::getenv)) {
+    std::cerr << NoDisplayText << UsageText;
+    return ExitNoDisplay;
+  }
   InitGlobals();
   TProgramMutex mutex;
   // Decoding buffers, fingerprinter states and transform plans, made once for every scan of the run.
   CreateGlobalPools();
-  const std::vector<std::string> args(argv, argv + argc);
   if (WantsCommandLine(argc - 1)) return RunCommandLineScan(args);
   return RunWindow(argc, argv);
 }

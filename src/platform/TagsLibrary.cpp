@@ -5,16 +5,23 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <taglib/apefile.h>
 #include <taglib/apefooter.h>
 #include <taglib/apetag.h>
 #include <taglib/fileref.h>
+#include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
 #include <taglib/mp4file.h>
+#include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tfile.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+#include <taglib/xiphcomment.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,10 +38,32 @@
 
 namespace {
 
+// The tags of a file that carries several tag blocks: each name from the first block that holds it,
+// so that a block an encoder adds beside the tags (an APE block holding only ENCODER) hides none of
+// the names the other blocks hold.
+TagLib::PropertyMap Merged(const std::vector<TagLib::PropertyMap>& Blocks) {
+  TagLib::PropertyMap merged;
+  for (const TagLib::PropertyMap& block : Blocks)
+    for (const auto& [key, values] : block)
+      if (!merged.contains(key)) merged.insert(key, values);
+  return merged;
+}
+
+// One tag block, read and written through the properties of its own kind (TagLib's are not
+// virtual). A block the file does not hold reads as none.
+struct TTagBlock {
+  template <typename T>
+  explicit TTagBlock(T* Tag)
+      : Read([Tag] { return Tag ? Tag->properties() : TagLib::PropertyMap(); }),
+        Write([Tag](const TagLib::PropertyMap& P) { return Tag->setProperties(P); }) {}
+  std::function<TagLib::PropertyMap()> Read;
+  std::function<TagLib::PropertyMap(const TagLib::PropertyMap&)> Write;
+};
+
 // An audio stream with no container of its own (ADTS AAC, AC-3, TTA): its tags are blocks around the
-// audio, an ID3v2 tag at its start and an APE and an ID3v1 tag at its end. They are read as TagLib
-// reads them in MPEG files (the first tag that is not empty, ID3v2 before APE before ID3v1) and
-// written into every one of them the file holds; a file with none gets an ID3v2 tag. The blocks are
+// audio, an ID3v2 tag at its start and an APE and an ID3v1 tag at its end. They are read in the
+// order of MPEG files (ID3v2, APE, ID3v1; each name from the first that holds it) and written into
+// every one of them the file holds; a file with none gets an ID3v2 tag. The blocks are
 // found only at those places, never searched for inside the audio, and a block whose size does not
 // fit the file is read as far as it goes but never written over.
 class TStreamTagFile : public TagLib::File {
@@ -46,10 +76,8 @@ class TStreamTagFile : public TagLib::File {
   TagLib::AudioProperties* audioProperties() const override { return nullptr; }
 
   TagLib::PropertyMap Properties() const {
-    if (Id3v2 && !Id3v2->isEmpty()) return Id3v2->properties();
-    if (Ape && !Ape->isEmpty()) return Ape->properties();
-    if (Id3v1 && !Id3v1->isEmpty()) return Id3v1->properties();
-    return {};
+    return Merged(
+        {TTagBlock(Id3v2.get()).Read(), TTagBlock(Ape.get()).Read(), TTagBlock(Id3v1.get()).Read()});
   }
 
   // What the tag read first cannot hold comes back; an ID3v1 tag takes what it can.
@@ -194,20 +222,53 @@ class TTagFile {
     if (!Own) Ref = TagLib::FileRef(Path.c_str(), false);
     File = Own ? Own.get() : Ref.file();
     Stream = dynamic_cast<TStreamTagFile*>(File);
+    if (File) FindBlocks();
   }
   bool Valid() const { return File && File->isValid(); }
   bool Misfits() const { return Stream && Stream->Misfits(); }
-  TagLib::PropertyMap Properties() const { return Stream ? Stream->Properties() : File->properties(); }
+  TagLib::PropertyMap Properties() const {
+    if (Stream) return Stream->Properties();
+    if (Blocks.empty()) return File->properties();
+    std::vector<TagLib::PropertyMap> read;
+    for (const TTagBlock& block : Blocks) read.push_back(block.Read());
+    return Merged(read);
+  }
   TagLib::PropertyMap SetProperties(const TagLib::PropertyMap& Properties) {
-    return Stream ? Stream->SetProperties(Properties) : File->setProperties(Properties);
+    if (Stream) return Stream->SetProperties(Properties);
+    const TagLib::PropertyMap refused = File->setProperties(Properties);
+    for (const TTagBlock& block : AlsoWritten) block.Write(Properties);
+    return refused;
   }
   TagLib::File& Get() { return *File; }
 
  private:
+  // The blocks of the formats that carry several, in the order their names are read; and those the
+  // format's own writing leaves as they were, written too so that what is read back is what was
+  // written (a name removed from one block does not come back from another).
+  void FindBlocks() {
+    if (auto* f = dynamic_cast<TagLib::MPEG::File*>(File)) {
+      Blocks = {TTagBlock(f->ID3v2Tag()), TTagBlock(f->APETag()), TTagBlock(f->ID3v1Tag())};
+      if (f->hasAPETag()) AlsoWritten.emplace_back(f->APETag());
+    } else if (auto* f = dynamic_cast<TagLib::FLAC::File*>(File)) {
+      Blocks = {TTagBlock(f->xiphComment()), TTagBlock(f->ID3v2Tag()), TTagBlock(f->ID3v1Tag())};
+      if (f->hasID3v2Tag()) AlsoWritten.emplace_back(f->ID3v2Tag());
+      if (f->hasID3v1Tag()) AlsoWritten.emplace_back(f->ID3v1Tag());
+    } else if (auto* f = dynamic_cast<TagLib::WavPack::File*>(File)) {
+      Blocks = {TTagBlock(f->APETag()), TTagBlock(f->ID3v1Tag())};
+    } else if (auto* f = dynamic_cast<TagLib::MPC::File*>(File)) {
+      Blocks = {TTagBlock(f->APETag()), TTagBlock(f->ID3v1Tag())};
+    } else if (auto* f = dynamic_cast<TagLib::APE::File*>(File)) {
+      Blocks = {TTagBlock(f->APETag()), TTagBlock(f->ID3v1Tag())};
+    } else if (auto* f = dynamic_cast<TagLib::RIFF::WAV::File*>(File)) {
+      Blocks = {TTagBlock(f->ID3v2Tag()), TTagBlock(f->InfoTag())};
+    }
+  }
+
   TagLib::FileRef Ref;
   std::unique_ptr<TagLib::File> Own;
   TagLib::File* File = nullptr;
   TStreamTagFile* Stream = nullptr;
+  std::vector<TTagBlock> Blocks, AlsoWritten;
 };
 
 bool SameName(const std::string& a, const std::string& b) {

@@ -156,6 +156,9 @@ void TMainForm::UpdateCheckedSummary() {
 
 // ---- columns
 
+// The settings tell a mask without a data column by these bits.
+static_assert(DupGridColumnCount == GridDataColumnCount + 1);
+
 void TMainForm::ApplyColumnVisibility() {
   if (!Settings) return;
   // The boxes are always shown, whatever a stored layout says: checks nobody can see could still be

@@ -138,6 +138,19 @@ TEST(CommandLineSwitches, ExitCodesOfTheChecks) {
        5,
        "\"-db\" has no cache path: it takes the path of the fingerprint cache with its folder"},
       {"-db blank", {"-src_list", List, "-log", Res, "-db", "  "}, 5, "\"-db\" has no cache path"},
+      // A switch where a value belongs is the next switch: the value was left out.
+      {"-db followed by the next switch",
+       {"-src_list", List, "-db", "-log", Res},
+       5,
+       "\"-db\" has no cache path"},
+      {"-log followed by the next switch",
+       {"-src_list", List, "-log", "-DB", Db},
+       3,
+       "\"-log\" is missing or blank"},
+      {"-src_list followed by the next switch",
+       {"-src_list", "-log", Res, "-db", Db},
+       1,
+       "\"-src_list\" is missing or has no value"},
       {"-db names a folder",
        {"-src_list", List, "-log", Res, "-db", Dir.string() + "/"},
        5,
@@ -360,8 +373,8 @@ TEST_F(CommandLineScan, ResultFileThatNamesAFolderIsRefusedAndTheFolderStays) {
 }
 
 // A list line names one file by one path: "." and ".." are resolved by their text, a name with
-// wildcards that no file has exactly gives its first match in name order, and a line whose text no
-// file name can have names nothing.
+// wildcards that no file has exactly gives its first match in name order (never a copy a killed run
+// left half written), and a line whose text no file name can have names nothing.
 TEST_F(CommandLineScan, ListLinesAreNormalisedAndWildcardsGiveOneMatch) {
   VL_REQUIRE_FIXTURES();
   const fs::path Songs = Dir / "songs";
@@ -372,6 +385,11 @@ TEST_F(CommandLineScan, ListLinesAreNormalisedAndWildcardsGiveOneMatch) {
                                                         {"pieces/chord1.flac", "lit-.flac"},
                                                         {"formats/song.flac", "lit?.flac"}})
     fs::copy_file(Fixture(From), Songs / To);
+  // A half-written copy of another piece, left beside its target; it comes first in name order.
+  const fs::path Left = Dir / "left";
+  fs::create_directories(Left);
+  fs::copy_file(Fixture("pieces/chord1.flac"), Left / ".vorelane-Ab12Cd.flac");
+  fs::copy_file(Fixture("formats/song.flac"), Left / "song.flac");
   const std::string S1 = (Songs / "s1.flac").string(), Lit = (Songs / "lit?.flac").string();
   const std::string Mp3 = Fixture("formats/song.mp3");
   struct TCase {
@@ -387,6 +405,9 @@ TEST_F(CommandLineScan, ListLinesAreNormalisedAndWildcardsGiveOneMatch) {
       // "lit?.flac" exists as named; "lit-.flac" would match first in name order.
       {"exact name before a match", {Lit, Mp3}, {{Lit, {Mp3}}}},
       {"wildcard that matches nothing", {(Songs / "x*.flac").string(), S1, Mp3}, {{S1, {Mp3}}}},
+      {"wildcard past a leftover copy",
+       {(Left / "*.flac").string(), Mp3},
+       {{(Left / "song.flac").string(), {Mp3}}}},
       // No file name holds a NUL: the line names no file, not the one its text stops at.
       {"a line holding a NUL", {S1 + std::string(1, '\0') + "x", Mp3}, {}},
       {"a NUL in the folder part",

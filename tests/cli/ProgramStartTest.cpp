@@ -1,5 +1,7 @@
-// Starting the real program: the command line needs no display or sound device, copies run side by
-// side, and a logged run records its command line.
+// Starting the real program: the command line needs no display or sound device, the window without
+// one says how to scan, help is there everywhere, copies run side by side, and a logged run records
+// its command line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,9 +23,11 @@ extern char** environ;
 
 namespace {
 
-// Starts the built program with the test's environment, minus Drop, plus Extra.
+// Starts the built program with the test's environment, minus Drop, plus Extra; its standard output
+// and error into Out and Err when given.
 pid_t Start(const std::vector<std::string>& params, const std::vector<std::string>& drop = {},
-            const std::vector<std::string>& extra = {}) {
+            const std::vector<std::string>& extra = {}, const std::string& Out = {},
+            const std::string& Err = {}) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -39,8 +43,15 @@ pid_t Start(const std::vector<std::string>& params, const std::vector<std::strin
   for (auto& e : env) envp.push_back(e.data());
   argv.push_back(nullptr);
   envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!Out.empty())
+    posix_spawn_file_actions_addopen(&actions, 1, Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!Err.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+  EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
 
@@ -74,6 +85,38 @@ TEST_F(ProgramStartUp, CommandLineNeedsNoDisplayAndNoSoundDevice) {
   const std::string result = (Dir / "r.txt").string();
   EXPECT_EQ(RunProgram({"-src_list", SourceList, "-log", result, "-db", (Dir / "c").string()}, drop, noSound),
             0);
+}
+
+// Without a display the window cannot open: the program says so and how to scan without one, and
+// fails; -h and --help print the synopsis and succeed wherever they stand, display or not.
+TEST_F(ProgramStartUp, WithoutADisplayTheProgramSaysHowToScanAndHelpWorksEverywhere) {
+  const std::vector<std::string> noDisplay{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  const std::string out = (Dir / "out.txt").string(), err = (Dir / "err.txt").string();
+  const struct {
+    const char* Name;
+    std::vector<std::string> Params;
+    int Expected;
+    bool Synopsis;  // on standard output, else on standard error after the reason
+  } cases[] = {
+      {"no parameter", {}, ExitNoDisplay, false},
+      {"one parameter", {"songs.txt"}, ExitNoDisplay, false},
+      {"-h", {"-h"}, 0, true},
+      {"--help", {"--help"}, 0, true},
+      {"--help among the switches", {"-src_list", SourceList, "--help", "-log", "r.txt"}, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Wait(Start(c.Params, noDisplay, {}, out, err)), c.Expected);
+    const std::string said = vltest::ReadFile(c.Synopsis ? out : err);
+    EXPECT_NE(said.find("vorelane -src_list FILES.txt -log RESULT.txt -db CACHE"), std::string::npos) << said;
+    if (c.Synopsis) {
+      EXPECT_EQ(vltest::ReadFile(err), "");
+    } else {
+      EXPECT_EQ(said.rfind("vorelane: the window needs a display", 0), 0u) << said;
+      EXPECT_EQ(vltest::ReadFile(out), "");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(Dir / "r.txt"));
 }
 
 TEST_F(ProgramStartUp, CopiesRunSideBySide) {

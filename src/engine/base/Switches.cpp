@@ -2,6 +2,7 @@
 #include "engine/base/Switches.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -14,13 +15,21 @@ bool SameSwitch(std::string_view param, std::string_view name) {
          });
 }
 
+// The program's switches: one of them after a switch is the next switch, not that switch's value.
+constexpr std::string_view Switches[] = {"-src_list", "-target_list", "-log", "-s", "-db", "-p"};
+
+bool IsSwitch(std::string_view param) {
+  return std::any_of(std::begin(Switches), std::end(Switches),
+                     [param](std::string_view name) { return SameSwitch(param, name); });
+}
+
 }  // namespace
 
 bool GetSwitchValue(const std::vector<std::string>& params, const std::string& name, std::string& value) {
   value.clear();
   for (std::size_t i = 0; i < params.size(); ++i) {
     if (!SameSwitch(params[i], name)) continue;
-    if (i + 1 < params.size()) value = params[i + 1];
+    if (i + 1 < params.size() && !IsSwitch(params[i + 1])) value = params[i + 1];
     return true;
   }
   return false;

@@ -228,7 +228,7 @@ void TFindFile::ScanFolder(const std::string& Folder) {
     const TSearchRec& rec = e.Rec;
     if ((rec.Attr & faHidden) && !(AttrMask & faHidden)) continue;
     // What a stopped run left half written beside a file is no copy of it.
-    if ((rec.Attr & faHidden) && IsFileWrittenBeside(rec.Name)) continue;
+    if (IsFileWrittenBeside(rec.Name)) continue;
     const std::string ext = LowerText(ExtensionOf(rec.Name));
     if (!allFiles && !Filters.count("*" + ext)) continue;
     if (SkipEmptyFiles && rec.Size == 0) continue;

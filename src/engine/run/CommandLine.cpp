@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -30,6 +29,7 @@
 #include "engine/settings/SettingsUnit.h"
 #include "engine/store/Storage.h"
 #include "engine/store/TextFiles.h"
+#include "platform/FreeNames.h"
 
 namespace {
 
@@ -61,13 +61,14 @@ std::string OnOneLine(const std::string& Path) {
   return Text;
 }
 
-// The first regular file of Folder, in name order, whose name matches Mask ("*" and "?").
+// The first regular file of Folder, in name order, whose name matches Mask ("*" and "?"). What a
+// stopped run left half written beside a file is no match, as the folder scan lists none.
 bool FirstMatch(const std::string& Folder, const std::string& Mask, TSearchRec& Rec) {
   std::error_code Ec;
   std::vector<std::string> Names;
   for (std::filesystem::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec)) {
     std::string Name = It->path().filename().string();
-    if (MatchesMask(Name, Mask)) Names.push_back(std::move(Name));
+    if (MatchesMask(Name, Mask) && !IsFileWrittenBeside(Name)) Names.push_back(std::move(Name));
   }
   std::sort(Names.begin(), Names.end());
   for (const std::string& Name : Names)
@@ -112,7 +113,7 @@ int RunChecked(TDFinder& Engine, const std::string& CachePath) {
   std::error_code ec;
   // The result file replaces what "-log" names, and a failing run removes it: never a folder's place.
   if (std::filesystem::is_directory(Engine.ResultFile, ec)) {
-    ReportCommandLineError("*** Error: \"-log\" names a folder, not a result file: " + Engine.ResultFile);
+    LogAndTell("*** Error: \"-log\" names a folder, not a result file: " + Engine.ResultFile);
     return ExitResultFileFailed;
   }
   CommandLineMode = true;
@@ -130,11 +131,6 @@ bool FindListLine(const std::string& Line, std::string& Folder, TSearchRec& Rec)
   if (StatFile(Path, Rec)) return true;
   const std::string Name = Path.substr(Folder.size());
   return HasWildcard(Name) && FirstMatch(Folder, Name, Rec);
-}
-
-void ReportCommandLineError(const std::string& Text) {
-  LogIfEnabled(Text);
-  std::cerr << "vorelane: " << Text << std::endl;
 }
 
 int CheckCommandLineSwitches(const std::vector<std::string>& args, TDFinder& Engine, std::string& cachePath,
@@ -200,7 +196,7 @@ int RunCommandLineMode(const std::vector<std::string>& params, const std::string
     if (exitCode == 0)
       exitCode = RunChecked(*Finder, cachePath);
     else
-      ReportCommandLineError(reason);
+      LogAndTell(reason);
   } catch (...) {
     // Whatever the scan raised, the run ends normally with the checks' result.
   }
@@ -246,8 +242,8 @@ void TDFinder::LoadFileList(std::vector<std::string>& List, std::vector<std::uni
           continue;
         }
         if (HoldsLineBreak(Folder + Rec.Name)) {
-          ReportCommandLineError("*** Left out: the result file cannot hold a path with a line break: " +
-                                 OnOneLine(Folder + Rec.Name));
+          LogAndTell("*** Left out: the result file cannot hold a path with a line break: " +
+                     OnOneLine(Folder + Rec.Name));
           List.erase(List.begin() + static_cast<std::ptrdiff_t>(i));
           continue;
         }
@@ -277,7 +273,7 @@ int TDFinder::RunCommandLine(const std::string& CachePath) {
   try {
     std::error_code Ec;
     if (!std::filesystem::is_regular_file(SrcListFile, Ec)) {
-      ReportCommandLineError("*** Error: Could not find \"-src_list\" file: " + SrcListFile);
+      LogAndTell("*** Error: Could not find \"-src_list\" file: " + SrcListFile);
       RemoveStaleResult(ResultFile);
       return ExitSourceListMissing;
     }
@@ -285,12 +281,12 @@ int TDFinder::RunCommandLine(const std::string& CachePath) {
     const bool Blank = CachePath.find_first_not_of(" \t") == std::string::npos;
     const bool NoFolder = CachePath.find('/') == std::string::npos;
     if (Blank || NoFolder || CachePath.back() == '/') {
-      ReportCommandLineError("*** Error: \"-db\" " +
-                             (Blank      ? std::string("has no cache path")
-                              : NoFolder ? "\"" + CachePath + "\" has no folder"
-                                         : "\"" + CachePath + "\" has no file name") +
-                             ": it takes the path of the fingerprint cache with its folder, such as ./" +
-                             (Blank || !NoFolder ? std::string("prints") : CachePath));
+      LogAndTell("*** Error: \"-db\" " +
+                 (Blank      ? std::string("has no cache path")
+                  : NoFolder ? "\"" + CachePath + "\" has no folder"
+                             : "\"" + CachePath + "\" has no file name") +
+                 ": it takes the path of the fingerprint cache with its folder, such as ./" +
+                 (Blank || !NoFolder ? std::string("prints") : CachePath));
       RemoveStaleResult(ResultFile);
       return ExitCacheFailed;
     }
@@ -302,7 +298,7 @@ int TDFinder::RunCommandLine(const std::string& CachePath) {
         Cache = std::make_unique<TStorage>(CachePath);
       } catch (const std::exception& E) {
         Cache.reset();
-        ReportCommandLineError(std::string("*** Error: ") + E.what());
+        LogAndTell(std::string("*** Error: ") + E.what());
         RemoveStaleResult(ResultFile);
         return ExitCacheFailed;
       }
@@ -326,7 +322,7 @@ int TDFinder::RunCommandLine(const std::string& CachePath) {
         Cache->Save();
       } catch (const std::exception& E) {
         // The fingerprints are in the records: the comparison still runs, but the run says it failed.
-        ReportCommandLineError(std::string("*** Error: the cache could not be saved: ") + E.what());
+        LogAndTell(std::string("*** Error: the cache could not be saved: ") + E.what());
         ExitCode = ExitCacheFailed;
       }
       Cache.reset();
@@ -383,15 +379,15 @@ int TDFinder::RunCommandLine(const std::string& CachePath) {
     try {
       WriteFileAtomically(ResultFile, JoinCrLfLines(Lines));
     } catch (const std::exception& E) {
-      ReportCommandLineError(std::string("*** Error: ") + E.what());
+      LogAndTell(std::string("*** Error: ") + E.what());
       RemoveStaleResult(ResultFile);
       return ExitResultFileFailed;
     }
     return ExitCode;
   } catch (const std::exception& E) {
-    ReportCommandLineError(std::string("*** Error: ") + E.what());
+    LogAndTell(std::string("*** Error: ") + E.what());
   } catch (...) {
-    ReportCommandLineError("*** Error: the scan stopped on an unknown error");
+    LogAndTell("*** Error: the scan stopped on an unknown error");
   }
   {
     std::lock_guard<std::mutex> Lock(CacheLock);

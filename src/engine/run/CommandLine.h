@@ -30,9 +30,6 @@ int RunCommandLineMode(const std::vector<std::string>& params, const std::string
 int CheckCommandLineSwitches(const std::vector<std::string>& args, TDFinder& Engine, std::string& cachePath,
                              std::string* Reason = nullptr);
 
-// Reports a failure of the run: on standard error and, when logging is on, in the log.
-void ReportCommandLineError(const std::string& Text);
-
 // The file a line of a list file names: its folder (with the trailing "/") and its search record.
 // The line is a path (a long-path prefix dropped, a relative one taken from the current folder, "."
 // and ".." resolved by their text); only when no file has that name and the name holds "*" or "?",

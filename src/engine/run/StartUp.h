@@ -3,6 +3,7 @@
 // can drive it: the shared globals, the named mutex, the audio layer, and the choice of mode (the
 // command-line branch is RunCommandLineMode of CommandLine.h).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,22 @@ bool StartAudioLayer(TRunMode Mode);
 
 // Product name, version, title, registry root and the scrambler values.
 void InitGlobals();
+
+// Exit code of a start of the window where there is no display to show it on.
+constexpr int ExitNoDisplay = 8;
+
+// The program's synopsis and switches, as -h and --help print them.
+extern const char* const UsageText;
+// What a start of the window without a display says on standard error, followed by UsageText.
+extern const char* const NoDisplayText;
+
+// "-h" or "--help" among the parameters (without the program's name), wherever it stands.
+bool WantsHelp(const std::vector<std::string>& params);
+
+// Whether the window has somewhere to be shown: an X or Wayland display named in the environment, or
+// a toolkit platform chosen there that needs none (off screen, a frame buffer, VNC). Env looks a
+// variable up as getenv does.
+bool HasDisplay(const std::function<const char*(const char*)>& Env);
 
 // More than one parameter (besides the program's name) runs the command-line scan.
 inline bool WantsCommandLine(int paramCount) { return paramCount > 1; }

@@ -2,6 +2,7 @@
 #include "engine/settings/Log.h"
 
 #include <ctime>
+#include <iostream>
 
 #include "engine/base/KVGlobals.h"
 #include "engine/base/SpecialFolders.h"
@@ -76,6 +77,11 @@ void TLog::Log(std::uint8_t Level, const std::string& Text) {
 void LogIfEnabled(const std::string& Text) {
   if (!Settings || !Settings->EnableLog) return;
   if (TLog* log = AppLog.load()) log->Log(Text);
+}
+
+void LogAndTell(const std::string& Text) {
+  LogIfEnabled(Text);
+  std::cerr << "vorelane: " << Text << std::endl;
 }
 
 void LogBlockIfEnabled(const std::string& Block) {

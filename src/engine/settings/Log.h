@@ -51,6 +51,9 @@ class TLog {
 
 // Writes Text to AppLog when the EnableLog setting is on and a log is running; otherwise nothing.
 void LogIfEnabled(const std::string& Text);
+// Writes Text to the log as LogIfEnabled does, and in any case as one line of standard error, after
+// the program's name: for what whoever started the program must learn, log or not.
+void LogAndTell(const std::string& Text);
 // A block of CR LF-ended lines, one line at a time, as the block would read logged whole: its
 // closing CR LF and the line end the log adds leave an empty line after it.
 void LogBlockIfEnabled(const std::string& Block);

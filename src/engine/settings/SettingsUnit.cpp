@@ -156,8 +156,10 @@ void TSettings::Load() {
   }
 
   Volume = ReadRegIntegerIn(Section, "Volume", 0, 0, 100);
-  // No visible column would leave an empty grid; the sign bit is no column.
+  // A mask without a data column would leave an empty grid; the sign bit and the bits above the
+  // grid's columns are no column.
   Columns = ReadRegIntegerIn(Section, "Columns", MaxInt32, 1, MaxInt32);
+  if ((Columns & GridDataColumns) == 0) Columns = MaxInt32;
   ColumnsAutoSize = ReadRegIntegerIn(Section, "ColumnsAutoSize", 2, 0, MaxInt32);
   Similarity = ReadPercent("Similarity", 70);
   MinimizeToTray = ReadRegBool(Section, "MinimizeToTray", false);

@@ -63,6 +63,11 @@ enum TPerformAction : std::uint8_t { paRecycle, paDelete, paMove, paCopy };
 using TTagTypes = std::uint8_t;
 constexpr TTagTypes ttTitle = 1, ttArtist = 2, ttAlbum = 4, ttGenre = 8, ttAll = 15;
 
+// Bits of Columns: bit 0 is the duplicates grid's check box, always shown; bits 1-10 its data
+// columns, from the file name to the group.
+constexpr int GridDataColumnCount = 10;
+constexpr std::int32_t GridDataColumns = ((1 << (GridDataColumnCount + 1)) - 1) & ~1;
+
 // Thread priority index 0 (idle) .. 6 (time critical).
 using TThreadPriority = std::uint8_t;
 

@@ -682,9 +682,10 @@ void TStorage::Save() {
     for (const std::string* Name : {&DatFileName, &IdxFileName})
       if (!MoveAside(*Name, *Name + Suffix))
         throw ECacheError("Cannot keep the damaged cache file " + *Name + " aside: " + ErrnoText(errno));
-    LogIfEnabled((FOtherVersion ? "Fingerprint cache of " + OtherVersion(FOtherVersion)
-                                : std::string("Damaged fingerprint cache")) +
-                 " kept as " + IdxFileName + Suffix);
+    // Told also where the log is off (its default): the user's fingerprints start again.
+    LogAndTell((FOtherVersion ? "Fingerprint cache of " + OtherVersion(FOtherVersion)
+                              : std::string("Damaged fingerprint cache")) +
+               " kept as " + IdxFileName + Suffix + " and " + DatFileName + Suffix);
     FLoadError.clear();
     FOtherVersion = 0;
   }

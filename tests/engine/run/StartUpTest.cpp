@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "engine/base/KVGlobals.h"
 #include "engine/base/ProgramInfo.h"
@@ -123,6 +125,43 @@ TEST(StartUpCommandLine, PartsWithBlanksOrQuotesAreQuoted) {
   EXPECT_EQ(JoinCommandLine({"vorelane", "-s", "80"}), "vorelane -s 80");
   EXPECT_EQ(JoinCommandLine({"vorelane", "a b", "", "say \"hi\""}),
             "vorelane \"a b\" \"\" \"say \\\"hi\\\"\"");
+}
+
+// The window needs a display: one named by X or Wayland, or a toolkit platform that draws without one
+// (the tests' own off-screen platform among them).
+TEST(StartUpDisplay, TheWindowFindsADisplayOrAPlatformThatNeedsNone) {
+  const struct {
+    const char* Name;
+    std::map<std::string, std::string> Env;
+    bool Expected;
+  } cases[] = {
+      {"a server or an ssh session", {}, false},
+      {"blank variables", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, false},
+      {"X", {{"DISPLAY", ":0"}}, true},
+      {"X forwarded over ssh", {{"DISPLAY", "localhost:10.0"}}, true},
+      {"Wayland", {{"WAYLAND_DISPLAY", "wayland-0"}}, true},
+      {"off screen", {{"QT_QPA_PLATFORM", "offscreen"}}, true},
+      {"VNC with its options", {{"QT_QPA_PLATFORM", "vnc:size=800x600"}}, true},
+      {"a list whose second platform needs none", {{"QT_QPA_PLATFORM", "xcb;minimal"}}, true},
+      {"X chosen without a display", {{"QT_QPA_PLATFORM", "xcb"}}, false},
+      {"Wayland chosen without a display", {{"QT_QPA_PLATFORM", "wayland"}}, false},
+      {"a name that only begins like one", {{"QT_QPA_PLATFORM", "offscreenx"}}, false},
+  };
+  for (const auto& c : cases) {
+    const auto env = [&c](const char* Name) -> const char* {
+      const auto it = c.Env.find(Name);
+      return it == c.Env.end() ? nullptr : it->second.c_str();
+    };
+    EXPECT_EQ(HasDisplay(env), c.Expected) << c.Name;
+  }
+}
+
+TEST(StartUpHelp, HelpIsAskedForWhereverItStands) {
+  EXPECT_TRUE(WantsHelp({"-h"}));
+  EXPECT_TRUE(WantsHelp({"--help"}));
+  EXPECT_TRUE(WantsHelp({"-src_list", "a.txt", "--help", "-log", "r.txt"}));
+  EXPECT_FALSE(WantsHelp({}));
+  EXPECT_FALSE(WantsHelp({"-help", "-H", "--h"}));
 }
 
 TEST(StartUpAudioLayer, WithoutASoundSystemTheWindowSaysWhyAndTheCommandLineStillStarts) {

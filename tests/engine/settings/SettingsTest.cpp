@@ -257,10 +257,15 @@ TEST_F(SettingsTest, StoredValuesOutOfRangeOrDamagedFallBackToTheirDefaults) {
       {"Volume", kInt, -5, FIELD(Volume), 0},
       {"Volume", kInt, 101, FIELD(Volume), 0},
       {"Volume", kInt, 100, FIELD(Volume), 100},
-      // No column at all would leave an empty grid; the sign bit is no column.
+      // No data column would leave an empty grid: the check box (bit 0), the sign bit and the bits
+      // above the grid's columns are none.
       {"Columns", kInt, 0, FIELD(Columns), big},
       {"Columns", kInt, -1, FIELD(Columns), big},
-      {"Columns", kInt, 1, FIELD(Columns), 1},
+      {"Columns", kInt, 1, FIELD(Columns), big},
+      {"Columns", kInt, 2048, FIELD(Columns), big},
+      {"Columns", kInt, 2048 + 1, FIELD(Columns), big},
+      {"Columns", kInt, 2, FIELD(Columns), 2},
+      {"Columns", kInt, 1024 + 2048, FIELD(Columns), 1024 + 2048},
       {"ColumnsAutoSize", kInt, -2, FIELD(ColumnsAutoSize), 2},
       {"ColumnsAutoSize", kInt, 0, FIELD(ColumnsAutoSize), 0},
       {"NotDuplicateDiff", kInt, -1, FIELD(NotDuplicateDiff), 15},

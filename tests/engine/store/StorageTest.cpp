@@ -441,8 +441,9 @@ TEST_F(StorageTest, ASecondDamageKeepsTheFirstDamagedCopy) {
   EXPECT_EQ(Open()->Index.size(), 1u);
 }
 
-// A pair written by another version of the program is no damage: the log says which version it was
-// when it is set aside, so that its user knows why the cache starts empty.
+// A pair written by another version of the program is no damage: the log and standard error say
+// which version it was and where both files were set aside, so that its user knows why the cache
+// starts empty.
 TEST_F(StorageTest, APairOfAnotherVersionIsSetAsideAndTheLogNamesItsVersion) {
   TSettings Options(false);
   Options.EnableLog = true;
@@ -468,11 +469,14 @@ TEST_F(StorageTest, APairOfAnotherVersionIsSetAsideAndTheLogNamesItsVersion) {
     auto Cache = Open();
     EXPECT_NE(Cache->LoadError().find(C.Says), std::string::npos) << Cache->LoadError();
     Cache->Store(*Song("/music/z.mp3", 9, 9, 9));
+    testing::internal::CaptureStderr();
     Cache->Save();
-    const std::string Kept = vltest::ReadFile(Dir / "log.txt");
-    EXPECT_NE(Kept.find("Fingerprint cache of " + std::string(C.Says) + " kept as " + Idx.string()),
-              std::string::npos)
-        << Kept;
+    const std::string Told = testing::internal::GetCapturedStderr();
+    const std::string Line = "Fingerprint cache of " + std::string(C.Says) + " kept as " + Idx.string() +
+                             ".damaged and " + Dat.string() + ".damaged";
+    EXPECT_NE(vltest::ReadFile(Dir / "log.txt").find(Line), std::string::npos);
+    // Standard error tells it too, once, whether the log is on or not (it is off by default).
+    EXPECT_EQ(Told, "vorelane: " + Line + "\n");
     for (const auto& Entry : fs::directory_iterator(Dir))
       if (Entry.path().extension() == ".damaged") fs::remove(Entry.path());
   }
