@@ -197,12 +197,21 @@ void TMainForm::FoldersGridHeaderClick(int Column) {
 
 namespace {
 
+enum class TDropped { Local, Remote, NoName };
+
 // A dropped file address: the path it names on this machine, by its own bytes, or the address itself
-// when it names a file of another machine.
+// when it names a file of another machine or no file at all.
 struct TDroppedItem {
   std::string Path;
-  bool Local = false;
+  TDropped Kind = TDropped::Local;
 };
+
+// An encoded "/" or null character: no name holds one, and decoded it would name another path.
+bool EncodesNoName(const QByteArray& encodedPath) {
+  for (const char* code : {"%2f", "%00"})
+    if (encodedPath.contains(code) || encodedPath.contains(QByteArray(code).toUpper())) return true;
+  return false;
+}
 
 // "file://localhost/path", and the address with this machine's own name, name the same file as
 // "file:///path".
@@ -218,13 +227,14 @@ std::vector<TDroppedItem> DroppedItems(const QMimeData* data) {
   if (!data || !data->hasUrls()) return items;
   for (const QUrl& url : data->urls()) {
     if (!url.isLocalFile()) continue;
-    if (!IsThisMachine(url.host())) {
-      items.push_back({TextToPath(url.toDisplayString()), false});
+    const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+    if (!IsThisMachine(url.host()) || EncodesNoName(path)) {
+      items.push_back({TextToPath(url.toDisplayString()),
+                       IsThisMachine(url.host()) ? TDropped::NoName : TDropped::Remote});
       continue;
     }
     // The name's own bytes: one that is not UTF-8 comes percent-encoded, and would not survive text.
-    items.push_back(
-        {QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString(), true});
+    items.push_back({QByteArray::fromPercentEncoding(path).toStdString(), TDropped::Local});
   }
   return items;
 }
@@ -264,12 +274,14 @@ void TMainForm::dropEvent(QDropEvent* event) {
     event->ignore();
     return;
   }
-  std::string skipped, remote;
+  std::string skipped, remote, noName;
   try {
     std::vector<std::string> folders;
     for (const TDroppedItem& item : DroppedItems(event->mimeData())) {
-      if (!item.Local)
+      if (item.Kind == TDropped::Remote)
         remote += "\r\n" + item.Path;
+      else if (item.Kind == TDropped::NoName)
+        noName += "\r\n" + item.Path;
       else if (IsExistingFolder(item.Path))
         folders.push_back(item.Path);
       else
@@ -280,10 +292,12 @@ void TMainForm::dropEvent(QDropEvent* event) {
     skipped += std::string("\r\n") + e.what();
   }
   std::string message;
-  if (!skipped.empty()) message = "Only folders can be added to the list. Not added:" + skipped;
-  if (!remote.empty())
-    message += (message.empty() ? "" : "\r\n\r\n") +
-               std::string("Folders of another computer cannot be added to the list. Not added:") + remote;
+  const auto say = [&message](const std::string& Why, const std::string& Items) {
+    if (!Items.empty()) message += (message.empty() ? "" : "\r\n\r\n") + Why + " Not added:" + Items;
+  };
+  say("Only folders can be added to the list.", skipped);
+  say("Folders of another computer cannot be added to the list.", remote);
+  say("These addresses name no file: a name cannot contain \"/\" or a null character.", noName);
   // Shown once the drop has finished, so that the file manager is not held meanwhile.
   if (!message.empty()) QTimer::singleShot(0, this, [this, message] { ShowErrorBox(message, this); });
 }

@@ -165,6 +165,29 @@ TEST_F(FolderListTest, ADroppedFolderIsTakenByItsAddressWithTheBytesOfItsName) {
                                   QUrl::fromEncoded(elsewhere).toDisplayString().toStdString());
 }
 
+// No name holds a "/" or a null character: an address that encodes one names no file, and is
+// refused with the reason rather than taken for the folder its decoded text would name.
+TEST_F(FolderListTest, AnAddressWithAnEncodedSlashOrNullIsRefused) {
+  fs::create_directories(Dir / "tree" / "files");
+  const QByteArray base =
+      "file://" + QUrl::fromLocalFile(PathToText(Dir.string())).path(QUrl::FullyEncoded).toUtf8();
+  const QByteArray cases[] = {base + "/tree%2Ffiles", base + "/tree%2ffiles", base + "/tree%00",
+                              base + "/tree%00/files"};
+  auto w = Open();
+  for (const QByteArray& address : cases) {
+    SCOPED_TRACE(address.toStdString());
+    Finder->Folders.clear();
+    w->RebuildFoldersGrid();
+    Prompts->Calls.clear();
+    const QUrl url = QUrl::fromEncoded(address);
+    DropUrls(*w, {url, QUrl::fromLocalFile(PathToText(Path("a")))});
+    EXPECT_EQ(Listed(), std::vector<std::string>{Path("a") + "/"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{"These addresses name no file: a name cannot contain \"/\" "
+                                                 "or a null character. Not added:\r\n" +
+                                                 url.toDisplayString().toStdString()});
+  }
+}
+
 // With "Scan subfolders" off a folder does not hold the folders inside it, so a nested folder added
 // by any road stays listed on its own.
 TEST_F(FolderListTest, NestedFoldersStayListedWhenSubfoldersAreNotScanned) {

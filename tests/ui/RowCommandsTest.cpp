@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -300,6 +301,38 @@ TEST_F(FileRowCommands, RenameGivesTheFileAndItsRowTheNewNameAndNeverReplacesAFi
   EXPECT_NE(Errors()[1].find("no longer exists"), std::string::npos);
   EXPECT_EQ(files[2]->Name, "other.mp3");
   EXPECT_EQ(w.DupGridRowCount(), 3);
+}
+
+// The old name's fields only show the file: an accessibility client can change their text, which a
+// keyboard cannot, and the file the box was opened for is still the one renamed.
+TEST_F(FileRowCommands, RenameRenamesTheRowsFileWhateverTheOldNameFieldsSay) {
+  TMainForm& w = OpenActive();
+  const auto files = ListGroup(Root, {{"battle-epic.128.mp3"}, {"battle-epic.flac"}});
+  w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
+  filetest::TModalScript script;
+  script.Then([](QWidget* Box) {
+    auto* box = qobject_cast<TRenameFileForm*>(Box);
+    ASSERT_NE(box, nullptr);
+    const std::pair<QLineEdit*, const char*> fields[] = {{box->OldFileName, "battle-epic"},
+                                                         {box->OldExt, ".flac"}};
+    for (const auto& [field, text] : fields) {
+      QAccessibleInterface* client = QAccessible::queryAccessibleInterface(field);
+      ASSERT_NE(client, nullptr);
+      client->setText(QAccessible::Value, QString::fromLatin1(text));
+      ASSERT_EQ(field->text(), QString::fromLatin1(text));
+    }
+    box->NewFileName->setText(QStringLiteral("zz-bus"));
+    box->OKButton->click();
+  });
+  ClickRow(0);
+  QTest::keyClick(w.DupGrid, Qt::Key_F2);
+  EXPECT_TRUE(script.Done());
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(filetest::ListTree(Root), (Tree{"battle-epic.flac", "zz-bus.mp3"}));
+  EXPECT_EQ(vltest::ReadFile(Root / "zz-bus.mp3"), "bytes of battle-epic.128.mp3");
+  EXPECT_EQ(vltest::ReadFile(Root / "battle-epic.flac"), "bytes of battle-epic.flac");
+  EXPECT_EQ(files[0]->GetFullName(), (Root / "zz-bus.mp3").string());
+  EXPECT_EQ(files[1]->GetFullName(), (Root / "battle-epic.flac").string());
 }
 
 // Rename acts only on the file that was listed: another recording under its name, or the file

@@ -80,6 +80,7 @@ void TRenameFileForm::SetFile(const std::string& FullPath) {
   const std::size_t slash = FullPath.rfind('/');
   Folder = slash == std::string::npos ? std::string() : FullPath.substr(0, slash + 1);
   const std::string name = FullPath.substr(Folder.size());
+  FOldName = name;
   const std::size_t dot = name.rfind('.');
   const bool hasExt = dot != std::string::npos && dot > 0;
   const std::string stem = hasExt ? name.substr(0, dot) : name;
@@ -90,9 +91,7 @@ void TRenameFileForm::SetFile(const std::string& FullPath) {
   NewExt->setText(FromName(ext));
 }
 
-std::string TRenameFileForm::OldFullName() const {
-  return Folder + ToName(OldFileName->text()) + ToName(OldExt->text());
-}
+std::string TRenameFileForm::OldFullName() const { return Folder + FOldName; }
 
 std::string TRenameFileForm::NewFullName() const {
   return Folder + ToName(NewFileName->text()) + ToName(NewExt->text());
@@ -104,17 +103,16 @@ void TRenameFileForm::showEvent(QShowEvent* Event) {
 }
 
 void TRenameFileForm::OKButtonClick() {
-  const std::string oldName = ToName(OldFileName->text()) + ToName(OldExt->text());
   const std::string newName = ToName(NewFileName->text()) + ToName(NewExt->text());
   if (const std::string refused = Check ? Check() : std::string(); !refused.empty()) {
-    ShowErrorBox("Cannot rename \"" + Folder + oldName + "\".\r\n\r\n" + refused, this);
+    ShowErrorBox("Cannot rename \"" + Folder + FOldName + "\".\r\n\r\n" + refused, this);
     reject();
     return;
   }
   // The rename works in the file's opened folder, so a path of any length renames; it never replaces
   // a file, and OK means the file that was listed now has the new name.
-  if (const int error = RenameFileInFolder(Folder + oldName, newName)) {
-    ShowErrorBox("Cannot rename \"" + Folder + oldName + "\" to \"" + newName + "\".\r\n\r\n" +
+  if (const int error = RenameFileInFolder(Folder + FOldName, newName)) {
+    ShowErrorBox("Cannot rename \"" + Folder + FOldName + "\" to \"" + newName + "\".\r\n\r\n" +
                      RenameError(error, newName),
                  this);
     return;

@@ -23,7 +23,8 @@ class TRenameFileForm : public QDialog {
 
   // Fills Folder and the four fields from a file's full path (names that are not UTF-8 survive).
   void SetFile(const std::string& FullPath);
-  // Folder + the old and the new name and extension.
+  // The file the box was opened for (the old fields only show it); Folder + the new name and
+  // extension.
   std::string OldFullName() const;
   std::string NewFullName() const;
 
@@ -31,4 +32,9 @@ class TRenameFileForm : public QDialog {
 
  protected:
   void showEvent(QShowEvent* Event) override;
+
+ private:
+  // The old fields are read-only to the keyboard, not to an accessibility client: the name is kept
+  // here, and the file renamed is always the one the box was opened for.
+  std::string FOldName;
 };

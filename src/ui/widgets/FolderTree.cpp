@@ -86,6 +86,11 @@ std::vector<TSubfolder> ListSubfolders(const std::string& folder) {
 
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// Path, which lies in From, as it lies in To.
+std::string Rebase(const std::string& path, const std::string& from, const std::string& to) {
+  return NormalPath(to + "/" + path.substr(from.size()));
+}
+
 using TTicks = std::map<std::string, std::string>;
 
 // The keys inside a folder other than itself are exactly those that start with this, side by side.
@@ -349,6 +354,11 @@ bool TFolderTicks::HasReal(const std::string& Real) const {
   return it != FByPath.end() && it->second.empty();
 }
 
+std::string TFolderTicks::PathOfReal(const std::string& Real) const {
+  const auto it = FByReal.find(Real);
+  return it != FByReal.end() ? it->second : Real;
+}
+
 std::optional<std::string> TFolderTicks::Above(const std::string& Path) const {
   return KeyAbove(FByPath, Path);
 }
@@ -434,6 +444,7 @@ void TFolderCheckModel::SetCheckable(bool Checkable) {
   FCheckable = Checkable;
   FTicked.Clear();
   FFull.Clear();
+  FTakenApart.clear();
   RefreshCheckStates({});
 }
 
@@ -500,10 +511,12 @@ void TFolderCheckModel::SetChecked(const std::vector<std::string>& Paths, bool C
   FRealPaths.clear();
   for (const std::string& path : Paths) {
     const std::string normal = NormalPath(path);
-    if (Checked)
+    if (Checked) {
       Tick(normal, Real(normal));
-    else
+      TickAgain(normal);
+    } else {
       Uncheck(normal);
+    }
   }
   // Up the tree once for every parent: siblings ticked together share theirs.
   std::set<std::string> parents;
@@ -528,9 +541,12 @@ void TFolderCheckModel::Tick(const std::string& Path, const std::string& RealPat
 
 void TFolderCheckModel::TrackUp(const std::string& Path, const std::string& Top) {
   for (std::string folder = Path; folder != Top && PathIsInFolder(folder, Top);) {
+    // Past a folder that shows ticked already: it may be one ticked again, above which nothing was.
     const std::string parent = ParentOf(folder);
-    if (Shown(parent) || !EverySubfolderShown(parent)) break;
-    FFull.Put(parent, Real(parent));
+    if (!Shown(parent)) {
+      if (!EverySubfolderShown(parent)) break;
+      FFull.Put(parent, Real(parent));
+    }
     folder = parent;
   }
 }
@@ -561,18 +577,78 @@ void TFolderCheckModel::Uncheck(const std::string& Path) {
   // The folders above no longer have every subfolder ticked.
   FFull.EraseAbove(Path);
   FFull.EraseAboveReal(real);
+  // Ticks taken apart inside the folder go with it; those around it have one more folder unticked.
+  std::erase_if(FTakenApart, [&](const TTakenApart& t) {
+    return PathIsInFolder(t.Path, Path) || PathIsInFolder(t.Real, real);
+  });
+  for (TTakenApart& t : FTakenApart)
+    if (Holds(t, Path, real)) AddUnticked(t, Path, real);
   // A tick above chose this folder, by its path or by the folder it leads to: the tick goes, and its
   // other branches down to the folder stay ticked.
   for (;;) {
     if (const auto above = FTicked.Above(Path)) {
+      FTakenApart.push_back({*above, Real(*above), {{Path, real}}});
       FTicked.Erase(*above);
       TickBranchesBeside(*above, Path, real);
     } else if (const auto aboveReal = FTicked.AboveReal(real)) {
+      FTakenApart.push_back({FTicked.PathOfReal(*aboveReal), *aboveReal, {{Path, real}}});
       FTicked.EraseReal(*aboveReal);
       TickBranchesBeside(*aboveReal, real, real);
     } else {
       break;
     }
+  }
+}
+
+bool TFolderCheckModel::Holds(const TTakenApart& Ticked, const std::string& Path,
+                              const std::string& RealPath) {
+  return PathIsInFolder(Path, Ticked.Path) || PathIsInFolder(RealPath, Ticked.Real);
+}
+
+void TFolderCheckModel::AddUnticked(TTakenApart& Ticked, const std::string& Path,
+                                    const std::string& RealPath) {
+  for (const auto& [path, real] : Ticked.Unticked)
+    if (PathIsInFolder(Path, path) || PathIsInFolder(RealPath, real)) return;
+  std::erase_if(Ticked.Unticked, [&](const auto& u) {
+    return PathIsInFolder(u.first, Path) || PathIsInFolder(u.second, RealPath);
+  });
+  Ticked.Unticked.emplace_back(Path, RealPath);
+}
+
+bool TFolderCheckModel::HoldsUnticked(const TTakenApart& Ticked, const std::string& Folder) const {
+  const std::string& real = Real(Folder);
+  return std::any_of(Ticked.Unticked.begin(), Ticked.Unticked.end(), [&](const auto& u) {
+    return PathIsInFolder(u.first, Folder) || PathIsInFolder(Folder, u.first) ||
+           PathIsInFolder(u.second, real) || PathIsInFolder(real, u.second);
+  });
+}
+
+void TFolderCheckModel::TickAgain(const std::string& Path) {
+  const std::string real = Real(Path);
+  for (auto it = FTakenApart.begin(); it != FTakenApart.end();) {
+    TTakenApart& t = *it;
+    if (!Holds(t, Path, real)) {
+      ++it;
+      continue;
+    }
+    std::erase_if(t.Unticked, [&](const auto& u) {
+      return PathIsInFolder(u.first, Path) || PathIsInFolder(u.second, real);
+    });
+    // The folders above the tick that hold no unticked folder any more are chosen again, seen from
+    // the taken-apart tick's own path.
+    std::string outer;
+    if (t.Unticked.empty()) {
+      outer = t.Path;
+    } else {
+      std::string folder = PathIsInFolder(Path, t.Path) ? Path : Rebase(real, t.Real, t.Path);
+      while (folder != t.Path && folder != "/") {
+        folder = ParentOf(folder);
+        if (HoldsUnticked(t, folder)) break;
+        outer = folder;
+      }
+    }
+    if (!outer.empty()) Tick(outer, outer == t.Path ? t.Real : Real(outer));
+    it = t.Unticked.empty() ? FTakenApart.erase(it) : std::next(it);
   }
 }
 

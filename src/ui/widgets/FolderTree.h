@@ -82,6 +82,8 @@ class TFolderTicks {
   void Clear();
   bool Has(const std::string& Path) const { return FByPath.count(Path) > 0; }
   bool HasReal(const std::string& Real) const;
+  // The ticked path that leads to the ticked folder Real.
+  std::string PathOfReal(const std::string& Real) const;
   // The ticked path that is Path or lies above it; the folder a tick leads to that is Real or lies
   // above it.
   std::optional<std::string> Above(const std::string& Path) const;
@@ -151,6 +153,9 @@ class TFolderCheckModel : public QIdentityProxyModel {
   void TrackUp(const std::string& Path, const std::string& Top);
   bool EverySubfolderShown(const std::string& Folder) const;
   void Uncheck(const std::string& Path);
+  // Once the folders unticked inside a tick the user gave are ticked again, the folders above them
+  // that the tick chose are chosen again, up to the tick itself.
+  void TickAgain(const std::string& Path);
   // After the tick From above the unticked To is gone: the other branches on the way stay ticked.
   void TickBranchesBeside(const std::string& From, const std::string& To, const std::string& RealTo);
   void TickBranchesBeside(const std::string& From, const std::string& To, const std::string& RealTo,
@@ -162,6 +167,17 @@ class TFolderCheckModel : public QIdentityProxyModel {
   TFolderTicks FTicked;
   // Folders shown ticked only because every subfolder is.
   TFolderTicks FFull;
+  // A tick the user gave that an untick inside it took apart, its folder by path and by where it
+  // leads, and the folders unticked inside it since (a path and where it leads).
+  struct TTakenApart {
+    std::string Path, Real;
+    std::vector<std::pair<std::string, std::string>> Unticked;
+  };
+  std::vector<TTakenApart> FTakenApart;
+  static bool Holds(const TTakenApart& Ticked, const std::string& Path, const std::string& RealPath);
+  static void AddUnticked(TTakenApart& Ticked, const std::string& Path, const std::string& RealPath);
+  // Folder holds an unticked folder of the tick, or lies in one.
+  bool HoldsUnticked(const TTakenApart& Ticked, const std::string& Folder) const;
   bool FCheckable = true;
   bool FWithSubfolders = true;
   mutable std::unordered_map<std::string, std::string> FRealPaths;

@@ -63,12 +63,32 @@ TEST_F(FolderBrowserTest, OkGivesTheOuterTickedFoldersSortedOrTheSelectedOne) {
       // The folder shows ticked, but its own files (a/song.mp3) were never chosen.
       {"every subfolder ticked", {{"a/one", true}, {"a/two", true}}, {"a/one", "a/two"}},
       {"one subfolder unticked below a ticked folder", {{"a", true}, {"a/one", false}}, {"a/two"}},
-      {"a subfolder unticked and ticked again",
-       {{"a", true}, {"a/one", false}, {"a/one", true}},
-       {"a/one", "a/two"}},
-      {"a deeper folder unticked and ticked again",
-       {{"", true}, {"a/one", false}, {"a/one", true}},
+      // A folder ticked again is ticked as before: the folders above it that the first tick chose
+      // give their own files again.
+      {"a subfolder unticked and ticked again", {{"a", true}, {"a/one", false}, {"a/one", true}}, {"a"}},
+      {"a deeper folder unticked and ticked again", {{"", true}, {"a/one", false}, {"a/one", true}}, {""}},
+      {"a sibling unticked and ticked again", {{"", true}, {"c", false}, {"c", true}}, {""}},
+      {"the folder between ticked over the unticked one", {{"", true}, {"a/one", false}, {"a", true}}, {""}},
+      {"two folders unticked, one ticked again",
+       {{"", true}, {"a/one", false}, {"B", false}, {"a/one", true}},
+       {".hidden", "a", "c", "caf\xE9"}},
+      {"two folders unticked, both ticked again",
+       {{"", true}, {"a/one", false}, {"B", false}, {"a/one", true}, {"B", true}},
+       {""}},
+      {"two sibling folders unticked, one ticked again",
+       {{"", true}, {"a/one", false}, {"a/two", false}, {"a/one", true}},
+       {".hidden", "a/one", "B", "c", "caf\xE9"}},
+      // The unticked folder itself is not ticked again, only what lies in it: its files stay out,
+      // and so do those of the folder above it.
+      {"a folder unticked and its subfolders ticked",
+       {{"", true}, {"a", false}, {"a/one", true}, {"a/two", true}},
        {".hidden", "a/one", "a/two", "B", "c", "caf\xE9"}},
+      {"a ticked link's folder unticked and ticked again",
+       {{"a-link", true}, {"a/one", false}, {"a/one", true}},
+       {"a-link"}},
+      {"unticked through a link, ticked again by the folder's own path",
+       {{"", true}, {"a-link/one", false}, {"a/one", true}},
+       {""}},
       {"a folder and a link to it", {{"a", true}, {"a-link", true}}, {"a"}},
       {"a link and the folder it leads to", {{"a-link", true}, {"a", true}}, {"a-link"}},
       {"a folder inside a link that is ticked", {{"a-link", true}, {"a/one", true}}, {"a-link"}},
@@ -76,18 +96,24 @@ TEST_F(FolderBrowserTest, OkGivesTheOuterTickedFoldersSortedOrTheSelectedOne) {
       {"a name that is not UTF-8", {{"caf\xE9", true}}, {"caf\xE9"}},
       {"nothing ticked: the selected folder", {}, {"c"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TBrowseForFoldersForm browser;
-    browser.SetStartFolder(Path("c"));
-    for (const auto& [sub, on] : c.Ticks) Tick(browser, Node(browser, sub), on);
-    browser.show();
-    browser.OKButton->click();
-    EXPECT_EQ(browser.result(), QDialog::Accepted);
-    std::vector<std::string> expected;
-    for (const auto& sub : c.Expected) expected.push_back(Path(sub));
-    EXPECT_EQ(browser.GetFolders(), expected);
-  }
+  // Ticked on the open tree, or by path with the folders never opened.
+  for (const bool open : {true, false})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (open ? ", tree open" : ", tree closed"));
+      TBrowseForFoldersForm browser;
+      browser.SetStartFolder(Path("c"));
+      for (const auto& [sub, on] : c.Ticks)
+        if (open)
+          Tick(browser, Node(browser, sub), on);
+        else
+          browser.Checks->SetChecked(Path(sub), on);
+      browser.show();
+      browser.OKButton->click();
+      EXPECT_EQ(browser.result(), QDialog::Accepted);
+      std::vector<std::string> expected;
+      for (const auto& sub : c.Expected) expected.push_back(Path(sub));
+      EXPECT_EQ(browser.GetFolders(), expected);
+    }
 }
 
 // Unticking a folder reached through a link elsewhere in a ticked tree leaves the folder it leads to
@@ -144,6 +170,19 @@ TEST_F(FolderBrowserTest, TicksFollowTheTreeUpAndDown) {
   Tick(browser, Node(browser, "a/one"), false);
   EXPECT_EQ(Shown(browser, Node(browser, "a")), Qt::Unchecked);
   EXPECT_FALSE(browser.Checks->HasChecked());
+  // A folder ticked again leaves the folders above it as they were before its untick.
+  const auto beside = [&](const std::string& sub) {
+    return browser.Checks->mapFromSource(browser.Roots->IndexOfPath((Dir.parent_path() / sub).string()));
+  };
+  const QModelIndex base = beside("");
+  Tick(browser, beside("beside"), true);
+  Tick(browser, Node(browser, ""), true);
+  EXPECT_EQ(Shown(browser, base), Qt::Checked);
+  Tick(browser, Node(browser, "a/one"), false);
+  EXPECT_EQ(Shown(browser, base), Qt::PartiallyChecked);
+  Tick(browser, Node(browser, "a/one"), true);
+  EXPECT_EQ(Shown(browser, base), Qt::Checked);
+  EXPECT_EQ(Shown(browser, Node(browser, "")), Qt::Checked);
 }
 
 // The tree lists folders by their bytes: one whose name is not UTF-8 is shown, can be opened, and is
