@@ -155,11 +155,10 @@ std::string BlankPartFault(const std::string& Path, const std::string& Quoted) {
     if (!part.empty() && (IsBlank(part.front()) || IsBlank(part.back())) &&
         !IsOnDisk(Path.substr(0, slash))) {
       const bool starts = IsBlank(part.front());
-      const std::string blank = CharacterName(starts ? part.front() : part.back());
       return Quoted + "There is no folder \"" + Shown(part) + "\" in \"" +
              Shown(from > 1 ? Path.substr(0, from - 1) : Path.substr(0, from)) + "\". Its name " +
-             (starts ? "starts" : "ends") + " with " + blank + ", which is part of a name: remove " + blank +
-             " if it is not meant, or browse for the folder.";
+             (starts ? "starts" : "ends") + " with " + CharacterName(starts ? part.front() : part.back()) +
+             ", which is part of a name: remove it if it is not meant, or browse for the folder.";
     }
     from = slash + 1;
   }
