@@ -125,7 +125,8 @@ std::string ScannedFolderHolding(const std::string& Destination) {
 
 // The destination of a move or copy, asked about as needed; false: stop.
 bool ChooseDestination(TMainForm& Form, std::string& Destination) {
-  if (Settings->MoveToFolder.empty()) {
+  const TFolderOnDisk typed = FolderOnDisk(Settings->MoveToFolder, TFolderUse::fuCreate);
+  if (typed.Path.empty()) {
     ShowErrorBox(
         "Choose the folder to move or copy the checked files to: type it under \"Destination folder "
         "to move or copy the checked files:\" or browse for it.",
@@ -133,7 +134,6 @@ bool ChooseDestination(TMainForm& Form, std::string& Destination) {
     Form.MoveToFolder->setFocus();
     return false;
   }
-  const TFolderOnDisk typed = FolderOnDisk(Settings->MoveToFolder, TFolderUse::fuCreate);
   if (!typed.Reason.empty()) {
     ShowErrorBox(typed.Reason, &Form);
     Form.MoveToFolder->setFocus();
@@ -432,7 +432,9 @@ void TMainForm::ConnectPerformControls() {
   // Only the user's choices write the settings, not the window filling its controls.
   connect(PerformActionComboBox, &QComboBox::activated, this,
           Slot(this, &TMainForm::PerformActionComboBoxChange));
-  connect(MoveToFolder, &QLineEdit::textEdited, this, Slot(this, &TMainForm::MoveToFolderChange));
+  // Every change of the text, not a key's only: a text set through the accessibility interface (voice
+  // control, an on-screen keyboard) is the folder used too. The window's own text gives its bytes.
+  connect(MoveToFolder, &QLineEdit::textChanged, this, Slot(this, &TMainForm::MoveToFolderChange));
   connect(MoveToFolderBrowse, &QToolButton::clicked, this, Slot(this, &TMainForm::MoveToFolderButtonClick));
   connect(KeepFolderStructure, &QCheckBox::clicked, this, Slot(this, &TMainForm::KeepFolderStructureClick));
   connect(DeleteEmptyFolders, &QCheckBox::clicked, this, Slot(this, &TMainForm::DeleteEmptyFoldersClick));

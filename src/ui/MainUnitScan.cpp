@@ -294,13 +294,14 @@ bool TMainForm::NewCacheSteps() {
 }
 
 bool TMainForm::CheckCacheFolder(const std::string& Path) {
-  const std::string trimmed = TrimBlanks(Path);
   int error = EINVAL;
-  if (!trimmed.empty()) {
+  // The folder exactly as given: a blank at an end is part of a name, and trimming it would make a
+  // look-alike beside the folder meant.
+  if (!TrimBlanks(Path).empty()) {
     std::error_code ec;
-    if (fs::is_directory(trimmed, ec)) return true;
-    fs::create_directories(trimmed, ec);
-    if (!ec && fs::is_directory(trimmed, ec)) return true;
+    if (fs::is_directory(Path, ec)) return true;
+    fs::create_directories(Path, ec);
+    if (!ec && fs::is_directory(Path, ec)) return true;
     if (ec) error = ec.value();
   }
   // What is wrong with the folder, in the C library's words ("Permission denied").

@@ -158,7 +158,7 @@ TEST_F(ScanControlTest, CacheFolderIsMadeOrExplained) {
     const char* Error;
   } cases[] = {
       {CacheFolder.string(), true, nullptr},
-      {"  " + made.string() + "\t", true, nullptr},
+      {made.string(), true, nullptr},
       // What is wrong, in the C library's words, and no advice about other systems' accounts.
       {(blocker / "caches").string(), false, "privileges to write in it.\r\n\r\nNot a directory"},
       {"   ", false, "Cannot create cache folder:    \r\nPlease go to Options"},

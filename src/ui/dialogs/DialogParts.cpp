@@ -20,7 +20,6 @@
 #include <climits>
 #include <cmath>
 
-#include "engine/settings/Filter.h"
 #include "engine/settings/SettingsUnit.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
 #include "ui/widgets/PathText.h"
@@ -282,9 +281,7 @@ std::string WithTrailingSlash(std::string Folder) {
   return Folder;
 }
 
-TFolderOnDisk TypedFolder(const QLineEdit* Edit, TFolderUse Use) {
-  return FolderOnDisk(TrimBlanks(EditPath(Edit)), Use);
-}
+TFolderOnDisk TypedFolder(const QLineEdit* Edit, TFolderUse Use) { return FolderOnDisk(EditPath(Edit), Use); }
 
 void AddFolders(QListWidget* List, const std::vector<std::string>& Folders) {
   std::vector<std::string> listed = ListPaths(List);

@@ -114,8 +114,8 @@ class TExtensionGroup : public QGroupBox {
 
 // Folder with exactly one trailing "/" (empty stays empty).
 std::string WithTrailingSlash(std::string Folder);
-// The folder in a box the user may type into, blanks around it dropped, as ui/widgets/PathText.h
-// finds it on disk.
+// The folder in a box the user may type into, as ui/widgets/PathText.h finds it on disk (blanks
+// around it are part of it).
 TFolderOnDisk TypedFolder(const QLineEdit* Edit, TFolderUse Use);
 // Appends each folder, with a trailing "/", that the list does not hold yet (compared exactly). The
 // lists of folders hold their paths as ui/widgets/PathText.h keeps them.

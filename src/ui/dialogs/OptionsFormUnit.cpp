@@ -204,10 +204,15 @@ void TOptionsForm::ShowSettings() {
   PreserveGroupOrder->setChecked(s.PreserveGroupOrder);
 }
 
-bool TOptionsForm::HasBadFolderCharacter(const std::string& Text) {
-  return std::any_of(Text.begin(), Text.end(), [](char c) {
+std::string TOptionsForm::BadFolderCharacterMessage(const std::string& Text) {
+  const auto bad = std::find_if(Text.begin(), Text.end(), [](char c) {
     return static_cast<unsigned char>(c) < 32 || c == '"' || c == '<' || c == '>' || c == '|';
   });
+  if (bad == Text.end()) return {};
+  if (static_cast<unsigned char>(*bad) >= 32) return FolderNameMessage;
+  // The message's list cannot show these: it names the one refused.
+  return "\"" + PathToText(Text).toStdString() + "\"\r\n\r\nA folder name can't contain " +
+         CharacterName(*bad) + ".";
 }
 
 void TOptionsForm::StoreFileTypes() {
@@ -256,11 +261,11 @@ void TOptionsForm::OKButtonClick() {
   // The folder is found on disk once; the check and the setting get that same path.
   const TFolderOnDisk typed = TypedFolder(CacheFolder, TFolderUse::fuCreate);
   const std::string& folder = typed.Path;
-  const bool bad = HasBadFolderCharacter(folder);
-  if (bad || !typed.Reason.empty()) {
+  const std::string bad = BadFolderCharacterMessage(folder);
+  if (!bad.empty() || !typed.Reason.empty()) {
     PageControl->setCurrentIndex(0);
     CacheFolder->setFocus();
-    ShowErrorBox(bad ? FolderNameMessage : typed.Reason);
+    ShowErrorBox(bad.empty() ? typed.Reason : bad);
     return;
   }
   if (!FHost.CheckCacheFolder(folder)) return;

@@ -51,9 +51,9 @@ class TOptionsForm : public TDialogBase {
 
   // Every control from its setting.
   void ShowSettings();
-  // True when a character of Text cannot be part of a folder name (control characters, '"', '<',
-  // '>', '|').
-  static bool HasBadFolderCharacter(const std::string& Text);
+  // The message that refuses Text when a character of it cannot be part of a folder name (control
+  // characters, '"', '<', '>', '|'), else empty.
+  static std::string BadFolderCharacterMessage(const std::string& Text);
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalBlocker>
+#include <algorithm>
 
 #include "platform/KnownFolders.h"
 
@@ -126,10 +127,54 @@ TFolderOnDisk ShownFileOnDisk(const QString& Text) {
           ShownFault(walk, "\"" + Text.toStdString() + "\"\r\n\r\n", "Choose another name.", "file")};
 }
 
+std::string CharacterName(char C) {
+  switch (C) {
+    case ' ':
+      return "a blank";
+    case '\t':
+      return "a tab";
+    case '\n':
+    case '\r':
+      return "a line break";
+    default:
+      return "the control character " + std::to_string(static_cast<unsigned char>(C));
+  }
+}
+
+namespace {
+
+bool IsBlank(char C) { return static_cast<unsigned char>(C) <= ' '; }
+
+// Why Path is refused where a part of it with a blank (or another character at most " ") at an end
+// is not on disk: such a name is rarely meant, and never a look-alike without the blank. Empty when
+// there is no such part.
+std::string BlankPartFault(const std::string& Path, const std::string& Quoted) {
+  for (std::size_t from = 0; from < Path.size();) {
+    const std::size_t slash = std::min(Path.find('/', from), Path.size());
+    const std::string part = Path.substr(from, slash - from);
+    if (!part.empty() && (IsBlank(part.front()) || IsBlank(part.back())) &&
+        !IsOnDisk(Path.substr(0, slash))) {
+      const bool starts = IsBlank(part.front());
+      return Quoted + "There is no folder \"" + Shown(part) + "\" in \"" +
+             Shown(from > 1 ? Path.substr(0, from - 1) : Path.substr(0, from)) + "\". Its name " +
+             (starts ? "starts" : "ends") + " with " + CharacterName(starts ? part.front() : part.back()) +
+             ", which is part of a name: remove it if it is not meant, or browse for the folder.";
+    }
+    from = slash + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
 TFolderOnDisk FolderOnDisk(const std::string& Typed, TFolderUse Use) {
   const std::string path = ExpandHome(Typed);
   const std::string quoted = "\"" + Shown(Typed) + "\"\r\n\r\n";
-  if (path.empty()) return {};
+  if (std::all_of(path.begin(), path.end(), IsBlank)) return {};
+  if (IsBlank(path.front()))
+    return {path,
+            quoted + "The text starts with " + CharacterName(path.front()) +
+                ": the folder must be a whole path, starting with \"/\" or with \"~\" for a home folder."};
   if (path.front() == '~') {
     const std::string user = path.substr(1, path.find('/') - 1);
     return {path, quoted + (user.empty() ? std::string("The home folder is not known.")
@@ -145,7 +190,7 @@ TFolderOnDisk FolderOnDisk(const std::string& Typed, TFolderUse Use) {
   if (walk.Fault == TShownFault::Ambiguous ||
       (walk.Fault == TShownFault::NotOnDisk && Use == TFolderUse::fuCreate))
     return {walk.Path, ShownFault(walk, quoted, "Browse for the folder instead.", "folder")};
-  return {walk.Path, {}};
+  return {walk.Path, BlankPartFault(walk.Path, quoted)};
 }
 
 void ShowPath(QLineEdit* Edit, const std::string& Path) {
@@ -155,61 +200,14 @@ void ShowPath(QLineEdit* Edit, const std::string& Path) {
   Edit->setText(text);
 }
 
-namespace {
-
-struct TShownPiece {
-  QString Text;
-  std::string Bytes;
-};
-
-// Path cut where its shown text is made: a character of UTF-8, or a byte that starts none, shown as
-// one replacement character. Empty when the shown text is not made that way.
-std::vector<TShownPiece> ShownPieces(const std::string& Path, const QString& Shown) {
-  std::vector<TShownPiece> pieces;
-  QString joined;
-  for (std::size_t at = 0; at < Path.size();) {
-    std::size_t len = 1;
-    for (std::size_t n = 1; n <= 4 && at + n <= Path.size(); ++n) {
-      const QString c = QString::fromUtf8(Path.data() + at, static_cast<qsizetype>(n));
-      const bool one = c.size() == 1 || (c.size() == 2 && c[0].isHighSurrogate());
-      if (one && c.toUtf8().toStdString() == Path.substr(at, n)) {
-        len = n;
-        break;
-      }
-    }
-    const std::string bytes = Path.substr(at, len);
-    const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(len));
-    pieces.push_back({text, bytes});
-    joined += text;
-    at += len;
-  }
-  if (joined != Shown) pieces.clear();
-  return pieces;
-}
-
-}  // namespace
-
 std::string EditPath(const QLineEdit* Edit) {
   const QString text = Edit->text();
-  const QString shown = Edit->property(ShownTextProperty).toString();
-  const std::string bytes = Edit->property(PathBytesProperty).toByteArray().toStdString();
-  if (shown.isEmpty()) return TextToPath(text);
-  if (const qsizetype at = text.indexOf(shown); at >= 0)
-    return TextToPath(text.left(at)) + bytes + TextToPath(text.mid(at + shown.size()));
-  // The shown characters the text still starts and ends with keep their bytes; what lies between them
-  // is as typed.
-  const std::vector<TShownPiece> pieces = ShownPieces(bytes, shown);
-  std::size_t head = 0, tail = pieces.size();
-  qsizetype from = 0, to = text.size();
-  while (head < tail && QStringView(text).sliced(from).startsWith(pieces[head].Text))
-    from += pieces[head++].Text.size();
-  while (tail > head && QStringView(text).sliced(from, to - from).endsWith(pieces[tail - 1].Text))
-    to -= pieces[--tail].Text.size();
-  std::string path;
-  for (std::size_t i = 0; i < head; ++i) path += pieces[i].Bytes;
-  path += TextToPath(text.mid(from, to - from));
-  for (std::size_t i = tail; i < pieces.size(); ++i) path += pieces[i].Bytes;
-  return path;
+  const QVariant shown = Edit->property(ShownTextProperty);
+  // A changed text keeps no byte of the path shown before: a character it shares with that path may
+  // stand for other bytes now.
+  if (shown.isValid() && text == shown.toString())
+    return Edit->property(PathBytesProperty).toByteArray().toStdString();
+  return TextToPath(text);
 }
 
 QListWidgetItem* AddPathItem(QListWidget* List, const std::string& Path) {

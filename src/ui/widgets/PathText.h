@@ -34,6 +34,10 @@ inline bool IsExistingFolder(const std::string& Path) {
   return !Path.empty() && std::filesystem::is_directory(Path, ec);
 }
 
+// What a message calls a character that cannot be seen: "a blank", "a tab", "a line break", "the
+// control character 27".
+std::string CharacterName(char C);
+
 // A leading "~" or "~/" is the home folder, "~user" or "~user/" that user's home folder, as in a shell;
 // any other path, and "~user" of no known user, is left as it is.
 std::string ExpandHome(const std::string& Path);
@@ -44,9 +48,11 @@ enum class TFolderUse { fuExisting, fuCreate };
 // A folder typed, pasted or shown in a box, as the path on disk it names. Reason is empty when the
 // box may use Path, else the message that refuses it: a path that is not whole (a box never takes
 // the program's working folder for the user's), "~user" of no known user, a shown part that more than
-// one name on disk is shown as, and, for a folder to be made, a replacement character in a part not on
-// disk (it stands for bytes of a name, never for a character to make one of). A folder that must be
-// there and is not is left to the box to say.
+// one name on disk is shown as, for a folder to be made a replacement character in a part not on
+// disk (it stands for bytes of a name, never for a character to make one of), and a part not on disk
+// with a blank at an end (a blank is part of a name: none is trimmed, and no look-alike is taken or
+// made without it). A text of blanks only is no folder (an empty Path). A folder that must be there
+// and is not is left to the box to say.
 struct TFolderOnDisk {
   std::string Path;
   std::string Reason;
@@ -58,7 +64,8 @@ TFolderOnDisk FolderOnDisk(const std::string& Typed, TFolderUse Use);
 TFolderOnDisk ShownFileOnDisk(const QString& Text);
 
 // A path in an edit box. The box shows Path and keeps its bytes; EditPath gives them back while the
-// shown text is still in the box (text typed around it is added as typed), else the typed text.
+// box shows exactly that text, however it got there. Any other text (typed, pasted, or set through
+// the accessibility interface) is given as it reads, for FolderOnDisk to find afresh on disk.
 void ShowPath(QLineEdit* Edit, const std::string& Path);
 std::string EditPath(const QLineEdit* Edit);
 

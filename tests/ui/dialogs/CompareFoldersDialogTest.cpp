@@ -113,9 +113,8 @@ TEST_F(CompareFoldersDialogTest, AFailedCheckSaysWhyAndReplacesNothing) {
 }
 
 TEST_F(CompareFoldersDialogTest, OkListsTheSourceThenTheTargetsAndStartsTheScan) {
-  // A sibling whose name only begins with the source's is no subfolder of it; the source is trimmed.
-  EXPECT_EQ(Run("  " + P("music") + " ", {P("music2"), P("other") + "/", P("music2") + "/"}),
-            QDialog::Accepted);
+  // A sibling whose name only begins with the source's is no subfolder of it.
+  EXPECT_EQ(Run(P("music"), {P("music2"), P("other") + "/", P("music2") + "/"}), QDialog::Accepted);
   EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(ScansStarted, 1);
   ASSERT_EQ(Finder->Folders.size(), 3u);

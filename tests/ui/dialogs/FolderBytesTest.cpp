@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -185,39 +186,33 @@ TEST_F(FolderBytesTest, AFilterOnAFolderThatIsNotUtf8StillListsItsFiles) {
   EXPECT_EQ(names, (std::set<std::string>{Folder(Cafe) + "a.mp3", Folder(Cafe) + "b.mp3"}));
 }
 
-// Editing a shown folder keeps the bytes of the characters the edit leaves: the cache folder's box
-// after OK names the folder the user sees, and nothing is made beside it under a replaced name.
-TEST_F(FolderBytesTest, AnEditedFolderKeepsTheBytesOfTheNameItLeaves) {
+// An edited folder is found afresh on disk: a replacement character left in it stands for the one
+// name shown so, never for the bytes the box held before the edit, and a blank typed is part of it.
+TEST_F(FolderBytesTest, AnEditedFolderIsFoundAfreshOnDisk) {
   const struct {
     const char* Name;
     std::function<void(QLineEdit*)> Edit;
-    std::string Stored;
-    std::set<std::string> Entries;  // of Root afterwards
+    std::string Stored;  // empty: refused
+    const char* Said;    // a part of the message that refuses it
   } cases[] = {
-      {"trailing slash removed",
-       [](QLineEdit* e) { QTest::keyClick(e, Qt::Key_Backspace); },
-       Folder(Cafe),
-       {Cafe, Ete}},
-      {"subfolder added",
-       [](QLineEdit* e) { QTest::keyClicks(e, QStringLiteral("sub")); },
-       Folder(Cafe) + "sub/",
-       {Cafe, Ete}},
+      {"trailing slash removed", [](QLineEdit* e) { QTest::keyClick(e, Qt::Key_Backspace); }, Folder(Cafe),
+       ""},
+      {"subfolder added", [](QLineEdit* e) { QTest::keyClicks(e, QStringLiteral("sub")); },
+       Folder(Cafe) + "sub/", ""},
       {"a letter before the accented one replaced",
        [](QLineEdit* e) {
          for (int i = 0; i < 3; ++i) QTest::keyClick(e, Qt::Key_Left);
          QTest::keyClick(e, Qt::Key_Backspace);
          QTest::keyClicks(e, QStringLiteral("o"));
        },
-       Folder("cof\xE9"),
-       {Cafe, Ete, "cof\xE9"}},
+       "", "no folder is made under that name"},
       {"text typed before and after",
        [](QLineEdit* e) {
          QTest::keyClicks(e, QStringLiteral("x"));
          e->home(false);
          QTest::keyClicks(e, QStringLiteral(" "));
        },
-       Folder(Cafe) + "x/",
-       {Cafe, Ete}},
+       "", "starts with a blank"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -228,12 +223,16 @@ TEST_F(FolderBytesTest, AnEditedFolderKeepsTheBytesOfTheNameItLeaves) {
                                        d.CacheFolder->end(false);
                                        c.Edit(d.CacheFolder);
                                        QTest::mouseClick(d.OKButton, Qt::LeftButton);
+                                       if (d.isVisible()) d.reject();
                                      });
-    EXPECT_EQ(Settings->CacheFolder, c.Stored);
-    EXPECT_EQ(RootEntries(), c.Entries);
-    EXPECT_TRUE(Errors().empty()) << Errors().front();
-    for (const auto& name : RootEntries())
-      if (name != Cafe && name != Ete) fs::remove_all(Root / name);
+    EXPECT_EQ(Settings->CacheFolder, c.Stored.empty() ? Folder(Cafe) : c.Stored);
+    EXPECT_EQ(RootEntries(), (std::set<std::string>{Cafe, Ete}));
+    if (c.Stored.empty()) {
+      ASSERT_EQ(Errors().size(), 1u);
+      EXPECT_NE(Errors().front().find(c.Said), std::string::npos) << Errors().front();
+    } else {
+      EXPECT_TRUE(Errors().empty()) << Errors().front();
+    }
     Prompts->Calls.clear();
   }
 }
@@ -332,12 +331,17 @@ struct TTaken {
   std::string Folder, Said;
 };
 
-// A box and how the user gets it to act on what was pasted into it.
+// How a text gets into a box: pasted by the user, or set by an accessibility client (voice control,
+// an on-screen keyboard) through the box's editable text.
+enum class TWay { Pasted, Accessible };
+
+// A box and how the user gets it to act on a text put into it. The box first shows Start (none when
+// empty), as the program puts a folder there; a null Text leaves it so.
 struct TFolderBox {
   const char* Name;
   bool Creates;         // makes the folder when it is not there
   const char* Missing;  // its own message for a folder that is not there
-  std::function<TTaken(const QString&)> Take;
+  std::function<TTaken(const std::string& Start, const QString& Text, TWay Way)> Take;
 };
 
 class FolderBoxTest : public FolderBytesTest {
@@ -345,6 +349,7 @@ class FolderBoxTest : public FolderBytesTest {
   void SetUp() override {
     FolderBytesTest::SetUp();
     Targets = vltest::MakeTempDir("targets");
+    fs::create_directories(Root / Dest);
     // Two files of a group, one checked: what the destination box's Copy acts on.
     const fs::path source = vltest::MakeTempDir("source");
     filetest::ListGroup(source, {{"a.mp3", true}, {"keep.mp3"}});
@@ -353,7 +358,15 @@ class FolderBoxTest : public FolderBytesTest {
     Finder->Folders.clear();
   }
 
-  static void Paste(QLineEdit* Edit, const QString& Text) {
+  static void Enter(QLineEdit* Edit, const QString& Text, TWay Way) {
+    if (Text.isNull()) return;
+    if (Way == TWay::Accessible) {
+      QAccessibleInterface* box = QAccessible::queryAccessibleInterface(Edit);
+      ASSERT_TRUE(box && box->editableTextInterface());
+      box->editableTextInterface()->replaceText(0, static_cast<int>(Edit->text().size()), Text);
+      ASSERT_EQ(Edit->text(), Text);
+      return;
+    }
     QGuiApplication::clipboard()->setText(Text);
     Edit->setFocus();
     QTest::keyClick(Edit, Qt::Key_A, Qt::ControlModifier);
@@ -366,21 +379,26 @@ class FolderBoxTest : public FolderBytesTest {
   std::vector<TFolderBox> Boxes() {
     return {
         {"cache folder", true, "",
-         [this](const QString& Text) {
-           Settings->CacheFolder = Targets.string() + "/";
+         [this](const std::string& Start, const QString& Text, TWay Way) {
+           Settings->CacheFolder = Start;
            const int result =
                dlgtest::WithModal<TOptionsForm>([this] { return Main->ShowOptionsDialog(); },
                                                 [&](TOptionsForm& d) {
-                                                  Paste(d.CacheFolder, Text);
+                                                  Enter(d.CacheFolder, Text, Way);
                                                   QTest::mouseClick(d.OKButton, Qt::LeftButton);
                                                   if (d.isVisible()) d.reject();
                                                 });
            return result == QDialog::Accepted ? TTaken{Settings->CacheFolder, {}} : Refused();
          }},
         {"destination folder, Copy", true, "",
-         [this](const QString& Text) {
+         [this](const std::string& Start, const QString& Text, TWay Way) {
            vltest::ChooseItem(Main->PerformActionComboBox, paCopy);
-           Paste(Main->MoveToFolder, Text);
+           Main->MoveToFolder->clear();
+           if (!Start.empty()) {
+             Prompts->FolderAnswers = {Start};
+             QTest::mouseClick(Main->MoveToFolderBrowse, Qt::LeftButton);
+           }
+           Enter(Main->MoveToFolder, Text, Way);
            QTimer closer;
            QObject::connect(&closer, &QTimer::timeout, [] {
              if (auto* box = qobject_cast<TPerformSummaryForm*>(QApplication::activeModalWidget()))
@@ -393,22 +411,27 @@ class FolderBoxTest : public FolderBytesTest {
            return Refused();
          }},
         {"folder browser's Go To", false, "Folder doesn't exist!",
-         [this](const QString& Text) {
+         [this](const std::string& Start, const QString& Text, TWay Way) {
            TBrowseForFoldersForm browser;
+           browser.SetStartFolder(Start);
            browser.show();
            dlgtest::Settle();
-           Paste(browser.FolderEdit, Text);
+           Enter(browser.FolderEdit, Text, Way);
            QTest::keyClick(browser.FolderEdit, Qt::Key_Return);
            if (!Errors().empty()) return Refused();
            return TTaken{
                browser.Roots->FilePath(browser.Checks->mapToSource(browser.VET->currentIndex())) + "/", {}};
          }},
         {"compare folders' source", false, "Source folder doesn't exist.",
-         [this](const QString& Text) {
+         [this](const std::string& Start, const QString& Text, TWay Way) {
            const int result = dlgtest::WithModal<TCompareFoldersForm>(
                [this] { return Main->ShowCompareFoldersDialog([] {}); },
                [&](TCompareFoldersForm& d) {
-                 Paste(d.SourceFolder, Text);
+                 if (!Start.empty()) {
+                   Prompts->FolderAnswers = {Start};
+                   QTest::mouseClick(d.BrowseSource, Qt::LeftButton);
+                 }
+                 Enter(d.SourceFolder, Text, Way);
                  AddPathItem(d.TargetFolders, Targets.string() + "/");
                  QTest::mouseClick(d.OKButton, Qt::LeftButton);
                  if (d.isVisible()) d.reject();
@@ -423,35 +446,41 @@ class FolderBoxTest : public FolderBytesTest {
     QString Text;
     TTaken Creating, Existing;  // what a box that makes folders takes, and what one that does not
   };
-  // Each case in each box: what the box takes or says, and nothing appears on disk but the folder it
-  // took (and the copy in it). Said is a part of the message; empty: the box's own for a missing
+  // Each case in each box, the box first showing each of Starts (by default a folder named in UTF-8
+  // and one whose name is not): what the box takes or says, and nothing appears on disk but the folder
+  // it took (and the copy in it). Said is a part of the message; empty: the box's own for a missing
   // folder. Folders are compared as the same folder on disk.
-  void Run(const std::vector<TCase>& Cases) {
+  void Run(const std::vector<TCase>& Cases, std::vector<std::string> Starts = {}, TWay Way = TWay::Pasted) {
+    if (Starts.empty()) Starts = {Targets.string() + "/", Folder(Dest)};
+    // The compare folders' OK replaces the listed folders, and with them the rows the destination
+    // box's Copy acts on: it comes last.
     for (const TFolderBox& box : Boxes())
-      for (const TCase& c : Cases) {
-        SCOPED_TRACE(std::string(box.Name) + ": " + c.Name);
-        Prompts->Calls.clear();
-        const filetest::Tree before = Entries();
-        const TTaken taken = box.Take(c.Text);
-        const TTaken& expected = box.Creates ? c.Creating : c.Existing;
-        if (expected.Folder.empty()) {
-          EXPECT_EQ(taken.Folder, "");
-          const std::string says = expected.Said.empty() ? box.Missing : expected.Said;
-          EXPECT_NE(taken.Said.find(says), std::string::npos) << taken.Said;
-        } else {
-          EXPECT_EQ(OnDisk(taken.Folder), OnDisk(expected.Folder)) << taken.Said;
+      for (const std::string& start : Starts)
+        for (const TCase& c : Cases) {
+          SCOPED_TRACE(std::string(box.Name) + ", showing \"" + PathToText(start).toStdString() +
+                       "\": " + c.Name);
+          Prompts->Calls.clear();
+          const filetest::Tree before = Entries();
+          const TTaken taken = box.Take(start, c.Text, Way);
+          const TTaken& expected = box.Creates ? c.Creating : c.Existing;
+          if (expected.Folder.empty()) {
+            EXPECT_EQ(taken.Folder, "");
+            const std::string says = expected.Said.empty() ? box.Missing : expected.Said;
+            EXPECT_NE(taken.Said.find(says), std::string::npos) << taken.Said;
+          } else {
+            EXPECT_EQ(OnDisk(taken.Folder), OnDisk(expected.Folder)) << taken.Said;
+          }
+          // Nothing made but the folder taken and what lies in it: no look-alike, nothing under the
+          // working folder.
+          std::error_code ec;
+          for (const auto& entry : Entries()) {
+            if (before.count(entry)) continue;
+            EXPECT_EQ((Root.string() + "/" + entry).rfind(expected.Folder.empty() ? "-" : expected.Folder, 0),
+                      0u)
+                << "made: " << entry;
+            fs::remove_all(Root / entry, ec);
+          }
         }
-        // Nothing made but the folder taken and what lies in it: no look-alike, nothing under the
-        // working folder.
-        std::error_code ec;
-        for (const auto& entry : Entries()) {
-          if (before.count(entry)) continue;
-          EXPECT_EQ((Root.string() + "/" + entry).rfind(expected.Folder.empty() ? "-" : expected.Folder, 0),
-                    0u)
-              << "made: " << entry;
-          fs::remove_all(Root / entry, ec);
-        }
-      }
   }
   // The same folder on disk gives the same text, whatever ".." or links led to it.
   static std::string OnDisk(const std::string& Folder) {
@@ -459,6 +488,9 @@ class FolderBoxTest : public FolderBytesTest {
     return WithTrailingSlash(fs::weakly_canonical(Folder, ec).string());
   }
 
+  // A folder the boxes start from whose name is not UTF-8: its byte must not stand in for a
+  // replacement character typed over it.
+  const std::string Dest = "dest\xE9";
   fs::path Targets;
 };
 
@@ -485,7 +517,81 @@ TEST_F(FolderBoxTest, AFolderPastedAsShownIsTheFolderOnDisk) {
   };
   Run(cases);
   EXPECT_EQ(filetest::ListTree(Root),
-            (filetest::Tree{Cafe + "/", Ete + "/", "two/", "two/" + Cafe + "/", "two/caf\xE8/"}));
+            (filetest::Tree{Cafe + "/", Ete + "/", Dest + "/", "two/", "two/" + Cafe + "/", "two/caf\xE8/"}));
+}
+
+// A text pasted over a box that shows a name that is not UTF-8 keeps no byte of that name: its
+// replacement characters are found afresh among the names on disk, so three look-alikes are refused
+// and a folder to be made under a replacement character is not made. A box left as it shows a
+// folder gives that folder's bytes, look-alikes or not.
+TEST_F(FolderBoxTest, ATextPastedOverAShownNameKeepsNoByteOfIt) {
+  const std::vector<std::string> three = {"caf\xE9", "caf\xE8", "caf\xFF"};
+  for (const auto& name : three) fs::create_directories(Root / "three" / name);
+  const QString fffd(QChar::ReplacementCharacter);
+  const QString cafe = PathToText((Root / "three" / "caf").string()) + fffd;
+  const QString made = PathToText((Root / "made2").string()) + fffd;
+  const std::string boxSaysMissing;
+  Run({
+      {"three names shown alike", cafe, {{}, "3 names in"}, {{}, "3 names in"}},
+      {"three names shown alike, with a slash", cafe + "/", {{}, "3 names in"}, {{}, "3 names in"}},
+      {"a replacement character in a folder to be made",
+       made,
+       {{}, "no folder is made"},
+       {{}, boxSaysMissing}},
+      {"the same with a slash", made + "/", {{}, "no folder is made"}, {{}, boxSaysMissing}},
+      {"the one name shown so",
+       PathToText((Root / "dest").string()) + fffd,
+       {Folder(Dest), {}},
+       {Folder(Dest), {}}},
+  });
+  for (const auto& name : three) {
+    const std::string shown = Folder("three/" + name);
+    Run({{"left as it shows a look-alike", QString(), {shown, {}}, {shown, {}}}}, {shown});
+  }
+}
+
+// A blank at an end of a name is part of it: every box takes the folder "tail " exactly, never a
+// look-alike "tail" without the blank, and refuses a name with a blank at an end that is not on disk
+// with a message that names the blank.
+TEST_F(FolderBoxTest, ABlankAtAnEndOfANameIsPartOfIt) {
+  fs::create_directories(Root / "tail ");
+  const QString tail = PathToText((Root / "tail ").string());
+  const std::string boxSaysMissing;
+  Run({
+      {"a name ending with a blank", tail, {Folder("tail "), {}}, {Folder("tail "), {}}},
+      {"the same with a slash", tail + "/", {Folder("tail "), {}}, {Folder("tail "), {}}},
+      {"a new folder inside it", tail + "/new", {Folder("tail ") + "new/", {}}, {{}, boxSaysMissing}},
+      {"a name ending with a blank, not on disk",
+       PathToText((Root / "gone ").string()),
+       {{}, "ends with a blank"},
+       {{}, "ends with a blank"}},
+      {"a name starting with a blank, not on disk",
+       PathToText((Root / " gone").string()) + "/",
+       {{}, "starts with a blank"},
+       {{}, "starts with a blank"}},
+      {"a text starting with a blank", " " + tail, {{}, "starts with a blank"}, {{}, "starts with a blank"}},
+  });
+  EXPECT_FALSE(fs::exists(Root / "tail"));
+}
+
+// A text set through the accessibility interface is the folder the box uses, as a pasted one is:
+// the destination box copies into it, also where the box showed another folder or none.
+TEST_F(FolderBoxTest, ATextSetByAnAccessibilityClientIsTheFolderUsed) {
+  for (const auto& name : {Cafe, std::string("caf\xE8")}) fs::create_directories(Root / "two" / name);
+  const std::string boxSaysMissing;
+  Run(
+      {
+          {"a shown name", PathToText((Root / Cafe).string()), {Folder(Cafe), {}}, {Folder(Cafe), {}}},
+          {"a new folder",
+           PathToText((Root / "spoken").string()),
+           {Folder("spoken"), {}},
+           {{}, boxSaysMissing}},
+          {"two names shown alike",
+           PathToText((Root / "two" / Cafe).string()),
+           {{}, "2 names in"},
+           {{}, "2 names in"}},
+      },
+      {"", Targets.string() + "/", Folder(Dest)}, TWay::Accessible);
 }
 
 // "~user" is that user's home folder in every box; "~" of no known user, and a path that is not

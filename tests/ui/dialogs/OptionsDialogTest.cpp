@@ -66,11 +66,33 @@ TEST_F(OptionsDialogTest, FileTypeRowsStandForTheirOwnMembers) {
   EXPECT_EQ(Settings->FileTypes, FileTypeBit(itAAC) | FileTypeBit(itWMA));
 }
 
+// A character the message's list cannot show is named, even where a folder of that name is there.
 TEST_F(OptionsDialogTest, BadCharacterInTheCacheFolderKeepsTheDialogOpenOnItsFirstPage) {
+  const fs::path root = vltest::MakeTempDir("bad");
+  for (const char* name : {"a\tb", "a\nb",
+                           "a\x1b"
+                           "b"})
+    fs::create_directories(root / name);
+  const auto named = [&root](const char* Name, const char* Said) {
+    return "\"" + (root / Name).string() + "\"\r\n\r\nA folder name can't contain " + Said + ".";
+  };
   const struct {
     const char* Name;
-    std::string Folder;
-  } cases[] = {{"bar", "/tmp/a|b"}, {"less", "/tmp/a<b"}, {"quote", "/tmp/a\"b"}, {"tab", "/tmp/a\tb"}};
+    std::string Folder, Said;
+  } cases[] = {
+      {"bar", "/tmp/a|b", FolderNameMessage},
+      {"less", "/tmp/a<b", FolderNameMessage},
+      {"quote", "/tmp/a\"b", FolderNameMessage},
+      {"tab", (root / "a\tb").string(), named("a\tb", "a tab")},
+      {"line break", (root / "a\nb").string(), named("a\nb", "a line break")},
+      {"escape",
+       (root / "a\x1b"
+               "b")
+           .string(),
+       named("a\x1b"
+             "b",
+             "the control character 27")},
+  };
   for (const auto& c : cases) {
     Prompts->Calls.clear();
     auto form = Open();
@@ -83,7 +105,7 @@ TEST_F(OptionsDialogTest, BadCharacterInTheCacheFolderKeepsTheDialogOpenOnItsFir
 
     EXPECT_TRUE(form->isVisible()) << c.Name;
     EXPECT_EQ(form->PageControl->currentIndex(), 0) << c.Name;
-    EXPECT_EQ(Errors(), std::vector<std::string>{FolderNameMessage}) << c.Name;
+    EXPECT_EQ(Errors(), std::vector<std::string>{c.Said}) << c.Name;
     EXPECT_EQ(Settings->CacheFolder, before) << c.Name;
     // What OK had taken before the folder test stays in memory, also after Cancel.
     QTest::mouseClick(form->CancelButton, Qt::LeftButton);
@@ -107,7 +129,7 @@ TEST_F(OptionsDialogTest, FolderTypedWithoutSlashHoldsTheCachesInsideIt) {
   fs::create_directories(folder);
   vltest::WriteFile(folder / "Zed.idx", "");
   vltest::WriteFile(folder / "Zed.dat", "");
-  form->CacheFolder->setText(QString::fromStdString("  " + folder.string() + " "));
+  form->CacheFolder->setText(QString::fromStdString(folder.string()));
   ASSERT_LT(Main->DBComboBox->findText(QStringLiteral("Zed")), 0);
   QTest::mouseClick(form->OKButton, Qt::LeftButton);
   ASSERT_EQ(form->result(), QDialog::Accepted);
