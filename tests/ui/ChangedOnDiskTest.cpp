@@ -1,8 +1,10 @@
 // Files changed on disk between the scan and the action: the kept or the checked copy of a group
-// deleted, replaced by another recording, or rewritten with the same size, then Perform, Delete from
-// Disk and Save File. Every file the user did not choose stays byte for byte, and each refusal says why.
+// deleted, replaced by another recording, made a link to one, or rewritten with the same size, then
+// Perform, Delete from Disk and Save File. Every file the user did not choose stays byte for byte,
+// and each refusal says why.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -17,6 +19,7 @@
 
 #include "FileCommandsTestSupport.h"
 #include "WindowTestSupport.h"
+#include "engine/base/FileTimes.h"
 #include "platform/TagsLibrary.h"
 #include "ui/player/PreviewPage.h"
 
@@ -26,7 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 enum class TCommand { Perform, DeleteFromDisk, SaveFile };
-enum class TChange { Deleted, Replaced, Rewritten };
+enum class TChange { Deleted, Replaced, Rewritten, Linked };
 
 const char* NameOf(TCommand Command) {
   static const char* const names[] = {"Perform", "Delete from Disk", "Save File"};
@@ -35,8 +38,9 @@ const char* NameOf(TCommand Command) {
 
 // What each change leaves to be said about the file.
 const char* ReasonOf(TChange Change) {
-  static const char* const reasons[] = {"The file no longer exists", "Another file now has this name",
-                                        "The file has changed after it was listed"};
+  static const char* const reasons[] = {"The file no longer exists", "Another file entry now has this name",
+                                        "The file has changed after it was listed",
+                                        "A symbolic link now has the file's name"};
   return reasons[static_cast<int>(Change)];
 }
 
@@ -77,7 +81,9 @@ class ChangedOnDisk : public filetest::FileCommandsTest {
     return listed;
   }
 
-  void Change(const fs::path& File, TChange How) {
+  // Listed is File's record: a link made in its place leads to a file born, as far as the record can
+  // tell, in the same tick of the clock as the listed one.
+  void Change(const fs::path& File, TChange How, TDImage& Listed) {
     switch (How) {
       case TChange::Deleted:
         fs::remove(File);
@@ -91,6 +97,18 @@ class ChangedOnDisk : public filetest::FileCommandsTest {
         FlipMiddleByte(File);
         fs::last_write_time(File, fs::last_write_time(File) + std::chrono::seconds(3));
         break;
+      case TChange::Linked: {
+        const fs::path other = Root / "elsewhere.flac";
+        fs::copy_file(File, other);
+        FlipMiddleByte(other);
+        fs::last_write_time(other, fs::last_write_time(File));
+        fs::remove(File);
+        fs::create_symlink(other, File);
+        struct statx born {};
+        if (::statx(AT_FDCWD, other.c_str(), 0, STATX_BTIME, &born) == 0 && (born.stx_mask & STATX_BTIME))
+          Listed.CreationTime = UnixTimeToFileTime(born.stx_btime.tv_sec, born.stx_btime.tv_nsec);
+        break;
+      }
     }
   }
 
@@ -141,10 +159,12 @@ TEST_F(ChangedOnDisk, EveryFileTheUserDidNotChooseStaysByteForByte) {
       {"kept copy deleted", true, TChange::Deleted},
       {"kept copy replaced", true, TChange::Replaced},
       {"kept copy rewritten, same size", true, TChange::Rewritten},
+      {"kept copy made a link to another recording", true, TChange::Linked},
       {"kept copy deleted, answered Yes", true, TChange::Deleted, true},
       {"checked copy deleted", false, TChange::Deleted},
       {"checked copy replaced", false, TChange::Replaced},
       {"checked copy rewritten, same size", false, TChange::Rewritten},
+      {"checked copy made a link to another recording", false, TChange::Linked},
   };
   TMainForm& w = OpenActive();
   // Hidden for groups the user checked whole; a group whose kept copies went is asked about anyway.
@@ -155,7 +175,7 @@ TEST_F(ChangedOnDisk, EveryFileTheUserDidNotChooseStaysByteForByte) {
       const auto listed = ListCopies();
       const std::int64_t listedSize = listed[1]->Size;
       const std::uint64_t listedInode = listed[1]->Inode;
-      Change(Root / (c.Kept ? "src/a/song.flac" : "src/b/song.flac"), c.How);
+      Change(Root / (c.Kept ? "src/a/song.flac" : "src/b/song.flac"), c.How, *listed[c.Kept ? 0 : 1]);
       auto expected = Bytes();
       const std::string checked = "src/b/song.flac";
       Prompts->Calls.clear();
@@ -271,8 +291,8 @@ void WaitForTheClockToPass(const fs::path& Earlier) {
 // A project saved and opened again knows its files as the scan did. Another recording of the same
 // size and time in a listed file's place is not the listed file: Perform keeps the group's checked
 // copy and says why, Save File writes nothing. So for a project that keeps its files' identities, and
-// for one written before projects kept them, whose files count only while nothing has been put in
-// their place since the project was written. Files left alone since the save still count.
+// for one written before projects kept them, whose files found unchanged since it was written are
+// known by their identity once it is opened. Files left alone since the save still count.
 TEST_F(ChangedOnDisk, AProjectOpenedAgainKnowsItsFilesAsTheScanDid) {
   const struct {
     const char* Name;
@@ -280,13 +300,14 @@ TEST_F(ChangedOnDisk, AProjectOpenedAgainKnowsItsFilesAsTheScanDid) {
     TCommand Command;
     const char* Reason;
   } cases[] = {
-      {"kept copy swapped, Perform", true, true, TCommand::Perform, "Another file now has this name"},
-      {"checked copy swapped, Save File", true, true, TCommand::SaveFile, "Another file now has this name"},
+      {"kept copy swapped, Perform", true, true, TCommand::Perform, "Another file entry now has this name"},
+      {"checked copy swapped, Save File", true, true, TCommand::SaveFile,
+       "Another file entry now has this name"},
       {"nothing swapped, Perform", true, false, TCommand::Perform, nullptr},
       {"older project, kept copy swapped, Perform", false, true, TCommand::Perform,
-       "The file has changed after it was listed"},
+       "Another file entry now has this name"},
       {"older project, checked copy swapped, Save File", false, true, TCommand::SaveFile,
-       "The file has changed after it was listed"},
+       "Another file entry now has this name"},
       {"older project, nothing swapped, Perform", false, false, TCommand::Perform, nullptr},
       {"older project, nothing swapped, Save File", false, false, TCommand::SaveFile, nullptr},
   };

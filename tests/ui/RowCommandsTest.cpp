@@ -360,10 +360,10 @@ TEST_F(FileRowCommands, RenameRefusesAFileThatIsNoLongerTheListedOne) {
     bool WhileOpen;
   };
   const Case cases[] = {
-      {0, replace, "another recording", "Another file now has this name", false},
+      {0, replace, "another recording", "Another file entry now has this name", false},
       {1, rewrite, "bytes of a/grown.mp3, and more", "has changed", false},
       {2, rewrite, "other bytes, same size!!", "written again", false},
-      {3, replace, "another recording", "Another file now has this name", true},
+      {3, replace, "another recording", "Another file entry now has this name", true},
   };
   for (const Case& c : cases) {
     TDImage* file = files[static_cast<std::size_t>(c.Row)];

@@ -14,6 +14,7 @@ struct TSearchRec {
   std::uint64_t Dev = 0;  // (Dev, Ino) is the identity of the physical file
   std::uint64_t Ino = 0;
   std::uint64_t ChangeTime = 0;  // last change of the file or its entry (ctime); 0 when unknown
+  bool IsLink = false;           // the name is a symbolic link; the rest is of the file it leads to
 };
 
 // Attribute bits of TSearchRec::Attr and of the listing mask.

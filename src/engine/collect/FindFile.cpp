@@ -67,11 +67,7 @@ std::vector<TEntry> ListFolder(const std::string& Folder) {
     if (name == "." || name == "..") continue;
     TEntry e;
     if (!ReadSearchRec(dirFd, d->d_name, e.Rec)) continue;
-    e.IsLink = d->d_type == DT_LNK;
-    if (d->d_type == DT_UNKNOWN) {
-      struct stat lst {};
-      e.IsLink = fstatat(dirFd, d->d_name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
-    }
+    e.IsLink = e.Rec.IsLink;
     e.IsDir = (e.Rec.Attr & faDirectory) != 0;
     e.IsFile = !e.IsDir;
     entries.push_back(std::move(e));
@@ -106,7 +102,16 @@ std::string ParentFolder(const std::string& Folder) {
 
 bool ReadSearchRec(int DirFd, const char* Name, TSearchRec& Rec) {
   struct statx stx {};
-  if (statx(DirFd, Name, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) return false;
+  constexpr unsigned what = STATX_BASIC_STATS | STATX_BTIME;
+  if (statx(DirFd, Name, AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, what, &stx) != 0) return false;
+  // The link's own last change counts too: a link put at a name later is a change of that name.
+  std::uint64_t linkChanged = 0;
+  Rec.IsLink = S_ISLNK(stx.stx_mode);
+  if (Rec.IsLink) {
+    if (stx.stx_mask & STATX_CTIME)
+      linkChanged = FileTimeToUInt64(UnixTimeToFileTime(stx.stx_ctime.tv_sec, stx.stx_ctime.tv_nsec));
+    if (statx(DirFd, Name, AT_STATX_SYNC_AS_STAT, what, &stx) != 0) return false;
+  }
   const bool isDir = S_ISDIR(stx.stx_mode);
   if (!isDir && !S_ISREG(stx.stx_mode)) return false;
   const char* slash = std::strrchr(Name, '/');
@@ -123,7 +128,7 @@ bool ReadSearchRec(int DirFd, const char* Name, TSearchRec& Rec) {
   Rec.CreationTime = (stx.stx_mask & STATX_BTIME) ? time(stx.stx_btime) : Rec.LastWriteTime;
   Rec.Dev = (static_cast<std::uint64_t>(stx.stx_dev_major) << 32) | stx.stx_dev_minor;
   Rec.Ino = stx.stx_ino;
-  Rec.ChangeTime = (stx.stx_mask & STATX_CTIME) ? time(stx.stx_ctime) : 0;
+  Rec.ChangeTime = std::max((stx.stx_mask & STATX_CTIME) ? time(stx.stx_ctime) : 0, linkChanged);
   return true;
 }
 

@@ -137,6 +137,7 @@ TDImage::TDImage(const std::string& Folder, const TSearchRec& SearchRec)
   Device = SearchRec.Dev;
   Inode = SearchRec.Ino;
   ChangeTime = UInt64ToFileTime(SearchRec.ChangeTime);
+  ListedThroughLink = SearchRec.IsLink;
 }
 
 TDImage::~TDImage() = default;

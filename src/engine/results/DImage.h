@@ -74,6 +74,9 @@ class TDImage {
   // carry; for a record of a project written before projects kept it, the time that project was
   // written, which the file's last change cannot have passed since. 0 when unknown.
   FILETIME ChangeTime;
+  // The listed name was a symbolic link, followed to the file; a name listed as a file that is a link
+  // later is another entry.
+  bool ListedThroughLink = false;
   // Index in TDFinder::Folders of the outermost listed folder holding the file whose files are not
   // compared with each other; -1 for none. Set by TDFinder::MarkSelfScanFolder.
   std::int32_t SelfScanFolder = -1;

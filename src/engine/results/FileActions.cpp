@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,8 +15,10 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
 #include "platform/FreeNames.h"
+#include "platform/PathHelpers.h"
 #include "platform/TrashBin.h"
 
 namespace {
@@ -373,19 +376,38 @@ bool FolderIdentity(const std::string& Path, std::pair<dev_t, ino_t>& Identity) 
   return true;
 }
 
-// The folders from Folder up to the nearest kept one, that one left out; empty when no kept folder
-// holds Folder. Folders are told by identity, so a kept folder reached through a link or spelled
-// with ".." still counts.
+// The folders from Folder up to the nearest kept one, that one left out, deepest first; KeptFolder
+// gets the kept one. Empty when no kept folder holds Folder. Folders are told by identity, so a kept
+// folder reached through a link or spelled with ".." still counts.
 std::vector<std::string> FoldersBelowKept(const std::string& Folder,
-                                          const std::vector<std::pair<dev_t, ino_t>>& Kept) {
+                                          const std::vector<std::pair<dev_t, ino_t>>& Kept,
+                                          std::string& KeptFolder) {
   std::vector<std::string> chain;
   for (std::string f = Folder; !f.empty(); f = Normalized(FolderOf(f))) {
     std::pair<dev_t, ino_t> id;
-    if (FolderIdentity(f, id) && std::find(Kept.begin(), Kept.end(), id) != Kept.end()) return chain;
+    if (FolderIdentity(f, id) && std::find(Kept.begin(), Kept.end(), id) != Kept.end()) {
+      KeptFolder = f;
+      return chain;
+    }
     if (f == "/") break;
     chain.push_back(f);
   }
   return {};
+}
+
+// Removes the empty folder Path, reached from KeptFolder, which holds it, one name at a time without
+// following a link: a folder that a link leads to lies elsewhere, and is not removed.
+bool RemoveFolderBelow(const std::string& KeptFolder, const std::string& Path) {
+  TFd dir;
+  if (OpenFolder(KeptFolder, dir) != 0) return false;
+  const std::vector<std::string> parts = Components(Path);
+  const std::size_t first = Components(KeptFolder).size();
+  if (parts.size() <= first) return false;
+  for (std::size_t i = first; i + 1 < parts.size(); ++i) {
+    dir = TFd(::openat(dir.Get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.Valid()) return false;
+  }
+  return ::unlinkat(dir.Get(), parts.back().c_str(), AT_REMOVEDIR) == 0;
 }
 
 // Removes the folders of Files left empty, deepest first, walking up from each to the kept folder
@@ -407,9 +429,9 @@ void RemoveEmptyFolders(const std::vector<std::string>& Files, const TFileAction
     return Components(a).size() > Components(b).size();
   });
   for (const std::string& folder : folders) {
-    for (const std::string& f : FoldersBelowKept(folder, kept)) {
-      TAt at;
-      if (OpenAt(f, at) || ::unlinkat(at.Dir.Get(), at.Name.c_str(), AT_REMOVEDIR) != 0) break;
+    std::string keptFolder;
+    for (const std::string& f : FoldersBelowKept(folder, kept, keptFolder)) {
+      if (!RemoveFolderBelow(keptFolder, f)) break;
       Removed.push_back(f + "/");
     }
   }
@@ -533,16 +555,6 @@ int RenameByLinkInFolder(const std::string& File, const std::string& NewName) {
 
 namespace {
 
-// The file's present state, followed through a link as the file search does; 0 or errno.
-int ListedStat(const TDImage& File, struct statx& Sx) {
-  TAt at;
-  if (int e = OpenAt(File.GetFullName(), at)) return e;
-  return ::statx(at.Dir.Get(), at.Name.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
-                 &Sx) == 0
-             ? 0
-             : errno;
-}
-
 // The identity in the file search's own form.
 std::uint64_t DeviceOf(const struct statx& Sx) {
   return (static_cast<std::uint64_t>(Sx.stx_dev_major) << 32) | Sx.stx_dev_minor;
@@ -566,68 +578,193 @@ std::uint64_t BornAt(const struct statx& Sx) {
              : 0;
 }
 
+// The last change of the entry, and of the file a link leads to: the later one.
+std::uint64_t LastChange(const TListedEntry& Now) {
+  return std::max(ChangedAt(Now.Entry), ChangedAt(Now.File));
+}
+
+bool HasIdentity(const TDImage& File) { return File.Device != 0 || File.Inode != 0; }
+
 // The same physical file as the one listed, as far as the record knows it. A disk can be given
 // another device number from one start of the system to the next: the same inode with the very same
-// last change is the same file there too. A disk that numbers its files anew at every mount (FAT,
-// exFAT) gives the same file another inode: its birth time, which no copy or restore can give
-// another file, still tells it.
-bool SameIdentity(const TDImage& File, const struct statx& Now) {
-  if (File.Device == 0 && File.Inode == 0) return true;
+// last change is the same file there too. A disk that numbers its files anew at every mount gives the
+// same file another inode: there its birth time still tells it. Elsewhere two files may well share a
+// birth time (one copy run writes many in one tick of a coarse clock), so it tells nothing there.
+bool SameIdentity(const TDImage& File, const TListedEntry& Now) {
+  if (!HasIdentity(File)) return true;
   const std::uint64_t listed = FileTimeToUInt64(File.ChangeTime);
-  if (Now.stx_ino == File.Inode &&
-      (DeviceOf(Now) == File.Device || (listed != 0 && ChangedAt(Now) == listed)))
+  if (Now.File.stx_ino == File.Inode &&
+      (DeviceOf(Now.File) == File.Device || (listed != 0 && LastChange(Now) == listed)))
     return true;
-  const std::uint64_t born = BornAt(Now);
-  return born != 0 && born == FileTimeToUInt64(File.CreationTime);
+  const std::uint64_t born = BornAt(Now.File);
+  return RenumbersInodes(Now.FileSystem) && born != 0 && born == FileTimeToUInt64(File.CreationTime);
 }
 
-}  // namespace
-
-std::string ListedFileChange(const TDImage& File) {
-  struct statx sx {};
-  const int e = ListedStat(File, sx);
-  if (e == ENOENT || e == ENOTDIR)
+std::string Unreachable(int Error) {
+  if (Error == ENOENT || Error == ENOTDIR)
     return "The file no longer exists: it was deleted, moved or renamed after it was listed";
-  if (e) return std::string("The file cannot be reached: ") + std::strerror(e);
-  return ListedFileChange(File, sx);
+  return std::string("The file cannot be reached: ") + std::strerror(Error);
 }
 
-std::string ListedFileChange(const TDImage& File, const struct statx& Now) {
-  if (!S_ISREG(Now.stx_mode)) return "A folder or another kind of entry now has the file's name";
-  if (!SameIdentity(File, Now))
-    return "Another file now has this name: the listed file was replaced after it was listed";
-  if (static_cast<std::int64_t>(Now.stx_size) != File.Size)
-    return "The file has changed after it was listed (" + std::to_string(Now.stx_size) + " bytes now, " +
+// The folders from File's own up to ListedFolder (that one included), deepest first; File's own alone
+// when ListedFolder is empty or does not hold it.
+std::vector<std::string> FoldersUpTo(const TDImage& File, const std::string& ListedFolder) {
+  const std::string own = Normalized(FolderOf(File.GetFullName()));
+  const std::string top = Normalized(ListedFolder);
+  std::vector<std::string> chain = {own};
+  if (top.empty() || !PathIsInFolder(own, top)) return chain;
+  for (std::string f = own; f != top && f != "/" && !f.empty();) {
+    f = Normalized(FolderOf(f));
+    if (!f.empty()) chain.push_back(f);
+  }
+  return chain;
+}
+
+// Why Folder may no longer be the folder it was at the time Bound: its entry, or the folder a link
+// there leads to, changed later. Renaming a folder into a place changes its own entry, not its files'.
+std::string FolderChange(const std::string& Folder, std::uint64_t Bound) {
+  TListedEntry now;
+  // The root is no name in a folder: nothing can be put in its place.
+  if (Folder == "/") return {};
+  if (ReadListedEntry(Folder, now) != 0 || LastChange(now) > Bound)
+    return "The folder \"" + Folder +
+           "/\" has changed since the project listing the file was written (another folder may have been "
+           "put in its place, or its files changed), and the project keeps no identity to tell the file by";
+  return {};
+}
+
+// The listed folder of File, through the engine's results; empty when unknown.
+std::string ListedFolderOf(const TDImage& File) {
+  if (!Finder || File.FolderIndex < 0 || static_cast<std::size_t>(File.FolderIndex) >= Finder->Folders.size())
+    return {};
+  return Finder->Folders[static_cast<std::size_t>(File.FolderIndex)].Path;
+}
+
+// The entry itself: its kind, identity, size and times.
+std::string EntryChange(const TDImage& File, const TListedEntry& Now) {
+  const bool link = S_ISLNK(Now.Entry.stx_mode);
+  if (link && HasIdentity(File) && !File.ListedThroughLink)
+    return "A symbolic link now has the file's name, where a file was listed";
+  if (!link && File.ListedThroughLink)
+    return "Another file entry now has this name, not the symbolic link that was listed";
+  if (!S_ISREG(Now.File.stx_mode)) return "A folder or another kind of entry now has the file's name";
+  if (!SameIdentity(File, Now)) return "Another file entry now has this name, not the one that was listed";
+  if (static_cast<std::int64_t>(Now.File.stx_size) != File.Size)
+    return "The file has changed after it was listed (" + std::to_string(Now.File.stx_size) + " bytes now, " +
            std::to_string(File.Size) + " listed)";
   // Rewritten in place with the same size: only its time tells. A record without a time (0) has none
   // to compare.
-  if (FileTimeToUInt64(File.LastWriteTime) != 0 && !(WrittenAt(Now) == File.LastWriteTime))
+  if (FileTimeToUInt64(File.LastWriteTime) != 0 && !(WrittenAt(Now.File) == File.LastWriteTime))
     return "The file has changed after it was listed: it was written again since";
   // A file renamed into the name, or one whose entry changed, has a later last change than the
   // record allows, whatever size and times it was given.
   const std::uint64_t listed = FileTimeToUInt64(File.ChangeTime);
-  if (listed != 0 && ChangedAt(Now) > listed)
+  if (listed != 0 && LastChange(Now) > listed)
     return "The file has changed after it was listed: it was put in this place, or its permissions or "
            "links were changed, since";
   return {};
 }
 
+std::string Judge(const TDImage& File, const TListedEntry& Now, const std::string& ListedFolder) {
+  std::string why = EntryChange(File, Now);
+  const std::uint64_t bound = FileTimeToUInt64(File.ChangeTime);
+  if (!why.empty() || HasIdentity(File) || bound == 0) return why;
+  for (const std::string& folder : FoldersUpTo(File, ListedFolder))
+    if (why = FolderChange(folder, bound); !why.empty()) break;
+  return why;
+}
+
+void TakeIdentity(TDImage& File, const TListedEntry& Now) {
+  File.Device = DeviceOf(Now.File);
+  File.Inode = Now.File.stx_ino;
+  File.ListedThroughLink = S_ISLNK(Now.Entry.stx_mode);
+  if (const std::uint64_t changed = LastChange(Now)) File.ChangeTime = UInt64ToFileTime(changed);
+}
+
+}  // namespace
+
+bool RenumbersInodes(std::int64_t FileSystem) {
+  constexpr std::int64_t Fat = 0x4d44, ExFat = 0x2011BAB0;
+  return FileSystem == Fat || FileSystem == ExFat;
+}
+
+int ReadListedEntry(const std::string& Path, TListedEntry& Now) {
+  TAt at;
+  if (int e = OpenAt(Path, at)) return e;
+  constexpr unsigned what = STATX_BASIC_STATS | STATX_BTIME;
+  TFd entry(::openat(at.Dir.Get(), at.Name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!entry.Valid() ||
+      ::statx(entry.Get(), "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, what, &Now.Entry) != 0)
+    return errno;
+  TFd file;
+  if (S_ISLNK(Now.Entry.stx_mode)) {
+    file = TFd(::openat(at.Dir.Get(), at.Name.c_str(), O_PATH | O_CLOEXEC));
+    if (!file.Valid() || ::statx(file.Get(), "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, what, &Now.File) != 0)
+      return errno;
+  } else {
+    Now.File = Now.Entry;
+    file = std::move(entry);
+  }
+  struct statfs fs {};
+  if (::fstatfs(file.Get(), &fs) != 0) return errno;
+  Now.FileSystem = static_cast<std::int64_t>(fs.f_type);
+  return 0;
+}
+
+std::string ListedFileChange(const TDImage& File) {
+  TListedEntry now;
+  if (int e = ReadListedEntry(File.GetFullName(), now)) return Unreachable(e);
+  return ListedFileChange(File, now);
+}
+
+std::string ListedFileChange(const TDImage& File, const TListedEntry& Now) {
+  return Judge(File, Now, ListedFolderOf(File));
+}
+
+std::string ListedFileChange(const TDImage& File, const struct statx& Now) {
+  TListedEntry entry;
+  if (int e = ReadListedEntry(File.GetFullName(), entry)) return Unreachable(e);
+  if (DeviceOf(entry.File) != DeviceOf(Now) || entry.File.stx_ino != Now.stx_ino)
+    return "Another file entry now has this name, not the one that was opened";
+  entry.File = Now;
+  if (!S_ISLNK(entry.Entry.stx_mode)) entry.Entry = Now;
+  return ListedFileChange(File, entry);
+}
+
 void RelistFile(TDImage& File) {
-  struct statx sx {};
-  if (ListedStat(File, sx) == 0) RelistFile(File, sx);
+  TListedEntry now;
+  if (ReadListedEntry(File.GetFullName(), now) == 0) RelistFile(File, now.File);
 }
 
 void RelistFile(TDImage& File, const struct statx& Now) {
   if (!S_ISREG(Now.stx_mode)) return;
   File.Size = static_cast<std::int64_t>(Now.stx_size);
   File.LastWriteTime = WrittenAt(Now);
-  if (File.Device != 0 || File.Inode != 0) {
+  if (HasIdentity(File)) {
     File.Device = DeviceOf(Now);
     File.Inode = Now.stx_ino;
   }
   if (FileTimeToUInt64(File.ChangeTime) != 0) File.ChangeTime = UInt64ToFileTime(ChangedAt(Now));
   // A file rewritten through a new copy was born anew.
   if (const std::uint64_t born = BornAt(Now)) File.CreationTime = UInt64ToFileTime(born);
+}
+
+bool TIdentityTaker::Take(TDImage& File, const std::string& ListedFolder) {
+  if (HasIdentity(File)) return true;
+  const std::uint64_t bound = FileTimeToUInt64(File.ChangeTime);
+  TListedEntry now;
+  if (bound == 0 || ReadListedEntry(File.GetFullName(), now) != 0 || !EntryChange(File, now).empty())
+    return false;
+  for (const std::string& folder : FoldersUpTo(File, ListedFolder)) {
+    // Records of one project share their time but for those saved again from an older one.
+    std::string key = folder + '\0' + std::to_string(bound);
+    auto known = FUnchanged.find(key);
+    if (known == FUnchanged.end())
+      known = FUnchanged.emplace(std::move(key), FolderChange(folder, bound).empty()).first;
+    if (!known->second) return false;
+  }
+  TakeIdentity(File, now);
+  return true;
 }
 
 namespace {

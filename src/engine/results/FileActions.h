@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -26,7 +28,8 @@ struct TFileActionOptions {
   // folder, stopping at the first folder that is not empty or is one of KeepFolders.
   bool DeleteEmptyFolders = false;
   // Folders never removed as empty (the scanned folders), told by identity however they are spelled
-  // or reached; the destination never is either. Only folders inside one of them are removed.
+  // or reached; the destination never is either. Only folders inside one of them, reached from it
+  // without following a link, are removed.
   std::vector<std::string> KeepFolders;
 };
 
@@ -75,17 +78,48 @@ int RenameFileInFolder(const std::string& File, const std::string& NewName);
 // gets; never replaces either.
 int RenameByLinkInFolder(const std::string& File, const std::string& NewName);
 
-// Why the file a record lists is no longer the file that was listed (gone, a folder now, another
-// file under its name, another size, written since, or put in its place or changed in its entry
-// later than the record allows); empty while it still is. A file is acted on,
-// and written into, only then. A listed name that is a link is followed, as the scan follows it.
+// The entry at a listed name as it is now: the entry itself, not followed; the file it leads to (the
+// entry itself unless it is a symbolic link); and the type of that file's file system (statfs f_type).
+struct TListedEntry {
+  struct statx Entry {};
+  struct statx File {};
+  std::int64_t FileSystem = 0;
+};
+// Reads the entry at Path and the file it leads to: 0 or errno.
+int ReadListedEntry(const std::string& Path, TListedEntry& Now);
+// True for the file systems that give a file another inode number at every mount (FAT, exFAT): only
+// there does a birth time stand in for the inode.
+bool RenumbersInodes(std::int64_t FileSystem);
+
+// Why the file a record lists is no longer the file that was listed (gone, a folder or a link now,
+// another file entry under its name, another size, written since, or put in its place or changed in
+// its entry later than the record allows); empty while it still is. A file is acted on, and written
+// into, only then. The entry at the name is judged, not the file a link there leads to: only a name
+// that was a link when listed may be one now, and is then judged by the file it leads to. A record
+// without an identity (from a project written before projects kept them) counts while it and each
+// folder between it and its listed folder are unchanged since the project was written.
 std::string ListedFileChange(const TDImage& File);
-// The same for the state Now of the file, taken from an opened file.
+// The same for the entry's state Now.
+std::string ListedFileChange(const TDImage& File, const TListedEntry& Now);
+// The same for the state Now of the file as opened through its name: the name must still lead to it.
 std::string ListedFileChange(const TDImage& File, const struct statx& Now);
-// Takes the file's present size, identity and times into its record, after the program itself
-// rewrote or renamed it: from the file on disk, or from its state Now.
+// Takes the present size, identity and times of the file the name leads to into its record, after
+// the program itself rewrote or renamed it: from the file on disk, or from its state Now.
 void RelistFile(TDImage& File);
 void RelistFile(TDImage& File, const struct statx& Now);
+
+// Remembers which folders between a file of a project without identities and its listed folder were
+// found unchanged since the project was written, so that each is looked at once.
+class TIdentityTaker {
+ public:
+  // Gives File, a record without an identity, the identity of the file at its name when that file and
+  // each folder between it and ListedFolder (that one included; empty: only its own folder) are
+  // unchanged since the time the record holds; true then.
+  bool Take(TDImage& File, const std::string& ListedFolder);
+
+ private:
+  std::unordered_map<std::string, bool> FUnchanged;
+};
 
 // A group that acting on some of its files would leave with no copy in its place.
 struct TGroupLeftWithoutCopy {

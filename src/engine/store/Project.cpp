@@ -88,6 +88,7 @@ void AppendFile(std::string& out, const TDImage& f) {
     AppendAttr(out, "INO", std::to_string(f.Inode));
   }
   if (FileTimeToUInt64(f.ChangeTime) != 0) AppendAttr(out, "CT64", FileTimeToNumbers(f.ChangeTime));
+  if (f.ListedThroughLink) AppendAttr(out, "LNK", "1");
   if (escaped) AppendAttr(out, "E", "1");
   out += " />";
 }

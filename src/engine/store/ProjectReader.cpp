@@ -18,6 +18,7 @@
 #include "engine/base/Files.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/base/Text.h"
+#include "engine/results/FileActions.h"
 #include "engine/store/Project.h"
 #include "engine/store/Storage.h"
 
@@ -569,6 +570,8 @@ void ReadIdentity(const TXmlCursor::TTag& a, FILETIME projectWritten, TDImage& f
   }
   const std::string* changed = FindAttr(a, "CT64");
   f.ChangeTime = changed ? FileTime(*changed, "CT64") : projectWritten;
+  const std::string* link = FindAttr(a, "LNK");
+  f.ListedThroughLink = link && Number<int>(*link, 0, 1, "LNK") == 1;
 }
 
 std::unique_ptr<TDImage> ReadFile(const TXmlCursor::TTag& a, std::string& bytes, FILETIME projectWritten) {
@@ -746,11 +749,17 @@ bool LoadProject(const std::string& FileName, TDFinder& Engine, TProject& Projec
   Engine.Folders = std::move(content.Folders);
   Engine.Files.reserve(content.Files.size());
   const TDImage* previous = nullptr;
+  TIdentityTaker identities;
   for (auto& f : content.Files) {
     // Files of one folder mostly follow each other; the folder's index is looked up once for them.
     f->FolderIndex = previous && previous->Folder == f->Folder
                          ? previous->FolderIndex
                          : Engine.GetFolderIndex(f->GetDisplayFullName());
+    // A file of a project written before projects kept identities, found unchanged since then, is
+    // known by its identity from now on: what later changes beside it no longer counts against it.
+    if (f->Device == 0 && f->Inode == 0)
+      identities.Take(*f, f->FolderIndex >= 0 ? Engine.Folders[static_cast<std::size_t>(f->FolderIndex)].Path
+                                              : std::string());
     previous = f.get();
     Engine.Files.push_back(std::move(f));
   }

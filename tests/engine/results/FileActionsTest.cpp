@@ -311,6 +311,33 @@ TEST(FileActions, EmptiedFoldersGoOnlyInsideAScannedFolderHoweverItIsNamed) {
   }
 }
 
+// A folder reached through a link below a scanned folder is not inside it: emptied, it stays, whether
+// the link leads out of the scanned folder or into it.
+TEST(FileActions, EmptiedFoldersReachedThroughALinkStay) {
+  const struct {
+    const char* Name;
+    const char* Target;  // below the case's folder
+  } cases[] = {{"link out of the scanned folder", "elsewhere/target"},
+               {"link into the scanned folder", "scanned/real"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path base = vltest::MakeTempDir("through-link");
+    vltest::WriteFile(base / c.Target / "sub/x.mp3", "x");
+    fs::create_directories(base / "scanned");
+    fs::create_directory_symlink(base / c.Target, base / "scanned/link");
+    TFileActionOptions o;
+    o.Action = paDelete;
+    o.DeleteEmptyFolders = true;
+    o.KeepFolders = {(base / "scanned").string() + "/"};
+    const auto report = PerformFileAction({(base / "scanned/link/sub/x.mp3").string()}, o);
+    EXPECT_EQ(report.Files[0].Outcome, TFileOutcome::Done) << report.Files[0].Reason;
+    EXPECT_FALSE(fs::exists(base / c.Target / "sub/x.mp3"));
+    EXPECT_TRUE(fs::is_directory(base / c.Target / "sub")) << Show(ListTree(base));
+    EXPECT_TRUE(fs::is_symlink(base / "scanned/link"));
+    EXPECT_TRUE(report.RemovedFolders.empty());
+  }
+}
+
 // The first device that is not the test folder's, for moves across file systems.
 fs::path OtherFileSystemDir() {
   struct stat a {
@@ -571,11 +598,69 @@ TEST(FileActions, AListedFileIsActedOnOnlyWhileItIsTheFileThatWasListed) {
   EXPECT_EQ(longer->Size, 6);
 }
 
+// A name listed as a regular file that is a symbolic link now is another entry, wherever the link
+// leads: also to another recording of the same size and time born in the same clock tick as the
+// listed file (as files written one after another by one copy run are). A name listed as a link is
+// judged by the file it leads to. So for the kept copies of a group and for a file written into.
+TEST(FileActions, ANameListedAsAFileThatIsALinkNowIsNoLongerTheListedFile) {
+  const fs::path dir = vltest::MakeTempDir("became-link");
+  vltest::WriteFile(dir / "elsewhere/other.mp3", "another recording!");
+  for (const char* name : {"kept.mp3", "checked.mp3", "real.mp3"}) {
+    vltest::WriteFile(dir / name, "the very recording");
+    fs::last_write_time(dir / name, fs::last_write_time(dir / "elsewhere/other.mp3"));
+  }
+  fs::create_symlink(dir / "real.mp3", dir / "through.mp3");
+  TDGroup group;
+  std::vector<std::unique_ptr<TDImage>> files;
+  for (const char* name : {"kept.mp3", "checked.mp3", "through.mp3"}) {
+    TSearchRec rec;
+    ASSERT_TRUE(ReadSearchRec(AT_FDCWD, (dir / name).c_str(), rec));
+    files.push_back(std::make_unique<TDImage>(dir.string(), rec));
+    if (files.size() == 3) break;  // in a group of its own
+    files.back()->Group = &group;
+    group.Add(files.back().get());
+  }
+  TDImage& kept = *files[0];
+  TDImage& checked = *files[1];
+  TDImage& through = *files[2];
+  EXPECT_EQ(ListedFileChange(through), "") << "a name listed as a link, as it was";
+
+  // The other recording as if born in the same tick as the kept copy.
+  struct statx other {};
+  ASSERT_EQ(
+      ::statx(AT_FDCWD, (dir / "elsewhere/other.mp3").c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &other),
+      0);
+  if (other.stx_mask & STATX_BTIME)
+    kept.CreationTime = UnixTimeToFileTime(other.stx_btime.tv_sec, other.stx_btime.tv_nsec);
+  fs::remove(dir / "kept.mp3");
+  fs::create_symlink(dir / "elsewhere/other.mp3", dir / "kept.mp3");
+
+  const std::string said = ListedFileChange(kept);
+  EXPECT_NE(said.find("symbolic link"), std::string::npos) << said;
+  const auto groups = GroupsLeftWithoutCopy({&checked});
+  ASSERT_EQ(groups.size(), 1u) << "the checked copy would be the group's last real one";
+  ASSERT_EQ(groups[0].Changed.size(), 1u);
+  EXPECT_EQ(groups[0].Changed[0].first, &kept);
+  EXPECT_NE(NoCopyLeft(checked, {&checked}), "");
+  // What a tag save sees once it has opened the file the name leads to.
+  EXPECT_NE(ListedFileChange(kept, other), "");
+
+  // A link listed as a link that leads elsewhere now, or a link that became a regular file.
+  fs::remove(dir / "through.mp3");
+  fs::create_symlink(dir / "elsewhere/other.mp3", dir / "through.mp3");
+  EXPECT_NE(ListedFileChange(through).find("Another file entry"), std::string::npos)
+      << ListedFileChange(through);
+  fs::remove(dir / "through.mp3");
+  fs::copy_file(dir / "real.mp3", dir / "through.mp3", fs::copy_options::copy_symlinks);
+  EXPECT_NE(ListedFileChange(through), "");
+}
+
 // The identity and last change of a listed file: another device number with the very same last
-// change is the same disk given another number; another inode with the very same birth time is a disk
-// that numbers its files anew at every mount (FAT, exFAT); a last change later than the record allows
-// is a file put in its place or changed in its entry, also for a record that knows no inode (a project
-// written before projects kept them, which gives the time it was written).
+// change is the same disk given another number; another inode with the very same birth time is the
+// same file only on a disk that numbers its files anew at every mount (FAT, exFAT, told by the file
+// system's type), as elsewhere files written in one tick share a birth time; a last change later than
+// the record allows is a file put in its place or changed in its entry, also for a record that knows
+// no inode (a project written before projects kept them, which gives the time it was written).
 TEST(FileActions, AListedFilesLastChangeTellsAFilePutInItsPlace) {
   const fs::path file = vltest::MakeTempDir("changed") / "song.mp3";
   vltest::WriteFile(file, "12345");
@@ -586,27 +671,57 @@ TEST(FileActions, AListedFilesLastChangeTellsAFilePutInItsPlace) {
   };
   const std::uint64_t now = FileTimeToUInt64(record()->ChangeTime);
   ASSERT_NE(now, 0u);
-  struct statx sx {};
-  ASSERT_EQ(::statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME, &sx), 0);
-  // Without a birth time another inode is another file.
-  const char* const renumbered = (sx.stx_mask & STATX_BTIME) ? nullptr : "Another file";
+  constexpr std::int64_t Ext4 = 0xEF53, Tmpfs = 0x01021994, Fat = 0x4d44, ExFat = 0x2011BAB0;
+  for (const auto& [type, renumbers] :
+       {std::pair{Ext4, false}, std::pair{Tmpfs, false}, std::pair{Fat, true}, std::pair{ExFat, true}})
+    EXPECT_EQ(RenumbersInodes(type), renumbers) << type;
+  // The file as a disk of the given type shows it, with a birth time whether or not this one keeps it.
+  const auto seenOn = [&file](std::int64_t Type) {
+    TListedEntry now;
+    EXPECT_EQ(ReadListedEntry(file.string(), now), 0);
+    now.FileSystem = Type;
+    now.File.stx_mask |= STATX_BTIME;
+    now.File.stx_btime = {1700000000, 5, 0};
+    return now;
+  };
+  const auto bornWithIt = [](TDImage& f) { f.CreationTime = UnixTimeToFileTime(1700000000, 5); };
   const struct {
     const char* Name;
     std::function<void(TDImage&)> Listed;
     const char* Says;  // nullptr: still the listed file
+    std::int64_t FileSystem = Ext4;
   } cases[] = {
-      {"another inode and device number, the same birth time",
-       [](TDImage& f) {
+      {"another inode and device number, the same birth time, on FAT",
+       [&](TDImage& f) {
+         bornWithIt(f);
          f.Inode ^= 1;
          f.Device ^= 1;
        },
-       renumbered},
-      {"another inode, another birth time",
+       nullptr, Fat},
+      {"another inode, the same birth time, on exFAT",
+       [&](TDImage& f) {
+         bornWithIt(f);
+         f.Inode ^= 1;
+       },
+       nullptr, ExFat},
+      {"another inode, the same birth time, elsewhere",
+       [&](TDImage& f) {
+         bornWithIt(f);
+         f.Inode ^= 1;
+       },
+       "Another file entry"},
+      {"another inode, the same birth time, on tmpfs",
+       [&](TDImage& f) {
+         bornWithIt(f);
+         f.Inode ^= 1;
+       },
+       "Another file entry", Tmpfs},
+      {"another inode, another birth time, on FAT",
        [](TDImage& f) {
          f.Inode ^= 1;
-         f.CreationTime = UInt64ToFileTime(FileTimeToUInt64(f.CreationTime) - 1);
+         f.CreationTime = UnixTimeToFileTime(1700000001, 5);
        },
-       "Another file"},
+       "Another file entry", Fat},
       {"as listed", [](TDImage&) {}, nullptr},
       {"another device number, the same last change", [](TDImage& f) { f.Device ^= 1; }, nullptr},
       {"another device number, the last change and the birth time unknown",
@@ -614,14 +729,14 @@ TEST(FileActions, AListedFilesLastChangeTellsAFilePutInItsPlace) {
          f.Device ^= 1;
          f.ChangeTime = f.CreationTime = FILETIME{};
        },
-       "Another file"},
+       "Another file entry"},
       {"another device number, another last change and birth time",
-       [now](TDImage& f) {
+       [now, &bornWithIt](TDImage& f) {
          f.Device ^= 1;
          f.ChangeTime = UInt64ToFileTime(now + 1);
-         f.CreationTime = UInt64ToFileTime(FileTimeToUInt64(f.CreationTime) + 1);
+         bornWithIt(f);
        },
-       "Another file"},
+       "Another file entry"},
       {"changed after it was listed", [now](TDImage& f) { f.ChangeTime = UInt64ToFileTime(now - 1); },
        "put in this place"},
       {"no inode, changed before the project was written",
@@ -641,7 +756,7 @@ TEST(FileActions, AListedFilesLastChangeTellsAFilePutInItsPlace) {
     SCOPED_TRACE(c.Name);
     auto f = record();
     c.Listed(*f);
-    const std::string said = ListedFileChange(*f);
+    const std::string said = ListedFileChange(*f, seenOn(c.FileSystem));
     if (c.Says)
       EXPECT_NE(said.find(c.Says), std::string::npos) << said;
     else

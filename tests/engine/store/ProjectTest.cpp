@@ -1,5 +1,6 @@
 // Project files: the exact bytes written, read and written again alike, names XML cannot hold, failed
 // saves that keep the old file, and hostile files refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,7 +17,9 @@
 
 #include "engine/base/KVGlobals.h"
 #include "engine/base/Text.h"
+#include "engine/collect/FindFile.h"
 #include "engine/results/DFinder.h"
+#include "engine/results/FileActions.h"
 #include "engine/settings/SettingsUnit.h"
 #include "engine/store/Project.h"
 #include "engine/store/ProjectReader.h"
@@ -328,14 +332,15 @@ TEST_F(ProjectTest, ALargeProjectIsWrittenInPiecesWithItsProgress) {
   EXPECT_EQ(told, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{10000, 25000}, {20000, 25000}}));
 }
 
-// A project keeps each file's identity and last change, all 64 bits of them. One written before
-// projects kept them gives its files the time it was itself written as the latest change they may
-// have had, and keeps that time when it is saved again.
+// A project keeps each file's identity and last change, all 64 bits of them, and whether its name was
+// a link. One written before projects kept them gives its files the time it was itself written as the
+// latest change they may have had, and keeps that time when it is saved again.
 TEST_F(ProjectTest, FilesKeepTheirIdentityAndAnOlderProjectTheTimeItWasWritten) {
   TDGroup& g = AddGroup(1);
   TDImage* known = AddFile(g, "/m/", "known.mp3", 1);
   known->Device = 0xFFFFFFFF00000001ull;
   known->Inode = 0xFFFFFFFFFFFFFFFFull;
+  known->ListedThroughLink = true;
   TDImage* older = AddFile(g, "/m/", "older.mp3", 2);
   older->Device = older->Inode = 0;
   older->ChangeTime = FILETIME{};
@@ -358,6 +363,8 @@ TEST_F(ProjectTest, FilesKeepTheirIdentityAndAnOlderProjectTheTimeItWasWritten) 
   EXPECT_EQ(loaded.Files[0]->Device, known->Device);
   EXPECT_EQ(loaded.Files[0]->Inode, known->Inode);
   EXPECT_TRUE(loaded.Files[0]->ChangeTime == known->ChangeTime);
+  EXPECT_TRUE(loaded.Files[0]->ListedThroughLink);
+  EXPECT_FALSE(loaded.Files[1]->ListedThroughLink);
   EXPECT_EQ(loaded.Files[1]->Device, 0u);
   EXPECT_EQ(loaded.Files[1]->Inode, 0u);
   EXPECT_TRUE(loaded.Files[1]->ChangeTime == firstWritten);
@@ -368,6 +375,89 @@ TEST_F(ProjectTest, FilesKeepTheirIdentityAndAnOlderProjectTheTimeItWasWritten) 
   ASSERT_TRUE(LoadProject(second.string(), again, project, error)) << error;
   EXPECT_TRUE(again.Files[1]->ChangeTime == firstWritten) << "not the later time of the second save";
   EXPECT_EQ(again.Files[0]->Inode, known->Inode);
+}
+
+// A project written before projects kept identities cannot tell a file by its inode: a kept copy
+// counts only while it and each folder between it and its scanned folder are unchanged since the
+// project was written. Renaming a folder leaves its files' last change as it was, not the folder's
+// own. Files found so when the project is opened take their identity then, so that later changes
+// beside them (a file of the folder trashed) do not count against them.
+TEST_F(ProjectTest, AnOlderProjectsFileCountsWhileItAndItsFoldersAreUnchanged) {
+  const struct {
+    const char* Name;
+    std::function<void(const fs::path&)> Change;  // given the case's folder, after the project is written
+    bool KeptCounts;
+  } cases[] = {
+      {"nothing changed", [](const fs::path&) {}, true},
+      {"the kept copy's folder swapped for another holding another recording",
+       [](const fs::path& D) {
+         fs::rename(D / "src/a", D / "gone");
+         fs::rename(D / "other/a", D / "src/a");
+       },
+       false},
+      {"the scanned folder swapped",
+       [](const fs::path& D) {
+         fs::rename(D / "src", D / "gone");
+         fs::rename(D / "other", D / "src");
+         fs::create_directories(D / "src/b");
+         fs::copy_file(D / "gone/b/song.mp3", D / "src/b/song.mp3");
+       },
+       false},
+      {"a file added beside the kept copy",
+       [](const fs::path& D) { vltest::WriteFile(D / "src/a/new.mp3", "new"); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path dir = vltest::MakeTempDir("older");
+    vltest::WriteFile(dir / "other/a/song.mp3", "another recording!");
+    for (const char* copy : {"src/a/song.mp3", "src/b/song.mp3"}) {
+      vltest::WriteFile(dir / copy, "the very recording");
+      fs::last_write_time(dir / copy, fs::last_write_time(dir / "other/a/song.mp3"));
+    }
+    TDFinder older;
+    older.Folders = {{(dir / "src").string() + "/", 0}};
+    older.Groups.push_back(std::make_unique<TDGroup>());
+    older.Groups.back()->ID = 1;
+    for (const char* copy : {"src/a/song.mp3", "src/b/song.mp3"}) {
+      TSearchRec rec;
+      ASSERT_TRUE(ReadSearchRec(AT_FDCWD, (dir / copy).c_str(), rec));
+      auto f = std::make_unique<TDImage>((dir / copy).parent_path().string(), rec);
+      f->Device = f->Inode = 0;
+      f->ChangeTime = FILETIME{};
+      f->Group = older.Groups.back().get();
+      older.Groups.back()->Add(f.get());
+      older.Files.push_back(std::move(f));
+    }
+    TProject project;
+    project.FileName = (dir / "older.vlpf").string();
+    std::string error;
+    ASSERT_TRUE(project.Save(error, &older)) << error;
+    // Every change after the project was written is in a later tick of the file system's clock.
+    for (int i = 0; i < 1000000; ++i) {
+      vltest::WriteFile(dir / "probe", "now");
+      if (fs::last_write_time(dir / "probe") > fs::last_write_time(project.FileName)) break;
+    }
+    c.Change(dir);
+
+    TDFinder loaded;
+    ASSERT_TRUE(LoadProject(project.FileName, loaded, project, error)) << error;
+    const struct TRestore {
+      TDFinder* Saved = Finder;
+      ~TRestore() { Finder = Saved; }
+    } restore;
+    Finder = &loaded;
+    ASSERT_EQ(loaded.Files.size(), 2u);
+    TDImage& kept = *loaded.Files[0];
+    TDImage& checked = *loaded.Files[1];
+    if (c.KeptCounts) {
+      EXPECT_NE(kept.Inode, 0u) << "known by its identity from now on";
+      vltest::WriteFile(dir / "src/a/later.mp3", "a file put beside it after the project was opened");
+    }
+    const std::string said = ListedFileChange(kept);
+    EXPECT_EQ(said.empty(), c.KeptCounts) << said;
+    EXPECT_EQ(GroupsLeftWithoutCopy({&checked}).empty(), c.KeptCounts);
+    EXPECT_EQ(NoCopyLeft(checked, {&checked}).empty(), c.KeptCounts);
+  }
 }
 
 TEST_F(ProjectTest, NamesThatAreNotTextComeBackByteForByte) {
@@ -521,6 +611,7 @@ std::vector<THostileCase> HostileCases() {
        "range"},
       {"ChangeTimeWithoutHighHalf", EncodeProjectFile(Document(Group(Element({{"CT64", "12"}})))),
        "file time"},
+      {"LinkMarkNotZeroOrOne", EncodeProjectFile(Document(Group(Element({{"LNK", "2"}})))), "range"},
       {"GroupNumberZero", EncodeProjectFile(Document(Group(Element({}), "0"))), "range"},
       {"MissingAttribute", EncodeProjectFile(Document(Group("<A FN=\"/m/a.mp3\" />"))), "lacks"},
       {"SameFileTwice", EncodeProjectFile(Document(Group(Element({})) + Group(Element({{"FS", "11"}}), "2"))),
