@@ -1,4 +1,5 @@
 // The program's entry: shared start-up, then the window or a command-line scan, each with its sound setup.
+#include <QtGlobal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -18,8 +19,24 @@
 
 namespace {
 
+QtMessageHandler ToolkitMessages = nullptr;
+
+// The toolkit ends the program when it cannot open the display the environment names (one nobody
+// serves, one the user may not use, a platform that is not installed): its reasons are kept, and the
+// end is told as a start without a display is.
+void EndWithoutDisplay(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+  if (Type != QtFatalMsg) {
+    if (ToolkitMessages) ToolkitMessages(Type, Context, Message);
+    return;
+  }
+  std::cerr << DisplayRefusedText << UsageText << std::flush;
+  std::_Exit(ExitNoDisplay);
+}
+
 int RunWindow(int argc, char** argv) {
+  ToolkitMessages = qInstallMessageHandler(EndWithoutDisplay);
   TVorelaneApplication app(argc, argv);
+  qInstallMessageHandler(ToolkitMessages);
   QApplication::setApplicationName(QString::fromStdString(ProgramName));
   QApplication::setOrganizationName(QStringLiteral("Tarnwick"));
   InstallQtPlatformServices();

@@ -88,31 +88,37 @@ TEST_F(ProgramStartUp, CommandLineNeedsNoDisplayAndNoSoundDevice) {
 }
 
 // Without a display the window cannot open: the program says so and how to scan without one, and
-// fails; -h and --help print the synopsis and succeed wherever they stand, display or not.
+// fails, also where the environment names a display that cannot be opened; -h and --help print the
+// synopsis and succeed wherever they stand, display or not.
 TEST_F(ProgramStartUp, WithoutADisplayTheProgramSaysHowToScanAndHelpWorksEverywhere) {
   const std::vector<std::string> noDisplay{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
   const std::string out = (Dir / "out.txt").string(), err = (Dir / "err.txt").string();
+  // An X display nobody serves, as a stale DISPLAY of an ssh session or of another user leaves it.
+  const std::string nowhere = "DISPLAY=unix:" + (Dir / "no-such-display").string() + ":0";
   const struct {
     const char* Name;
     std::vector<std::string> Params;
+    std::vector<std::string> Env;
     int Expected;
     bool Synopsis;  // on standard output, else on standard error after the reason
   } cases[] = {
-      {"no parameter", {}, ExitNoDisplay, false},
-      {"one parameter", {"songs.txt"}, ExitNoDisplay, false},
-      {"-h", {"-h"}, 0, true},
-      {"--help", {"--help"}, 0, true},
-      {"--help among the switches", {"-src_list", SourceList, "--help", "-log", "r.txt"}, 0, true},
+      {"no parameter", {}, {}, ExitNoDisplay, false},
+      {"one parameter", {"songs.txt"}, {}, ExitNoDisplay, false},
+      {"a display that cannot be opened", {}, {nowhere}, ExitNoDisplay, false},
+      {"a display that cannot be opened, one parameter", {"songs.txt"}, {nowhere}, ExitNoDisplay, false},
+      {"-h", {"-h"}, {}, 0, true},
+      {"--help", {"--help"}, {}, 0, true},
+      {"--help among the switches", {"-src_list", SourceList, "--help", "-log", "r.txt"}, {}, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(Wait(Start(c.Params, noDisplay, {}, out, err)), c.Expected);
+    EXPECT_EQ(Wait(Start(c.Params, noDisplay, c.Env, out, err)), c.Expected);
     const std::string said = vltest::ReadFile(c.Synopsis ? out : err);
     EXPECT_NE(said.find("vorelane -src_list FILES.txt -log RESULT.txt -db CACHE"), std::string::npos) << said;
     if (c.Synopsis) {
       EXPECT_EQ(vltest::ReadFile(err), "");
     } else {
-      EXPECT_EQ(said.rfind("vorelane: the window needs a display", 0), 0u) << said;
+      EXPECT_NE(said.find("vorelane: the window needs a display"), std::string::npos) << said;
       EXPECT_EQ(vltest::ReadFile(out), "");
     }
   }

@@ -50,6 +50,10 @@ const char* const NoDisplayText =
     "vorelane: the window needs a display, and none was found (neither DISPLAY nor WAYLAND_DISPLAY is "
     "set). To find duplicates without a display, run the command-line scan:\n\n";
 
+const char* const DisplayRefusedText =
+    "vorelane: the window needs a display, and the one the environment names could not be opened "
+    "(said above). To find duplicates without a display, run the command-line scan:\n\n";
+
 bool WantsHelp(const std::vector<std::string>& params) {
   return std::any_of(params.begin(), params.end(),
                      [](const std::string& p) { return p == "-h" || p == "--help"; });

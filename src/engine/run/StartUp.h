@@ -31,6 +31,8 @@ constexpr int ExitNoDisplay = 8;
 extern const char* const UsageText;
 // What a start of the window without a display says on standard error, followed by UsageText.
 extern const char* const NoDisplayText;
+// The same where a display is named but the toolkit cannot open it.
+extern const char* const DisplayRefusedText;
 
 // "-h" or "--help" among the parameters (without the program's name), wherever it stands.
 bool WantsHelp(const std::vector<std::string>& params);
