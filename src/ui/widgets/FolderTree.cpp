@@ -623,11 +623,22 @@ bool TFolderCheckModel::HoldsUnticked(const TTakenApart& Ticked, const std::stri
   });
 }
 
+std::optional<std::string> TFolderCheckModel::PathInTick(const TTakenApart& Ticked, const std::string& Path,
+                                                         const std::string& RealPath) {
+  if (PathIsInFolder(Path, Ticked.Path)) return Path;
+  if (PathIsInFolder(RealPath, Ticked.Real)) return Rebase(RealPath, Ticked.Real, Ticked.Path);
+  // A folder unticked through a link inside the tick, or one in it, ticked where it lies itself.
+  for (const auto& [path, real] : Ticked.Unticked)
+    if (PathIsInFolder(RealPath, real)) return Rebase(RealPath, real, path);
+  return std::nullopt;
+}
+
 void TFolderCheckModel::TickAgain(const std::string& Path) {
   const std::string real = Real(Path);
   for (auto it = FTakenApart.begin(); it != FTakenApart.end();) {
     TTakenApart& t = *it;
-    if (!Holds(t, Path, real)) {
+    const std::optional<std::string> inTick = PathInTick(t, Path, real);
+    if (!inTick) {
       ++it;
       continue;
     }
@@ -640,7 +651,7 @@ void TFolderCheckModel::TickAgain(const std::string& Path) {
     if (t.Unticked.empty()) {
       outer = t.Path;
     } else {
-      std::string folder = PathIsInFolder(Path, t.Path) ? Path : Rebase(real, t.Real, t.Path);
+      std::string folder = *inTick;
       while (folder != t.Path && folder != "/") {
         folder = ParentOf(folder);
         if (HoldsUnticked(t, folder)) break;

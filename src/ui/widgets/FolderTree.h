@@ -176,6 +176,10 @@ class TFolderCheckModel : public QIdentityProxyModel {
   std::vector<TTakenApart> FTakenApart;
   static bool Holds(const TTakenApart& Ticked, const std::string& Path, const std::string& RealPath);
   static void AddUnticked(TTakenApart& Ticked, const std::string& Path, const std::string& RealPath);
+  // Path as it lies in the tick, by its path, by where it leads, or through a link unticked in it;
+  // none when it lies outside.
+  static std::optional<std::string> PathInTick(const TTakenApart& Ticked, const std::string& Path,
+                                               const std::string& RealPath);
   // Folder holds an unticked folder of the tick, or lies in one.
   bool HoldsUnticked(const TTakenApart& Ticked, const std::string& Folder) const;
   bool FCheckable = true;

@@ -149,6 +149,39 @@ TEST_F(FolderBrowserTest, UntickingAFolderThroughALinkKeepsWhatLiesBesideIt) {
   }
 }
 
+// A folder unticked through a link inside a ticked folder, and ticked again where it lies outside
+// that folder, is the same folder ticked again: the ticked folder is whole again, its own files too.
+TEST_F(FolderBrowserTest, AFolderTickedAgainWhereALinkLeadsIsTickedAgain) {
+  const fs::path base = MakeTempDir("browse-out");
+  for (const char* sub : {"top/a", "elsewhere/deep"}) fs::create_directories(base / sub);
+  fs::create_directory_symlink(base / "elsewhere", base / "top" / "out-link");
+  const struct {
+    const char* Unticked;
+    const char* TickedAgain;
+    std::vector<std::string> Expected;
+  } cases[] = {
+      {"top/out-link", "elsewhere", {"elsewhere", "top"}},
+      {"top/out-link/deep", "elsewhere/deep", {"elsewhere/deep", "top"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Unticked);
+    TFolderRootsModel roots;
+    roots.AddRoot(base.string(), QStringLiteral("base"));
+    TFolderCheckModel checks;
+    checks.setSourceModel(&roots);
+    const auto path = [&base](const std::string& sub) { return (base / sub).string(); };
+    checks.SetChecked(path("top"), true, base.string());
+    checks.SetChecked(path(c.Unticked), false, base.string());
+    EXPECT_EQ(checks.State(path("top")), Qt::PartiallyChecked);
+    checks.SetChecked(path(c.TickedAgain), true, base.string());
+    std::vector<std::string> expected;
+    for (const std::string& sub : c.Expected) expected.push_back(path(sub));
+    EXPECT_EQ(checks.CheckedFolders(), expected);
+    EXPECT_EQ(checks.State(path("top")), Qt::Checked);
+    EXPECT_EQ(checks.State(path(c.Unticked)), Qt::Checked);
+  }
+}
+
 TEST_F(FolderBrowserTest, TicksFollowTheTreeUpAndDown) {
   TBrowseForFoldersForm browser;
   browser.SetStartFolder(Path("a"));
