@@ -124,6 +124,12 @@ void TDFinderThread::Resume() {
   GateSignal.notify_all();
 }
 
+bool TDFinderThread::IsPausedAndIdle() const {
+  // The thread replaces its pool only outside the gate, and it is inside while PausedAck holds.
+  std::lock_guard<std::mutex> lock(GateLock);
+  return PausedAck && (!Pool || Pool->Busy() == 0);
+}
+
 void TDFinderThread::Terminate() {
   TerminateRequested = true;
   GateSignal.notify_all();

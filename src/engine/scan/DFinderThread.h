@@ -70,6 +70,9 @@ class TDFinderThread {
   void Pause();
   void Resume();
   bool IsPaused() const { return PausedAck.load(); }  // true once the thread waits at the gate
+  // True once the thread waits at the gate and every task it handed to the pool before has ended:
+  // until Resume nothing moves the scan's counters.
+  bool IsPausedAndIdle() const;
 
   // Asks the thread to end as soon as it can (the window closing); behaves like an abort.
   void Terminate();
@@ -133,7 +136,7 @@ class TDFinderThread {
   std::atomic<bool> Done{false};
   std::atomic<TScanOutcome> ScanOutcome{TScanOutcome::soFinished};
 
-  std::mutex GateLock;
+  mutable std::mutex GateLock;
   std::condition_variable GateSignal;
   std::atomic<bool> PauseRequested{false};
   std::atomic<bool> PausedAck{false};
