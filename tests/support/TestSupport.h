@@ -13,8 +13,9 @@ namespace vltest {
 
 // How long a test waits for an event it needs (a window, the focus, a thread at its gate, a scan's
 // end, a program's answer) before it fails. A wait ends as soon as its event has come, so the bound
-// costs a passing test nothing; it is ample for the 32-bit suite under emulation on a busy machine.
-inline constexpr int EventWaitMs = 60000;
+// costs a passing test nothing; it is ample for the 32-bit suite under emulation on a busy machine,
+// where a scan of a folder of pieces takes minutes.
+inline constexpr int EventWaitMs = 180000;
 
 // Asks Holds every Every until it is true, for at most EventWaitMs; whether it came true. For a thread
 // without an event loop (the window's tests wait with QTest::qWaitFor, which serves the window

@@ -153,6 +153,7 @@ bool TDFinderThread::CheckPoint() {
       }
       // Stop sets AbortScan without a signal of ours, so the gate also looks at the flag now and then.
       GateSignal.wait_for(lock, std::chrono::milliseconds(50));
+      Rounds.fetch_add(1);
     }
     PausedAck = false;
   }

@@ -73,6 +73,8 @@ class TDFinderThread {
   // True once the thread waits at the gate and every task it handed to the pool before has ended:
   // until Resume nothing moves the scan's counters.
   bool IsPausedAndIdle() const;
+  // How often the thread has woken while it waits at the gate (for Resume, or to look at Stop).
+  std::uint32_t GateRounds() const { return Rounds.load(); }
 
   // Asks the thread to end as soon as it can (the window closing); behaves like an abort.
   void Terminate();
@@ -140,6 +142,7 @@ class TDFinderThread {
   std::condition_variable GateSignal;
   std::atomic<bool> PauseRequested{false};
   std::atomic<bool> PausedAck{false};
+  std::atomic<std::uint32_t> Rounds{0};
   std::unique_ptr<TLog> OwnLog;
   std::unique_ptr<TFindFile> OwnSearch;  // when no window made FileSearch
 };

@@ -196,10 +196,13 @@ TEST_F(FileProbesHeld, PauseHoldsThePhaseAndResumeEndsItAsUsual) {
   // The probes handed over before the gate run on; once they have ended, nothing moves the count.
   ASSERT_TRUE(vltest::WaitUntil([&] { return thread.IsPausedAndIdle(); }));
   const int progress = Finder->Progress;
-  EXPECT_EQ(Finder->Phase, spPreprocessing);
-  EXPECT_LT(progress, Count);
+  // It sits there through two more of its rounds, deciding on no file.
+  const std::uint32_t rounds = thread.GateRounds();
+  ASSERT_TRUE(vltest::WaitUntil([&] { return thread.GateRounds() >= rounds + 2; }));
   EXPECT_TRUE(thread.IsPausedAndIdle());
   EXPECT_EQ(Finder->Progress, progress);
+  EXPECT_EQ(Finder->Phase, spPreprocessing);
+  EXPECT_LT(progress, Count);
   thread.Resume();
   thread.WaitFor();
   EXPECT_EQ(thread.Outcome(), TScanOutcome::soFinished);

@@ -409,10 +409,13 @@ TEST_F(ScanThread, PauseFreezesProgressAndResumeContinues) {
   // the rest waits at the gate and no worker has a task: the count holds still, short of the end.
   ASSERT_TRUE(vltest::WaitUntil([&] { return thread.IsPausedAndIdle(); }));
   const int progress = Finder->Progress;
-  EXPECT_EQ(Finder->Phase, spPreprocessing);
-  EXPECT_LT(progress, static_cast<int>(names.size()));
+  // It sits there through two more of its rounds, handing out nothing.
+  const std::uint32_t rounds = thread.GateRounds();
+  ASSERT_TRUE(vltest::WaitUntil([&] { return thread.GateRounds() >= rounds + 2; }));
   EXPECT_TRUE(thread.IsPausedAndIdle());
   EXPECT_EQ(Finder->Progress, progress);
+  EXPECT_EQ(Finder->Phase, spPreprocessing);
+  EXPECT_LT(progress, static_cast<int>(names.size()));
 
   const auto paused = [&] {
     const auto calls = observer.Calls();
