@@ -8,9 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
+#include <fstream>
+#include <string>
 
 #include "engine/base/KVGlobals.h"
 #include "engine/run/CommandLine.h"
@@ -65,6 +65,14 @@ int Wait(pid_t pid) {
 int RunProgram(const std::vector<std::string>& params, const std::vector<std::string>& drop = {},
                const std::vector<std::string>& extra = {}) {
   return Wait(Start(params, drop, extra));
+}
+
+// Whether the process has mapped one of the toolkit's platform plugins, which only a window loads.
+bool LoadedAPlatformPlugin(pid_t Pid) {
+  std::ifstream maps("/proc/" + std::to_string(Pid) + "/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("/platforms/libq") != std::string::npos) return true;
+  return false;
 }
 
 class ProgramStartUp : public ::testing::Test {
@@ -133,9 +141,15 @@ TEST_F(ProgramStartUp, CopiesRunSideBySide) {
   for (int i = 0; i < 3; ++i) copies.push_back(Start({"x", "y"}));
   for (pid_t pid : copies) EXPECT_EQ(Wait(pid), ExitCacheMissing);
 
-  // The window copy is still running, and a plain TERM ends it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(waitpid(window, nullptr, WNOHANG), 0) << "the window copy ended early";
+  // The window copy goes on past its start to make its window (it loads the toolkit's platform
+  // plugin), and a plain TERM ends it.
+  const auto ended = [window] {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(window), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid != 0;
+  };
+  EXPECT_TRUE(vltest::WaitUntil([&] { return ended() || LoadedAPlatformPlugin(window); }));
+  EXPECT_FALSE(ended()) << "the window copy ended early";
   kill(window, SIGTERM);
   EXPECT_EQ(Wait(window), 128 + SIGTERM);
 }

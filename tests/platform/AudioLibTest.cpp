@@ -504,7 +504,10 @@ Capture PlayAndCapture(const fs::path& file, float volume, const fs::path& raw) 
   const std::uint64_t from = AudioChannelSeconds2Bytes(h, 2.0);
   EXPECT_TRUE(AudioChannelSetPosition(h, from, AUDIO_POS_BYTE));
   EXPECT_EQ(AudioChannelIsActive(h), AUDIO_ACTIVE_PLAYING);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // Until the device has taken a fifth of a second.
+  EXPECT_TRUE(vltest::WaitUntil([&] {
+    return AudioChannelGetPosition(h, AUDIO_POS_BYTE) >= from + AudioChannelSeconds2Bytes(h, 0.2);
+  }));
   EXPECT_TRUE(AudioChannelPause(h));
   EXPECT_EQ(AudioChannelIsActive(h), AUDIO_ACTIVE_PAUSED);
   c.Position = AudioChannelGetPosition(h, AUDIO_POS_BYTE) - from;
@@ -536,9 +539,8 @@ TEST_F(AudioLibTest, EveryFamilyPlaysAndRestarts) {
     const AudioHandle h = c.Open(Fixture(c.File), AUDIO_UNICODE | AUDIO_SAMPLE_FLOAT);
     ASSERT_NE(h, 0u);
     ASSERT_TRUE(AudioChannelPlay(h, true)) << AudioErrorGetCode();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(vltest::WaitUntil([h] { return AudioChannelGetPosition(h, AUDIO_POS_BYTE) > 0; }));
     EXPECT_EQ(AudioChannelIsActive(h), AUDIO_ACTIVE_PLAYING);
-    EXPECT_GT(AudioChannelGetPosition(h, AUDIO_POS_BYTE), 0u);
     EXPECT_TRUE(AudioChannelPlay(h, true)) << "restart: " << AudioErrorGetCode();
     EXPECT_LT(AudioChannelGetPosition(h, AUDIO_POS_BYTE), AudioChannelSeconds2Bytes(h, 0.1));
     EXPECT_TRUE(AudioStreamFree(h));

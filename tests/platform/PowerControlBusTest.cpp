@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "platform/PowerControl.h"
 #include "platform/TaskbarProgress.h"
@@ -78,9 +77,9 @@ class PowerControlBusTest : public ::testing::Test {
     ASSERT_GT(Mock, 0);
     auto* bus = QDBusConnection::connectToBus(QString::fromStdString(Address), "vorelane_logind").interface();
     ASSERT_NE(bus, nullptr);
-    for (int i = 0; i < 100 && !bus->isServiceRegistered("org.freedesktop.login1"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(bus->isServiceRegistered("org.freedesktop.login1"));
+    ASSERT_TRUE(
+        vltest::WaitUntil([bus] { return bus->isServiceRegistered("org.freedesktop.login1").value(); },
+                          std::chrono::milliseconds(20)));
   }
   void TearDown() override {
     Stop(Mock);
@@ -139,9 +138,9 @@ class SessionBusTest : public ::testing::Test {
                "/org/gnome/SessionManager", "org.gnome.SessionManager", "-l", (Dir / "sm.log").string()}));
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     auto* bus = Connection().interface();
-    for (int i = 0; i < 100 && !bus->isServiceRegistered("org.gnome.SessionManager"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(bus->isServiceRegistered("org.gnome.SessionManager"));
+    ASSERT_TRUE(
+        vltest::WaitUntil([bus] { return bus->isServiceRegistered("org.gnome.SessionManager").value(); },
+                          std::chrono::milliseconds(20)));
     QDBusInterface mock("org.gnome.SessionManager", "/org/gnome/SessionManager", "org.freedesktop.DBus.Mock",
                         Connection());
     const QDBusMessage added = mock.call("AddMethod", QString(), "Logout", "u", "", "");
@@ -180,16 +179,18 @@ TEST_F(SessionBusTest, TaskbarProgressIsTheLauncherEntrySignal) {
   LauncherEntryTaskbarProgress taskbar(Address);
   // The monitor needs a moment to listen: the signal goes out until it has been seen.
   std::string seen;
-  for (int i = 0; i < 100 && seen.find("double 0.25") == std::string::npos; ++i) {
-    taskbar.SetProgress(TTaskbarState::tbsNormal, 0.25);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    seen = vltest::ReadFile(out);
-  }
+  vltest::WaitUntil(
+      [&] {
+        taskbar.SetProgress(TTaskbarState::tbsNormal, 0.25);
+        seen = vltest::ReadFile(out);
+        return seen.find("double 0.25") != std::string::npos;
+      },
+      std::chrono::milliseconds(50));
   taskbar.SetProgress(TTaskbarState::tbsNone, 0);
-  for (int i = 0; i < 100 && seen.find("boolean false") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  vltest::WaitUntil([&] {
     seen = vltest::ReadFile(out);
-  }
+    return seen.find("boolean false") != std::string::npos;
+  });
   EXPECT_NE(seen.find("member=Update"), std::string::npos) << seen;
   EXPECT_NE(seen.find("string \"application://vorelane.desktop\""), std::string::npos) << seen;
   EXPECT_NE(seen.find("double 0.25"), std::string::npos) << seen;

@@ -1,13 +1,34 @@
 #pragma once
 // Helpers every test program shares: private temporary folders, the audio fixtures, running the built
 // program, reading files and trash folders, scoped environment variables.
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/PlatformDoubles.h"
 
 namespace vltest {
+
+// How long a test waits for an event it needs (a window, the focus, a thread at its gate, a scan's
+// end, a program's answer) before it fails. A wait ends as soon as its event has come, so the bound
+// costs a passing test nothing; it is ample for the 32-bit suite under emulation on a busy machine,
+// where a scan of a folder of pieces takes minutes.
+inline constexpr int EventWaitMs = 180000;
+
+// Asks Holds every Every until it is true, for at most EventWaitMs; whether it came true. For a thread
+// without an event loop (the window's tests wait with QTest::qWaitFor, which serves the window
+// meanwhile).
+template <class Condition>
+bool WaitUntil(Condition Holds, std::chrono::milliseconds Every = std::chrono::milliseconds(1)) {
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(EventWaitMs);
+  while (!Holds()) {
+    if (std::chrono::steady_clock::now() > bound) return Holds();
+    std::this_thread::sleep_for(Every);
+  }
+  return true;
+}
 
 // The fresh temporary folder that HOME and the XDG folders point into for this test process.
 const std::filesystem::path& TestRoot();

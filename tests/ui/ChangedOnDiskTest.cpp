@@ -282,10 +282,12 @@ void SwapForAnotherRecording(const fs::path& File) {
 // Until a file changed now carries a later time than Earlier: the file system's clock moves in ticks.
 void WaitForTheClockToPass(const fs::path& Earlier) {
   const fs::path probe = vltest::MakeTempDir("clock") / "probe";
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    vltest::WriteFile(probe, "now");
-    return fs::last_write_time(probe) > fs::last_write_time(Earlier);
-  }));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        vltest::WriteFile(probe, "now");
+        return fs::last_write_time(probe) > fs::last_write_time(Earlier);
+      },
+      vltest::EventWaitMs));
 }
 
 // A project saved and opened again knows its files as the scan did. Another recording of the same

@@ -413,7 +413,7 @@ TEST_F(ScanControlTest, ListedFoldersThatAreGoneAreNamedInTheResults) {
       r->OKButton->click();
     });
     QTest::mouseClick(W->ScanButton, Qt::LeftButton);
-    return WaitForScanEnd(*W, 60000);
+    return WaitForScanEnd(*W);
   };
   ASSERT_TRUE(scan());
   EXPECT_EQ(box,

@@ -163,9 +163,9 @@ class ScanWindowTest : public ::testing::Test {
   }
 
   // Serves the window's events until the scan and its end have run.
-  static bool WaitForScanEnd(TMainForm& w, int TimeoutMs = 180000) {
+  static bool WaitForScanEnd(TMainForm& w) {
     return QTest::qWaitFor(
-        [&] { return !w.ScanThread && !w.FinishingScan && w.ActionStartScan->isEnabled(); }, TimeoutMs);
+        [&] { return !w.ScanThread && !w.FinishingScan && w.ActionStartScan->isEnabled(); }, EventWaitMs);
   }
 
  protected:

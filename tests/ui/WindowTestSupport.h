@@ -27,11 +27,6 @@ inline void Settle(int rounds = 3) {
   for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents();
 }
 
-// How long a test waits for an event it needs (a dialog, an activation, the focus) before it fails.
-// A wait ends as soon as its event has come, so the bound costs a passing test nothing; it is ample
-// for the 32-bit suite under emulation on a loaded machine.
-inline constexpr int EventWaitMs = 60000;
-
 // Whether a user could work Dialog now: shown and the active window. Its keyboard focus settles with
 // the activation, which a slow or emulated run sees well after the dialog has become modal.
 inline bool Workable(const QWidget* Dialog) {

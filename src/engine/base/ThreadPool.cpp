@@ -69,6 +69,13 @@ std::int32_t TThreadPool::Count() const {
   return static_cast<std::int32_t>(Workers.size());
 }
 
+std::int32_t TThreadPool::Busy() const {
+  std::lock_guard Guard(Lock);
+  std::int32_t busy = 0;
+  for (const auto& Worker : Workers) busy += Worker->Busy != 0;
+  return busy;
+}
+
 TThreadPool::TThreadWorker* TThreadPool::ReserveIdle() {
   for (auto& Worker : Workers)
     if (Worker->Busy == 0) {

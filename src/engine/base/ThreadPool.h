@@ -45,6 +45,8 @@ class TThreadPool {
   std::int32_t MaxThreads() const { return FMaxThreads; }
   // Workers started so far.
   std::int32_t Count() const;
+  // Tasks handed over that have not ended yet.
+  std::int32_t Busy() const;
   // How long the producer waits for a free worker before it logs the tasks that run long; tests
   // shorten it.
   std::chrono::milliseconds Timeout = PoolTimeout;

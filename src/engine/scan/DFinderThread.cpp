@@ -124,6 +124,12 @@ void TDFinderThread::Resume() {
   GateSignal.notify_all();
 }
 
+bool TDFinderThread::IsPausedAndIdle() const {
+  // The thread replaces its pool only outside the gate, and it is inside while PausedAck holds.
+  std::lock_guard<std::mutex> lock(GateLock);
+  return PausedAck && (!Pool || Pool->Busy() == 0);
+}
+
 void TDFinderThread::Terminate() {
   TerminateRequested = true;
   GateSignal.notify_all();
@@ -147,6 +153,7 @@ bool TDFinderThread::CheckPoint() {
       }
       // Stop sets AbortScan without a signal of ours, so the gate also looks at the flag now and then.
       GateSignal.wait_for(lock, std::chrono::milliseconds(50));
+      Rounds.fetch_add(1);
     }
     PausedAck = false;
   }

@@ -70,6 +70,11 @@ class TDFinderThread {
   void Pause();
   void Resume();
   bool IsPaused() const { return PausedAck.load(); }  // true once the thread waits at the gate
+  // True once the thread waits at the gate and every task it handed to the pool before has ended:
+  // until Resume nothing moves the scan's counters.
+  bool IsPausedAndIdle() const;
+  // How often the thread has woken while it waits at the gate (for Resume, or to look at Stop).
+  std::uint32_t GateRounds() const { return Rounds.load(); }
 
   // Asks the thread to end as soon as it can (the window closing); behaves like an abort.
   void Terminate();
@@ -133,10 +138,11 @@ class TDFinderThread {
   std::atomic<bool> Done{false};
   std::atomic<TScanOutcome> ScanOutcome{TScanOutcome::soFinished};
 
-  std::mutex GateLock;
+  mutable std::mutex GateLock;
   std::condition_variable GateSignal;
   std::atomic<bool> PauseRequested{false};
   std::atomic<bool> PausedAck{false};
+  std::atomic<std::uint32_t> Rounds{0};
   std::unique_ptr<TLog> OwnLog;
   std::unique_ptr<TFindFile> OwnSearch;  // when no window made FileSearch
 };

@@ -180,10 +180,10 @@ class FileProbesHeld : public FileProbes {
     Finder->Folders = {TFolderEntry{Dir.string() + "/", 0}};
     AbortScan = false;
     Thread.Start();
-    const auto limit = std::chrono::steady_clock::now() + 20s;
-    while (!(Finder->Phase == spPreprocessing && Finder->Progress >= 8) &&
-           std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(1ms);
+    // Past phase 1, the count it waits for can no longer come.
+    vltest::WaitUntil([] {
+      return (Finder->Phase == spPreprocessing && Finder->Progress >= 8) || Finder->Phase > spPreprocessing;
+    });
     ASSERT_EQ(Finder->Phase, spPreprocessing) << "phase 1 ended before it could be interrupted";
   }
 };
@@ -193,11 +193,13 @@ TEST_F(FileProbesHeld, PauseHoldsThePhaseAndResumeEndsItAsUsual) {
   TDFinderThread thread;
   StartAndWaitForPhase1(thread);
   thread.Pause();
-  const auto limit = std::chrono::steady_clock::now() + 20s;
-  while (!thread.IsPaused() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(thread.IsPaused());
+  // The probes handed over before the gate run on; once they have ended, nothing moves the count.
+  ASSERT_TRUE(vltest::WaitUntil([&] { return thread.IsPausedAndIdle(); }));
   const int progress = Finder->Progress;
-  std::this_thread::sleep_for(300ms);
+  // It sits there through two more of its rounds, deciding on no file.
+  const std::uint32_t rounds = thread.GateRounds();
+  ASSERT_TRUE(vltest::WaitUntil([&] { return thread.GateRounds() >= rounds + 2; }));
+  EXPECT_TRUE(thread.IsPausedAndIdle());
   EXPECT_EQ(Finder->Progress, progress);
   EXPECT_EQ(Finder->Phase, spPreprocessing);
   EXPECT_LT(progress, Count);
@@ -234,9 +236,7 @@ TEST_F(FileProbesHeld, StopWhileTheGroupedFilesAreReadKeepsThoseRead) {
   thread.Pause();
   thread.Start();
   for (int steps = 0; !(Finder->Phase == spComparing && Finder->Progress > Count); ++steps) {
-    const auto limit = std::chrono::steady_clock::now() + 20s;
-    while (!thread.IsPaused() && !thread.Finished() && std::chrono::steady_clock::now() < limit)
-      std::this_thread::yield();
+    vltest::WaitUntil([&] { return thread.IsPaused() || thread.Finished(); });
     ASSERT_TRUE(thread.IsPaused()) << "no pause after " << steps << " steps";
     if (Finder->Phase == spComparing && Finder->Progress > Count) break;
     thread.Resume();

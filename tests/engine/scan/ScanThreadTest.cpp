@@ -60,16 +60,6 @@ class TRecorder : public TScanObserver {
   std::vector<std::string> Log;
 };
 
-template <class Pred>
-bool WaitUntil(Pred P, std::chrono::milliseconds Limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + Limit;
-  while (!P()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
 // Copies chosen fixtures into a fresh scan folder: Sub/Name for every "Sub/Name".
 fs::path MakeCorpus(const std::vector<std::string>& Names) {
   const fs::path dir = vltest::MakeTempDir("corpus");
@@ -412,12 +402,17 @@ TEST_F(ScanThread, PauseFreezesProgressAndResumeContinues) {
   TRecorder observer;
   TDFinderThread thread(&observer);
   thread.Start();
-  ASSERT_TRUE(WaitUntil([] { return Finder->Phase == spPreprocessing && Finder->Progress >= 2; }));
+  ASSERT_TRUE(vltest::WaitUntil([] { return Finder->Phase == spPreprocessing && Finder->Progress >= 2; }));
   thread.Pause();
-  ASSERT_TRUE(WaitUntil([&] { return thread.IsPaused(); }));
-  std::this_thread::sleep_for(100ms);  // tasks handed over before the gate have started
+  ASSERT_TRUE(vltest::WaitUntil([&] { return thread.IsPaused(); }));
+  // The tasks handed over before the gate run on; once they have ended, the thread that hands out
+  // the rest waits at the gate and no worker has a task: the count holds still, short of the end.
+  ASSERT_TRUE(vltest::WaitUntil([&] { return thread.IsPausedAndIdle(); }));
   const int progress = Finder->Progress;
-  std::this_thread::sleep_for(400ms);
+  // It sits there through two more of its rounds, handing out nothing.
+  const std::uint32_t rounds = thread.GateRounds();
+  ASSERT_TRUE(vltest::WaitUntil([&] { return thread.GateRounds() >= rounds + 2; }));
+  EXPECT_TRUE(thread.IsPausedAndIdle());
   EXPECT_EQ(Finder->Progress, progress);
   EXPECT_EQ(Finder->Phase, spPreprocessing);
   EXPECT_LT(progress, static_cast<int>(names.size()));
@@ -430,7 +425,7 @@ TEST_F(ScanThread, PauseFreezesProgressAndResumeContinues) {
   // Paused again before the thread has left the gate: a window waits for this second report.
   thread.Resume();
   thread.Pause();
-  EXPECT_TRUE(WaitUntil([&] { return paused() == 2; }, 5s));
+  EXPECT_TRUE(vltest::WaitUntil([&] { return paused() == 2; }));
   thread.Resume();
   thread.WaitFor();
   EXPECT_EQ(thread.Outcome(), TScanOutcome::soFinished);

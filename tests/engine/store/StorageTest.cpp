@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -496,7 +499,7 @@ TEST_F(StorageTest, PipeInPlaceOfACacheFileIsSetAsideNotWaitedFor) {
     fs::remove(*Pipe);
     ASSERT_EQ(::mkfifo(Pipe->c_str(), 0600), 0);
     auto Opening = std::async(std::launch::async, [this] { return Open(); });
-    if (Opening.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (Opening.wait_for(std::chrono::milliseconds(vltest::EventWaitMs)) != std::future_status::ready) {
       ::close(::open(Pipe->c_str(), O_WRONLY | O_NONBLOCK));  // lets the stuck reader go
       FAIL() << "opening the cache waits on the pipe " << *Pipe;
     }
@@ -601,6 +604,20 @@ TEST_F(StorageTest, SaveWritesOnlyWhatChanged) {
   EXPECT_NE(Cache->Lookup("/music/b.mp3"), nullptr);
 }
 
+// Whether a request for the lock of Path waits: the kernel lists each waiter, marked "->", after the
+// lock it waits for, as "... major:minor:inode ...".
+bool SomeoneWaitsForTheLockOf(const fs::path& Path) {
+  struct stat Info {};
+  if (::stat(Path.c_str(), &Info) != 0) return false;
+  char Id[64];
+  std::snprintf(Id, sizeof Id, " %02x:%02x:%llu ", major(Info.st_dev), minor(Info.st_dev),
+                static_cast<unsigned long long>(Info.st_ino));
+  std::ifstream Locks("/proc/locks");
+  for (std::string Line; std::getline(Locks, Line);)
+    if (Line.find("-> FLOCK") != std::string::npos && Line.find(Id) != std::string::npos) return true;
+  return false;
+}
+
 // Two running copies saving one cache take turns: a save waits while another holds the folder's lock.
 TEST_F(StorageTest, SaveWaitsForTheLockOfAnotherCopy) {
   auto Cache = Open();
@@ -609,7 +626,8 @@ TEST_F(StorageTest, SaveWaitsForTheLockOfAnotherCopy) {
   ASSERT_GE(Other, 0);
   ASSERT_EQ(::flock(Other, LOCK_EX), 0);
   std::thread Saver([&] { Cache->Save(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Until the save waits for the lock, or wrote without it.
+  EXPECT_TRUE(vltest::WaitUntil([&] { return SomeoneWaitsForTheLockOf(Dir) || fs::exists(Dat); }));
   EXPECT_FALSE(fs::exists(Dat)) << "written while another copy held the lock";
   ::flock(Other, LOCK_UN);
   ::close(Other);

@@ -201,7 +201,18 @@ TEST_F(PreviewPlayerTest, PauseResumesWhereItStoppedAndTheEndStopsThePreview) {
   EXPECT_EQ(Window->PreviewPage->PauseButton->text(), QStringLiteral("Resume"));
   EXPECT_FALSE(Window->PreviewPage->PositionTimer->isActive());
   const std::uint64_t at = AudioChannelGetPosition(Window->PreviewPage->Preview->Stream(), AUDIO_POS_BYTE);
-  QTest::qWait(50);
+  // Another stream on the same device moves on meanwhile: a preview still playing would have too.
+  const fs::path witnessFile = vltest::MakeTempDir("witness") / "witness.wav";
+  WriteWav(witnessFile, 1.5);
+  const AudioHandle witness = AudioStreamCreateFile(witnessFile.string(), AUDIO_UNICODE | AUDIO_SAMPLE_FLOAT);
+  ASSERT_NE(witness, 0u);
+  ASSERT_TRUE(AudioChannelPlay(witness, true));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return AudioChannelGetPosition(witness, AUDIO_POS_BYTE) > AudioChannelSeconds2Bytes(witness, 0.1);
+      },
+      vltest::EventWaitMs));
+  AudioStreamFree(witness);
   EXPECT_EQ(AudioChannelGetPosition(Window->PreviewPage->Preview->Stream(), AUDIO_POS_BYTE), at);
   Click(Window->PreviewPage->PauseButton);
   ExpectPlaying(QStringLiteral("short.wav"));

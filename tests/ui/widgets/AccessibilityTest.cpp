@@ -351,7 +351,7 @@ TEST_F(AccessibilityTest, AButtonAnswersItsPressBeforeItsDialogOpens) {
     ASSERT_TRUE(Actions(Of(c.Button)).contains(c.Action));
     Of(c.Button)->actionInterface()->doAction(c.Action);
     EXPECT_TRUE(opened.isEmpty()) << "the request was answered only after the dialog had closed";
-    for (int i = 0; i < 400 && opened.isEmpty(); ++i) QTest::qWait(5);
+    (void)QTest::qWaitFor([&] { return !opened.isEmpty(); }, vltest::EventWaitMs);
     EXPECT_EQ(opened, QString::fromLatin1(c.Dialog)) << "the command ran as after a click";
     vltest::Settle();
   }

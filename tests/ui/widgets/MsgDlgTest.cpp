@@ -23,8 +23,8 @@
 
 namespace {
 
-// Runs Act on the box once it is up; a box that is still open two seconds later is closed so that a
-// failing test cannot hang.
+// Runs Act on the box once it is up; a box still open at the bound is closed so that a failing test
+// cannot hang.
 int ShowWith(TMessageDlg& dlg, std::function<void(TMessageForm&)> act) {
   bool acted = false;
   QTimer poll;
@@ -39,7 +39,7 @@ int ShowWith(TMessageDlg& dlg, std::function<void(TMessageForm&)> act) {
   QObject::connect(&guard, &QTimer::timeout, [&dlg] {
     if (dlg.Form) dlg.Form->done(-99);
   });
-  guard.start(2000);
+  guard.start(vltest::EventWaitMs);
   return dlg.ShowDialog();
 }
 

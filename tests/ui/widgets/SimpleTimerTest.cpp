@@ -3,10 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "WindowTestSupport.h"
 #include "ui/widgets/SimpleTimer.h"
+
+namespace {
+
+// Serves the window's events until a timer of IntervalMs started now has fired twice: a timer of that
+// interval still running would have fired meanwhile.
+void ServeTwoRoundsOf(int IntervalMs) {
+  int rounds = 0;
+  QTimer witness;
+  witness.setTimerType(Qt::CoarseTimer);
+  QObject::connect(&witness, &QTimer::timeout, [&rounds] { ++rounds; });
+  witness.start(IntervalMs);
+  EXPECT_TRUE(QTest::qWaitFor([&rounds] { return rounds >= 2; }, vltest::EventWaitMs));
+}
+
+}  // namespace
 
 TEST(SimpleTimerTest, ZeroIntervalNeverStarts) {
   int fired = 0;
@@ -14,7 +30,7 @@ TEST(SimpleTimerTest, ZeroIntervalNeverStarts) {
   timer.SetEnabled(true);
   EXPECT_FALSE(timer.Enabled());
   EXPECT_FALSE(timer.Start());
-  QTest::qWait(50);
+  ServeTwoRoundsOf(1);
   EXPECT_EQ(fired, 0);
   EXPECT_TRUE(TimerHandler->Timers.empty());
 }
@@ -34,7 +50,7 @@ TEST(SimpleTimerTest, FiresWithItselfAsSenderAndRestartReplacesTheRunningTimer) 
   timer.SetEnabled(false);
   EXPECT_FALSE(timer.Enabled());
   const int after = fired;
-  QTest::qWait(50);
+  ServeTwoRoundsOf(10);
   EXPECT_EQ(fired, after);
 }
 
@@ -62,13 +78,13 @@ TEST(SimpleTimerTest, EmptyHandlerAndDestroyedRunningTimerAreHarmless) {
   {
     TSimpleTimer quiet(5, nullptr);
     ASSERT_TRUE(quiet.Start());
-    QTest::qWait(30);
+    ServeTwoRoundsOf(5);
   }
   int fired = 0;
   auto running = std::make_unique<TSimpleTimer>(5, [&](TSimpleTimer*) { ++fired; });
   ASSERT_TRUE(running->Start());
   running.reset();
-  QTest::qWait(30);
+  ServeTwoRoundsOf(5);
   EXPECT_EQ(fired, 0);
 }
 
@@ -84,5 +100,5 @@ TEST(SimpleTimerTest, LastTimerMayFreeItselfInItsOwnEvent) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, vltest::EventWaitMs));
   EXPECT_EQ(self, nullptr);
   EXPECT_EQ(TimerHandler, nullptr);
-  QTest::qWait(10);  // the handler object is freed once its event has returned
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the handler object goes now
 }
