@@ -14,6 +14,9 @@ class IPrompts {
   // Owner is the window to own the box (a QWidget* for the Qt adapter) or null for the active one.
   virtual void Error(const std::string& text, void* owner) = 0;    // caption "Error", OK
   virtual bool Confirm(const std::string& text, void* owner) = 0;  // caption "Confirm", Yes/No
+  // Closes the question open now as answered No, when what it asks about has ended meanwhile. Those
+  // that answer at once have none open.
+  virtual void WithdrawQuestion() {}
   virtual void Information(const std::string& caption, const std::string& text, void* owner) = 0;
   // A chosen folder with a trailing "/", or empty when cancelled.
   virtual std::string BrowseFolder(const std::string& title, const std::string& startFolder) = 0;

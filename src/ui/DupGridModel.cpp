@@ -116,8 +116,9 @@ QVariant TDupGridModel::data(const QModelIndex& Index, int Role) const {
       if (column == CheckBoxColumn) return r.CheckState ? Qt::Checked : Qt::Unchecked;
       return {};
     case Qt::AccessibleTextRole:
-      // A box is read with the file it checks.
+      // A box is read with the file it checks, a group number with what it counts.
       if (column == CheckBoxColumn && r.Image) return QString::fromStdString(r.Image->Name);
+      if (column == GroupColumn) return QStringLiteral("Group %1").arg(r.GroupID);
       return {};
     case Qt::AccessibleDescriptionRole:
       // and with the rest of its row: Left and Right jump between groups, so the focus stays in the

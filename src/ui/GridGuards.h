@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <QWidget>
 #include <QWidgetAction>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -33,15 +34,14 @@ class TFinally {
   F FStep;
 };
 
-// While the groups change and the window processes messages meanwhile (the engine's sort, files acted
-// on under a progress box), nothing that could change the groups (a header click, another sort, a
-// check, a removal, a save, a scan) may run.
-class TGroupChangeLock {
+// While a command works and the window processes messages meanwhile, Controls and every action are
+// off, so that nothing can change what the command works on (a header click, a sort, a check, a
+// removal, a save, a scan); the control that has the focus keeps it.
+class TWindowLock {
  public:
-  explicit TGroupChangeLock(TMainForm& Form) : FHold(&Form), FFocus(QApplication::focusWidget()) {
-    for (QWidget* w : {static_cast<QWidget*>(Form.DupGrid), static_cast<QWidget*>(Form.ToolBar),
-                       static_cast<QWidget*>(Form.menuBar()), Form.BottomPanel, Form.RightPanel})
-      TurnOff(w);
+  TWindowLock(TMainForm& Form, std::initializer_list<QWidget*> Controls)
+      : FHold(&Form), FFocus(QApplication::focusWidget()) {
+    for (QWidget* w : Controls) TurnOff(w);
     // A tool bar's widget actions are left alone: the bar is disabled whole, and enabling such an
     // action again would enable a button that was disabled on its own (Pause while no scan runs).
     for (QAction* a : Form.findChildren<QAction*>())
@@ -50,12 +50,12 @@ class TGroupChangeLock {
         FActions.push_back(a);
       }
   }
-  ~TGroupChangeLock() {
+  ~TWindowLock() {
     for (QAction* a : FActions) a->setEnabled(true);
     for (QWidget* w : FWidgets) w->setEnabled(true);
   }
-  TGroupChangeLock(const TGroupChangeLock&) = delete;
-  TGroupChangeLock& operator=(const TGroupChangeLock&) = delete;
+  TWindowLock(const TWindowLock&) = delete;
+  TWindowLock& operator=(const TWindowLock&) = delete;
 
  private:
   // The toolkit takes the focus from every control inside one that goes off, and a screen reader
@@ -74,4 +74,11 @@ class TGroupChangeLock {
   QPointer<QWidget> FFocus;
   std::vector<QWidget*> FWidgets;
   std::vector<QAction*> FActions;
+};
+
+// While the groups change (the engine's sort, files acted on under a progress box).
+class TGroupChangeLock : public TWindowLock {
+ public:
+  explicit TGroupChangeLock(TMainForm& Form)
+      : TWindowLock(Form, {Form.DupGrid, Form.ToolBar, Form.menuBar(), Form.BottomPanel, Form.RightPanel}) {}
 };

@@ -17,6 +17,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
@@ -491,6 +492,7 @@ class TMainForm : public QMainWindow, public TDialogHost {
   bool FinishingScan = false;         // ScanFinished runs: Stop is off and a close waits for it
   bool CloseAfterScan = false;        // the window was closed while ScanFinished ran
   bool ScanDetached = false;          // closing during a scan: ScanFinished does not run for it
+  bool StopQuestionOpen = false;      // the question whether to stop the scan waits for its answer
   bool ProgressMarquee = false;       // the bar shows busy, without a fraction
   int ProgressMax = 100;              // the maximum the scan set; the bar has 0 while in marquee
   int TaskbarShown = -2;              // last percent handed to the taskbar entry, -1 marquee
@@ -525,8 +527,8 @@ class TMainForm : public QMainWindow, public TDialogHost {
     TMainForm* Form;
   };
   void SettleFocus();
-  // Turns controls off while the groups change, under a hold of its own.
-  friend class TGroupChangeLock;
+  // Turns controls off while a command works, under a hold of its own.
+  friend class TWindowLock;
   // The controls a running scan leaves on.
   bool StaysOnDuringScan(const QWidget* Control) const;
   int FFocusHolds = 0;
@@ -545,6 +547,8 @@ class TMainForm : public QMainWindow, public TDialogHost {
   void StartScanThread();
   // Serves the window's events until Done; the scan thread's pause and end look again.
   void WaitForScanState(const std::function<bool()>& Done);
+  // Asks whether to stop the running scan; a scan that ends meanwhile withdraws the question (No).
+  bool AskToStopScan();
   // The window goes while a scan runs: the thread is stopped and joined, nothing of it reaches the window.
   void StopScanForDestroy();
 
@@ -556,6 +560,8 @@ class TMainForm : public QMainWindow, public TDialogHost {
   void ScanFinishedSteps(TResultsFrom From, int& Countdown);
   // Note: a word on the automatic save that the results box adds.
   void ShowScanResults(TResultsFrom From, const std::string& Note = {});
+  // Shows a box that ends a scan, the focus to be on the grid once it closes; its result.
+  int ShowOverGrid(QDialog& Box);
   void WriteSkippedFolders();
   // Saves the automatic project; false, with the error shown, when it cannot. ActionFollows: the
   // after-scan action waits on the save, and the error says it will not come. Note receives where

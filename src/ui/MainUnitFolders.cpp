@@ -56,8 +56,15 @@ std::string ListedFolderPath(const std::string& path) {
   return out + "/";
 }
 
+// A line break in a name cut the shown path at the break: shown as a mark, the path reads in one line.
+QString LineBreaksMarked(QString text) {
+  for (const QChar lineBreak : {QChar(u'\n'), QChar(u'\r')}) text.replace(lineBreak, QChar(u'\u23CE'));
+  return text;
+}
+
 QList<QStandardItem*> FolderRow(const TFolderEntry& folder) {
-  const QString shown = PathToText(folder.Path);
+  const QString text = PathToText(folder.Path);
+  const QString shown = LineBreaksMarked(text);
   const auto flag = [&folder, &shown](std::uint32_t bit) {
     auto* item = new QStandardItem;
     item->setData(QString::fromStdString(FolderFlagNames[bit == flExcludeFromAutoCheck ? 0 : 1]),
@@ -73,11 +80,11 @@ QList<QStandardItem*> FolderRow(const TFolderEntry& folder) {
   };
   auto* path = new QStandardItem(shown);
   path->setEditable(false);
-  path->setToolTip(path->text());
+  path->setToolTip(text);
   if (!IsExistingFolder(folder.Path)) {
     // A folder of an opened project that is gone: listed as the project has it, marked as missing.
     path->setForeground(Qt::gray);
-    path->setToolTip(path->text() + QStringLiteral("\nThis folder does not exist."));
+    path->setToolTip(text + QStringLiteral("\nThis folder does not exist."));
   }
   return {flag(flExcludeFromAutoCheck), flag(flDisableSelfScan), path};
 }

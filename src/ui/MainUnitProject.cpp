@@ -39,27 +39,12 @@ const std::string ProjectFilter = "Vorelane Project Files (*.vlpf)|*.vlpf|All Fi
 // it is working on, start a scan or close the window underneath it.
 class TProjectLock : public QObject {
  public:
-  explicit TProjectLock(TMainForm* window) : Window(window) {
-    for (QObject* part : std::initializer_list<QObject*>{
-             window->centralWidget(), window->menuBar(), window->ToolBar, window->ActionStartScan,
-             window->ActionNewScan, window->ActionOpenProject, window->ActionSaveProject,
-             window->ActionSaveAsProject, window->ActionOptions}) {
-      if (auto* widget = qobject_cast<QWidget*>(part)) {
-        Widgets.emplace_back(widget, widget->isEnabled());
-        widget->setEnabled(false);
-      } else if (auto* action = qobject_cast<QAction*>(part)) {
-        Actions.emplace_back(action, action->isEnabled());
-        action->setEnabled(false);
-      }
-    }
+  explicit TProjectLock(TMainForm* window)
+      : Window(window), Lock(*window, {window->centralWidget(), window->menuBar(), window->ToolBar}) {
     // On the application, ahead of the window's own key preview ("U" unchecks a group).
     qApp->installEventFilter(this);
   }
-  ~TProjectLock() override {
-    qApp->removeEventFilter(this);
-    for (auto& [widget, enabled] : Widgets) widget->setEnabled(enabled);
-    for (auto& [action, enabled] : Actions) action->setEnabled(enabled);
-  }
+  ~TProjectLock() override { qApp->removeEventFilter(this); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -84,8 +69,7 @@ class TProjectLock : public QObject {
 
  private:
   QMainWindow* Window;
-  std::vector<std::pair<QWidget*, bool>> Widgets;
-  std::vector<std::pair<QAction*, bool>> Actions;
+  const TWindowLock Lock;
 };
 
 // The window while a project file is read or written: held still, a wait cursor, and the bar showing

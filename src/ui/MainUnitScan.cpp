@@ -410,7 +410,7 @@ void TMainForm::ActionStopScanExecute() {
   const auto running = [this] { return !ActionStartScan->isEnabled() && ScanThread && !FinishingScan; };
   if (!running() || AbortScan.load()) return;
   const TFocusHold hold(this);
-  if (!ShowConfirmBox(StopQuestion, this)) return;
+  if (!AskToStopScan()) return;
   // The scan may have ended while the question was open.
   if (!running()) return;
   ActionStopScan->setEnabled(false);
@@ -423,6 +423,13 @@ void TMainForm::ActionStopScanExecute() {
     ShowPaused(false);
   }
   StatusBar->SetPanelText(0, QStringLiteral("Aborting..."));
+}
+
+bool TMainForm::AskToStopScan() {
+  StopQuestionOpen = true;
+  const bool yes = ShowConfirmBox(StopQuestion, this);
+  StopQuestionOpen = false;
+  return yes;
 }
 
 void TMainForm::PauseToolButtonClick() {
@@ -473,7 +480,7 @@ bool TMainForm::FormCloseQuery() {
   // Another part of the window is at work with the scan controls off (a sort, a save): it ends soon.
   if (!ScanThread && !ActionStartScan->isEnabled()) return false;
   if (ScanThread) {
-    if (!ShowConfirmBox(StopQuestion, this)) return false;
+    if (!AskToStopScan()) return false;
     if (ScanThread) {
       ScanDetached = true;
       ScanBridge->Detach();

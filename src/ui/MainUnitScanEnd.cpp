@@ -24,6 +24,7 @@
 #include "engine/settings/SettingsUnit.h"
 #include "engine/store/Project.h"
 #include "engine/store/TextFiles.h"
+#include "platform/Prompts.h"
 #include "ui/MainUnit.h"
 #include "ui/dialogs/ResultUnit.h"
 #include "ui/dialogs/ShutUnit.h"
@@ -45,6 +46,8 @@ bool IncludeOnlyFilter() {
 }  // namespace
 
 void TMainForm::ScanFinished(TResultsFrom From) {
+  // Whether to stop a scan that has ended is no question: its results come in its place.
+  if (StopQuestionOpen) CurrentPrompts().WithdrawQuestion();
   const TFocusHold hold(this);
   FinishingScan = true;
   // A late Stop or Esc must not throw away a scan that has finished.
@@ -157,14 +160,19 @@ void TMainForm::ShowScanResults(TResultsFrom From, const std::string& Note) {
   box.ResultMemo->setPlainText(lines.join(QLatin1Char('\n')));
   QCoreApplication::processEvents();
   if (Settings->AfterScan > asSaveAndDisplay) return;
+  ShowOverGrid(box);
+}
+
+int TMainForm::ShowOverGrid(QDialog& Box) {
   // The grid takes the focus after the box: the scan button, still "Stop Scan", was given it back
   // first, and a screen reader said so. The box keeps the grid from being used meanwhile.
   LeftPanel->setEnabled(true);
   DupGrid->setEnabled(true);
   FFocusAfterBox = DupGrid;
   if (!isActiveWindow()) DupGrid->setFocus(Qt::OtherFocusReason);
-  box.exec();
+  const int result = Box.exec();
   FFocusAfterBox = nullptr;
+  return result;
 }
 
 void TMainForm::WriteSkippedFolders() {
@@ -209,7 +217,7 @@ bool TMainForm::AutoSaveProject(bool ActionFollows, std::string& Note) {
 
 int TMainForm::RunAfterScanCountdown() {
   TShutForm countdown(Settings->AfterScan, this);
-  const int result = countdown.exec();
+  const int result = ShowOverGrid(countdown);
   if (!countdown.Refusal.empty()) {
     // Refused by the system: nothing happened, and the user sees why.
     LogIfEnabled(countdown.Refusal);

@@ -101,6 +101,23 @@ TEST_F(FolderListTest, AFolderIsListedOnceAndComparedExactlyOnWholeComponents) {
   EXPECT_TRUE(w->windowTitle().endsWith(" *"));
 }
 
+// A name with a line break showed only up to the break ("…/new"); the break shows as a mark, the
+// whole path in one line, and the listed bytes stay as they are.
+TEST_F(FolderListTest, ALineBreakInANameShowsAsAMarkAndTheBytesStay) {
+  auto w = Open();
+  for (const std::string name : {"new\nline", "cr\rhere"}) {
+    fs::create_directories(Dir / name);
+    w->AddFolderToList(Path(name));
+  }
+  ASSERT_EQ(Listed(), (std::vector<std::string>{Path("new\nline") + "/", Path("cr\rhere") + "/"}));
+  const QStandardItem* lf = w->FoldersGridModel->item(0, 2);
+  const QStandardItem* cr = w->FoldersGridModel->item(1, 2);
+  EXPECT_EQ(lf->text(), PathToText(Dir.string()) + QStringLiteral("/new\u23CEline/"));
+  EXPECT_EQ(cr->text(), PathToText(Dir.string()) + QStringLiteral("/cr\u23CEhere/"));
+  EXPECT_TRUE(lf->toolTip().startsWith(PathToText(Path("new\nline"))))
+      << "the tooltip holds the name as it is";
+}
+
 TEST_F(FolderListTest, DropsAddTheFoldersInOrderAndSayWhatWasNotAFolder) {
   auto w = Open();
   Settings->LastFolder = "/nowhere/";

@@ -1,6 +1,6 @@
 // The window with the keyboard alone: Tab leaves the lists while the arrows move inside them, the
-// current row shows a focus frame, and the whole road (add a folder, scan, check a file, Perform) is
-// walked with key presses, the focus checked at every step.
+// current row shows a focus frame, and the whole road (add a folder, scan, check a file, Perform, save
+// the project) is walked with key presses, the focus checked at every step.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,6 +18,7 @@
 #include "WindowScanSupport.h"
 #include "engine/results/DFinder.h"
 #include "engine/settings/SettingsUnit.h"
+#include "engine/store/Project.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
 #include "ui/dialogs/PerformSummaryUnit.h"
 #include "ui/dialogs/ResultUnit.h"
@@ -243,5 +244,20 @@ TEST_F(KeyboardWalkTest, TheMainRoadWithKeysAlone) {
   EXPECT_FALSE(fs::exists(chosenPath));
   EXPECT_EQ(w->DupGridRowCount(), Settings->RemoveSingleFileGroups ? 0 : 1);
   EXPECT_TRUE(Prompts->Calls.empty());
+
+  // 5. Ctrl+S saves the untitled project through Save As, then in place from the grid: the focus stays
+  // where the key was pressed, and the next Tab goes on from there.
+  const fs::path project = vltest::MakeTempDir("keys-project") / "keys.vlpf";
+  Prompts->FileAnswers.push_back(project.string());
+  Key(Qt::Key_S, Qt::ControlModifier);
+  ASSERT_TRUE(fs::exists(project));
+  EXPECT_EQ(Focused(), w->PerformActionButton) << NameOf(Focused());
+  ASSERT_TRUE(TabTo(w->DupGrid));
+  Key(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(w->Project->FileName, project.string());
+  EXPECT_FALSE(w->Project->Modified);
+  EXPECT_EQ(Focused(), w->DupGrid) << NameOf(Focused());
+  Key(Qt::Key_Tab);
+  EXPECT_NE(Focused(), w->NewScanToolButton) << "the tab chain started again at New Project";
   w->close();
 }

@@ -119,6 +119,9 @@ TEST_F(ProjectsTest, AFailedSaveSaysWhyAndKeepsTheNameAndTheChangesMarked) {
     const std::string file = SaveAs(*w, "plain/p.vlpf");
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_EQ(Errors()[0].rfind("Error while saving " + file, 0), 0u);
+    // A new file is written beside the old: the folder is what must take it, whatever the old file allows.
+    EXPECT_NE(Errors()[0].find("folder " + (Dir / "plain").string() + "/"), std::string::npos) << Errors()[0];
+    EXPECT_NE(Errors()[0].find("must be writable"), std::string::npos) << Errors()[0];
     EXPECT_EQ(w->windowTitle().toStdString(), Caption(before, true));
     EXPECT_EQ(w->Project->FileName, before) << "the next Save goes where the project was";
     EXPECT_TRUE(w->isEnabled() && w->ActionStartScan->isEnabled() && w->centralWidget()->isEnabled());
@@ -153,7 +156,7 @@ TEST_F(ProjectsTest, WhileTheWriterLetsTheWindowBreatheItShowsHowFarItIsAndNothi
     // The bar tells how far the save has come.
     bar = w->ProgressBar->value();
     waiting = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-    grid = w->centralWidget()->isEnabled();
+    grid = w->DupGrid->isEnabled();
     commands =
         w->ActionNewScan->isEnabled() || w->ActionOpenProject->isEnabled() || w->ActionStartScan->isEnabled();
     closed = w->close();
@@ -337,7 +340,7 @@ TEST_F(ProjectsTest, OpeningALargeProjectShowsItsProgressAndHoldsTheWindowStill)
   QObject::connect(w->ProgressBar, &QProgressBar::valueChanged, [&](int value) {
     shown.push_back(value);
     // The user's clicks and keys wait, and the window stays open, while the project comes in.
-    locked = locked && !w->centralWidget()->isEnabled() && !w->ActionOpenProject->isEnabled() &&
+    locked = locked && !w->DupGrid->isEnabled() && !w->ActionOpenProject->isEnabled() &&
              !w->ActionStartScan->isEnabled();
     if (shown.size() == 2) closed = w->close();
   });
@@ -352,7 +355,7 @@ TEST_F(ProjectsTest, OpeningALargeProjectShowsItsProgressAndHoldsTheWindowStill)
   QTimer turn;
   QObject::connect(&turn, &QTimer::timeout, [&] {
     const QCursor* cursor = QApplication::overrideCursor();
-    turns.push_back({w->DupGridRowCount(), w->centralWidget()->isEnabled() || w->ActionStartScan->isEnabled(),
+    turns.push_back({w->DupGridRowCount(), w->DupGrid->isEnabled() || w->ActionStartScan->isEnabled(),
                      cursor && cursor->shape() == Qt::WaitCursor, w->windowTitle()});
   });
   turn.start(0);

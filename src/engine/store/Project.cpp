@@ -185,11 +185,17 @@ class EWriteFailed : public std::runtime_error {
 
 [[noreturn]] void WriteFailed(int error) { throw EWriteFailed(std::strerror(error)); }
 
-// A new file beside Target: its name and descriptor. Empty on success, else the reason.
+// A new file beside Target: its name and descriptor. Empty on success, else the reason, which names
+// the folder: a user who may write the old file but not its folder would look at the file.
 std::string CreateTemporary(const std::string& target, std::string& temp, int& fd) {
   fd = CreateFileBeside(target, ".tmp", 0666, temp);
-  if (fd < 0) return std::strerror(errno);
-  return {};
+  if (fd >= 0) return {};
+  const std::string reason = std::strerror(errno);
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
+  return "A new file could not be made in the folder " + folder + ": " + reason +
+         ".\r\nThe project is written to a new file in the same folder, which then takes the old " +
+         "file's place, so the folder must be writable.";
 }
 
 // The file a project is written into: a temporary file beside the target, renamed over it once it is

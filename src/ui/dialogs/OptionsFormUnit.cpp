@@ -1,6 +1,7 @@
 // The Options dialog's three pages, the settings shown on them, their checks, and what OK stores.
 #include "ui/dialogs/OptionsFormUnit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -60,6 +61,34 @@ QCheckBox* Box(QWidget* Parent, const char* Name, const char* Caption) {
   return Named(new QCheckBox(QString::fromLatin1(Caption), Parent), Name);
 }
 
+// Ctrl+Tab and Ctrl+Shift+Tab turn the pages wherever the focus is in the dialog: a control that
+// takes the key for itself (a drop-down list searching its items) kept it from the pages.
+class TPageKeys : public QObject {
+ public:
+  TPageKeys(QDialog* Dialog, QTabWidget* Pages) : QObject(Dialog), FDialog(Dialog), FPages(Pages) {
+    qApp->installEventFilter(this);
+  }
+  ~TPageKeys() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(Event);
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    const auto* widget = qobject_cast<QWidget*>(Watched);
+    if (!tab || !(key->modifiers() & Qt::ControlModifier) || !widget || widget->window() != FDialog)
+      return false;
+    const int count = FPages->count();
+    const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+    if (count > 0) FPages->setCurrentIndex((FPages->currentIndex() + (back ? count - 1 : 1)) % count);
+    return true;
+  }
+
+ private:
+  QDialog* FDialog;
+  QTabWidget* FPages;
+};
+
 }  // namespace
 
 TOptionsForm::TOptionsForm(TDialogHost& Host)
@@ -72,6 +101,7 @@ TOptionsForm::TOptionsForm(TDialogHost& Host)
   PageControl->addTab(CreateColumnsPage(), QStringLiteral("Columns"));
   PageControl->tabBar()->setAccessibleName(QStringLiteral("Option pages"));
   layout->addWidget(PageControl);
+  new TPageKeys(this, PageControl);
 
   layout->addLayout(OKCancelRow([this] { OKButtonClick(); }));
   FinishLayout(OKButton);
@@ -284,6 +314,15 @@ void TOptionsForm::BrowseCacheFolder() {
   const bool start = typed.Reason.empty() && IsExistingFolder(typed.Path);
   const std::string chosen = BrowseForFolder("Select cache folder", 0, start ? typed.Path : std::string());
   if (!chosen.empty()) ShowPath(CacheFolder, chosen);
+}
+
+bool TOptionsForm::focusNextPrevChild(bool Next) {
+  // A page that goes takes the focus with it; the page that comes gives it a place. Moved on here, it
+  // would stop at OK in between, and a screen reader would say so.
+  const QWidget* focused = QApplication::focusWidget();
+  if (focused && PageControl->isVisible() && PageControl->isAncestorOf(focused) && !focused->isVisible())
+    return true;
+  return TDialogBase::focusNextPrevChild(Next);
 }
 
 bool TOptionsForm::eventFilter(QObject* Watched, QEvent* Event) {

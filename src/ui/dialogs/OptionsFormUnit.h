@@ -57,6 +57,7 @@ class TOptionsForm : public TDialogBase {
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  bool focusNextPrevChild(bool Next) override;
 
  private:
   QWidget* CreateGeneralPage();

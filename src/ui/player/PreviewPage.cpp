@@ -118,6 +118,8 @@ TPreviewPage::TPreviewPage(const TTagActions& Actions, QWidget* Parent) : QWidge
   TagsGrid = Named(new TRowTableView(TagsGroupBox), "TagsGrid");
   TagsGridModel = Named(new QStandardItemModel(0, 2, TagsGrid), "TagsGridModel");
   TagsGrid->setModel(TagsGridModel);
+  // The header is hidden, but a screen reader names the columns by it.
+  TagsGridModel->setHorizontalHeaderLabels({QStringLiteral("Tag"), QStringLiteral("Value")});
   TagsGrid->horizontalHeader()->hide();
   TagsGrid->verticalHeader()->hide();
   TagsGrid->verticalHeader()->setDefaultSectionSize(18);

@@ -7,12 +7,19 @@
 #include <QInputDialog>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <vector>
 
 #include "ui/widgets/PathText.h"
 
 namespace {
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+// The questions waiting for their answer, the last asked last.
+std::vector<QMessageBox*>& OpenQuestions() {
+  static std::vector<QMessageBox*> open;
+  return open;
+}
 
 QtPrompts::TFolderChooser& FolderChooser() {
   static QtPrompts::TFolderChooser chooser;
@@ -51,7 +58,15 @@ bool QtPrompts::Confirm(const std::string& text, void* owner) {
                   QMessageBox::Yes | QMessageBox::No, BoxOwner(owner));
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+  OpenQuestions().push_back(&box);
+  const int answer = box.exec();
+  OpenQuestions().pop_back();
+  return answer == QMessageBox::Yes;
+}
+
+void QtPrompts::WithdrawQuestion() {
+  // The question asked last is the one on top: the others wait under it.
+  if (!OpenQuestions().empty()) OpenQuestions().back()->done(QMessageBox::No);
 }
 
 void QtPrompts::Information(const std::string& caption, const std::string& text, void* owner) {

@@ -11,6 +11,7 @@ class QtPrompts : public IPrompts {
  public:
   void Error(const std::string& text, void* owner) override;
   bool Confirm(const std::string& text, void* owner) override;
+  void WithdrawQuestion() override;
   void Information(const std::string& caption, const std::string& text, void* owner) override;
   std::string BrowseFolder(const std::string& title, const std::string& startFolder) override;
   bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;

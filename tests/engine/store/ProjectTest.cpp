@@ -514,6 +514,7 @@ TEST_F(ProjectTest, FailedSaveReportsTheNameAndKeepsTheOldFileWhole) {
   EXPECT_FALSE(project.SaveAs((dir / "missing" / "p.vlpf").string(), error, &Engine));
   EXPECT_EQ(error.rfind("Error while saving " + (dir / "missing" / "p.vlpf").string() + "\r\n", 0), 0u)
       << error;
+  EXPECT_NE(error.find("in the folder " + (dir / "missing").string() + "/: "), std::string::npos) << error;
   EXPECT_EQ(project.FileName, "untitled.vlpf") << "a failed save as keeps the name the project had";
 
   // A write that runs out of room part-way must leave the old project and no temporary file behind.

@@ -38,6 +38,7 @@
 #include "WindowTestSupport.h"
 #include "engine/results/DFinder.h"
 #include "engine/settings/SettingsUnit.h"
+#include "engine/store/Project.h"
 #include "ui/dialogs/BrowseForFolderUnit.h"
 #include "ui/dialogs/CompareFoldersUnit.h"
 #include "ui/dialogs/ExcludeUnit.h"
@@ -47,6 +48,7 @@
 #include "ui/dialogs/OptionsFormUnit.h"
 #include "ui/dialogs/QuickCheckUnit.h"
 #include "ui/dialogs/ResultUnit.h"
+#include "ui/dialogs/ShutUnit.h"
 #include "ui/player/PreviewPage.h"
 #include "ui/widgets/FlipPanel.h"
 #include "ui/widgets/FolderTree.h"
@@ -151,6 +153,13 @@ struct CellCase {
 
 class AccessibilityTest : public vltest::WindowTest {
  protected:
+  // The Options dialog up over the window, once that was the active window.
+  static std::unique_ptr<TOptionsForm> ShowOptions(TMainForm& W) {
+    EXPECT_TRUE(vltest::Activate(W));
+    auto options = std::make_unique<TOptionsForm>(W);
+    options->show();
+    return options;
+  }
   // Two groups, the second file user-checked; two folders, the second with both flags.
   std::unique_ptr<TMainForm> OpenWithResults() {
     auto w = Open();
@@ -206,6 +215,29 @@ TEST_F(AccessibilityTest, CellsAndHeadersSayWhatTheyHoldAndWhetherTheyAreChecked
        [m] { return Cell(m->DupGrid, 1, FolderColumn); },
        QAccessible::Cell,
        "/m/B/",
+       false,
+       false,
+       {}},
+      // End in a row lands on the group cell: a bare number told nothing.
+      {"group cell",
+       [m] { return Cell(m->DupGrid, 2, GroupColumn); },
+       QAccessible::Cell,
+       "Group 2",
+       false,
+       false,
+       {}},
+      // The tag list hides its header, but a screen reader names the columns by it.
+      {"tag name column",
+       [m] { return Of(m->PreviewPage->TagsGrid)->child(1); },
+       QAccessible::ColumnHeader,
+       "Tag",
+       false,
+       false,
+       {}},
+      {"tag value column",
+       [m] { return Of(m->PreviewPage->TagsGrid)->child(2); },
+       QAccessible::ColumnHeader,
+       "Value",
        false,
        false,
        {}},
@@ -900,16 +932,14 @@ TEST_F(AccessibilityTest, AListThatShowsIsToldOnlyOnceTheFocusIsInIt) {
 TEST_F(AccessibilityTest, EnteringPageTabsTellsTheCurrentPage) {
   NEEDS_NOTICES();
   auto w = Open();
-  ASSERT_TRUE(vltest::Activate(*w));
-  TOptionsForm options(*w);
-  options.show();
-  ASSERT_TRUE(vltest::Activate(options));
+  const auto options = ShowOptions(*w);
+  ASSERT_TRUE(vltest::Activate(*options));
   struct Case {
     QTabWidget* Pages;
     QWidget* Before;  // where the focus comes from, in the same window
   };
   for (const Case& c :
-       {Case{options.PageControl, options.OKButton}, Case{w->BottomPageControl, w->MoveToFolder}}) {
+       {Case{options->PageControl, options->OKButton}, Case{w->BottomPageControl, w->MoveToFolder}}) {
     QTabWidget* pages = c.Pages;
     SCOPED_TRACE(pages->objectName().toStdString());
     ASSERT_TRUE(vltest::Activate(*pages->window()));
@@ -928,8 +958,57 @@ TEST_F(AccessibilityTest, EnteringPageTabsTellsTheCurrentPage) {
     EXPECT_EQ(told.front().Target, Of(bar)) << "the tabs first";
     EXPECT_EQ(told.back().Target, Of(bar)->child(bar->currentIndex()));
     EXPECT_EQ(told.back().Target->text(QAccessible::Name), bar->tabText(bar->currentIndex()).remove(u'&'));
-    if (pages->window() == &options) options.reject();
+    if (pages->window() == options.get()) options->reject();
   }
+  w->close();
+}
+
+// Ctrl+Tab hid the page holding the focus before it showed the next one: the focus went on to OK in
+// between, and a screen reader heard "OK" (no longer focused) before the page's first control. From
+// the process priority list, Ctrl+Tab moved to the next control instead of the next page.
+TEST_F(AccessibilityTest, CtrlTabTurnsTheOptionPagesStraightToTheirFirstControl) {
+  NEEDS_NOTICES();
+  auto w = Open();
+  const auto options = ShowOptions(*w);
+  ASSERT_TRUE(vltest::Activate(*options));
+  const struct {
+    const char* What;
+    QWidget* From;
+    Qt::KeyboardModifiers Keys;
+    int Page;  // turned to
+    QWidget* To;
+  } cases[] = {
+      {"forward from a box", options->MinimizeToTray, Qt::ControlModifier, 1, options->FileTypesListBox},
+      {"forward from the priority list", options->PriorityComboBox, Qt::ControlModifier, 1,
+       options->FileTypesListBox},
+      // A page comes back with the control it was left on.
+      {"back from the file types", options->FileTypesListBox, Qt::ControlModifier | Qt::ShiftModifier, 0,
+       options->PriorityComboBox},
+  };
+  // The control itself, or a part of it (a list's current entry).
+  const auto within = [](QAccessibleInterface* Told, QWidget* Control) {
+    for (QAccessibleInterface* i = Told; i; i = i->parent())
+      if (i == Of(Control)) return true;
+    return false;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    options->PageControl->setCurrentIndex(c.Page == 1 ? 0 : 1);
+    c.From->setFocus(Qt::TabFocusReason);
+    vltest::Settle();
+    ASSERT_EQ(QApplication::focusWidget(), c.From);
+    Notices notices;
+    QTest::keyClick(c.From, c.Keys & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab, c.Keys);
+    vltest::Settle();
+    EXPECT_EQ(options->PageControl->currentIndex(), c.Page);
+    EXPECT_EQ(QApplication::focusWidget(), c.To)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                        : "nothing");
+    for (const auto& told : Notices::Of(QAccessible::Focus))
+      EXPECT_TRUE(within(told.Target, c.To))
+          << "told: " << told.Target->text(QAccessible::Name).toStdString();
+  }
+  options->reject();
   w->close();
 }
 
@@ -1166,11 +1245,74 @@ TEST_F(PerformAccessibilityTest, ARunTellsItsProgressSparingly) {
   }
 }
 
+// ---- the focus while a project is saved
+
+// The lock around a save turned the window off whole: no control kept the focus (the next Tab began
+// again at New Project), and a screen reader heard the old control again without its focused state.
+TEST_F(AccessibilityTest, SavingAProjectLeavesTheFocusWhereItWas) {
+  NEEDS_NOTICES();
+  auto w = OpenWithResults();
+  const std::filesystem::path dir = vltest::MakeTempDir("save-focus");
+  const struct {
+    const char* What;
+    QWidget* Focus;
+    std::function<void()> Save;
+  } cases[] = {
+      {"Ctrl+S in the grid", w->DupGrid,
+       [&] { QTest::keyClick(w->DupGrid, Qt::Key_S, Qt::ControlModifier); }},
+      {"Space on the tool bar's Save Project", w->SaveToolButton,
+       [&] { QTest::keyClick(w->SaveToolButton, Qt::Key_Space); }},
+      {"Save As from the grid", w->DupGrid, [&] { w->ActionSaveAsProject->trigger(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Prompts->FileAnswers.push_back((dir / "p.vlpf").string());  // the first save asks for a name
+    ASSERT_TRUE(vltest::Activate(*w));
+    c.Focus->setFocus(Qt::TabFocusReason);
+    vltest::Settle();
+    ASSERT_EQ(QApplication::focusWidget(), c.Focus);
+    {
+      Notices notices;
+      c.Save();
+      vltest::Settle();
+      ASSERT_FALSE(w->Project->Modified) << "saved";
+      EXPECT_EQ(QApplication::focusWidget(), c.Focus);
+      EXPECT_EQ(w->focusWidget(), c.Focus);
+      for (const auto& told : Notices::Of(QAccessible::Focus))
+        ADD_FAILURE() << "the focus was told to move to "
+                      << told.Target->text(QAccessible::Name).toStdString();
+    }
+    w->UpdateCaption(true);
+  }
+  w->close();
+}
+
 // ---- the focus while a scan starts
 
 namespace {
 
 class ScanFocusAccessibilityTest : public vltest::ScanWindowTest {};
+
+// Calls Seen with every box of type T that shows while it lives, however briefly.
+template <typename T>
+class TShown : public QObject {
+ public:
+  explicit TShown(std::function<void(T*)> Seen) : FSeen(std::move(Seen)) { qApp->installEventFilter(this); }
+  ~TShown() override { qApp->removeEventFilter(this); }
+  int Count = 0;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (auto* box = qobject_cast<T*>(Watched); box && Event->type() == QEvent::Show) {
+      ++Count;
+      FSeen(box);
+    }
+    return false;
+  }
+
+ private:
+  std::function<void(T*)> FSeen;
+};
 
 }  // namespace
 
@@ -1221,32 +1363,88 @@ TEST_F(ScanFocusAccessibilityTest, AScanStartedByKeyKeepsTheFocusOnStop) {
 
 // The results box gave the focus back to the scan button as it closed, still "Stop Scan", and the end
 // of the scan moved it on to the grid: a screen reader told of a Stop button after the scan had ended.
-TEST_F(ScanFocusAccessibilityTest, TheResultsBoxGivesTheFocusBackToTheGrid) {
+// A cancelled after-scan countdown did the same.
+TEST_F(ScanFocusAccessibilityTest, TheBoxAtTheEndOfAScanGivesTheFocusBackToTheGrid) {
   NEEDS_NOTICES();
   auto w = Open();
   ListFolders(*w, {vltest::MakeTempDir("nothing-to-scan")});
-  ASSERT_TRUE(vltest::Activate(*w));
-  w->ScanButton->setFocus(Qt::TabFocusReason);
-  Settle();
-  std::optional<Notices> notices;
-  QWidget* givenBackTo = nullptr;
-  auto results = OnModal<TResultForm>([&](TResultForm* box) {
-    givenBackTo = w->focusWidget();
-    notices.emplace();
-    box->accept();
-  });
-  QTest::keyClick(w->ScanButton, Qt::Key_Space);
-  ASSERT_TRUE(WaitForScanEnd(*w));
-  EXPECT_EQ(givenBackTo, w->DupGrid)
-      << "the window's focus while the box is up, which its closing gives back";
-  ASSERT_TRUE(vltest::Activate(*w));
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return QApplication::focusWidget() == w->DupGrid; }, vltest::EventWaitMs));
-  Settle();
-  const auto told = Notices::Of(QAccessible::Focus);
-  ASSERT_FALSE(told.empty());
-  for (const auto& focus : told)
-    EXPECT_TRUE(focus.Target == Of(w->DupGrid) || focus.Target->parent() == Of(w->DupGrid))
-        << focus.Target->text(QAccessible::Name).toStdString();
+  const struct {
+    const char* What;
+    std::uint8_t AfterScan;
+  } cases[] = {{"the results box", asDisplayResults}, {"a cancelled countdown", asSaveAndClose}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Settings->AfterScan = c.AfterScan;
+    ASSERT_TRUE(vltest::Activate(*w));
+    w->ScanButton->setFocus(Qt::TabFocusReason);
+    Settle();
+    std::optional<Notices> notices;
+    QWidget* givenBackTo = nullptr;
+    auto box = OnModal<QDialog>([&](QDialog* d) {
+      givenBackTo = w->focusWidget();
+      notices.emplace();
+      if (auto* countdown = qobject_cast<TShutForm*>(d))
+        countdown->CancelButton->click();
+      else
+        d->accept();
+    });
+    QTest::keyClick(w->ScanButton, Qt::Key_Space);
+    ASSERT_TRUE(WaitForScanEnd(*w));
+    ASSERT_TRUE(w->isVisible()) << "the countdown was cancelled";
+    EXPECT_EQ(givenBackTo, w->DupGrid)
+        << "the window's focus while the box is up, which its closing gives back";
+    ASSERT_TRUE(vltest::Activate(*w));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == w->DupGrid; }, vltest::EventWaitMs));
+    Settle();
+    const auto told = Notices::Of(QAccessible::Focus);
+    ASSERT_FALSE(told.empty());
+    for (const auto& focus : told)
+      EXPECT_TRUE(focus.Target == Of(w->DupGrid) || focus.Target->parent() == Of(w->DupGrid))
+          << focus.Target->text(QAccessible::Name).toStdString();
+    notices.reset();
+  }
+  w->close();
+}
+
+// Esc during a scan asks whether to stop it. A scan that ended before the answer opened its results
+// box or its countdown over the question, and closing that gave the focus to the stale question's Yes.
+TEST_F(ScanFocusAccessibilityTest, TheEndOfAScanWithdrawsTheQuestionAboutStoppingIt) {
+  auto w = Open();
+  ListFolders(*w, {vltest::MakeTempDir("nothing-to-scan")});
+  InstallPrompts(std::make_unique<QtPrompts>());
+  for (const std::uint8_t afterScan : {asDisplayResults, asSaveAndClose}) {
+    SCOPED_TRACE(static_cast<int>(afterScan));
+    Settings->AfterScan = afterScan;
+    ASSERT_TRUE(vltest::Activate(*w));
+    w->ScanButton->setFocus(Qt::TabFocusReason);
+    Settle();
+    // The question may be withdrawn before it is ever the active window.
+    QPointer<QMessageBox> question;
+    TShown<QMessageBox> asking([&](QMessageBox* m) { question = m; });
+    bool overTheQuestion = false, ended = false;
+    const auto atTheEnd = [&](QDialog* d) {
+      ended = true;
+      overTheQuestion = question && question->isVisible();
+      if (auto* countdown = qobject_cast<TShutForm*>(d))
+        countdown->CancelButton->click();
+      else
+        d->accept();
+      if (question) question->reject();  // a stale question would hold the test
+    };
+    auto end = afterScan == asDisplayResults ? OnModal<TResultForm>(atTheEnd) : OnModal<TShutForm>(atTheEnd);
+    QTest::keyClick(w->ScanButton, Qt::Key_Space);
+    ASSERT_NE(w->ScanThread, nullptr);
+    // The scan's end reaches the window only through its events, which the question serves.
+    QTest::keyClick(w->ScanButton, Qt::Key_Escape);
+    ASSERT_TRUE(WaitForScanEnd(*w));
+    EXPECT_EQ(asking.Count, 1) << "Esc asked whether to stop the scan";
+    EXPECT_TRUE(ended) << "the results box or the countdown came";
+    EXPECT_FALSE(overTheQuestion) << "the question about stopping stayed open under the end of the scan";
+    EXPECT_EQ(w->StatusBar->Panel(0).Text, QStringLiteral("Scan finished."));
+    ASSERT_TRUE(vltest::Activate(*w));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == w->DupGrid; }, vltest::EventWaitMs));
+  }
   w->close();
 }
