@@ -606,13 +606,13 @@ std::string Unreachable(int Error) {
   return std::string("The file cannot be reached: ") + std::strerror(Error);
 }
 
-// The folders from File's own up to ListedFolder (that one included), deepest first; File's own alone
-// when ListedFolder is empty or does not hold it.
+// The folders from File's own up to ListedFolder (that one included), deepest first; none when
+// ListedFolder is empty or does not hold it: a folder swapped between the two would not show.
 std::vector<std::string> FoldersUpTo(const TDImage& File, const std::string& ListedFolder) {
   const std::string own = Normalized(FolderOf(File.GetFullName()));
   const std::string top = Normalized(ListedFolder);
+  if (top.empty() || !PathIsInFolder(own, top)) return {};
   std::vector<std::string> chain = {own};
-  if (top.empty() || !PathIsInFolder(own, top)) return chain;
   for (std::string f = own; f != top && f != "/" && !f.empty();) {
     f = Normalized(FolderOf(f));
     if (!f.empty()) chain.push_back(f);
@@ -633,11 +633,11 @@ std::string FolderChange(const std::string& Folder, std::uint64_t Bound) {
   return {};
 }
 
-// The listed folder of File, through the engine's results; empty when unknown.
+// The listed folder that holds File now, through the engine's results; empty when none does. Looked
+// up afresh, as folders taken off the list move the others.
 std::string ListedFolderOf(const TDImage& File) {
-  if (!Finder || File.FolderIndex < 0 || static_cast<std::size_t>(File.FolderIndex) >= Finder->Folders.size())
-    return {};
-  return Finder->Folders[static_cast<std::size_t>(File.FolderIndex)].Path;
+  const std::int32_t index = Finder ? Finder->GetFolderIndex(File.GetDisplayFullName()) : -1;
+  return index < 0 ? std::string() : Finder->Folders[static_cast<std::size_t>(index)].Path;
 }
 
 // The entry itself: its kind, identity, size and times.
@@ -669,7 +669,11 @@ std::string Judge(const TDImage& File, const TListedEntry& Now, const std::strin
   std::string why = EntryChange(File, Now);
   const std::uint64_t bound = FileTimeToUInt64(File.ChangeTime);
   if (!why.empty() || HasIdentity(File) || bound == 0) return why;
-  for (const std::string& folder : FoldersUpTo(File, ListedFolder))
+  const std::vector<std::string> folders = FoldersUpTo(File, ListedFolder);
+  if (folders.empty())
+    return "No folder of the folder list holds the file any more, and the project listing it keeps no "
+           "identity to tell it by";
+  for (const std::string& folder : folders)
     if (why = FolderChange(folder, bound); !why.empty()) break;
   return why;
 }
@@ -753,9 +757,11 @@ bool TIdentityTaker::Take(TDImage& File, const std::string& ListedFolder) {
   if (HasIdentity(File)) return true;
   const std::uint64_t bound = FileTimeToUInt64(File.ChangeTime);
   TListedEntry now;
-  if (bound == 0 || ReadListedEntry(File.GetFullName(), now) != 0 || !EntryChange(File, now).empty())
+  const std::vector<std::string> folders = FoldersUpTo(File, ListedFolder);
+  if (bound == 0 || folders.empty() || ReadListedEntry(File.GetFullName(), now) != 0 ||
+      !EntryChange(File, now).empty())
     return false;
-  for (const std::string& folder : FoldersUpTo(File, ListedFolder)) {
+  for (const std::string& folder : folders) {
     // Records of one project share their time but for those saved again from an older one.
     std::string key = folder + '\0' + std::to_string(bound);
     auto known = FUnchanged.find(key);

@@ -97,7 +97,8 @@ bool RenumbersInodes(std::int64_t FileSystem);
 // into, only then. The entry at the name is judged, not the file a link there leads to: only a name
 // that was a link when listed may be one now, and is then judged by the file it leads to. A record
 // without an identity (from a project written before projects kept them) counts while it and each
-// folder between it and its listed folder are unchanged since the project was written.
+// folder between it and the listed folder holding it are unchanged since the project was written;
+// held by none, it cannot be told.
 std::string ListedFileChange(const TDImage& File);
 // The same for the entry's state Now.
 std::string ListedFileChange(const TDImage& File, const TListedEntry& Now);
@@ -113,7 +114,7 @@ void RelistFile(TDImage& File, const struct statx& Now);
 class TIdentityTaker {
  public:
   // Gives File, a record without an identity, the identity of the file at its name when that file and
-  // each folder between it and ListedFolder (that one included; empty: only its own folder) are
+  // each folder between it and ListedFolder (that one included; empty or not holding it: never) are
   // unchanged since the time the record holds; true then.
   bool Take(TDImage& File, const std::string& ListedFolder);
 

@@ -18,6 +18,7 @@
 
 #include "engine/base/FileTimes.h"
 #include "engine/collect/FindFile.h"
+#include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
 #include "engine/results/FileActions.h"
 #include "platform/TrashBin.h"
@@ -752,6 +753,14 @@ TEST(FileActions, AListedFilesLastChangeTellsAFilePutInItsPlace) {
        },
        "put in this place"},
   };
+  // The file's folder is the listed one, which a record without an inode is told by too.
+  TDFinder listing;
+  listing.Folders = {{file.parent_path().string() + "/", 0}};
+  const struct TRestore {
+    TDFinder* Saved = Finder;
+    ~TRestore() { Finder = Saved; }
+  } restore;
+  Finder = &listing;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     auto f = record();

@@ -381,12 +381,23 @@ TEST_F(ProjectTest, FilesKeepTheirIdentityAndAnOlderProjectTheTimeItWasWritten) 
 // counts only while it and each folder between it and its scanned folder are unchanged since the
 // project was written. Renaming a folder leaves its files' last change as it was, not the folder's
 // own. Files found so when the project is opened take their identity then, so that later changes
-// beside them (a file of the folder trashed) do not count against them.
+// beside them (a file of the folder trashed) do not count against them. Folders taken off the list
+// after opening change none of that: a file no listed folder holds any more cannot be told at all.
 TEST_F(ProjectTest, AnOlderProjectsFileCountsWhileItAndItsFoldersAreUnchanged) {
+  // The folder list after opening: as written, or with the folder listed before the scanned one, or
+  // the scanned one itself, taken off.
+  enum class TListAfter { AsWritten, OtherTakenOff, ScannedTakenOff };
+  const auto swapScanned = [](const fs::path& D) {
+    fs::rename(D / "src", D / "gone");
+    fs::rename(D / "other", D / "src");
+    fs::create_directories(D / "src/b");
+    fs::copy_file(D / "gone/b/song.mp3", D / "src/b/song.mp3");
+  };
   const struct {
     const char* Name;
     std::function<void(const fs::path&)> Change;  // given the case's folder, after the project is written
     bool KeptCounts;
+    TListAfter List = TListAfter::AsWritten;
   } cases[] = {
       {"nothing changed", [](const fs::path&) {}, true},
       {"the kept copy's folder swapped for another holding another recording",
@@ -395,16 +406,15 @@ TEST_F(ProjectTest, AnOlderProjectsFileCountsWhileItAndItsFoldersAreUnchanged) {
          fs::rename(D / "other/a", D / "src/a");
        },
        false},
-      {"the scanned folder swapped",
-       [](const fs::path& D) {
-         fs::rename(D / "src", D / "gone");
-         fs::rename(D / "other", D / "src");
-         fs::create_directories(D / "src/b");
-         fs::copy_file(D / "gone/b/song.mp3", D / "src/b/song.mp3");
-       },
-       false},
+      {"the scanned folder swapped", swapScanned, false},
       {"a file added beside the kept copy",
        [](const fs::path& D) { vltest::WriteFile(D / "src/a/new.mp3", "new"); }, false},
+      {"nothing changed, another folder taken off the list", [](const fs::path&) {}, true,
+       TListAfter::OtherTakenOff},
+      {"the scanned folder swapped, another folder taken off the list", swapScanned, false,
+       TListAfter::OtherTakenOff},
+      {"the scanned folder swapped, then taken off the list", swapScanned, false,
+       TListAfter::ScannedTakenOff},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -415,7 +425,7 @@ TEST_F(ProjectTest, AnOlderProjectsFileCountsWhileItAndItsFoldersAreUnchanged) {
       fs::last_write_time(dir / copy, fs::last_write_time(dir / "other/a/song.mp3"));
     }
     TDFinder older;
-    older.Folders = {{(dir / "src").string() + "/", 0}};
+    older.Folders = {{(dir / "elsewhere").string() + "/", 0}, {(dir / "src").string() + "/", 0}};
     older.Groups.push_back(std::make_unique<TDGroup>());
     older.Groups.back()->ID = 1;
     for (const char* copy : {"src/a/song.mp3", "src/b/song.mp3"}) {
@@ -446,6 +456,8 @@ TEST_F(ProjectTest, AnOlderProjectsFileCountsWhileItAndItsFoldersAreUnchanged) {
       ~TRestore() { Finder = Saved; }
     } restore;
     Finder = &loaded;
+    if (c.List != TListAfter::AsWritten)
+      loaded.Folders.erase(loaded.Folders.begin() + (c.List == TListAfter::OtherTakenOff ? 0 : 1));
     ASSERT_EQ(loaded.Files.size(), 2u);
     TDImage& kept = *loaded.Files[0];
     TDImage& checked = *loaded.Files[1];
