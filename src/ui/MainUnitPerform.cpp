@@ -125,7 +125,9 @@ std::string ScannedFolderHolding(const std::string& Destination) {
 
 // The destination of a move or copy, asked about as needed; false: stop.
 bool ChooseDestination(TMainForm& Form, std::string& Destination) {
-  const TFolderOnDisk typed = FolderOnDisk(Settings->MoveToFolder, TFolderUse::fuCreate);
+  // The box's own bytes, while it shows them, are the folder they name.
+  const bool shown = ShowsItsPath(Form.MoveToFolder) && EditPath(Form.MoveToFolder) == Settings->MoveToFolder;
+  const TFolderOnDisk typed = FolderOnDisk(Settings->MoveToFolder, TFolderUse::fuCreate, shown);
   if (typed.Path.empty()) {
     ShowErrorBox(
         "Choose the folder to move or copy the checked files to: type it under \"Destination folder "
@@ -407,7 +409,8 @@ void TMainForm::MoveToFolderChange() {
 }
 
 void TMainForm::MoveToFolderButtonClick() {
-  const TFolderOnDisk typed = FolderOnDisk(EditPath(MoveToFolder), TFolderUse::fuExisting);
+  const TFolderOnDisk typed =
+      FolderOnDisk(EditPath(MoveToFolder), TFolderUse::fuExisting, ShowsItsPath(MoveToFolder));
   const bool start = typed.Reason.empty() && IsExistingFolder(typed.Path);
   const std::string chosen = BrowseForFolder("Select target folder", 0, start ? typed.Path : std::string());
   if (chosen.empty()) return;

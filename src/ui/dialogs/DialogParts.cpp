@@ -281,7 +281,9 @@ std::string WithTrailingSlash(std::string Folder) {
   return Folder;
 }
 
-TFolderOnDisk TypedFolder(const QLineEdit* Edit, TFolderUse Use) { return FolderOnDisk(EditPath(Edit), Use); }
+TFolderOnDisk TypedFolder(const QLineEdit* Edit, TFolderUse Use) {
+  return FolderOnDisk(EditPath(Edit), Use, ShowsItsPath(Edit));
+}
 
 void AddFolders(QListWidget* List, const std::vector<std::string>& Folders) {
   std::vector<std::string> listed = ListPaths(List);

@@ -167,7 +167,7 @@ std::string BlankPartFault(const std::string& Path, const std::string& Quoted) {
 
 }  // namespace
 
-TFolderOnDisk FolderOnDisk(const std::string& Typed, TFolderUse Use) {
+TFolderOnDisk FolderOnDisk(const std::string& Typed, TFolderUse Use, bool Exact) {
   const std::string path = ExpandHome(Typed);
   const std::string quoted = "\"" + Shown(Typed) + "\"\r\n\r\n";
   if (std::all_of(path.begin(), path.end(), IsBlank)) return {};
@@ -186,6 +186,7 @@ TFolderOnDisk FolderOnDisk(const std::string& Typed, TFolderUse Use) {
     return {path, quoted +
                       "The folder must be a whole path, starting with \"/\" or with \"~\" for a home "
                       "folder."};
+  if (Exact && IsOnDisk(path)) return {path, {}};
   const TShownWalk walk = WalkShownPath(path);
   if (walk.Fault == TShownFault::Ambiguous ||
       (walk.Fault == TShownFault::NotOnDisk && Use == TFolderUse::fuCreate))
@@ -200,14 +201,16 @@ void ShowPath(QLineEdit* Edit, const std::string& Path) {
   Edit->setText(text);
 }
 
-std::string EditPath(const QLineEdit* Edit) {
-  const QString text = Edit->text();
+bool ShowsItsPath(const QLineEdit* Edit) {
   const QVariant shown = Edit->property(ShownTextProperty);
+  return shown.isValid() && Edit->text() == shown.toString();
+}
+
+std::string EditPath(const QLineEdit* Edit) {
   // A changed text keeps no byte of the path shown before: a character it shares with that path may
   // stand for other bytes now.
-  if (shown.isValid() && text == shown.toString())
-    return Edit->property(PathBytesProperty).toByteArray().toStdString();
-  return TextToPath(text);
+  if (ShowsItsPath(Edit)) return Edit->property(PathBytesProperty).toByteArray().toStdString();
+  return TextToPath(Edit->text());
 }
 
 QListWidgetItem* AddPathItem(QListWidget* List, const std::string& Path) {

@@ -52,12 +52,13 @@ enum class TFolderUse { fuExisting, fuCreate };
 // disk (it stands for bytes of a name, never for a character to make one of), and a part not on disk
 // with a blank at an end (a blank is part of a name: none is trimmed, and no look-alike is taken or
 // made without it). A text of blanks only is no folder (an empty Path). A folder that must be there
-// and is not is left to the box to say.
+// and is not is left to the box to say. Exact: the bytes a box gave back as it showed them, which name
+// their own folder when it is there, however many names beside it are shown alike.
 struct TFolderOnDisk {
   std::string Path;
   std::string Reason;
 };
-TFolderOnDisk FolderOnDisk(const std::string& Typed, TFolderUse Use);
+TFolderOnDisk FolderOnDisk(const std::string& Typed, TFolderUse Use, bool Exact = false);
 // A file to be written, as a file dialog's text names it: refused (with the reason) where a shown part
 // is more than one name on disk, or, with a replacement character, none: writing there would write
 // into a look-alike of the file meant, or make one.
@@ -68,6 +69,8 @@ TFolderOnDisk ShownFileOnDisk(const QString& Text);
 // the accessibility interface) is given as it reads, for FolderOnDisk to find afresh on disk.
 void ShowPath(QLineEdit* Edit, const std::string& Path);
 std::string EditPath(const QLineEdit* Edit);
+// Whether Edit shows exactly the text of the path ShowPath gave it, whose bytes EditPath then gives.
+bool ShowsItsPath(const QLineEdit* Edit);
 
 // A path in a list: the item shows it and carries its bytes (an item added as plain text gives its
 // text).

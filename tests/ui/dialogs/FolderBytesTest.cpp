@@ -550,6 +550,15 @@ TEST_F(FolderBoxTest, ATextPastedOverAShownNameKeepsNoByteOfIt) {
   }
 }
 
+// A box left as it shows a folder whose name holds a real replacement character gives that folder,
+// though a name that is not UTF-8 beside it is shown the same: its bytes are known, nothing is
+// looked up.
+TEST_F(FolderBoxTest, ABoxLeftAsItShowsANameWithAReplacementCharacterGivesThatName) {
+  const std::string real = "lit\xEF\xBF\xBD";
+  for (const auto& name : {real, std::string("lit\xE9")}) fs::create_directories(Root / name);
+  Run({{"left as it shows the name", QString(), {Folder(real), {}}, {Folder(real), {}}}}, {Folder(real)});
+}
+
 // A blank at an end of a name is part of it: every box takes the folder "tail " exactly, never a
 // look-alike "tail" without the blank, and refuses a name with a blank at an end that is not on disk
 // with a message that names the blank.
