@@ -660,8 +660,8 @@ std::string EntryChange(const TDImage& File, const TListedEntry& Now) {
   // record allows, whatever size and times it was given.
   const std::uint64_t listed = FileTimeToUInt64(File.ChangeTime);
   if (listed != 0 && LastChange(Now) > listed)
-    return "The file has changed after it was listed: it was put in this place, or its permissions or "
-           "links were changed, since";
+    return "The file's entry has changed since it was listed: it was put in this place, or its "
+           "permissions or links were changed";
   return {};
 }
 

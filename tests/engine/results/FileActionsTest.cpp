@@ -782,6 +782,9 @@ TEST(FileActions, AListedFilesLastChangeTellsAFilePutInItsPlace) {
   }
   ASSERT_EQ(RenameFileInFolder(file.string(), "renamed.mp3"), 0);
   renamed->SetFullName((file.parent_path() / "renamed.mp3").string());
+  // Its bytes are the same: the reason speaks of the entry, not of a changed file.
+  EXPECT_EQ(ListedFileChange(*renamed).rfind("The file's entry has changed", 0), 0u)
+      << ListedFileChange(*renamed);
   EXPECT_NE(ListedFileChange(*renamed).find("put in this place"), std::string::npos);
   RelistFile(*renamed);
   EXPECT_EQ(ListedFileChange(*renamed), "");
