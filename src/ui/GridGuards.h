@@ -3,7 +3,6 @@
 // (HandlerGuards.h), a step runs however a scope is left, and a lock keeps every control that could
 // change the groups disabled while they change.
 #include <QAction>
-#include <QApplication>
 #include <QMenuBar>
 #include <QPointer>
 #include <QToolBar>
@@ -36,11 +35,13 @@ class TFinally {
 
 // While a command works and the window processes messages meanwhile, Controls and every action are
 // off, so that nothing can change what the command works on (a header click, a sort, a check, a
-// removal, a save, a scan); the control that has the focus keeps it.
+// removal, a save, a scan); the control that has the focus keeps it. That is the window's own focus
+// control: just after a file dialog closes, no window is active until the desktop activates this
+// one again, and then it gives the focus back to that control.
 class TWindowLock {
  public:
   TWindowLock(TMainForm& Form, std::initializer_list<QWidget*> Controls)
-      : FHold(&Form), FFocus(QApplication::focusWidget()) {
+      : FHold(&Form), FFocus(Form.focusWidget()) {
     for (QWidget* w : Controls) TurnOff(w);
     // A tool bar's widget actions are left alone: the bar is disabled whole, and enabling such an
     // action again would enable a button that was disabled on its own (Pause while no scan runs).

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -1283,6 +1284,47 @@ TEST_F(AccessibilityTest, SavingAProjectLeavesTheFocusWhereItWas) {
                       << told.Target->text(QAccessible::Name).toStdString();
     }
     w->UpdateCaption(true);
+  }
+  w->close();
+}
+
+// A file dialog that closes leaves no window active until the desktop activates the main window
+// again: the lock around the save or the open took the focus from the grid then, and the window came
+// back with none (the next Tab began again at New Project).
+TEST_F(AccessibilityTest, AProjectChosenInItsFileDialogGivesTheFocusBack) {
+  auto w = OpenWithResults();
+  InstallPrompts(std::make_unique<QtPrompts>());
+  const std::filesystem::path dir = vltest::MakeTempDir("dialog-focus");
+  const struct {
+    const char* What;
+    QWidget* Focus;
+    QAction* Command;
+    std::filesystem::path File;
+  } cases[] = {
+      {"Save As from the grid", w->DupGrid, w->ActionSaveAsProject, dir / "a.vlpf"},
+      {"Save As from the folder list", w->FoldersGrid, w->ActionSaveAsProject, dir / "b.vlpf"},
+      {"Open from the grid", w->DupGrid, w->ActionOpenProject, dir / "a.vlpf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    ASSERT_TRUE(vltest::Activate(*w));
+    c.Focus->setFocus(Qt::TabFocusReason);
+    vltest::Settle();
+    ASSERT_EQ(QApplication::focusWidget(), c.Focus);
+    bool chosen = false;
+    vltest::WhenModal<QFileDialog>([&](QFileDialog* d) {
+      d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+          ->setText(QString::fromStdString(c.File.string()));
+      static_cast<QDialog*>(d)->accept();
+      chosen = true;
+    });
+    c.Command->trigger();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(w->Project->FileName, c.File.string());
+    EXPECT_EQ(w->focusWidget(), c.Focus)
+        << "the control the window gives the focus to when it is active again";
+    ASSERT_TRUE(vltest::Activate(*w));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == c.Focus; }, vltest::EventWaitMs));
   }
   w->close();
 }
