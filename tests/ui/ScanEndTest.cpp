@@ -304,7 +304,13 @@ TEST_F(ScanEndTest, AnAutomaticSaveOutsideTheDocumentsFolderSaysWhereItWent) {
 // An after-scan action that closes the program or leaves the session would lose results that are on
 // no disk: when the save fails, nothing counts down, the results stay and the user is told why.
 TEST_F(ScanEndTest, AFailedAutomaticSaveStartsNoCountdownAndKeepsTheResults) {
-  fs::create_directories(Documents() / "Vorelane_AutoSave.vlpf");  // the save cannot replace a folder
+  const fs::path blocked = Documents() / "Vorelane_AutoSave.vlpf";
+  fs::create_directories(blocked);  // the save cannot replace a folder
+  // Gone again afterwards: the documents folder serves every test of the run.
+  struct TRemove {
+    fs::path Path;
+    ~TRemove() { fs::remove_all(Path); }
+  } remove{blocked};
   for (int afterScan : {asSaveAndClose, asSaveAndLogoff, asSaveAndShutdown}) {
     SCOPED_TRACE(afterScan);
     W->EnableControls(false);

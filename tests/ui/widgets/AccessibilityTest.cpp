@@ -1454,7 +1454,16 @@ TEST_F(ScanFocusAccessibilityTest, TheBoxAtTheEndOfAScanGivesTheFocusBackToTheGr
 TEST_F(ScanFocusAccessibilityTest, TheEndOfAScanWithdrawsTheQuestionAboutStoppingIt) {
   auto w = Open();
   ListFolders(*w, {vltest::MakeTempDir("nothing-to-scan")});
-  InstallPrompts(std::make_unique<QtPrompts>());
+  // Scripted boxes, but the question is the window's own: open until it is answered or withdrawn.
+  class TAskingPrompts : public ScriptedPrompts {
+   public:
+    bool Confirm(const std::string& Text, void* Owner) override { return Asking.Confirm(Text, Owner); }
+    void WithdrawQuestion() override { Asking.WithdrawQuestion(); }
+
+   private:
+    QtPrompts Asking;
+  };
+  InstallPrompts(std::make_unique<TAskingPrompts>());
   for (const std::uint8_t afterScan : {asDisplayResults, asSaveAndClose}) {
     SCOPED_TRACE(static_cast<int>(afterScan));
     Settings->AfterScan = afterScan;
