@@ -34,7 +34,7 @@ class ScanEndTest : public vltest::ScanWindowTest {
   void SetUp() override {
     ScanWindowTest::SetUp();
     // The automatic save and the skipped-folders list of an earlier test are not this test's.
-    for (const auto& e : fs::directory_iterator(GetDocumentsFolder())) fs::remove_all(e.path());
+    ClearDocuments();
     W = Open();
     // What a scan left: nothing pending, the window in its running state.
     W->EnableControls(false);
@@ -42,7 +42,14 @@ class ScanEndTest : public vltest::ScanWindowTest {
   }
   void TearDown() override {
     W.reset();
+    // Nor are this test's a later one's: a folder left where the automatic save goes makes every later
+    // save of the run fail, and its error box holds up whatever test waits for the window.
+    ClearDocuments();
     ScanWindowTest::TearDown();
+  }
+
+  static void ClearDocuments() {
+    for (const auto& e : fs::directory_iterator(GetDocumentsFolder())) fs::remove_all(e.path());
   }
 
   // Runs the end of a scan that ended with Outcome; Box, when given, receives the results box's text.
