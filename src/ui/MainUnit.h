@@ -66,6 +66,15 @@ enum class TInvokedBy { Window, User };
 // header click may, unless HideSortWarning is set; the window's own sorts never do.
 enum class TSortWarning { Never, UnlessHidden };
 
+// How DoAutoSelect2 treats the check states while it builds the rows. Running the rule asks first
+// when the user has checked files by hand.
+enum class TAutoSelectMode {
+  KeepChecks,       // a rebuild: every state stays
+  RunRule,          // the end of a scan: the stored auto-check rule checks every group
+  RunAndStoreRule,  // the Autocheck controls: the rule the list shows is stored, then run; with every
+                    // listed folder excluded from it, nothing is run and the user is told
+};
+
 // What ScanFinished ends: a scan, or the loading of a project (its results shown, nothing run on them).
 enum class TResultsFrom { Scan, Project };
 
@@ -225,7 +234,7 @@ class TMainForm : public QMainWindow, public TDialogHost {
   // Removes every row (before the engine's records go).
   void ClearDupGrid();
   // The only row builder: fills the grid from Finder->Groups, with the check states as Mode says.
-  void DoAutoSelect2(TAutoSelectMode Mode) override;
+  void DoAutoSelect2(TAutoSelectMode Mode);
   void DropSingleItemGroups();
   void UpdateCheckedSummary() override;
   void ApplyColumnVisibility() override;
@@ -444,8 +453,14 @@ class TMainForm : public QMainWindow, public TDialogHost {
   QAbstractItemView* DupGridView() override;
   QAbstractItemModel* DupGridItems() override;
   void ReplaceFolders(const std::vector<TFolderEntry>& Folders) override;
-  TFilter& ScanFilter() override;
+  std::vector<std::size_t> DupGroupSizes() const override;
+  // The states go into the engine's groups; the rows are rebuilt keeping them.
+  void SetGroupCheckStates(const std::vector<std::vector<TFileCheckState>>& States) override;
+  TSettings& ProgramSettings() override;
   void SaveSettings() override;
+  // Into the file search, when there is one.
+  void SetSearchMasks(const std::vector<std::string>& Masks) override;
+  TFilter& ScanFilter() override;
   void SwitchFilterOff() override;
 
  public slots:

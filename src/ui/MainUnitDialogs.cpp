@@ -5,7 +5,9 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <algorithm>
 
+#include "engine/collect/FindFile.h"
 #include "engine/results/DFinder.h"
 #include "engine/settings/Filter.h"
 #include "engine/settings/SettingsUnit.h"
@@ -40,9 +42,33 @@ void TMainForm::ReplaceFolders(const std::vector<TFolderEntry>& Folders) {
   RebuildFoldersGrid();
 }
 
-TFilter& TMainForm::ScanFilter() { return *Settings->Filter; }
+std::vector<std::size_t> TMainForm::DupGroupSizes() const {
+  std::vector<std::size_t> sizes;
+  if (!Finder) return sizes;
+  for (const auto& group : Finder->Groups) sizes.push_back(group->size());
+  return sizes;
+}
+
+void TMainForm::SetGroupCheckStates(const std::vector<std::vector<TFileCheckState>>& States) {
+  if (!Finder) return;
+  const std::size_t groups = std::min(States.size(), Finder->Groups.size());
+  for (std::size_t g = 0; g < groups; ++g) {
+    const TDGroup& group = *Finder->Groups[g];
+    for (std::size_t i = 0; i < std::min(States[g].size(), group.size()); ++i)
+      if (TDImage* image = group[i]) image->CheckState = States[g][i];
+  }
+  DoAutoSelect2(TAutoSelectMode::KeepChecks);
+}
+
+TSettings& TMainForm::ProgramSettings() { return *Settings; }
 
 void TMainForm::SaveSettings() { Settings->Save(); }
+
+void TMainForm::SetSearchMasks(const std::vector<std::string>& Masks) {
+  if (FileSearch) FileSearch->SetFilters(Masks);
+}
+
+TFilter& TMainForm::ScanFilter() { return *Settings->Filter; }
 
 void TMainForm::SwitchFilterOff() { SetFilterSwitch(*Settings->Filter, FilterToolButton, false); }
 

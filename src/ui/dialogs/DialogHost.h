@@ -1,27 +1,20 @@
 #pragma once
 // What the dialogs opened from the main window read and change there, and nothing more: the window
-// is their host, and they stay below it. Beside it, the options, exclusions, quick-check and tags
-// dialogs read and save the program's settings (Settings) themselves, and quick check's "Check All
-// Except First in Group" writes the checks into the engine's groups before it has the rows rebuilt.
+// is their host, and they stay below it. Beside it, the exclusions and tags dialogs still read and
+// save the program's settings (Settings) themselves.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/results/DImage.h"
+
 class QAbstractItemModel;
 class QAbstractItemView;
 class QWidget;
-class TDImage;
 class TFilter;
+class TSettings;
 struct TFolderEntry;
-
-// How DoAutoSelect2 treats the check states while it builds the rows. Running the rule asks first
-// when the user has checked files by hand.
-enum class TAutoSelectMode {
-  KeepChecks,       // a rebuild: every state stays
-  RunRule,          // the end of a scan: the stored auto-check rule checks every group
-  RunAndStoreRule,  // the Autocheck controls: the rule the list shows is stored, then run; with every
-                    // listed folder excluded from it, nothing is run and the user is told
-};
 
 // The rows a check command works on.
 enum class TRowScope { Selected, All };
@@ -39,12 +32,22 @@ class TDialogHost {
   virtual int DupGridRowCount() const = 0;
   virtual TDImage* DupGridImage(int Row) const = 0;
   virtual void SetDupGridCheckState(int Row, std::uint8_t State) = 0;
-  virtual void DoAutoSelect2(TAutoSelectMode Mode) = 0;
   virtual void CheckSelectedMenuClick(TRowScope Rows) = 0;
   virtual void ClearButtonClick(QWidget* QuestionOwner) = 0;
   virtual void UpdateCheckedSummary() = 0;
   virtual void UpdateCaption(bool Modified) = 0;
   virtual void ApplyColumnVisibility() = 0;
+
+  // ---- the engine's groups (quick check): how many files each holds, in the groups' order; and new
+  // check states for their files, group by group in that order, with which the rows are then rebuilt
+  virtual std::vector<std::size_t> DupGroupSizes() const = 0;
+  virtual void SetGroupCheckStates(const std::vector<std::vector<TFileCheckState>>& States) = 0;
+
+  // ---- the program's settings (quick check, options): the one object shown and stored into, and
+  // its save (the filter's too); the file search's masks ("*.mp3") of the file types chosen
+  virtual TSettings& ProgramSettings() = 0;
+  virtual void SaveSettings() = 0;
+  virtual void SetSearchMasks(const std::vector<std::string>& Masks) = 0;
 
   // ---- the cache folder and list (options)
   virtual bool CheckCacheFolder(const std::string& Path) = 0;
@@ -57,7 +60,6 @@ class TDialogHost {
   // ---- the scan filter (filter): the filter shown and stored into, kept with the settings on save;
   // switching it off also raises its tool-bar button
   virtual TFilter& ScanFilter() = 0;
-  virtual void SaveSettings() = 0;
   virtual void SwitchFilterOff() = 0;
 
  protected:

@@ -19,10 +19,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "engine/base/Text.h"
-#include "engine/collect/FindFile.h"
-#include "engine/results/DFinder.h"
 #include "engine/settings/SettingsUnit.h"
 #include "ui/dialogs/DialogHost.h"
 #include "ui/dialogs/DialogParts.h"
@@ -210,7 +210,7 @@ QWidget* TOptionsForm::CreateColumnsPage() {
 }
 
 void TOptionsForm::ShowSettings() {
-  const TSettings& s = *Settings;
+  const TSettings& s = FHost.ProgramSettings();
   MinimizeToTray->setChecked(s.MinimizeToTray);
   LoadLastProject->setChecked(s.LoadLastProject);
   ShowUserCheckedColor->setChecked(s.ShowUserCheckedColor);
@@ -256,16 +256,15 @@ void TOptionsForm::StoreFileTypes() {
     FileTypesListBox->item(MP3Row)->setCheckState(Qt::Checked);
     types = FileTypeBit(itMP3);
   }
-  Settings->FileTypes = types;
-  if (FileSearch) {
-    std::vector<std::string> masks;
-    Settings->FillMasks(masks);
-    FileSearch->SetFilters(masks);
-  }
+  TSettings& s = FHost.ProgramSettings();
+  s.FileTypes = types;
+  std::vector<std::string> masks;
+  s.FillMasks(masks);
+  FHost.SetSearchMasks(masks);
 }
 
 void TOptionsForm::StoreChecksAndColumns() {
-  TSettings& s = *Settings;
+  TSettings& s = FHost.ProgramSettings();
   s.Priority =
       static_cast<TThreadPriority>(std::clamp(PriorityComboBox->currentIndex(), 0, HighestOfferedPriority));
   s.LoadLastProject = LoadLastProject->isChecked();
@@ -299,13 +298,14 @@ void TOptionsForm::OKButtonClick() {
     return;
   }
   if (!FHost.CheckCacheFolder(folder)) return;
+  TSettings& s = FHost.ProgramSettings();
   // Stored with its trailing "/", so a folder typed without one holds the caches inside it.
-  Settings->CacheFolder = WithTrailingSlash(folder);
-  Settings->PreserveGroupOrder = PreserveGroupOrder->isChecked();
+  s.CacheFolder = WithTrailingSlash(folder);
+  s.PreserveGroupOrder = PreserveGroupOrder->isChecked();
   FHost.ApplyColumnVisibility();
   FHost.DupGridView()->viewport()->update();
   FHost.FillCacheList();
-  Settings->Save();
+  FHost.SaveSettings();
   accept();
 }
 

@@ -18,8 +18,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <vector>
 
-#include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
 #include "engine/settings/SettingsUnit.h"
 #include "ui/dialogs/DialogHost.h"
@@ -146,7 +146,7 @@ QWidget* TQuickCheckForm::CreateCommandGroups() {
 }
 
 void TQuickCheckForm::ShowSettings() {
-  const TSettings& s = *Settings;
+  const TSettings& s = FHost.ProgramSettings();
   std::vector<std::string> masks;
   for (const auto& m : s.QuickCheckExtList)
     if (!m.empty()) masks.push_back(m);
@@ -169,7 +169,7 @@ void TQuickCheckForm::EnableNameRule(bool On) {
 }
 
 void TQuickCheckForm::ConnectWriteThrough() {
-  TSettings* s = Settings;
+  TSettings* s = &FHost.ProgramSettings();
   BindSizeRule(
       this, Smaller, s->QuickCheckSmallerFiles, [s](int v) { s->QuickCheckSmallerFileSize = v; },
       s->QuickCheckSmallerFileSizeType);
@@ -185,12 +185,12 @@ void TQuickCheckForm::ConnectWriteThrough() {
 }
 
 void TQuickCheckForm::SaveToSettings() {
-  TSettings& s = *Settings;
+  TSettings& s = FHost.ProgramSettings();
   s.SetQuickCheckExt(CheckedMasks(ExtCheckListBox));
   s.SetQuickCheckFileNameWords(TrimBlanks(ExcludeFileNameWords->text().toStdString()));
   s.QuickMatchFullPath = QuickMatchFullPath->isChecked();
   s.QuickCheckFolders = ListPaths(FoldersListBox);
-  s.Save();
+  FHost.SaveSettings();
 }
 
 void TQuickCheckForm::BeforeClose(int) { SaveToSettings(); }
@@ -200,10 +200,11 @@ void TQuickCheckForm::SetMatchingRows(std::uint8_t State) {
   SaveToSettings();
   {
     const TGridBulkChange bulk(FHost);
+    const TSettings& criteria = FHost.ProgramSettings();
     // The criteria decide alone: checks the user made by hand are changed without a question.
     for (int row = 0; row < FHost.DupGridRowCount(); ++row) {
       const TDImage* image = FHost.DupGridImage(row);
-      if (image && Settings->MatchesQuickCheck(*image)) FHost.SetDupGridCheckState(row, State);
+      if (image && criteria.MatchesQuickCheck(*image)) FHost.SetDupGridCheckState(row, State);
     }
     FHost.UpdateCaption(true);
   }
@@ -213,22 +214,22 @@ void TQuickCheckForm::SetMatchingRows(std::uint8_t State) {
 void TQuickCheckForm::SelectMatchingRows() {
   SaveToSettings();
   const TGridBulkChange bulk(FHost);
+  const TSettings& criteria = FHost.ProgramSettings();
   QItemSelection selection;
   const int lastColumn = FHost.DupGridItems()->columnCount() - 1;
   for (int row = 0; row < FHost.DupGridRowCount(); ++row) {
     const TDImage* image = FHost.DupGridImage(row);
-    if (image && Settings->MatchesQuickCheck(*image))
+    if (image && criteria.MatchesQuickCheck(*image))
       selection.select(FHost.DupGridItems()->index(row, 0), FHost.DupGridItems()->index(row, lastColumn));
   }
   FHost.DupGridView()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 void TQuickCheckForm::CheckAllExceptFirst() {
-  if (!Finder) return;
-  for (const auto& group : Finder->Groups)
-    for (std::size_t i = 0; i < group->size(); ++i)
-      if (TDImage* image = (*group)[i]) image->CheckState = i == 0 ? fcsUnchecked : fcsUserChecked;
-  FHost.DoAutoSelect2(TAutoSelectMode::KeepChecks);
-  FHost.UpdateCaption(true);
-  FHost.UpdateCheckedSummary();
+  std::vector<std::vector<TFileCheckState>> states;
+  for (const std::size_t size : FHost.DupGroupSizes()) {
+    std::vector<TFileCheckState>& group = states.emplace_back(size, fcsUserChecked);
+    if (!group.empty()) group.front() = fcsUnchecked;
+  }
+  FHost.SetGroupCheckStates(states);
 }

@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "DialogTestSupport.h"
+#include "StubDialogHost.h"
 #include "engine/fingerprint/AnalysisPools.h"
 #include "engine/settings/Filter.h"
 #include "platform/audio/AudioLib.h"
@@ -41,40 +42,15 @@ class FilterDialogTest : public DialogTest {
 };
 
 // What the filter dialog reaches of its host, and nothing else: no main window, no global settings.
-class TFilterOnlyHost : public TDialogHost {
+class TFilterOnlyHost : public dlgtest::TStubHost {
  public:
-  QWidget* DialogOwner() override { return &Owner; }
-  void ShowHelpTopic(int) override {}
   TFilter& ScanFilter() override { return Filter; }
   void SaveSettings() override { ++Saves; }
   void SwitchFilterOff() override { ++SwitchesOff; }
 
-  QAbstractItemView* DupGridView() override { return Unexpected<QAbstractItemView*>("DupGridView"); }
-  QAbstractItemModel* DupGridItems() override { return Unexpected<QAbstractItemModel*>("DupGridItems"); }
-  int DupGridRowCount() const override { return Unexpected<int>("DupGridRowCount"); }
-  TDImage* DupGridImage(int) const override { return Unexpected<TDImage*>("DupGridImage"); }
-  void SetDupGridCheckState(int, std::uint8_t) override { Unexpected<int>("SetDupGridCheckState"); }
-  void DoAutoSelect2(TAutoSelectMode) override { Unexpected<int>("DoAutoSelect2"); }
-  void CheckSelectedMenuClick(TRowScope) override { Unexpected<int>("CheckSelectedMenuClick"); }
-  void ClearButtonClick(QWidget*) override { Unexpected<int>("ClearButtonClick"); }
-  void UpdateCheckedSummary() override { Unexpected<int>("UpdateCheckedSummary"); }
-  void UpdateCaption(bool) override { Unexpected<int>("UpdateCaption"); }
-  void ApplyColumnVisibility() override { Unexpected<int>("ApplyColumnVisibility"); }
-  bool CheckCacheFolder(const std::string&) override { return Unexpected<bool>("CheckCacheFolder"); }
-  void FillCacheList() override { Unexpected<int>("FillCacheList"); }
-  void ReplaceFolders(const std::vector<TFolderEntry>&) override { Unexpected<int>("ReplaceFolders"); }
-
-  QWidget Owner;
   TFilter Filter;
   int Saves = 0;
   int SwitchesOff = 0;
-
- private:
-  template <class T>
-  static T Unexpected(const char* What) {
-    ADD_FAILURE() << "the filter dialog reached " << What;
-    return T{};
-  }
 };
 
 class FilterDialogOwnHostTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 // The options dialog: file types, the cache folder's checks and forms, the column boxes, and every
-// control showing its setting and storing it on OK.
+// control showing its setting and storing it on OK; and what it hands a host of the test's own in
+// place of the main window.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -7,10 +8,13 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <optional>
 
 #include "DialogTestSupport.h"
+#include "StubDialogHost.h"
 #include "engine/base/KVGlobals.h"
 #include "engine/collect/FindFile.h"
 #include "engine/settings/RegistryValues.h"
@@ -31,6 +35,66 @@ class OptionsDialogTest : public DialogTest {
     form->show();
     return form;
   }
+};
+
+// What the options dialog reaches of its host, and nothing else: settings of its own, and every call
+// in its order, with the settings as they stood at the save.
+class TOptionsOnlyHost : public dlgtest::TStubHost {
+ public:
+  QAbstractItemView* DupGridView() override { return &View; }
+  void ApplyColumnVisibility() override { Calls.emplace_back("ApplyColumnVisibility"); }
+  TSettings& ProgramSettings() override { return Values; }
+  void SaveSettings() override {
+    Calls.emplace_back("SaveSettings");
+    Saved = TSaved{Values.FileTypes, Values.Columns, Values.Priority, Values.CacheFolder};
+  }
+  void SetSearchMasks(const std::vector<std::string>& Masks) override {
+    Calls.emplace_back("SetSearchMasks");
+    SearchMasks = Masks;
+  }
+  bool CheckCacheFolder(const std::string& Path) override {
+    Calls.emplace_back("CheckCacheFolder " + Path);
+    return FolderUsable;
+  }
+  void FillCacheList() override { Calls.emplace_back("FillCacheList"); }
+
+  struct TSaved {
+    TFileTypes FileTypes = 0;
+    std::int32_t Columns = 0;
+    TThreadPriority Priority = 0;
+    std::string CacheFolder;
+    bool operator==(const TSaved&) const = default;
+  };
+  QTableView View;
+  TSettings Values{false};
+  bool FolderUsable = true;
+  std::vector<std::string> Calls;
+  std::vector<std::string> SearchMasks;
+  std::optional<TSaved> Saved;
+};
+
+class OptionsOwnHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Settings, nullptr);
+    ASSERT_EQ(FileSearch, nullptr);
+    ASSERT_EQ(DialogHost, nullptr);
+    auto prompts = std::make_unique<ScriptedPrompts>();
+    Prompts = prompts.get();
+    InstallPrompts(std::move(prompts));
+    Host.Values.CacheFolder = vltest::MakeTempDir("cache").string() + "/";
+  }
+  void TearDown() override { InstallPrompts(nullptr); }
+  // The dialog with only WAV and FLAC ticked, "File Name" hidden, "Lowest" priority and Folder typed.
+  static void Change(TOptionsForm& Form, const std::string& Folder) {
+    for (int row = 0; row < Form.FileTypesListBox->count(); ++row)
+      Form.FileTypesListBox->item(row)->setCheckState(row == 4 || row == 9 ? Qt::Checked : Qt::Unchecked);
+    Form.VisibleColumns[0]->setChecked(false);
+    Form.PriorityComboBox->setCurrentIndex(1);
+    Form.CacheFolder->setText(QString::fromStdString(Folder));
+  }
+  TOptionsOnlyHost Host;
+  ScriptedPrompts* Prompts = nullptr;
 };
 
 }  // namespace
@@ -221,4 +285,52 @@ TEST_F(OptionsDialogTest, BrowseStartsInAnExistingFolderAndTakesTheChosenOne) {
   EXPECT_EQ(Prompts->Calls[0].Caption, "Select cache folder");
   EXPECT_EQ(Prompts->Calls[0].Text, start);
   EXPECT_EQ(Prompts->Calls[1].Text, "");
+}
+
+TEST_F(OptionsOwnHostTest, OkHandsTheHostTheMasksAndTheFolderThenSavesTheNewSettings) {
+  const fs::path folder = vltest::MakeTempDir("typed") / "caches";
+  fs::create_directories(folder);
+  TOptionsForm form(Host);
+  form.show();
+  EXPECT_EQ(form.FileTypesListBox->item(0)->checkState(), Qt::Checked);
+  Change(form, folder.string());
+  QTest::mouseClick(form.OKButton, Qt::LeftButton);
+
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(Host.SearchMasks, (std::vector<std::string>{"*.wav", "*.flac"}));
+  EXPECT_EQ(Host.Calls, (std::vector<std::string>{"SetSearchMasks", "CheckCacheFolder " + folder.string(),
+                                                  "ApplyColumnVisibility", "FillCacheList", "SaveSettings"}));
+  const TOptionsOnlyHost::TSaved saved{static_cast<TFileTypes>(FileTypeBit(itWAV) | FileTypeBit(itFLAC)),
+                                       2147483647 & ~(1 << 1), 1, folder.string() + "/"};
+  EXPECT_EQ(Host.Saved, saved);
+  EXPECT_TRUE(Prompts->Calls.empty());
+}
+
+// The types, masks and columns are taken before the folder is tested, and stay; nothing is saved.
+TEST_F(OptionsOwnHostTest, AFolderRefusedKeepsTheDialogOpenAndSavesNothing) {
+  const std::string usable = vltest::MakeTempDir("usable").string();
+  const struct {
+    const char* Name;
+    std::string Folder;
+    bool HostTakesIt;
+    std::vector<std::string> Calls;
+  } cases[] = {
+      {"bad character", "/tmp/a|b", true, {"SetSearchMasks"}},
+      {"refused by the host", usable, false, {"SetSearchMasks", "CheckCacheFolder " + usable}},
+  };
+  for (const auto& c : cases) {
+    Host.Calls.clear();
+    Host.FolderUsable = c.HostTakesIt;
+    const std::string before = Host.Values.CacheFolder;
+    TOptionsForm form(Host);
+    form.show();
+    Change(form, c.Folder);
+    QTest::mouseClick(form.OKButton, Qt::LeftButton);
+    EXPECT_TRUE(form.isVisible()) << c.Name;
+    EXPECT_EQ(Host.Calls, c.Calls) << c.Name;
+    EXPECT_EQ(Host.SearchMasks, (std::vector<std::string>{"*.wav", "*.flac"})) << c.Name;
+    EXPECT_EQ(Host.Values.Columns, 2147483647 & ~(1 << 1)) << c.Name;
+    EXPECT_EQ(Host.Values.CacheFolder, before) << c.Name;
+    EXPECT_FALSE(Host.Saved) << c.Name;
+  }
 }

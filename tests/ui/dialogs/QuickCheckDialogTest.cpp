@@ -1,14 +1,17 @@
 // The quick-check dialog: masks, checking and unchecking by the criteria, selection, checking all but
-// the first, stored criteria and the folder list.
+// the first, stored criteria and the folder list; and what it hands a host of the test's own in place
+// of the main window.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
 
 #include "DialogTestSupport.h"
+#include "StubDialogHost.h"
 #include "engine/settings/RegistryValues.h"
 #include "ui/dialogs/QuickCheckUnit.h"
 #include "ui/widgets/PathText.h"
@@ -37,6 +40,55 @@ class QuickCheckDialogTest : public DialogTest {
     std::sort(rows.begin(), rows.end());
     return rows;
   }
+};
+
+// What the quick-check dialog reaches of its host, and nothing else: rows of its own, groups told by
+// their sizes, settings of its own; every change handed over is kept.
+class TQuickCheckOnlyHost : public dlgtest::TStubHost {
+ public:
+  TQuickCheckOnlyHost() { View.setModel(&Items); }
+  QAbstractItemView* DupGridView() override { return &View; }
+  QAbstractItemModel* DupGridItems() override { return &Items; }
+  int DupGridRowCount() const override { return static_cast<int>(Rows.size()); }
+  TDImage* DupGridImage(int Row) const override { return Rows[static_cast<std::size_t>(Row)].get(); }
+  void SetDupGridCheckState(int Row, std::uint8_t State) override { RowChecks.push_back({Row, State}); }
+  void UpdateCaption(bool Modified) override { Captions.push_back(Modified); }
+  void UpdateCheckedSummary() override { ++Summaries; }
+  std::vector<std::size_t> DupGroupSizes() const override { return GroupSizes; }
+  void SetGroupCheckStates(const std::vector<std::vector<TFileCheckState>>& States) override {
+    GroupChecks.push_back(States);
+  }
+  TSettings& ProgramSettings() override { return Values; }
+  void SaveSettings() override { SavedExt.push_back(Values.QuickCheckExt); }
+
+  // The rows' files, one per path.
+  void SetRows(const std::vector<std::string>& Paths) {
+    Items.setRowCount(static_cast<int>(Paths.size()));
+    Items.setColumnCount(3);
+    for (const auto& path : Paths) Rows.push_back(dlgtest::Record(path));
+  }
+
+  QStandardItemModel Items;
+  QTableView View;
+  std::vector<std::unique_ptr<TDImage>> Rows;
+  std::vector<std::size_t> GroupSizes;
+  TSettings Values{false};
+  std::vector<std::pair<int, int>> RowChecks;
+  std::vector<bool> Captions;
+  int Summaries = 0;
+  std::vector<std::vector<std::vector<TFileCheckState>>> GroupChecks;
+  // QuickCheckExt at each save.
+  std::vector<std::string> SavedExt;
+};
+
+class QuickCheckOwnHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Settings, nullptr);
+    ASSERT_EQ(Finder, nullptr);
+    ASSERT_EQ(DialogHost, nullptr);
+  }
+  TQuickCheckOnlyHost Host;
 };
 
 }  // namespace
@@ -208,4 +260,73 @@ TEST_F(QuickCheckDialogTest, FolderListAddsFromTheLastFolderAndRemovesTheSelecti
     EXPECT_EQ(Texts(form->FoldersListBox), c.After) << c.Name;
     EXPECT_EQ(form->FoldersListBox->currentRow(), c.Current) << c.Name;
   }
+}
+
+TEST_F(QuickCheckOwnHostTest, CheckUncheckAndSelectHandTheHostTheRowsThatMeetItsCriteria) {
+  Host.Values.SetQuickCheckExt("*.wav");
+  Host.Values.QuickCheckFolders = {"/m/"};
+  Host.SetRows({"/m/a.wav", "/m/b.mp3", "/m2/c.wav", "/m/sub/d.wav"});
+  TQuickCheckForm form(Host);
+  form.show();
+  ASSERT_EQ(form.ExtCheckListBox->count(), 1);
+  EXPECT_EQ(form.FoldersListBox->count(), 1);
+
+  const struct {
+    const char* Name;
+    QPushButton* Button;
+    std::vector<std::pair<int, int>> Checks;
+  } cases[] = {
+      {"Check", form.CheckButton, {{0, fcsUserChecked}, {3, fcsUserChecked}}},
+      {"Uncheck", form.UncheckButton, {{0, fcsUnchecked}, {3, fcsUnchecked}}},
+  };
+  for (const auto& c : cases) {
+    Host.RowChecks.clear();
+    Host.Captions.clear();
+    Host.Summaries = 0;
+    QTest::mouseClick(c.Button, Qt::LeftButton);
+    EXPECT_EQ(Host.RowChecks, c.Checks) << c.Name;
+    EXPECT_EQ(Host.Captions, std::vector<bool>{true}) << c.Name;
+    EXPECT_EQ(Host.Summaries, 1) << c.Name;
+  }
+  EXPECT_EQ(Host.SavedExt, (std::vector<std::string>{"*.wav", "*.wav"}));
+
+  Host.RowChecks.clear();
+  QTest::mouseClick(form.SelectButton, Qt::LeftButton);
+  std::vector<int> selected;
+  for (const QModelIndex& i : Host.View.selectionModel()->selectedRows()) selected.push_back(i.row());
+  std::sort(selected.begin(), selected.end());
+  EXPECT_EQ(selected, (std::vector<int>{0, 3}));
+  EXPECT_TRUE(Host.RowChecks.empty());
+  EXPECT_TRUE(Host.GroupChecks.empty());
+}
+
+TEST_F(QuickCheckOwnHostTest, CheckAllExceptFirstHandsTheHostEveryGroupWithItsFirstFileUnchecked) {
+  Host.GroupSizes = {3, 1, 0, 2};
+  TQuickCheckForm form(Host);
+  form.show();
+  QTest::mouseClick(form.CheckAllExceptFirstButton, Qt::LeftButton);
+  using S = std::vector<TFileCheckState>;
+  ASSERT_EQ(Host.GroupChecks.size(), 1u);
+  EXPECT_EQ(Host.GroupChecks[0], (std::vector<S>{S{fcsUnchecked, fcsUserChecked, fcsUserChecked},
+                                                 S{fcsUnchecked}, S{}, S{fcsUnchecked, fcsUserChecked}}));
+  EXPECT_TRUE(Host.RowChecks.empty());
+}
+
+TEST_F(QuickCheckOwnHostTest, TheRulesWriteThroughToTheHostsSettingsAndClosingHasThemSaved) {
+  TQuickCheckForm form(Host);
+  form.show();
+  dlgtest::ClickBox(form.Smaller.Box);
+  form.Smaller.Limit->setValue(5);
+  dlgtest::ClickBox(form.QuickCheckFileNamesBool);
+  EXPECT_TRUE(Host.Values.QuickCheckSmallerFiles);
+  EXPECT_EQ(Host.Values.QuickCheckSmallerFileSize, 5);
+  EXPECT_TRUE(Host.Values.QuickCheckFileNamesBool);
+  EXPECT_TRUE(Host.SavedExt.empty());
+
+  form.ExtEdit->setText(QStringLiteral("*.flac"));
+  QTest::mouseClick(form.AddButton, Qt::LeftButton);
+  form.ExcludeFileNameWords->setText(QStringLiteral(" live "));
+  QTest::keyClick(&form, Qt::Key_Escape);
+  EXPECT_EQ(Host.SavedExt, std::vector<std::string>{"*.flac"});
+  EXPECT_EQ(Host.Values.QuickCheckFileNameWords, "live");
 }
