@@ -14,6 +14,7 @@
 #include "engine/base/FileTimes.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/store/TextFiles.h"
+#include "platform/FileDescriptor.h"
 
 class TDImage;
 
@@ -143,7 +144,7 @@ class TStorage {
   // Records whose fingerprint has no compact form (damaged ones, never a hit): where their stream
   // form stands in the record file that was loaded, which stays open to be copied from on Save.
   std::unordered_map<std::size_t, std::int64_t> FLateRecords;
-  int FLoadedDat = -1;
+  TFd FLoadedDat;
 };
 
 // The fingerprint cache of the running scan or command-line run.

@@ -300,7 +300,7 @@ void TOptionsForm::OKButtonClick() {
   }
   if (!FHost.CheckCacheFolder(folder)) return;
   // Stored with its trailing "/", so a folder typed without one holds the caches inside it.
-  Settings->CacheFolder = WithTrailingSlash(folder);
+  Settings->CacheFolder = WithOneTrailingSlash(folder);
   Settings->PreserveGroupOrder = PreserveGroupOrder->isChecked();
   FHost.ApplyColumnVisibility();
   FHost.DupGridView()->viewport()->update();
