@@ -318,22 +318,14 @@ std::string CacheFilePath(const std::string& CacheFolder, const std::string& Nam
   return Path + Name + Ext;
 }
 
-TStorage::TStorage(const std::string& Name) {
-  if (CommandLineMode) {
-    const std::string Folder = FolderOf(Name);
-    if (Folder.empty()) throw ECacheError("The cache path " + Name + " has no folder part");
-    MakeFolder(Folder);
-    std::string Stem = Name.substr(Folder.size());
-    const std::size_t Dot = Stem.rfind('.');
-    if (Dot != std::string::npos && Dot > 0) Stem.resize(Dot);
-    IdxFileName = CacheFilePath(Folder, Stem, ".idx");
-    DatFileName = CacheFilePath(Folder, Stem, ".dat");
-  } else {
-    const std::string Folder = Settings ? Settings->CacheFolder : std::string();
-    IdxFileName = CacheFilePath(Folder, Name, ".idx");
-    DatFileName = CacheFilePath(Folder, Name, ".dat");
-  }
-  Open();
+std::unique_ptr<TStorage> TStorage::AtPath(const std::string& Path) {
+  const std::string Folder = FolderOf(Path);
+  if (Folder.empty()) throw ECacheError("The cache path " + Path + " has no folder part");
+  MakeFolder(Folder);
+  std::string Name = Path.substr(Folder.size());
+  const std::size_t Dot = Name.rfind('.');
+  if (Dot != std::string::npos && Dot > 0) Name.resize(Dot);
+  return std::make_unique<TStorage>(Folder, Name);
 }
 
 TStorage::TStorage(const std::string& CacheFolder, const std::string& Name)
