@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileDescriptor.h"
 #include "platform/FreeNames.h"
 
 namespace {
@@ -332,15 +333,15 @@ class TSideFile {
     // The extension stays, as TagLib tells the format by it.
     const std::size_t dot = name.find_last_of('.');
     const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
-    Fd = CreateFileBeside(Target, ext, 0600, Path);
-    if (Fd < 0) Path.clear();
+    Fd.Reset(CreateFileBeside(Target, ext, 0600, Path));
+    if (!Fd.Valid()) Path.clear();
   }
   ~TSideFile() {
-    if (Fd >= 0) ::close(Fd);
+    Fd.Reset();
     if (!Path.empty()) ::unlink(Path.c_str());
   }
   std::string Path;
-  int Fd = -1;
+  TFd Fd;
 };
 
 std::string SystemError(const char* What) { return std::string(What) + ": " + std::strerror(errno); }
@@ -355,12 +356,12 @@ std::string CopyInto(int In, TSideFile& Side) {
     if (r == 0) break;
     at += r;
     for (ssize_t done = 0; done < r;) {
-      const ssize_t w = ::write(Side.Fd, buffer.data() + done, static_cast<std::size_t>(r - done));
+      const ssize_t w = ::write(Side.Fd.Get(), buffer.data() + done, static_cast<std::size_t>(r - done));
       if (w < 0 && errno != EINTR) return SystemError("Cannot write beside the file");
       if (w > 0) done += w;
     }
   }
-  return ::fsync(Side.Fd) == 0 ? std::string() : SystemError("Cannot write beside the file");
+  return ::fsync(Side.Fd.Get()) == 0 ? std::string() : SystemError("Cannot write beside the file");
 }
 
 // TagLib's own save; an MP3 file keeps the kinds of tag it had (an ID3v1 tag is not added beside its
@@ -483,17 +484,6 @@ bool SameState(const struct statx& A, const struct statx& B) {
          A.stx_mtime.tv_nsec == B.stx_mtime.tv_nsec;
 }
 
-class TFileHandle {
- public:
-  explicit TFileHandle(int Fd) : Fd(Fd) {}
-  ~TFileHandle() {
-    if (Fd >= 0) ::close(Fd);
-  }
-  TFileHandle(const TFileHandle&) = delete;
-  TFileHandle& operator=(const TFileHandle&) = delete;
-  const int Fd;
-};
-
 // The tags go into a new copy of the file written in its folder: a folder the user may not write is
 // named, with why, before anything is tried.
 std::string FolderRefusesTheCopy(const std::string& Target) {
@@ -506,9 +496,9 @@ std::string FolderRefusesTheCopy(const std::string& Target) {
 
 // The save once the target is known and open; empty or the reason.
 std::string SaveInto(const std::string& Target, const TagLib::PropertyMap& Wanted, TTagSave& Save) {
-  const TFileHandle in(::open(Target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const TFd in(::open(Target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct statx before {};
-  if (in.Fd < 0 || ::statx(in.Fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &before) != 0)
+  if (!in.Valid() || ::statx(in.Get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &before) != 0)
     return SystemError("Cannot read the file");
   if (Save.Check)
     if (std::string refused = Save.Check(before); !refused.empty()) return refused;
@@ -516,16 +506,16 @@ std::string SaveInto(const std::string& Target, const TagLib::PropertyMap& Wante
   if (ReadOnly(Target, before)) return "The file is read-only.";
   if (std::string refused = FolderRefusesTheCopy(Target); !refused.empty()) return refused;
   TSideFile side(Target);
-  if (side.Fd < 0) return SystemError("Cannot write beside the file");
-  if (std::string e = CopyInto(in.Fd, side); !e.empty()) return e;
+  if (!side.Fd.Valid()) return SystemError("Cannot write beside the file");
+  if (std::string e = CopyInto(in.Get(), side); !e.empty()) return e;
   if (std::string e = WriteTags(side.Path, Wanted, Save.LeftOut); !e.empty()) return e;
-  if (int e = KeepOwnerAndMode(side.Fd, before)) {
+  if (int e = KeepOwnerAndMode(side.Fd.Get(), before)) {
     errno = e;
     return SystemError("Cannot write beside the file");
   }
   // After the owner, whose change would clear a file capability.
-  if (std::string e = CopyAttributes(in.Fd, side.Fd); !e.empty()) return e;
-  if (::fsync(side.Fd) != 0) return SystemError("Cannot write beside the file");
+  if (std::string e = CopyAttributes(in.Get(), side.Fd.Get()); !e.empty()) return e;
+  if (::fsync(side.Fd.Get()) != 0) return SystemError("Cannot write beside the file");
   // Whatever was written into the file meanwhile would be lost under the copy.
   struct statx now {};
   if (::statx(AT_FDCWD, Target.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &now) != 0 ||
@@ -533,7 +523,7 @@ std::string SaveInto(const std::string& Target, const TagLib::PropertyMap& Wante
     return "The file changed while its tags were being written: it was left as it is";
   if (::rename(side.Path.c_str(), Target.c_str()) != 0) return SystemError("Cannot replace the file");
   side.Path.clear();  // renamed: nothing to remove
-  ::statx(side.Fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &Save.Written);
+  ::statx(side.Fd.Get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &Save.Written);
   return {};
 }
 

@@ -12,23 +12,13 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/FileDescriptor.h"
 #include "platform/FreeNames.h"
 #include "platform/KnownFolders.h"
 #include "platform/PathHelpers.h"
 #include "platform/ServiceSlot.h"
 
 namespace {
-
-class TFd {
- public:
-  explicit TFd(int fd) : Fd(fd) {}
-  ~TFd() {
-    if (Fd >= 0) ::close(Fd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  const int Fd;
-};
 
 // A trash folder (with "/") and the prefix its Path lines leave out: empty for the home trash, which
 // keeps absolute paths; the top folder for a file system's own trash, which keeps relative ones.
@@ -191,22 +181,23 @@ int RenameNoReplace(const std::string& from, int toDir, const std::string& to) {
 // file being taken; each shortened where it and ".trashinfo" would not fit one name.
 int MoveInto(const TTrash& trash, const std::string& path, const std::string& pathLine) {
   const TFd files(::open((trash.Dir + "files").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (files.Fd < 0) return errno;
+  if (!files.Valid()) return errno;
   const TFd infos(::open((trash.Dir + "info").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (infos.Fd < 0) return errno;
+  if (!infos.Valid()) return errno;
   const std::string info = InfoText(pathLine);
   std::string trashed;
   return TakeFreeName(
-      TNumberedName(path.substr(path.rfind('/') + 1), ".", ""), {{files.Fd, ""}, {infos.Fd, ".trashinfo"}},
+      TNumberedName(path.substr(path.rfind('/') + 1), ".", ""),
+      {{files.Get(), ""}, {infos.Get(), ".trashinfo"}},
       [&](const std::string& name) {
         const std::string infoName = name + ".trashinfo";
-        const TFd fd(
-            ::openat(infos.Fd, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        const TFd fd(::openat(infos.Get(), infoName.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         // Only a name that is taken is worth another try.
-        if (fd.Fd < 0) return errno;
-        int rc = WriteAll(fd.Fd, info);
-        if (rc == 0) rc = RenameNoReplace(path, files.Fd, name);
-        if (rc != 0) ::unlinkat(infos.Fd, infoName.c_str(), 0);
+        if (!fd.Valid()) return errno;
+        int rc = WriteAll(fd.Get(), info);
+        if (rc == 0) rc = RenameNoReplace(path, files.Get(), name);
+        if (rc != 0) ::unlinkat(infos.Get(), infoName.c_str(), 0);
         return rc;
       },
       trashed);

@@ -34,6 +34,7 @@ std::int16_t Utf16Length(const std::string& Text) {
   return static_cast<std::int16_t>(std::min<std::size_t>(Units, std::numeric_limits<std::int16_t>::max()));
 }
 
+// Appends a "/" unless Folder ends in one: the folder is kept byte for byte, "a//" included.
 std::string WithTrailingSlash(const std::string& Folder) {
   return !Folder.empty() && Folder.back() == '/' ? Folder : Folder + '/';
 }

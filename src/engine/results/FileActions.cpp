@@ -17,33 +17,12 @@
 
 #include "engine/results/DFinder.h"
 #include "engine/results/DImage.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FreeNames.h"
 #include "platform/PathHelpers.h"
 #include "platform/TrashBin.h"
 
 namespace {
-
-class TFd {
- public:
-  TFd() = default;
-  explicit TFd(int Fd) : FFd(Fd) {}
-  TFd(TFd&& Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
-  TFd& operator=(TFd&& Other) noexcept {
-    Reset(std::exchange(Other.FFd, -1));
-    return *this;
-  }
-  ~TFd() { Reset(); }
-  int Get() const { return FFd; }
-  bool Valid() const { return FFd >= 0; }
-  int Release() { return std::exchange(FFd, -1); }
-  void Reset(int Fd = -1) {
-    if (FFd >= 0) ::close(FFd);
-    FFd = Fd;
-  }
-
- private:
-  int FFd = -1;
-};
 
 std::vector<std::string> Components(const std::string& Path) {
   std::vector<std::string> parts;
@@ -66,11 +45,6 @@ std::string Normalized(const std::string& Path) {
     out += part;
   }
   return out;
-}
-
-std::string FolderOf(const std::string& Path) {
-  const std::size_t slash = Path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : Path.substr(0, slash + 1);
 }
 
 // A path as its opened folder and its last name. The folder is opened one name at a time, so a path

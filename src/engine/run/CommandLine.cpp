@@ -116,7 +116,6 @@ int RunChecked(TDFinder& Engine, const std::string& CachePath) {
     LogAndTell("*** Error: \"-log\" names a folder, not a result file: " + Engine.ResultFile);
     return ExitResultFileFailed;
   }
-  CommandLineMode = true;
   return Engine.RunCommandLine(CachePath);
 }
 
@@ -208,7 +207,6 @@ int RunCommandLineMode(const std::vector<std::string>& params, const std::string
   settings.reset();
   AppLog = nullptr;
   log.reset();
-  CommandLineMode = true;
   return exitCode;
 }
 
@@ -295,7 +293,7 @@ int TDFinder::RunCommandLine(const std::string& CachePath) {
       std::lock_guard<std::mutex> Lock(CacheLock);
       Cache.reset();
       try {
-        Cache = std::make_unique<TStorage>(CachePath);
+        Cache = TStorage::AtPath(CachePath);
       } catch (const std::exception& E) {
         Cache.reset();
         LogAndTell(std::string("*** Error: ") + E.what());

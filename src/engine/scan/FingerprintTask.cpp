@@ -127,7 +127,7 @@ void Run(TResampler& Task) {
   streams.Free();
   LogIfEnabled("Loaded " + Quoted(display));
 
-  if (CommandLineMode || Task.StoreInCache) {
+  if (Task.StoreInCache) {
     std::lock_guard<std::mutex> lock(CacheLock);
     if (Cache) Cache->Store(file);
   }

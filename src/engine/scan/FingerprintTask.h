@@ -9,7 +9,7 @@ class TThreadPool;
 class TResampler {
  public:
   // CRC goes into the record's CRC field (a scan passes 0). With StoreInCache the new fingerprint is
-  // stored in Cache; the command-line run always stores.
+  // stored in Cache.
   TResampler(TDImage* File, std::uint32_t CRC, bool StoreInCache = false);
   TDImage* File;
   bool StoreInCache;

@@ -13,7 +13,6 @@
 #include "platform/PowerControl.h"
 
 TSettings* Settings = nullptr;
-bool CommandLineMode = false;
 
 const char* const FileTypeNames[FileTypeCount] = {"itMP3", "itWAV", "itOGG", "itAIFF", "itFLAC", "itWMA",
                                                   "itWV",  "itMPC", "itAAC", "itAC3",  "itAPE",  "itTTA"};

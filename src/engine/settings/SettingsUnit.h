@@ -177,8 +177,6 @@ class TSettings {
 };
 
 extern TSettings* Settings;
-// False until the command-line scan starts; true for the rest of that run.
-extern bool CommandLineMode;
 
 // "<local application data>/Tarnwick/Vorelane/": the default folder of the fingerprint caches.
 std::string DefaultCacheFolder();

@@ -21,6 +21,7 @@
 #include "engine/settings/Log.h"
 #include "engine/settings/SettingsUnit.h"
 #include "engine/store/TextFiles.h"
+#include "platform/PathHelpers.h"
 
 namespace {
 
@@ -136,16 +137,6 @@ std::string KeyFromUtf16(const std::uint8_t* p, std::size_t Units) {
 
 // ---- files
 
-struct TFd {
-  int Fd = -1;
-  explicit TFd(int f) : Fd(f) {}
-  ~TFd() {
-    if (Fd >= 0) ::close(Fd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-};
-
 std::string ErrnoText(int Error) { return std::strerror(Error); }
 
 // The whole file, or false with the reason.
@@ -153,7 +144,7 @@ bool ReadWholeFile(const std::string& Path, TByteStream& Out, std::string& Error
   // Not blocking: a pipe in a cache file's place would wait for a writer that never comes.
   TFd File(::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat St {};
-  if (File.Fd < 0 || ::fstat(File.Fd, &St) != 0) {
+  if (!File.Valid() || ::fstat(File.Get(), &St) != 0) {
     Error = Path + ": " + ErrnoText(errno);
     return false;
   }
@@ -174,7 +165,7 @@ bool ReadWholeFile(const std::string& Path, TByteStream& Out, std::string& Error
   }
   std::size_t Done = 0;
   while (Done < Out.size()) {
-    const ssize_t n = ::read(File.Fd, Out.data() + Done, Out.size() - Done);
+    const ssize_t n = ::read(File.Get(), Out.data() + Done, Out.size() - Done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       Error = Path + ": " + (n < 0 ? ErrnoText(errno) : std::string("file shrank while read"));
@@ -257,11 +248,6 @@ void MakeFolder(const std::string& Folder) {
   if (Error) throw ECacheError("Cannot create the cache folder " + Folder + ": " + Error.message());
 }
 
-std::string FolderOf(const std::string& Path) {
-  const std::size_t Slash = Path.rfind('/');
-  return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-}
-
 void PutHeader(std::uint8_t* p, const THashImage& Entry) {
   PutLE<std::int64_t>(p, Entry.Size);
   PutLE<std::uint32_t>(p + 8, Entry.LastWriteTime.dwLowDateTime);
@@ -332,22 +318,14 @@ std::string CacheFilePath(const std::string& CacheFolder, const std::string& Nam
   return Path + Name + Ext;
 }
 
-TStorage::TStorage(const std::string& Name) {
-  if (CommandLineMode) {
-    const std::string Folder = FolderOf(Name);
-    if (Folder.empty()) throw ECacheError("The cache path " + Name + " has no folder part");
-    MakeFolder(Folder);
-    std::string Stem = Name.substr(Folder.size());
-    const std::size_t Dot = Stem.rfind('.');
-    if (Dot != std::string::npos && Dot > 0) Stem.resize(Dot);
-    IdxFileName = CacheFilePath(Folder, Stem, ".idx");
-    DatFileName = CacheFilePath(Folder, Stem, ".dat");
-  } else {
-    const std::string Folder = Settings ? Settings->CacheFolder : std::string();
-    IdxFileName = CacheFilePath(Folder, Name, ".idx");
-    DatFileName = CacheFilePath(Folder, Name, ".dat");
-  }
-  Open();
+std::unique_ptr<TStorage> TStorage::AtPath(const std::string& Path) {
+  const std::string Folder = FolderOf(Path);
+  if (Folder.empty()) throw ECacheError("The cache path " + Path + " has no folder part");
+  MakeFolder(Folder);
+  std::string Name = Path.substr(Folder.size());
+  const std::size_t Dot = Name.rfind('.');
+  if (Dot != std::string::npos && Dot > 0) Name.resize(Dot);
+  return std::make_unique<TStorage>(Folder, Name);
 }
 
 TStorage::TStorage(const std::string& CacheFolder, const std::string& Name)
@@ -356,9 +334,7 @@ TStorage::TStorage(const std::string& CacheFolder, const std::string& Name)
   Open();
 }
 
-TStorage::~TStorage() {
-  if (FLoadedDat >= 0) ::close(FLoadedDat);
-}
+TStorage::~TStorage() = default;
 
 void TStorage::Reset() {
   FDroppedEntries = 0;
@@ -367,8 +343,7 @@ void TStorage::Reset() {
   FOnDisk = false;
   std::vector<TCompactFingerPrint>().swap(FPrints);
   FLateRecords.clear();
-  if (FLoadedDat >= 0) ::close(FLoadedDat);
-  FLoadedDat = -1;
+  FLoadedDat.Reset();
 }
 
 void TStorage::Open() {
@@ -415,8 +390,8 @@ bool TStorage::Load() {
   // Readers share the lock that Save takes, so they never see one file of a pair being replaced.
   const std::string Folder = FolderOf(DatFileName);
   TFd Lock(::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (Lock.Fd >= 0)
-    while (::flock(Lock.Fd, LOCK_SH) != 0 && errno == EINTR) {
+  if (Lock.Valid())
+    while (::flock(Lock.Get(), LOCK_SH) != 0 && errno == EINTR) {
     }
   TByteStream Idx;
   if (!ReadWholeFile(IdxFileName, Idx, FLoadError)) return false;
@@ -432,9 +407,9 @@ bool TStorage::Load() {
   TFd Dat(::open(DatFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));  // as ReadWholeFile
   struct stat St {};
   std::uint8_t Version[4];
-  if (Dat.Fd < 0 || ::fstat(Dat.Fd, &St) != 0) return Fail(DatFileName + ": " + ErrnoText(errno));
+  if (!Dat.Valid() || ::fstat(Dat.Get(), &St) != 0) return Fail(DatFileName + ": " + ErrnoText(errno));
   if (!S_ISREG(St.st_mode)) return Fail(DatFileName + ": not a regular file");
-  if (St.st_size < 4 || !ReadAt(Dat.Fd, Version, 4, 0)) return Fail("the record file is too short");
+  if (St.st_size < 4 || !ReadAt(Dat.Get(), Version, 4, 0)) return Fail("the record file is too short");
   if (!KnownVersion(GetLE<std::int32_t>(Version), "record")) return false;
 
   std::vector<TIndexEntry> Entries;
@@ -453,8 +428,7 @@ bool TStorage::Load() {
       ++Users[static_cast<std::size_t>((E.Offset - 4) / CacheRecordSize)];
   }
   std::vector<THashImage> Headers;
-  FLoadedDat = Dat.Fd;
-  Dat.Fd = -1;  // kept open: damaged records are copied from it on Save
+  FLoadedDat = std::move(Dat);  // kept open: damaged records are copied from it on Save
   try {
     ReadRecords(Records, Users, Headers);
   } catch (const std::bad_alloc&) {
@@ -493,7 +467,7 @@ void TStorage::ReadRecords(std::uint64_t Records, const std::vector<std::uint8_t
         static_cast<std::size_t>(std::min<std::uint64_t>(RecordsPerChunk, Records - First));
     const std::int64_t At = 4 + static_cast<std::int64_t>(First) * CacheRecordSize;
     errno = 0;
-    if (!ReadAt(FLoadedDat, Chunk.data(), Count * CacheRecordSize, At)) {
+    if (!ReadAt(FLoadedDat.Get(), Chunk.data(), Count * CacheRecordSize, At)) {
       FLoadError = DatFileName + ": " + (errno ? ErrnoText(errno) : std::string("file shrank while read"));
       return;
     }
@@ -639,7 +613,7 @@ void TStorage::WriteRecords(const TByteSink& Put) {
     const auto Late = FLateRecords.find(k);
     if (Late == FLateRecords.end()) {
       FPrints[k].SaveToBytes(Stream);
-    } else if (!ReadAt(FLoadedDat, Stream.data(), FingerPrintStreamSize, Late->second)) {
+    } else if (!ReadAt(FLoadedDat.Get(), Stream.data(), FingerPrintStreamSize, Late->second)) {
       // The record file changed under the cache since it was loaded: the record keeps its entry with
       // no fingerprint, a miss like the damaged one it was.
       LogIfEnabled("Fingerprint cache " + DatFileName + ": a damaged record could not be read again");
@@ -673,8 +647,8 @@ void TStorage::Save() {
   // Two running copies must not interleave their writes: one lock on the cache folder.
   const std::string Folder = FolderOf(DatFileName);
   TFd Lock(::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (Lock.Fd < 0) throw ECacheError("Cannot open the cache folder " + Folder + ": " + ErrnoText(errno));
-  while (::flock(Lock.Fd, LOCK_EX) != 0)
+  if (!Lock.Valid()) throw ECacheError("Cannot open the cache folder " + Folder + ": " + ErrnoText(errno));
+  while (::flock(Lock.Get(), LOCK_EX) != 0)
     if (errno != EINTR) throw ECacheError("Cannot lock the cache folder " + Folder + ": " + ErrnoText(errno));
   // A damaged pair is kept aside rather than silently overwritten.
   if (!FLoadError.empty()) {

@@ -14,6 +14,7 @@
 #include "engine/base/FileTimes.h"
 #include "engine/fingerprint/FingerPrint.h"
 #include "engine/store/TextFiles.h"
+#include "platform/FileDescriptor.h"
 
 class TDImage;
 
@@ -70,11 +71,12 @@ struct THashImage {
 
 class TStorage {
  public:
-  // Opens the cache called Name: in command-line mode Name is a path (its extension is replaced),
-  // otherwise a cache name inside the CacheFolder setting.
-  explicit TStorage(const std::string& Name);
   // Opens the cache Name inside CacheFolder.
   TStorage(const std::string& CacheFolder, const std::string& Name);
+  // Opens the cache at Path, as the command line names it: the folder of Path is made when missing,
+  // and the cache is named after its file name without the extension. Throws ECacheError when Path
+  // has no folder part.
+  static std::unique_ptr<TStorage> AtPath(const std::string& Path);
   virtual ~TStorage();
   TStorage(const TStorage&) = delete;
   TStorage& operator=(const TStorage&) = delete;
@@ -143,7 +145,7 @@ class TStorage {
   // Records whose fingerprint has no compact form (damaged ones, never a hit): where their stream
   // form stands in the record file that was loaded, which stays open to be copied from on Save.
   std::unordered_map<std::size_t, std::int64_t> FLateRecords;
-  int FLoadedDat = -1;
+  TFd FLoadedDat;
 };
 
 // The fingerprint cache of the running scan or command-line run.

@@ -25,7 +25,7 @@ constexpr int CompareFoldersHelpTopic = 1010;
 std::string RealFolder(const std::string& Folder) {
   std::error_code ec;
   const std::filesystem::path real = std::filesystem::canonical(Folder, ec);
-  return WithTrailingSlash(ec ? Folder : real.string());
+  return WithOneTrailingSlash(ec ? Folder : real.string());
 }
 
 // Inner lies inside Outer, or is Outer, by its text or by the folder it leads to: the scan walks a
@@ -105,7 +105,7 @@ std::string TCompareFoldersForm::CheckFolders(const TFolderOnDisk& Source) const
   if (!Source.Reason.empty()) return Source.Reason;
   if (!IsExistingFolder(source)) return "Source folder doesn't exist.";
   for (const auto& t : ListPaths(TargetFolders)) {
-    const std::string target = WithTrailingSlash(t);
+    const std::string target = WithOneTrailingSlash(t);
     if (!IsExistingFolder(target)) return "Target folder " + target + " doesn't exist.";
     if (IsInsideFolder(source, target) || IsInsideFolder(target, source))
       return "Source and target folders cannot be subfolders of each other.";
@@ -114,9 +114,10 @@ std::string TCompareFoldersForm::CheckFolders(const TFolderOnDisk& Source) const
 }
 
 std::vector<TFolderEntry> TCompareFoldersForm::ComparedFolders(const std::string& Source) const {
-  std::vector<TFolderEntry> folders{{WithTrailingSlash(Source), flExcludeFromAutoCheck | flDisableSelfScan}};
+  std::vector<TFolderEntry> folders{
+      {WithOneTrailingSlash(Source), flExcludeFromAutoCheck | flDisableSelfScan}};
   for (const auto& t : ListPaths(TargetFolders)) {
-    const std::string target = WithTrailingSlash(t);
+    const std::string target = WithOneTrailingSlash(t);
     bool listed = false;
     for (const auto& f : folders) listed = listed || f.Path == target;
     if (!listed) folders.push_back({target, 0});

@@ -275,7 +275,7 @@ void DeleteCurrentItem(QListWidget* List) {
 
 // ---- folders
 
-std::string WithTrailingSlash(std::string Folder) {
+std::string WithOneTrailingSlash(std::string Folder) {
   while (Folder.size() > 1 && Folder.back() == '/' && Folder[Folder.size() - 2] == '/') Folder.pop_back();
   if (!Folder.empty() && Folder.back() != '/') Folder += '/';
   return Folder;
@@ -288,7 +288,7 @@ TFolderOnDisk TypedFolder(const QLineEdit* Edit, TFolderUse Use) {
 void AddFolders(QListWidget* List, const std::vector<std::string>& Folders) {
   std::vector<std::string> listed = ListPaths(List);
   for (const auto& f : Folders) {
-    const std::string folder = WithTrailingSlash(f);
+    const std::string folder = WithOneTrailingSlash(f);
     if (folder.empty() || std::find(listed.begin(), listed.end(), folder) != listed.end()) continue;
     AddPathItem(List, folder);
     listed.push_back(folder);
@@ -301,7 +301,7 @@ void AddFoldersFromBrowser(QWidget* Owner, QListWidget* List) {
   std::vector<std::string> chosen;
   if (!PickFolders(Owner, start, chosen) || chosen.empty()) return;
   AddFolders(List, chosen);
-  if (Settings) Settings->LastFolder = WithTrailingSlash(chosen.back());
+  if (Settings) Settings->LastFolder = WithOneTrailingSlash(chosen.back());
 }
 
 void RemoveSelectedFolders(QListWidget* List) {

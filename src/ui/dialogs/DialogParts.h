@@ -112,8 +112,8 @@ class TExtensionGroup : public QGroupBox {
 
 // ---- the list of folders
 
-// Folder with exactly one trailing "/" (empty stays empty).
-std::string WithTrailingSlash(std::string Folder);
+// Folder with exactly one trailing "/": "a//" becomes "a/" (empty stays empty).
+std::string WithOneTrailingSlash(std::string Folder);
 // The folder in a box the user may type into, as ui/widgets/PathText.h finds it on disk (blanks
 // around it are part of it).
 TFolderOnDisk TypedFolder(const QLineEdit* Edit, TFolderUse Use);

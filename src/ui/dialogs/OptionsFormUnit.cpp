@@ -300,7 +300,7 @@ void TOptionsForm::OKButtonClick() {
   if (!FHost.CheckCacheFolder(folder)) return;
   TSettings& s = FHost.ProgramSettings();
   // Stored with its trailing "/", so a folder typed without one holds the caches inside it.
-  s.CacheFolder = WithTrailingSlash(folder);
+  s.CacheFolder = WithOneTrailingSlash(folder);
   s.PreserveGroupOrder = PreserveGroupOrder->isChecked();
   FHost.ApplyColumnVisibility();
   FHost.DupGridView()->viewport()->update();

@@ -31,10 +31,7 @@ class StartUpTest : public ::testing::Test {
     vltest::WriteFile(SourceList, "");
     std::filesystem::remove(DefaultLogFileName());
   }
-  void TearDown() override {
-    RegistryHive::Install(std::move(Previous));
-    CommandLineMode = false;
-  }
+  void TearDown() override { RegistryHive::Install(std::move(Previous)); }
   std::unique_ptr<RegistryHive> Previous;
   std::filesystem::path Dir;
   std::string SourceList;
@@ -73,9 +70,7 @@ TEST_F(StartUpTest, SwitchChecksGiveTheExitCodeOfTheLastFailingCheck) {
   for (const Case& c : cases) {
     std::vector<std::string> argv{"vorelane"};
     argv.insert(argv.end(), c.Params.begin(), c.Params.end());
-    CommandLineMode = false;
     EXPECT_EQ(RunCommandLineMode(c.Params, JoinCommandLine(argv)), c.ExitCode) << c.What;
-    EXPECT_TRUE(CommandLineMode) << c.What;
     EXPECT_EQ(Settings, nullptr);
     EXPECT_EQ(AppLog.load(), nullptr);
   }

@@ -110,6 +110,10 @@ TEST_F(FingerprintTaskTest, StoresNewFingerprintsOnlyAndLeavesFilesAloneAfterSto
   const auto shortFile = Fingerprint("lengths/len29.9.wav", true);
   EXPECT_NE(Cache->Lookup(good->GetDisplayFullName()), nullptr);
   EXPECT_EQ(Cache->Lookup(shortFile->GetDisplayFullName()), nullptr);
+  // Only the caller decides: a fingerprint not asked for stays out of the open cache.
+  const auto unasked = Fingerprint("formats/song.flac");
+  EXPECT_NE(unasked->Channels, 0);
+  EXPECT_EQ(Cache->Lookup(unasked->GetDisplayFullName()), nullptr);
 
   AbortScan = true;
   const auto late = Fingerprint("formats/song.mp3", true);

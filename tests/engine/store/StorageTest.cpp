@@ -636,27 +636,25 @@ TEST_F(StorageTest, SaveWaitsForTheLockOfAnotherCopy) {
   EXPECT_TRUE(fs::exists(Dat));
 }
 
-TEST_F(StorageTest, NamesFromTheSettingsOrTheCommandLine) {
-  TSettings Local(false);
-  TSettings* const SavedSettings = Settings;
-  const bool SavedMode = CommandLineMode;
-  Settings = &Local;
-  Local.CacheFolder = (Dir / "folder").string() + "/";
+TEST_F(StorageTest, NamesACacheInAFolderOrAtAPath) {
+  const std::string Folder = (Dir / "folder").string() + "/";
   {
-    TStorage Cache("Default");
-    EXPECT_EQ(Cache.IdxFileName, Local.CacheFolder + "Default.idx");
-    EXPECT_EQ(Cache.DatFileName, Local.CacheFolder + "Default.dat");
-    EXPECT_TRUE(fs::is_directory(Local.CacheFolder));  // made for the first save
+    TStorage Cache(Folder, "Default");
+    EXPECT_EQ(Cache.IdxFileName, Folder + "Default.idx");
+    EXPECT_EQ(Cache.DatFileName, Folder + "Default.dat");
+    EXPECT_TRUE(fs::is_directory(Folder));  // made for the first save
   }
-  CommandLineMode = true;
   {
-    TStorage Cache((Dir / "cli" / "songs.db").string());
-    EXPECT_EQ(Cache.IdxFileName, (Dir / "cli" / "songs.idx").string());
-    EXPECT_EQ(Cache.DatFileName, (Dir / "cli" / "songs.dat").string());
+    const auto Cache = TStorage::AtPath((Dir / "cli" / "songs.db").string());
+    EXPECT_EQ(Cache->IdxFileName, (Dir / "cli" / "songs.idx").string());
+    EXPECT_EQ(Cache->DatFileName, (Dir / "cli" / "songs.dat").string());
   }
-  EXPECT_THROW(TStorage("songs.db"), ECacheError);  // no folder part
-  CommandLineMode = SavedMode;
-  Settings = SavedSettings;
+  EXPECT_THROW(TStorage::AtPath("songs.db"), ECacheError);  // no folder part
+  {
+    // A name in a folder stays a cache name, whatever a command-line run opened before.
+    TStorage Cache(Folder, "songs.db");
+    EXPECT_EQ(Cache.IdxFileName, Folder + "songs.db.idx");
+  }
 }
 
 class CacheCheckTest : public testing::Test {

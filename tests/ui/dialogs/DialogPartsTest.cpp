@@ -35,5 +35,5 @@ TEST(DialogPartsTest, FoldersKeepExactlyOneTrailingSlash) {
   const struct {
     std::string In, Out;
   } cases[] = {{"", ""}, {"/", "/"}, {"/a", "/a/"}, {"/a/", "/a/"}, {"/a//", "/a/"}, {"rel", "rel/"}};
-  for (const auto& c : cases) EXPECT_EQ(WithTrailingSlash(c.In), c.Out) << c.In;
+  for (const auto& c : cases) EXPECT_EQ(WithOneTrailingSlash(c.In), c.Out) << c.In;
 }

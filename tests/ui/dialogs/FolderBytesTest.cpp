@@ -485,7 +485,7 @@ class FolderBoxTest : public FolderBytesTest {
   // The same folder on disk gives the same text, whatever ".." or links led to it.
   static std::string OnDisk(const std::string& Folder) {
     std::error_code ec;
-    return WithTrailingSlash(fs::weakly_canonical(Folder, ec).string());
+    return WithOneTrailingSlash(fs::weakly_canonical(Folder, ec).string());
   }
 
   // A folder the boxes start from whose name is not UTF-8: its byte must not stand in for a
