@@ -60,7 +60,7 @@ class ChangedOnDisk : public filetest::FileCommandsTest {
  protected:
   void SetUp() override {
     FileCommandsTest::SetUp();
-    if (vltest::FixturesDir().empty()) GTEST_SKIP() << "no audio fixtures";
+    VL_REQUIRE_FIXTURES();
   }
 
   // Two copies of one recording, a/song.flac kept and b/song.flac checked, and another recording.
