@@ -204,7 +204,7 @@ TEST_F(ChangedOnDisk, EveryFileTheUserDidNotChooseStaysByteForByte) {
           ASSERT_TRUE(w.ActionSaveTags->isEnabled());
           w.ActionSaveTags->trigger();
         }
-        Settle();
+        EXPECT_TRUE(QTest::qWaitFor([&script] { return script.Done(); }, vltest::EventWaitMs));
       }
       if (goes) expected.erase(checked);
       auto now = Bytes();
@@ -261,7 +261,7 @@ TEST_F(ChangedOnDisk, AKeptCopyGoneWhileTheQuestionIsOpenKeepsTheCheckedOne) {
         })
         .Summary(nullptr, &details);
     QTest::mouseClick(w.PerformActionButton, Qt::LeftButton);
-    Settle();
+    EXPECT_TRUE(QTest::qWaitFor([&script] { return script.Done(); }, vltest::EventWaitMs));
   }
   EXPECT_EQ(Bytes().at("src/b/song.flac"), before.at("src/b/song.flac"));
   EXPECT_FALSE(fs::exists(Root / "out"));
