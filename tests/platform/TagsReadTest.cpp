@@ -215,8 +215,9 @@ TEST(TagsRead, TagBlocksThatDoNotFitTheirFileGiveNoTagsAndNoCrash) {
     const char* Name;
     std::string Bytes;
   } cases[] = {
-      {"id3-longer-than-file.aac",
-       std::string("ID3\x04\x00\x00\x7f\x7f\x7f\x7f", 10) + audio.substr(0, 4096)},
+      // The APE block at the end lies inside what the ID3v2 tag claims: its TITLE is not to be read.
+      {"id3-longer-than-file.aac", std::string("ID3\x04\x00\x00\x7f\x7f\x7f\x7f", 10) +
+                                       audio.substr(0, 4096) + ApeBlock({{"Title", "Morning Light"}})},
       {"ape-longer-than-file.ac3", audio.substr(0, 4096) + apeFooter(0x7fffffff)},
       {"ape-into-id3.aac", std::string("ID3\x04\x00\x00\x00\x00\x00\x00", 10) + apeFooter(100)},
       {"only-a-footer.tta", apeFooter(32)},

@@ -38,7 +38,7 @@ TEST(Screenshots, ScanWindowAndItsBoxes) {
     w->setWindowState(Qt::WindowNoState);
     w->resize(1280, 800);
     ScanWindowTest::Settle();
-    if (!vltest::FixturesDir().empty()) {
+    if (vltest::FixturesMissing().empty()) {
       std::vector<std::string> files;
       for (const char* kind : {"chord", "melody", "speech"})
         for (int n = 1; n <= 3; ++n)

@@ -32,12 +32,24 @@ fs::path MakeTempDir(const std::string& stem) {
   return dir;
 }
 
-fs::path FixturesDir() {
+std::string FixturesMissing() {
   const char* dir = std::getenv("VORELANE_FIXTURES");
-  if (!dir || !*dir) return {};
-  fs::path p(dir);
-  if (!fs::exists(p / ".complete")) return {};
-  return p;
+  std::string why;
+  if (!dir || !*dir)
+    why = "no audio fixtures: VORELANE_FIXTURES is not set";
+  else if (!fs::exists(fs::path(dir) / ".complete"))
+    why = "no finished set of audio fixtures in " + std::string(dir);
+  else
+    return {};
+  return why +
+         ". Make them with `make fixtures` (or scripts/make-fixtures FOLDER): ctest takes them from the "
+         "fixtures folder of its build (a link to another build's will do), a test program started by "
+         "hand from the folder VORELANE_FIXTURES names.";
+}
+
+fs::path FixturesDir() {
+  if (std::string missing = FixturesMissing(); !missing.empty()) throw std::runtime_error(missing);
+  return std::getenv("VORELANE_FIXTURES");
 }
 
 std::vector<std::string> ProgramCommand(const std::string& program) {

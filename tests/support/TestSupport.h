@@ -36,7 +36,12 @@ const std::filesystem::path& TestRoot();
 // A new empty folder under TestRoot(), unique per call.
 std::filesystem::path MakeTempDir(const std::string& stem = "t");
 
-// The generated audio fixtures (scripts/make-fixtures), or an empty path when they were not made.
+// Why the generated audio fixtures (scripts/make-fixtures) cannot be had here, with how to make them;
+// empty when VORELANE_FIXTURES names a finished set.
+std::string FixturesMissing();
+
+// The folder of the audio fixtures. Where they were not made it throws, with FixturesMissing() as its
+// message: a test that needs them fails and says how to make them, as a run without them must not pass.
 std::filesystem::path FixturesDir();
 
 // The words that start Program, a program of this build: the program itself, or an emulator's words
@@ -87,8 +92,9 @@ class WithoutPermissionOverride {
 
 }  // namespace vltest
 
-// Skips the current test when the audio fixtures have not been generated.
-#define VL_REQUIRE_FIXTURES()                                               \
-  do {                                                                      \
-    if (vltest::FixturesDir().empty()) GTEST_SKIP() << "no audio fixtures"; \
+// Fails the current test, saying how to make them, when the audio fixtures have not been generated.
+#define VL_REQUIRE_FIXTURES()                                 \
+  do {                                                        \
+    const std::string vl_missing = vltest::FixturesMissing(); \
+    if (!vl_missing.empty()) GTEST_FAIL() << vl_missing;      \
   } while (0)

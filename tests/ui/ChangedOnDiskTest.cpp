@@ -60,7 +60,7 @@ class ChangedOnDisk : public filetest::FileCommandsTest {
  protected:
   void SetUp() override {
     FileCommandsTest::SetUp();
-    if (vltest::FixturesDir().empty()) GTEST_SKIP() << "no audio fixtures";
+    VL_REQUIRE_FIXTURES();
   }
 
   // Two copies of one recording, a/song.flac kept and b/song.flac checked, and another recording.
@@ -204,7 +204,7 @@ TEST_F(ChangedOnDisk, EveryFileTheUserDidNotChooseStaysByteForByte) {
           ASSERT_TRUE(w.ActionSaveTags->isEnabled());
           w.ActionSaveTags->trigger();
         }
-        Settle();
+        EXPECT_TRUE(QTest::qWaitFor([&script] { return script.Done(); }, vltest::EventWaitMs));
       }
       if (goes) expected.erase(checked);
       auto now = Bytes();
@@ -261,7 +261,7 @@ TEST_F(ChangedOnDisk, AKeptCopyGoneWhileTheQuestionIsOpenKeepsTheCheckedOne) {
         })
         .Summary(nullptr, &details);
     QTest::mouseClick(w.PerformActionButton, Qt::LeftButton);
-    Settle();
+    EXPECT_TRUE(QTest::qWaitFor([&script] { return script.Done(); }, vltest::EventWaitMs));
   }
   EXPECT_EQ(Bytes().at("src/b/song.flac"), before.at("src/b/song.flac"));
   EXPECT_FALSE(fs::exists(Root / "out"));

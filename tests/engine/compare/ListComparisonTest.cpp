@@ -89,7 +89,6 @@ struct TOutcome {
   std::vector<std::int32_t> IDs;
   std::vector<float> Scores;
   std::vector<std::int64_t> GroupOf;
-  bool operator==(const TOutcome&) const = default;
 };
 
 TOutcome Outcome(const TFileRecords& Files) {
@@ -108,6 +107,25 @@ TOutcome Outcome(const TFileRecords& Files) {
     outcome.GroupOf.push_back(file->Group ? groupPlace.at(file->Group) : -1);
   }
   return outcome;
+}
+
+// Found against Expected part by part: a difference stops the comparison at the first group, or the
+// first file, where the two differ, and shows that group or file on both sides.
+void CompareOutcomes(const TOutcome& Found, const TOutcome& Expected) {
+  const std::size_t common = std::min(Found.Groups.size(), Expected.Groups.size());
+  for (std::size_t g = 0; g < common; ++g) {
+    ASSERT_EQ(Found.IDs[g], Expected.IDs[g]) << "the ID of group " << g;
+    ASSERT_EQ(Found.Groups[g], Expected.Groups[g])
+        << "the files of group " << g << " (ID " << Expected.IDs[g] << ")";
+  }
+  const TOutcome& more = Found.Groups.size() > Expected.Groups.size() ? Found : Expected;
+  ASSERT_EQ(Found.Groups.size(), Expected.Groups.size())
+      << "the number of groups; the first group of the " << (&more == &Found ? "found" : "expected")
+      << " outcome that the other lacks: " << testing::PrintToString(more.Groups[common]);
+  for (std::size_t f = 0; f < Expected.GroupOf.size(); ++f) {
+    ASSERT_EQ(Found.GroupOf[f], Expected.GroupOf[f]) << "the group of file " << f;
+    ASSERT_EQ(Found.Scores[f], Expected.Scores[f]) << "the score of file " << f;
+  }
 }
 
 void Forget(TFileRecords& Files) {
@@ -156,7 +174,7 @@ TEST_F(ListComparison, GroupsScoresAndTheirOrderAreThoseOfATaskPerFile) {
       });
     }
     EXPECT_EQ(counted, static_cast<std::int32_t>(files.size()) - 1);  // as one task per file but the last
-    ASSERT_TRUE(Outcome(files) == expected);
+    ASSERT_NO_FATAL_FAILURE(CompareOutcomes(Outcome(files), expected));
   }
 }
 
@@ -219,7 +237,7 @@ TEST_F(ListComparison, LargeClustersOfAlikeFilesGroupAsATaskPerFile) {
       TThreadPool pool(4, 3);
       comparison.Run(pool, {});
     }
-    ASSERT_TRUE(Outcome(files) == expected);
+    ASSERT_NO_FATAL_FAILURE(CompareOutcomes(Outcome(files), expected));
   }
 }
 
@@ -247,7 +265,7 @@ TEST_F(ListComparison, StoppedRunHasTheGroupsOfATaskPerFileStoppedAtTheSameFile)
     comparison.Run(pool, [&](std::int32_t) { return ++blocks > 3; });
   }
   EXPECT_EQ(blocks, 4);
-  ASSERT_TRUE(Outcome(files) == expected);
+  ASSERT_NO_FATAL_FAILURE(CompareOutcomes(Outcome(files), expected));
 }
 
 // A run must report exactly the keys whose penalty is at most the largest passing one, with their

@@ -170,7 +170,7 @@ class FileProbesHeld : public FileProbes {
   static constexpr int Count = 320;
   void SetUp() override {
     FileProbes::SetUp();
-    if (vltest::FixturesDir().empty()) return;
+    VL_REQUIRE_FIXTURES();
     for (int i = 0; i < Count; ++i)
       Copy("tags/untagged.mp3", "f" + std::to_string(i % 4) + "/" + std::to_string(i) + ".mp3");
   }

@@ -178,7 +178,6 @@ struct TWriting {
   std::function<std::string(const fs::path& Dir, const std::string& Name)> Run;
   // The entries the folder then holds.
   std::function<std::vector<std::string>(const std::string& Name)> Expected;
-  bool NeedsAudio = false;
 };
 
 std::vector<std::string> Itself(const std::string& Name) { return {Name}; }
@@ -213,7 +212,7 @@ const std::vector<TWriting>& Writings() {
          tags.LoadFromFile((Dir / Name).string());
          return tags.GetTag("TITLE") == "Long" ? std::string() : "the tag was not written";
        },
-       Itself, true},
+       Itself},
       {"fingerprint cache",
        [](const fs::path& Dir, const std::string& Name) {
          try {
@@ -236,7 +235,6 @@ TEST(LongNames, AFileOfALongNameIsWrittenWholeAndLeavesNoTemporaryFile) {
   TSettings* const saved = Settings;
   Settings = &options;
   for (const TWriting& writing : Writings()) {
-    if (writing.NeedsAudio && vltest::FixturesDir().empty()) continue;
     for (const TStem& stem : Stems()) {
       SCOPED_TRACE(std::string(writing.Label) + ", " + stem.Label);
       const fs::path dir = vltest::MakeTempDir("written");

@@ -22,7 +22,7 @@ class TagListTest : public PreviewTest {
  protected:
   void SetUp() override {
     PreviewTest::SetUp();
-    if (vltest::FixturesDir().empty()) GTEST_SKIP() << "no audio fixtures";
+    VL_REQUIRE_FIXTURES();
     Dir = vltest::MakeTempDir("tags");
   }
   fs::path Fixture(const std::string& Rel) {

@@ -324,9 +324,15 @@ TEST_F(AccessibilityTest, ToggleOnACheckCellTicksItAsAClickDoes) {
 
 TEST_F(AccessibilityTest, ToggleOnTheCheckButtonsRunsTheirCommand) {
   auto w = Open();
-  const auto toggle = [](QObject* Button) {
+  // The toggle is answered first and clicks after: the click is the event waited for, and its clicked
+  // comes once the command it runs has returned.
+  const auto toggle = [](QAbstractButton* Button) {
+    bool clicked = false;
+    const auto watch = QObject::connect(Button, &QAbstractButton::clicked, [&clicked] { clicked = true; });
     Of(Button)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-    vltest::Settle();
+    EXPECT_TRUE(QTest::qWaitFor([&clicked] { return clicked; }, vltest::EventWaitMs))
+        << "the click did not come";
+    QObject::disconnect(watch);
   };
   // Filter: the switch goes on and its dialog opens, as after a click.
   bool filterShown = false;
