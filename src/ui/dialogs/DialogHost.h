@@ -13,6 +13,7 @@ class QWidget;
 class TDImage;
 class TFilter;
 struct TFolderEntry;
+enum TFileCheckState : std::uint8_t;
 
 // How DoAutoSelect2 treats the check states while it builds the rows. Running the rule asks first
 // when the user has checked files by hand.
@@ -38,7 +39,7 @@ class TDialogHost {
   virtual QAbstractItemModel* DupGridItems() = 0;
   virtual int DupGridRowCount() const = 0;
   virtual TDImage* DupGridImage(int Row) const = 0;
-  virtual void SetDupGridCheckState(int Row, std::uint8_t State) = 0;
+  virtual void SetDupGridCheckState(int Row, TFileCheckState State) = 0;
   virtual void DoAutoSelect2(TAutoSelectMode Mode) = 0;
   virtual void CheckSelectedMenuClick(TRowScope Rows) = 0;
   virtual void ClearButtonClick(QWidget* QuestionOwner) = 0;

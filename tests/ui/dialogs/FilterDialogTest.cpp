@@ -53,7 +53,7 @@ class TFilterOnlyHost : public TDialogHost {
   QAbstractItemModel* DupGridItems() override { return Unexpected<QAbstractItemModel*>("DupGridItems"); }
   int DupGridRowCount() const override { return Unexpected<int>("DupGridRowCount"); }
   TDImage* DupGridImage(int) const override { return Unexpected<TDImage*>("DupGridImage"); }
-  void SetDupGridCheckState(int, std::uint8_t) override { Unexpected<int>("SetDupGridCheckState"); }
+  void SetDupGridCheckState(int, TFileCheckState) override { Unexpected<int>("SetDupGridCheckState"); }
   void DoAutoSelect2(TAutoSelectMode) override { Unexpected<int>("DoAutoSelect2"); }
   void CheckSelectedMenuClick(TRowScope) override { Unexpected<int>("CheckSelectedMenuClick"); }
   void ClearButtonClick(QWidget*) override { Unexpected<int>("ClearButtonClick"); }
@@ -148,7 +148,7 @@ TEST_F(FilterDialogTest, OkThenReopenGivesBackEveryValue) {
   // Stored as the engine reads them, and saved: a fresh load gives the same filter.
   TSettings loaded;
   for (const TFilter* f : {&filter, loaded.Filter.get()}) {
-    EXPECT_EQ(f->FilterMode, fmIncludeOnlyMatches);
+    EXPECT_EQ(f->FilterMode, ftmIncludeOnlyMatches);
     EXPECT_EQ(f->FiltExcludeExtList, std::vector<std::string>{"*.wav"});
     EXPECT_TRUE(f->FiltDoNotMarkSmallerFileSize);
     EXPECT_EQ(f->FiltSmallerFileSize, 2147483647);
