@@ -58,7 +58,7 @@ class TPhaseClock : public TScanObserver {
 
 // One whole scan by Method per iteration; with CompareOnly the iteration's time is that of the
 // comparison phase.
-void Scan(benchmark::State& state, std::uint8_t Method, bool CompareOnly = false) {
+void Scan(benchmark::State& state, TFindMode Method, bool CompareOnly = false) {
   TSettings settings(false);
   settings.FindMode = Method;
   TDFinder engine;

@@ -179,7 +179,7 @@ Qt::ItemFlags TDupGridModel::flags(const QModelIndex& Index) const {
 bool TDupGridModel::setData(const QModelIndex& Index, const QVariant& Value, int Role) {
   if (Role != Qt::CheckStateRole || Index.column() != CheckBoxColumn || !IsRow(Index.row())) return false;
   const bool ticked = static_cast<Qt::CheckState>(Value.toInt()) != Qt::Unchecked;
-  FRows[static_cast<std::size_t>(Index.row())].CheckState = ticked ? 1 : 0;
+  FRows[static_cast<std::size_t>(Index.row())].CheckState = ticked ? fcsUserChecked : fcsUnchecked;
   RowsChanged(Index.row(), Index.row());
   emit CheckBoxChanged(Index.row(), ticked);
   return true;
@@ -190,7 +190,7 @@ void TDupGridModel::RowsChanged(int First, int Last) {
   emit dataChanged(index(First, 0), index(Last, DupGridColumnCount - 1));
 }
 
-void TDupGridModel::SetCheckState(int Row, std::uint8_t State) {
+void TDupGridModel::SetCheckState(int Row, TFileCheckState State) {
   if (!IsRow(Row)) return;
   TDupGridRow& r = FRows[static_cast<std::size_t>(Row)];
   if (r.Image) r.Image->CheckState = State;
@@ -199,14 +199,14 @@ void TDupGridModel::SetCheckState(int Row, std::uint8_t State) {
 }
 
 bool TDupGridModel::SetCheckStates(const std::vector<int>& Rows,
-                                   const std::function<std::uint8_t(const TDImage&)>& NewState) {
+                                   const std::function<TFileCheckState(const TDImage&)>& NewState) {
   bool changed = false;
   int first = -1, last = -1;
   for (int row : Rows) {
     if (!IsRow(row)) continue;
     TDupGridRow& r = FRows[static_cast<std::size_t>(row)];
     if (!r.Image) continue;
-    const std::uint8_t state = NewState(*r.Image);
+    const TFileCheckState state = NewState(*r.Image);
     changed = changed || state != r.Image->CheckState;
     r.Image->CheckState = state;
     r.CheckState = state;

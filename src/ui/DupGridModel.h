@@ -11,6 +11,7 @@
 #include <vector>
 
 class TDImage;
+enum TFileCheckState : std::uint8_t;
 
 // Columns of the duplicates grid, by index (not screen position).
 enum TDupGridColumn {
@@ -31,7 +32,7 @@ enum TDupGridColumn {
 struct TDupGridRow {
   TDImage* Image = nullptr;  // owned by the engine's file list
   std::int32_t GroupID = 0;
-  std::uint8_t CheckState = 0;   // the box: 0 empty, 1 or 2 ticked
+  TFileCheckState CheckState{};  // the box: ticked unless fcsUnchecked (the start)
   std::uint8_t Similarity = 0;   // whole percent
   std::uint8_t GroupColour = 0;  // 0 or 1: the parity of the group among the groups with rows
 };
@@ -70,11 +71,11 @@ class TDupGridModel : public QAbstractTableModel {
   // The record of a row, or null outside the rows.
   TDImage* Image(int Row) const { return IsRow(Row) ? FRows[static_cast<std::size_t>(Row)].Image : nullptr; }
   // Writes the state into the record and the row's box together and repaints the row.
-  void SetCheckState(int Row, std::uint8_t State);
+  void SetCheckState(int Row, TFileCheckState State);
   // Writes states of many rows (NewState answers each record's new state) and repaints once; true when
   // any state changed. No change signal is raised: a bulk command is not a click.
   bool SetCheckStates(const std::vector<int>& Rows,
-                      const std::function<std::uint8_t(const TDImage&)>& NewState);
+                      const std::function<TFileCheckState(const TDImage&)>& NewState);
   // Repaints a row whose record changed (a new name).
   void RowChanged(int Row) {
     if (IsRow(Row)) RowsChanged(Row, Row);

@@ -3,6 +3,7 @@
 // the status bar with the scan progress, the tray icon, and the window's stored layout.
 #include <QMainWindow>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,6 +49,7 @@ class TMostRecentFiles;
 class TProject;
 class TSimpleTimer;
 class TWhisperSplitter;
+enum class TScanOutcome : std::uint8_t;
 
 // One column's stored layout.
 struct TGridColumnLayout {
@@ -230,7 +232,7 @@ class TMainForm : public QMainWindow, public TDialogHost {
   // The file record a row of the duplicates grid refers to, or null.
   TDImage* DupGridImage(int Row) const override;
   // Writes a row's check state into its record and its check-box cell together.
-  void SetDupGridCheckState(int Row, std::uint8_t State) override;
+  void SetDupGridCheckState(int Row, TFileCheckState State) override;
   // Removes every row (before the engine's records go).
   void ClearDupGrid();
   // The only row builder: fills the grid from Finder->Groups, with the check states as Mode says.
@@ -487,7 +489,7 @@ class TMainForm : public QMainWindow, public TDialogHost {
   void ScanSetStatusText(const std::string& Text);
   void ScanShowError(const std::string& Message);
   void ScanPausedAck();
-  void ScanThreadEnded(int Outcome);
+  void ScanThreadEnded(TScanOutcome Outcome);
   // Asks, then stops the running scan (Stop Scan, Esc).
   void ActionStopScanExecute();
   // Pauses the running scan, or resumes the paused one.
@@ -501,7 +503,7 @@ class TMainForm : public QMainWindow, public TDialogHost {
   TDFinderThread* ScanThread = nullptr;  // only while a scan runs
   QProgressBar* ProgressBar = nullptr;
   TScanBridge* ScanBridge = nullptr;  // observer of the running scan
-  int ScanOutcome = 0;                // TScanOutcome of the scan that ended last
+  TScanOutcome ScanOutcome{};         // of the scan that ended last; soFinished before any
   bool ScanErrorShown = false;        // the running scan has shown an error box
   bool ScanPaused = false;            // the scan thread has stopped at its pause gate
   bool FinishingScan = false;         // ScanFinished runs: Stop is off and a close waits for it

@@ -116,7 +116,7 @@ void TMainForm::ConnectCacheControls() {
 void TMainForm::ApplyCompareMethod(bool Store) {
   const int method = CompareMethod->currentIndex();
   if (method < fmAudioCompare || method > fmSimilarTags || !Settings) return;
-  if (Store) Settings->FindMode = static_cast<std::uint8_t>(method);
+  if (Store) Settings->FindMode = static_cast<TFindMode>(method);
   // Similarity and cache exist only for comparison by sound.
   const bool audio = method == fmAudioCompare;
   for (QWidget* w : {static_cast<QWidget*>(DBComboBox), static_cast<QWidget*>(SimilaritySpinEdit)}) {
@@ -247,12 +247,12 @@ void TMainForm::DeleteCacheButtonClick() {
 
 void TMainForm::AutoCheckComboChange() {
   if (!Settings) return;
-  const int old = Settings->AutoCheckType;
+  const TAutoCheckType old = Settings->AutoCheckType;
   const int rule = AutoCheckCombo->currentIndex();
-  Settings->AutoCheckType = static_cast<std::uint8_t>(rule);
+  Settings->AutoCheckType = static_cast<TAutoCheckType>(rule);
   AutoCheckCombo->setToolTip(AutoCheckCombo->currentText());
   if (Settings->FindMode == fmIdenticalFiles && (rule == acSmallerSize || rule == acBiggerSize)) {
-    Settings->AutoCheckType = static_cast<std::uint8_t>(old);
+    Settings->AutoCheckType = old;
     const QSignalBlocker block(AutoCheckCombo);
     AutoCheckCombo->setCurrentIndex(old);
     AutoCheckCombo->setToolTip(AutoCheckCombo->currentText());

@@ -46,7 +46,7 @@ int Sign(T a, T b) {
 }
 
 // Whole percent shown for a file: every file of an identical-content or equal-size result is 100 %.
-std::uint8_t ShownSimilarity(const TDImage& File, std::int32_t FindMode) {
+std::uint8_t ShownSimilarity(const TDImage& File, TFindMode FindMode) {
   if (FindMode == fmIdenticalFiles || FindMode == fmFileSize) return 100;
   return static_cast<std::uint8_t>(std::clamp(SimilarityPercent(File), 0, 100));
 }
@@ -64,7 +64,9 @@ int TMainForm::DupGridRowCount() const { return DupGridModel->rowCount(); }
 
 TDImage* TMainForm::DupGridImage(int Row) const { return DupGridModel->Image(Row); }
 
-void TMainForm::SetDupGridCheckState(int Row, std::uint8_t State) { DupGridModel->SetCheckState(Row, State); }
+void TMainForm::SetDupGridCheckState(int Row, TFileCheckState State) {
+  DupGridModel->SetCheckState(Row, State);
+}
 
 void TMainForm::ClearDupGrid() { DupGridModel->Clear(); }
 
@@ -79,7 +81,7 @@ void TMainForm::DoAutoSelect2(TAutoSelectMode Mode) {
       !ShowConfirmBox(std::string(ManualChecksQuestion) + "Do you want to use auto check?", this))
     return;
   if (fromControls && AutoCheckCombo->currentIndex() >= 0)
-    Settings->AutoCheckType = static_cast<std::uint8_t>(AutoCheckCombo->currentIndex());
+    Settings->AutoCheckType = static_cast<TAutoCheckType>(AutoCheckCombo->currentIndex());
   if (!Finder->Folders.empty()) {
     const auto excluded =
         std::count_if(Finder->Folders.begin(), Finder->Folders.end(),

@@ -401,7 +401,7 @@ void TMainForm::RemoveSelectedRows(bool DeleteFiles) {
 
 void TMainForm::PerformActionComboBoxChange() {
   if (Settings && PerformActionComboBox->currentIndex() >= 0)
-    Settings->PerformAction = static_cast<std::uint8_t>(PerformActionComboBox->currentIndex());
+    Settings->PerformAction = static_cast<TPerformAction>(PerformActionComboBox->currentIndex());
 }
 
 void TMainForm::MoveToFolderChange() {

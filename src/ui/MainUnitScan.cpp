@@ -110,7 +110,7 @@ bool TMainForm::StaysOnDuringScan(const QWidget* Control) const {
 void TMainForm::ScanSubFoldersClick() { Settings->Recurse = ScanSubFolders->isChecked(); }
 
 void TMainForm::AfterScanChange() {
-  Settings->AfterScan = static_cast<std::uint8_t>(AfterScan->currentIndex());
+  Settings->AfterScan = static_cast<TAfterScanAction>(AfterScan->currentIndex());
 }
 
 // ---- control states
@@ -340,7 +340,7 @@ void TMainForm::StartScanThread() {
   FileSearch->Abort = false;
   // Cleared here and never by the thread, so a Stop that comes first is not lost.
   AbortScan = false;
-  ScanOutcome = static_cast<int>(TScanOutcome::soFinished);
+  ScanOutcome = TScanOutcome::soFinished;
   ScanErrorShown = false;
   ScanPaused = false;
   ScanDetached = false;
@@ -383,7 +383,7 @@ void TMainForm::ScanPausedAck() {
   emit ScanStateChanged();
 }
 
-void TMainForm::ScanThreadEnded(int Outcome) {
+void TMainForm::ScanThreadEnded(TScanOutcome Outcome) {
   if (!ScanThread) return;
   ScanOutcome = Outcome;
   // The thread's last act was this report: the join is short.

@@ -40,7 +40,7 @@ const char* const AutoSaveFileName = "Vorelane_AutoSave.vlpf";
 const char* const SkippedFoldersFileName = "Vorelane_SkippedFolders.txt";
 
 bool IncludeOnlyFilter() {
-  return Settings && Settings->Filter && Settings->Filter->FilterMode == fmIncludeOnlyMatches;
+  return Settings && Settings->Filter && Settings->Filter->FilterMode == ftmIncludeOnlyMatches;
 }
 
 }  // namespace
@@ -63,9 +63,8 @@ void TMainForm::ScanFinished(TResultsFrom From) {
 
 void TMainForm::ScanFinishedSteps(TResultsFrom From, int& Countdown) {
   const bool scan = From == TResultsFrom::Scan;
-  const auto outcome = static_cast<TScanOutcome>(ScanOutcome);
-  const bool failed = scan && outcome == TScanOutcome::soFailed;
-  const bool stopped = scan ? outcome == TScanOutcome::soStopped : AbortScan.load();
+  const bool failed = scan && ScanOutcome == TScanOutcome::soFailed;
+  const bool stopped = scan ? ScanOutcome == TScanOutcome::soStopped : AbortScan.load();
   const bool results = !failed && !stopped;
 
   ProgressTimer->SetEnabled(false);
@@ -107,7 +106,7 @@ void TMainForm::ScanFinishedSteps(TResultsFrom From, int& Countdown) {
       StatusBar->SetPanelText(0, QStringLiteral("Scan finished."));
       BottomPageControl->setCurrentIndex(0);
     }
-    const int afterScan = Settings->AfterScan;
+    const TAfterScanAction afterScan = Settings->AfterScan;
     const bool closes = afterScan >= asSaveAndClose;
     std::string note;
     const bool saved = afterScan == asDisplayResults || !scan || AutoSaveProject(closes, note);

@@ -52,5 +52,5 @@ void TScanBridge::Paused() {
 }
 
 void TScanBridge::ScanEnded(TScanOutcome Outcome) {
-  Post([this, Outcome] { Form->ScanThreadEnded(static_cast<int>(Outcome)); });
+  Post([this, Outcome] { Form->ScanThreadEnded(Outcome); });
 }

@@ -216,7 +216,8 @@ void CheckRanges(const TSettings& S) {
         S.Filter->FiltOlderFilesDate64, S.Filter->FiltNewerFilesDate64})
     FUZZ_CHECK(std::isfinite(D));
   FUZZ_CHECK(!S.CacheFolder.empty() && S.CacheFolder.back() == '/');
-  FUZZ_CHECK(S.Filter->FilterMode <= fmIncludeOnlyMatches && S.Filter->FilterDateOlderType <= fdtLastAccess &&
+  FUZZ_CHECK(S.Filter->FilterMode <= ftmIncludeOnlyMatches &&
+             S.Filter->FilterDateOlderType <= fdtLastAccess &&
              S.Filter->FilterDateNewerType <= fdtLastAccess);
 }
 

@@ -14,7 +14,7 @@ using dupgridtest::TFileSpec;
 
 namespace {
 
-TFileSpec Rate(int kbps, std::uint8_t State = fcsUnchecked, const char* Folder = "/m/") {
+TFileSpec Rate(int kbps, TFileCheckState State = fcsUnchecked, const char* Folder = "/m/") {
   TFileSpec f;
   f.BitRate = kbps;
   f.CheckState = State;

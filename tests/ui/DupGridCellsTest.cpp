@@ -103,7 +103,7 @@ TEST_F(DupGridCells, SimilarityFollowsTheMethodOfTheScanNotTheChosenOne) {
   }
   (*g)[1]->AlbumSimilarity = 0.81f;
   const struct {
-    int ResultMode, ChosenMode;
+    TFindMode ResultMode, ChosenMode;
     int First, Second;
   } cases[] = {
       {fmAudioCompare, fmSimilarTags, 50, 50},
@@ -113,7 +113,7 @@ TEST_F(DupGridCells, SimilarityFollowsTheMethodOfTheScanNotTheChosenOne) {
   };
   for (const auto& c : cases) {
     Finder->ResultFindMode = c.ResultMode;
-    Settings->FindMode = static_cast<std::uint8_t>(c.ChosenMode);
+    Settings->FindMode = c.ChosenMode;
     w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
     EXPECT_EQ(w.DupGridModel->Row(0).Similarity, c.First) << c.ResultMode;
     EXPECT_EQ(w.DupGridModel->Row(1).Similarity, c.Second) << c.ResultMode;

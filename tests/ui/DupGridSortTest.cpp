@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::int64_t GB = 1024LL * 1024 * 1024;
 
-TFileSpec File(const char* Name, std::int64_t Size, std::uint8_t State = fcsUnchecked,
+TFileSpec File(const char* Name, std::int64_t Size, TFileCheckState State = fcsUnchecked,
                float Similarity = 1.0f) {
   TFileSpec f;
   f.Name = Name;
@@ -219,8 +219,8 @@ TEST_F(DupGridSorting, FreeSimilaritySortComparesWholePercents) {
   TMainForm& w = Open();
   Settings->PreserveGroupOrder = false;
   // 0.755 and 0.75 show 75 and compare equal (the stable sort keeps them in order); no score sorts as 100.
-  AddGroup(*Finder,
-           {File("p", 1, 0, 0.755f), File("q", 1, 0, 0.0f), File("r", 1, 0, 0.75f), File("s", 1, 0, 0.74f)});
+  AddGroup(*Finder, {File("p", 1, fcsUnchecked, 0.755f), File("q", 1, fcsUnchecked, 0.0f),
+                     File("r", 1, fcsUnchecked, 0.75f), File("s", 1, fcsUnchecked, 0.74f)});
   w.DoAutoSelect2(TAutoSelectMode::KeepChecks);
   ClickHeader(ProgressColumn);
   EXPECT_EQ(Rows(), "s:1:0 p:1:0 r:1:0 q:1:0");

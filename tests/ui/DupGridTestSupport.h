@@ -33,7 +33,7 @@ struct TFileSpec {
   std::int64_t Size = 1000;
   std::int32_t BitRate = 128;
   std::int32_t Duration = 200;
-  std::uint8_t CheckState = fcsUnchecked;
+  TFileCheckState CheckState = fcsUnchecked;
   float Similarity = 1.0f;
   std::uint64_t LastWrite = 133000000000000000ull;  // a FILETIME in 2022
 };

@@ -173,7 +173,7 @@ TEST_F(KeyboardWalkTest, TheMainRoadWithKeysAlone) {
   VL_REQUIRE_FIXTURES();
   const fs::path music = FolderOf("keys", {"pieces/chord1.flac", "pieces/chord1.mp3"});
   auto w = OpenActive();
-  Settings->AutoCheckType = 0;  // no auto-check: the walk checks the file itself
+  Settings->AutoCheckType = acNone;  // no auto-check: the walk checks the file itself
   w->AutoCheckCombo->setCurrentIndex(0);
   Choose(w->DBComboBox, 0);  // "< No Cache >"
   ASSERT_TRUE(vltest::Activate(*w));

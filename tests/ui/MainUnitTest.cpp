@@ -415,7 +415,8 @@ TEST_F(MainUnitTest, UUnchecksTheWholeGroupOfTheSelectedRowOnly) {
 TEST_F(MainUnitTest, ProgressPollShowsPhaseAndPercentRoundedHalfToEven) {
   auto w = Open();
   const struct {
-    int Phase, Files, Progress;
+    TScanPhase Phase;
+    int Files, Progress;
     const char* Status;  // nullptr: the panel keeps its previous text
     const char* Caption;
   } cases[] = {

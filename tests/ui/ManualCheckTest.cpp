@@ -31,7 +31,7 @@ class ManualCheck : public dupgridtest::WindowTest {
       TFileSpec f;
       f.Folder = folders[i];
       f.Name = "f" + std::to_string(i) + ".mp3";
-      f.CheckState = static_cast<std::uint8_t>(Initial[static_cast<std::size_t>(i)] - '0');
+      f.CheckState = static_cast<TFileCheckState>(Initial[static_cast<std::size_t>(i)] - '0');
       specs.push_back(f);
     }
     AddGroup(*Finder, {specs.begin(), specs.begin() + 3});

@@ -45,7 +45,7 @@ class ProjectsTest : public WindowTest {
         auto file =
             std::make_unique<TDImage>((Dir / "music").string(), name, 1, FILETIME{}, FILETIME{}, FILETIME{});
         file->Group = group.get();
-        file->CheckState = static_cast<std::uint8_t>(i);
+        file->CheckState = static_cast<TFileCheckState>(i);
         group->Add(file.get());
         Finder->Files.push_back(std::move(file));
       }
@@ -141,7 +141,7 @@ TEST_F(ProjectsTest, WhileTheWriterLetsTheWindowBreatheItShowsHowFarItIsAndNothi
     auto file =
         std::make_unique<TDImage>("/m", std::to_string(i) + ".mp3", 1, FILETIME{}, FILETIME{}, FILETIME{});
     file->Group = group.get();
-    file->CheckState = 1;
+    file->CheckState = fcsAutoChecked;
     group->Add(file.get());
     Finder->Files.push_back(std::move(file));
   }

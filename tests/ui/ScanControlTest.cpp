@@ -430,7 +430,8 @@ TEST_F(ScanControlTest, ListedFoldersThatAreGoneAreNamedInTheResults) {
 TEST_F(ScanControlTest, PollHandsTheBarToTheTaskbarOnlyWhenItChanges) {
   Finder->FileCount = 100;
   const struct {
-    int Phase, Progress;
+    TScanPhase Phase;
+    int Progress;
   } ticks[] = {{spCollecting, 0},     {spCollecting, 0},  {spPreprocessing, 0}, {spPreprocessing, 50},
                {spPreprocessing, 50}, {spComparing, 150}, {spDone, 0}};
   W->ScanSetProgressBar(0, 200);

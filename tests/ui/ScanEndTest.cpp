@@ -54,7 +54,7 @@ class ScanEndTest : public vltest::ScanWindowTest {
 
   // Runs the end of a scan that ended with Outcome; Box, when given, receives the results box's text.
   void EndScan(TScanOutcome Outcome, QString* Box = nullptr) {
-    W->ScanOutcome = static_cast<int>(Outcome);
+    W->ScanOutcome = Outcome;
     TModalWatch watch;
     if (Box)
       watch = OnModal<TResultForm>([Box](TResultForm* r) {
@@ -122,11 +122,11 @@ TEST_F(ScanEndTest, StoppedAndFailedScansShowNoResultsSaveNothingAndStartNoCount
       {TScanOutcome::soFailed, false, "Scan failed.", "The scan could not be completed."},
   };
   for (const auto& c : cases) {
-    for (int action : {asSaveAndDisplay, asSaveAndShutdown}) {
+    for (TAfterScanAction action : {asSaveAndDisplay, asSaveAndShutdown}) {
       Prompts->Calls.clear();
       ClearResults(*W);
       FakeGroups(1);  // what the thread had collected
-      Settings->AfterScan = static_cast<std::uint8_t>(action);
+      Settings->AfterScan = action;
       W->ScanErrorShown = c.ErrorShownByScan;
       W->EnableControls(false);
       bool boxCame = false;
@@ -174,7 +174,7 @@ TEST_F(ScanEndTest, CountdownPerformsTheActionOnceAfterThirtyTicksOrNothing) {
   const char* const Refused = "The system refused to shut down: the after-scan action was not performed.";
   const struct {
     const char* Name;
-    int AfterScan;
+    TAfterScanAction AfterScan;
     bool Cancel;
     bool Allowed;   // the action's check at 0
     bool Accepted;  // the system's answer to the request
@@ -200,7 +200,7 @@ TEST_F(ScanEndTest, CountdownPerformsTheActionOnceAfterThirtyTicksOrNothing) {
     Power->Requests.clear();
     Power->SuspendAllowed = Power->HibernateAllowed = Power->PowerOffAllowed = c.Allowed;
     Power->Accept = c.Accepted;
-    Settings->AfterScan = static_cast<std::uint8_t>(c.AfterScan);
+    Settings->AfterScan = c.AfterScan;
     bool resultsCame = false;
     int openAtZero = -1;
     auto watch = OnModal<QDialog>([&](QDialog* d) {
@@ -239,13 +239,13 @@ TEST_F(ScanEndTest, CountdownPerformsTheActionOnceAfterThirtyTicksOrNothing) {
 TEST_F(ScanEndTest, SkippedFoldersAreListedInTheBoxAndInTheFileForBothFilterModes) {
   const fs::path list = Documents() / "Vorelane_SkippedFolders.txt";
   const struct {
-    std::uint8_t Mode;
+    TFilterMode Mode;
     const char* Warning;
     const char* Where;
   } cases[] = {
-      {fmExcludeMatches, "WARNING: Files from some folders were not scanned, because Filter is activated.",
+      {ftmExcludeMatches, "WARNING: Files from some folders were not scanned, because Filter is activated.",
        "The following file contains the skipped folders list: "},
-      {fmIncludeOnlyMatches,
+      {ftmIncludeOnlyMatches,
        "WARNING: Some files were not scanned, because Filter is activated and includes only matching files.",
        "The following file lists the folders in which files were left out: "},
   };
@@ -318,14 +318,14 @@ TEST_F(ScanEndTest, AFailedAutomaticSaveStartsNoCountdownAndKeepsTheResults) {
     fs::path Path;
     ~TRemove() { fs::remove_all(Path); }
   } remove{blocked};
-  for (int afterScan : {asSaveAndClose, asSaveAndLogoff, asSaveAndShutdown}) {
+  for (TAfterScanAction afterScan : {asSaveAndClose, asSaveAndLogoff, asSaveAndShutdown}) {
     SCOPED_TRACE(afterScan);
     W->EnableControls(false);
     ClearResults(*W);
     FakeGroups(2);
     Prompts->Calls.clear();
     Power->Requests.clear();
-    Settings->AfterScan = static_cast<std::uint8_t>(afterScan);
+    Settings->AfterScan = afterScan;
     bool boxCame = false;
     auto watch = OnModal<QDialog>([&](QDialog* d) {
       boxCame = true;

@@ -181,7 +181,7 @@ int Run(const fs::path& folder, const fs::path& output) {
       image->Similarity = analysed[i]->FingerPrint->Similarity(*analysed[i + 1]->FingerPrint);
       image->ArtistSimilarity = static_cast<float>(TextSimilarity(image->Name, other->Name));
       image->GenreSimilarity = static_cast<float>(TextSimilarity(image->Folder, other->Folder + other->Name));
-      image->CheckState = static_cast<std::uint8_t>(i % 3);
+      image->CheckState = static_cast<TFileCheckState>(i % 3);
       group->Add(image);
     }
     groups.push_back(std::move(group));

@@ -240,7 +240,7 @@ void TFindFile::ScanFolder(const std::string& Folder) {
     if (allFiles && onDesktop && ext == ".lnk") continue;
     if (useFilter) {
       const bool match = Filter->Match(dir, rec);
-      const bool accepted = Filter->FilterMode == 0 ? !match : match;
+      const bool accepted = Filter->FilterMode == ftmExcludeMatches ? !match : match;
       if (!accepted) {
         FilteredFolders.insert(dir);
         continue;

@@ -13,7 +13,7 @@
 namespace {
 
 // A limit in its unit as a byte count; false for a unit that is none of the three.
-bool LimitInBytes(std::int64_t limit, std::uint8_t unit, std::int64_t& bytes) {
+bool LimitInBytes(std::int64_t limit, TSizeUnit unit, std::int64_t& bytes) {
   switch (unit) {
     case suBytes:
       bytes = limit;
@@ -29,12 +29,12 @@ bool LimitInBytes(std::int64_t limit, std::uint8_t unit, std::int64_t& bytes) {
   }
 }
 
-bool IsSmaller(const TDImage& file, std::int64_t limit, std::uint8_t unit) {
+bool IsSmaller(const TDImage& file, std::int64_t limit, TSizeUnit unit) {
   std::int64_t bytes = 0;
   return LimitInBytes(limit, unit, bytes) && file.Size < bytes;
 }
 
-bool IsBigger(const TDImage& file, std::int64_t limit, std::uint8_t unit) {
+bool IsBigger(const TDImage& file, std::int64_t limit, TSizeUnit unit) {
   std::int64_t bytes = 0;
   return LimitInBytes(limit, unit, bytes) && file.Size > bytes;
 }

@@ -87,7 +87,8 @@ void CheckByKey(TDGroup& Group, int ExcludedCount, const TKeyedRule& Rule) {
 
 }  // namespace
 
-void AutoCheckGroup(TDGroup& Group, int AutoCheckType, const TDFinder& Finder, const TSettings& Settings) {
+void AutoCheckGroup(TDGroup& Group, TAutoCheckType AutoCheckType, const TDFinder& Finder,
+                    const TSettings& Settings) {
   int excluded = 0;
   for (TDImage* f : Group) {
     f->CheckState = fcsUnchecked;

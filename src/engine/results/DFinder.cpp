@@ -132,7 +132,7 @@ void TDFinder::ClearResults() {
   MissingFolders.clear();
   SortedKey = 0;
   SortedDescending = false;
-  ResultFindMode = 0;
+  ResultFindMode = fmAudioCompare;
   ResultTagTypes = 15;
 }
 

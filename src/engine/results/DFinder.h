@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/results/DImage.h"
+#include "engine/settings/SettingsUnit.h"
 
 class TFindFile;
 class TTags;
@@ -47,7 +48,7 @@ class TDFinder {
   std::string TargetListFile;
   std::string ResultFile;
   std::mutex PairLock;
-  std::atomic<std::int32_t> Phase{spIdle};
+  std::atomic<TScanPhase> Phase{spIdle};
   std::atomic<std::int32_t> Progress{0};
   std::vector<std::unique_ptr<TDGroup>> Groups;
   std::vector<std::unique_ptr<TDImage>> Files;
@@ -59,7 +60,7 @@ class TDFinder {
   std::atomic<std::int32_t> FileCount{0};
   // The compare method and compared tags the current groups were made with: what a file's similarity
   // means does not change when the user picks another method after the scan.
-  std::int32_t ResultFindMode = 0;
+  TFindMode ResultFindMode = fmAudioCompare;
   std::int32_t ResultTagTypes = 15;
   bool PSwitch = false;
   // The one tag reader; made by the side that reads tags (std::make_shared<TTags>()) on first use.
@@ -101,8 +102,8 @@ class TDFinder {
   // -- comparison by content, size and tags (compare/PairCompare.cpp)
   // What ComparePair reads of the settings, taken once per scan.
   struct TCompareOptions {
-    std::int32_t FindMode = 1;   // 1 identical content, 2 equal size, 3 similar tags
-    std::uint8_t TagTypes = 15;  // 1 title, 2 artist, 4 album, 8 genre
+    TFindMode FindMode = fmIdenticalFiles;  // audio is compared by fingerprint, not pair by pair
+    std::uint8_t TagTypes = 15;             // 1 title, 2 artist, 4 album, 8 genre
     float TitleSimilarity = 100, ArtistSimilarity = 100, AlbumSimilarity = 100, GenreSimilarity = 100;
   };
   static TCompareOptions CompareOptionsFromSettings();

@@ -170,8 +170,8 @@ float TDImage::GetSimilarity() const {
   return Finder ? GetSimilarity(Finder->ResultFindMode, Finder->ResultTagTypes) : Similarity;
 }
 
-float TDImage::GetSimilarity(std::int32_t FindMode, std::int32_t TagTypes) const {
-  if (FindMode != 3) return Similarity;
+float TDImage::GetSimilarity(TFindMode FindMode, std::int32_t TagTypes) const {
+  if (FindMode != fmSimilarTags) return Similarity;
   const std::pair<std::int32_t, float> Tags[] = {
       {2, ArtistSimilarity}, {4, AlbumSimilarity}, {1, TitleSimilarity}, {8, GenreSimilarity}};
   float Value = 1.0f;

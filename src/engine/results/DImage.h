@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/FileTimes.h"
+#include "engine/settings/SettingsUnit.h"
 
 class TCompactFingerPrint;
 class TByteArrayPool;
@@ -46,7 +47,7 @@ class TDImage {
   FILETIME CreationTime;
   FILETIME LastAccessTime;
   std::int16_t PathLength = 0;
-  std::uint8_t CheckState = fcsUnchecked;
+  TFileCheckState CheckState = fcsUnchecked;
   std::uint32_t CRC = 0;
   TDGroup* Group = nullptr;
   std::unique_ptr<TCompactFingerPrint> FingerPrint;
@@ -88,7 +89,7 @@ class TDImage {
   // The score shown as the file's similarity: the audio score, or for "Similar ID3 Tags" the smallest
   // similarity of the selected tags; by the method the engine's results were made with.
   float GetSimilarity() const;
-  float GetSimilarity(std::int32_t FindMode, std::int32_t TagTypes) const;
+  float GetSimilarity(TFindMode FindMode, std::int32_t TagTypes) const;
 
   // Makes sure the values of blocks 0..BlockIndex exist.
   TBlockResult HashBlocks(TByteArrayPool& Pool, std::int64_t BlockIndex);

@@ -197,7 +197,7 @@ void TDFinderThread::CloseLog() {
 }
 
 TScanOutcome TDFinderThread::Execute() {
-  Method = Settings ? Settings->FindMode : 0;
+  Method = Settings ? Settings->FindMode : fmAudioCompare;
   PropertiesLater = Method == fmIdenticalFiles && !PropertiesFirst;
   Finder->ClearResults();
   Finder->ResultFindMode = Method;

@@ -122,7 +122,7 @@ class TDFinderThread {
   void PrepareResults();
   void CloseLog();
 
-  int Method = 0;
+  TFindMode Method = fmAudioCompare;
   bool PropertiesLater = false;  // phase 1 hashes only; CompareAndReadGroupedFiles reads the properties
   TDFinder::TCompareOptions CompareOptions;
   unsigned Processors = 1;

@@ -20,13 +20,13 @@ const char* const FoldersSection = "FiltFolders";
 // Sizes are kept in 32 bits in the store.
 std::int32_t Low32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 
-bool SizeRuleHolds(bool on, std::int64_t limit, std::uint8_t unit, std::int64_t size, bool below) {
+bool SizeRuleHolds(bool on, std::int64_t limit, TSizeUnit unit, std::int64_t size, bool below) {
   std::int64_t bytes = 0;
   if (!on || !SizeLimitToBytes(limit, unit, bytes)) return false;
   return below ? size < bytes : size > bytes;
 }
 
-std::uint64_t ChosenTime(const TSearchRec& rec, std::uint8_t type) {
+std::uint64_t ChosenTime(const TSearchRec& rec, TFilterDateType type) {
   switch (type) {
     case fdtLastWrite:
       return rec.LastWriteTime;
@@ -61,7 +61,7 @@ std::string NameWithoutExt(const std::string& Name) {
 
 }  // namespace
 
-bool SizeLimitToBytes(std::int64_t Limit, std::uint8_t Unit, std::int64_t& Bytes) {
+bool SizeLimitToBytes(std::int64_t Limit, TSizeUnit Unit, std::int64_t& Bytes) {
   int shift;
   switch (Unit) {
     case suBytes:
@@ -145,8 +145,8 @@ void WriteRegFolderList(const std::string& Section, const std::vector<std::strin
   for (std::size_t n = 0; n < Folders.size(); ++n) WriteRegString(Section, std::to_string(n), Folders[n]);
 }
 
-std::uint8_t ReadRegEnum(const std::string& Section, const std::string& Name, std::uint8_t Default,
-                         std::uint8_t Max) {
+std::uint8_t ReadRegOrdinal(const std::string& Section, const std::string& Name, std::uint8_t Default,
+                            std::uint8_t Max) {
   return static_cast<std::uint8_t>(ReadRegIntegerIn(Section, Name, Default, 0, Max));
 }
 
@@ -154,7 +154,7 @@ std::int64_t ReadRegSizeLimit(const std::string& Section, const std::string& Nam
   return ReadRegIntegerIn(Section, Name, 0, 0, std::numeric_limits<std::int32_t>::max());
 }
 
-std::uint8_t ReadRegSizeUnit(const std::string& Section, const std::string& Name) {
+TSizeUnit ReadRegSizeUnit(const std::string& Section, const std::string& Name) {
   return ReadRegEnum(Section, Name, suBytes, suMegabytes);
 }
 
@@ -180,7 +180,7 @@ void TFilter::SetFiltExcludeFolderNameWords(const std::string& Value) {
 
 void TFilter::Load() {
   FiltFolders = ReadRegFolderList(FoldersSection);
-  FilterMode = ReadRegEnum(SettingsSection, "FilterMode", fmExcludeMatches, fmIncludeOnlyMatches);
+  FilterMode = ReadRegEnum(SettingsSection, "FilterMode", ftmExcludeMatches, ftmIncludeOnlyMatches);
   EnableFilter = ReadRegBool(SettingsSection, "EnableFilter", false);
   SetFiltExcludeExt(TrimBlanks(ReadRegString(SettingsSection, "FiltExcludeExt", "")));
   FiltDoNotMarkSmallerFileSize = ReadRegBool(SettingsSection, "FiltDoNotMarkSmallerFileSize", false);
@@ -258,7 +258,7 @@ bool TFilter::Match(const std::string& Folder, const TSearchRec& SearchRec) cons
            LocalDate(ChosenTime(SearchRec, FilterDateNewerType)) > FiltNewerFilesDate64;
   };
 
-  if (FilterMode != fmIncludeOnlyMatches)
+  if (FilterMode != ftmIncludeOnlyMatches)
     return folderTest() || extTest() || nameTest() || smallerTest() || biggerTest() || olderTest() ||
            newerTest();
 

@@ -10,7 +10,7 @@ struct TSearchRec;
 // Units of the size rules; any other unit makes its rule hold for no file.
 enum TSizeUnit : std::uint8_t { suBytes = 0, suKilobytes = 1, suMegabytes = 2 };
 
-enum TFilterMode : std::uint8_t { fmExcludeMatches = 0, fmIncludeOnlyMatches = 1 };
+enum TFilterMode : std::uint8_t { ftmExcludeMatches = 0, ftmIncludeOnlyMatches = 1 };
 
 // Which time of a file a date rule uses.
 enum TFilterDateType : std::uint8_t { fdtCreation = 0, fdtLastWrite = 1, fdtLastAccess = 2 };
@@ -18,7 +18,7 @@ enum TFilterDateType : std::uint8_t { fdtCreation = 0, fdtLastWrite = 1, fdtLast
 // ---- helpers shared with the settings
 
 // Limit x unit in bytes, capped at the 64-bit range; false for an unknown unit.
-bool SizeLimitToBytes(std::int64_t Limit, std::uint8_t Unit, std::int64_t& Bytes);
+bool SizeLimitToBytes(std::int64_t Limit, TSizeUnit Unit, std::int64_t& Bytes);
 // Without the control characters and blanks at both ends, as stored lists are trimmed.
 std::string TrimBlanks(const std::string& Text);
 // Splits at Delimiter; blanks belong to the items; a double-quoted item loses its quotes ("" is one
@@ -30,12 +30,16 @@ std::vector<std::string> SplitDelimited(const std::string& Text, char Delimiter 
 std::vector<std::string> ReadRegFolderList(const std::string& Section);
 void WriteRegFolderList(const std::string& Section, const std::vector<std::string>& Folders);
 // An integer of Section; a value outside 0..Max gives Default rather than an unknown member.
-std::uint8_t ReadRegEnum(const std::string& Section, const std::string& Name, std::uint8_t Default,
-                         std::uint8_t Max);
+std::uint8_t ReadRegOrdinal(const std::string& Section, const std::string& Name, std::uint8_t Default,
+                            std::uint8_t Max);
+template <typename TEnum>
+TEnum ReadRegEnum(const std::string& Section, const std::string& Name, TEnum Default, TEnum Max) {
+  return static_cast<TEnum>(ReadRegOrdinal(Section, Name, Default, Max));
+}
 // A size limit (0 .. the largest 32-bit value, as the dialogs take it) and its unit; anything else
 // gives 0 and bytes.
 std::int64_t ReadRegSizeLimit(const std::string& Section, const std::string& Name);
-std::uint8_t ReadRegSizeUnit(const std::string& Section, const std::string& Name);
+TSizeUnit ReadRegSizeUnit(const std::string& Section, const std::string& Name);
 // A string and its split list, set together.
 void SetJoinedText(std::string& Field, std::vector<std::string>& List, const std::string& Value);
 
@@ -54,19 +58,19 @@ class TFilter {
   std::vector<std::string> FiltFolders;  // each with a trailing "/"
   bool FiltDoNotMarkSmallerFileSize = false;
   std::int64_t FiltSmallerFileSize = 0;
-  std::uint8_t FiltSmallerFileSizeType = suBytes;
+  TSizeUnit FiltSmallerFileSizeType = suBytes;
   bool FiltDoNotMarkBiggerFileSize = false;
   std::int64_t FiltBiggerFileSize = 0;
-  std::uint8_t FiltBiggerFileSizeType = suBytes;
+  TSizeUnit FiltBiggerFileSizeType = suBytes;
   bool FiltDoNotMarkOlderFiles = false;
   double FiltOlderFilesDate64 = 0;  // days since 1899-12-30, local time
   bool FiltDoNotMarkNewerFiles = false;
   double FiltNewerFilesDate64 = 0;
   bool FiltDoNotMarkFileNames = false;
   bool FiltDoNotMarkFolderNames = false;
-  std::uint8_t FilterDateOlderType = fdtCreation;
-  std::uint8_t FilterDateNewerType = fdtCreation;
-  std::uint8_t FilterMode = fmExcludeMatches;
+  TFilterDateType FilterDateOlderType = fdtCreation;
+  TFilterDateType FilterDateNewerType = fdtCreation;
+  TFilterMode FilterMode = ftmExcludeMatches;
 
   // Registry key "Settings" under the root, and "FiltFolders" for the folder list.
   void Load();

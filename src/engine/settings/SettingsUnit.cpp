@@ -170,7 +170,7 @@ void TSettings::Load() {
   NotDuplicateDiff = ReadRegIntegerIn(Section, "NotDuplicateDiff", 15, 0, 9999);
   RemoveSingleFileGroups = ReadRegBool(Section, "RemoveSingleFileGroups", false);
   MoveToFolder = ReadRegString(Section, "MoveToFolder", "");
-  Priority = ReadRegEnum(Section, "Priority", 2, 6);
+  Priority = ReadRegOrdinal(Section, "Priority", 2, 6);
   Recurse = ReadRegBool(Section, "Recurse", true);
   ContPlayback = ReadRegBool(Section, "ContPlayback", true);
 

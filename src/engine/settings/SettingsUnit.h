@@ -81,7 +81,7 @@ class TSettings {
   TSettings(const TSettings&) = delete;
   TSettings& operator=(const TSettings&) = delete;
 
-  std::uint8_t AutoCheckType = acLowerBitrateOrShorterDuration;
+  TAutoCheckType AutoCheckType = acLowerBitrateOrShorterDuration;
   std::string ExcludeExt;
   std::string ExcludeFileNameWords;
   std::vector<std::string> ExcludeExtList;
@@ -92,7 +92,7 @@ class TSettings {
   std::vector<std::string> QuickCheckFileNameWordsList;
   TTagTypes TagTypes = ttAll;
   std::unique_ptr<TFilter> Filter;
-  std::uint8_t PerformAction = paRecycle;
+  TPerformAction PerformAction = paRecycle;
   std::int32_t Volume = 0;
   std::int32_t Columns = 2147483647;
   std::int32_t ColumnsAutoSize = 2;
@@ -116,28 +116,28 @@ class TSettings {
   std::string LastFolder;
   std::string CacheName = "Default";
   TFileTypes FileTypes = AllFileTypes;
-  std::uint8_t FindMode = fmAudioCompare;
+  TFindMode FindMode = fmAudioCompare;
   bool DoNotMarkSmallerFileSize = false;
   std::int64_t SmallerFileSize = 0;
-  std::uint8_t SmallerFileSizeType = suBytes;
+  TSizeUnit SmallerFileSizeType = suBytes;
   bool DoNotMarkBiggerFileSize = false;
   std::int64_t BiggerFileSize = 0;
-  std::uint8_t BiggerFileSizeType = suBytes;
+  TSizeUnit BiggerFileSizeType = suBytes;
   bool DoNotMarkOlderFiles = false;
   double OlderFilesDate64 = 0;  // days since 1899-12-30, local time
   bool DoNotMarkNewerFiles = false;
   double NewerFilesDate64 = 0;
   bool DoNotMarkFileNames = false;
   bool DoNotMarkFolders = false;
-  std::uint8_t AfterScan = asDisplayResults;
+  TAfterScanAction AfterScan = asDisplayResults;
   std::string CacheFolder;  // with a trailing "/"
   std::vector<std::string> QuickCheckFolders;
   bool QuickCheckSmallerFiles = false;
   std::int32_t QuickCheckSmallerFileSize = 0;
-  std::uint8_t QuickCheckSmallerFileSizeType = suBytes;
+  TSizeUnit QuickCheckSmallerFileSizeType = suBytes;
   bool QuickCheckBiggerFiles = false;
   std::int32_t QuickCheckBiggerFileSize = 0;
-  std::uint8_t QuickCheckBiggerFileSizeType = suBytes;
+  TSizeUnit QuickCheckBiggerFileSizeType = suBytes;
   bool QuickCheckOlderFiles = false;
   double QuickCheckOlderFilesDate64 = 0;
   bool QuickCheckNewerFiles = false;

@@ -66,7 +66,7 @@ void AppendFile(std::string& out, const TDImage& f) {
   out += "<A";
   AppendAttr(out, "FS", std::to_string(f.Size));
   AppendAttr(out, "FN", NameText(f.GetFullName(), escaped));
-  AppendAttr(out, "C", std::to_string(f.CheckState));
+  AppendAttr(out, "C", std::to_string(static_cast<int>(f.CheckState)));
   AppendAttr(out, "S", Score(f.GetSimilarity()));
   AppendAttr(out, "FD64", FileTimeToNumbers(f.LastWriteTime));
   AppendAttr(out, "CFD64", FileTimeToNumbers(f.CreationTime));

@@ -582,7 +582,7 @@ std::unique_ptr<TDImage> ReadFile(const TXmlCursor::TTag& a, std::string& bytes,
                                      FileTime(Attr(a, "FD64"), "FD64"), FileTime(Attr(a, "CFD64"), "CFD64"),
                                      FileTime(Attr(a, "AFD64"), "AFD64"));
   f->SetFullName(path);
-  f->CheckState = Number<std::uint8_t>(Attr(a, "C"), 0, 2, "C");
+  f->CheckState = static_cast<TFileCheckState>(Number<std::uint8_t>(Attr(a, "C"), 0, 2, "C"));
   f->Similarity = Score(Attr(a, "S"), "S");
   f->BitRate = static_cast<std::int32_t>(UInt32(Attr(a, "BR"), "BR"));
   f->SampleRate = static_cast<std::int32_t>(UInt32(Attr(a, "SR"), "SR"));

@@ -15,6 +15,7 @@ class QWidget;
 class TFilter;
 class TSettings;
 struct TFolderEntry;
+enum TFileCheckState : std::uint8_t;
 
 // The rows a check command works on.
 enum class TRowScope { Selected, All };
@@ -31,7 +32,7 @@ class TDialogHost {
   virtual QAbstractItemModel* DupGridItems() = 0;
   virtual int DupGridRowCount() const = 0;
   virtual TDImage* DupGridImage(int Row) const = 0;
-  virtual void SetDupGridCheckState(int Row, std::uint8_t State) = 0;
+  virtual void SetDupGridCheckState(int Row, TFileCheckState State) = 0;
   virtual void CheckSelectedMenuClick(TRowScope Rows) = 0;
   virtual void ClearButtonClick(QWidget* QuestionOwner) = 0;
   virtual void UpdateCheckedSummary() = 0;

@@ -131,7 +131,7 @@ void EnableSizeRule(const TSizeRule& Rule, bool On) {
   Rule.Unit->setEnabled(On);
 }
 
-void ShowSizeRule(const TSizeRule& Rule, bool On, std::int64_t Limit, std::uint8_t Unit) {
+void ShowSizeRule(const TSizeRule& Rule, bool On, std::int64_t Limit, TSizeUnit Unit) {
   SetCheckedQuietly(Rule.Box, On);
   EnableSizeRule(Rule, On);
   const QSignalBlocker blockLimit(Rule.Limit);
@@ -180,14 +180,14 @@ TFileRules AddFileRules(QGridLayout* Grid, const std::array<const char*, 4>& Cap
 }
 
 void BindSizeRule(QObject* Context, const TSizeRule& Rule, bool& On, std::function<void(int)> SetLimit,
-                  std::uint8_t& Unit) {
+                  TSizeUnit& Unit) {
   QObject::connect(Rule.Box, &QCheckBox::clicked, Context, [Rule, &On](bool checked) {
     On = checked;
     EnableSizeRule(Rule, checked);
   });
   QObject::connect(Rule.Limit, &QSpinBox::valueChanged, Context, std::move(SetLimit));
   QObject::connect(Rule.Unit, &QComboBox::activated, Context,
-                   [&Unit](int index) { Unit = static_cast<std::uint8_t>(index); });
+                   [&Unit](int index) { Unit = static_cast<TSizeUnit>(index); });
 }
 
 void BindDateRule(QObject* Context, const TDateRule& Rule, bool& On, double& Date) {

@@ -24,6 +24,7 @@ class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QWidget;
+enum TSizeUnit : std::uint8_t;
 
 QPushButton* NewButton(QWidget* Parent, const QString& Caption, const char* Name);
 // The buttons at the right end of a row, in order.
@@ -49,7 +50,7 @@ struct TSizeRule {
 TSizeRule AddSizeRule(QGridLayout* Grid, int Row, const QString& Caption, const char* BoxName,
                       const char* LimitName, const char* UnitName);
 // Shows a stored rule without running a handler; a limit outside the spin range shows clamped.
-void ShowSizeRule(const TSizeRule& Rule, bool On, std::int64_t Limit, std::uint8_t Unit);
+void ShowSizeRule(const TSizeRule& Rule, bool On, std::int64_t Limit, TSizeUnit Unit);
 void EnableSizeRule(const TSizeRule& Rule, bool On);
 
 struct TDateRule {
@@ -76,7 +77,7 @@ TFileRules AddFileRules(QGridLayout* Grid, const std::array<const char*, 4>& Cap
 
 // Rules that change their settings as they are changed (the dialogs that write through).
 void BindSizeRule(QObject* Context, const TSizeRule& Rule, bool& On, std::function<void(int)> SetLimit,
-                  std::uint8_t& Unit);
+                  TSizeUnit& Unit);
 void BindDateRule(QObject* Context, const TDateRule& Rule, bool& On, double& Date);
 
 // "Bytes", "KBytes", "MBytes".

@@ -23,9 +23,9 @@
 namespace {
 
 // A unit list that shows no item keeps the stored unit, which then matches no file as before.
-std::uint8_t UnitOf(const TSizeRule& Rule, std::uint8_t Stored) {
+TSizeUnit UnitOf(const TSizeRule& Rule, TSizeUnit Stored) {
   const int index = Rule.Unit->currentIndex();
-  return index < 0 ? Stored : static_cast<std::uint8_t>(index);
+  return index < 0 ? Stored : static_cast<TSizeUnit>(index);
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ void TFilterForm::ConnectRuleBoxes() {
 }
 
 void TFilterForm::ShowFilter(const TFilter& F) {
-  (F.FilterMode == fmIncludeOnlyMatches ? IncludeRadioButton : ExcludeRadioButton)->setChecked(true);
+  (F.FilterMode == ftmIncludeOnlyMatches ? IncludeRadioButton : ExcludeRadioButton)->setChecked(true);
   std::vector<std::string> masks;
   for (const auto& m : F.FiltExcludeExtList)
     if (!m.empty()) masks.push_back(m);
@@ -139,7 +139,7 @@ void TFilterForm::ShowFilter(const TFilter& F) {
 }
 
 void TFilterForm::StoreFilter(TFilter& F) const {
-  F.FilterMode = IncludeRadioButton->isChecked() ? fmIncludeOnlyMatches : fmExcludeMatches;
+  F.FilterMode = IncludeRadioButton->isChecked() ? ftmIncludeOnlyMatches : ftmExcludeMatches;
   F.SetFiltExcludeExt(CheckedMasks(ExtCheckListBox));
   F.FiltDoNotMarkSmallerFileSize = Smaller.Box->isChecked();
   F.FiltSmallerFileSize = Smaller.Limit->value();

@@ -195,7 +195,7 @@ void TQuickCheckForm::SaveToSettings() {
 
 void TQuickCheckForm::BeforeClose(int) { SaveToSettings(); }
 
-void TQuickCheckForm::SetMatchingRows(std::uint8_t State) {
+void TQuickCheckForm::SetMatchingRows(TFileCheckState State) {
   const TWaitCursor wait;
   SaveToSettings();
   {

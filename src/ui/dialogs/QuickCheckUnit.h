@@ -12,6 +12,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class TDialogHost;
+enum TFileCheckState : std::uint8_t;
 
 constexpr int QuickCheckHelpTopic = 1103;
 
@@ -49,8 +50,8 @@ class TQuickCheckForm : public TDialogBase {
   QWidget* CreateCommandGroups();
   void ConnectWriteThrough();
   void EnableNameRule(bool On);
-  // Check (State 2) or Uncheck (State 0) every row whose file meets the criteria.
-  void SetMatchingRows(std::uint8_t State);
+  // Check (a hand check) or Uncheck every row whose file meets the criteria.
+  void SetMatchingRows(TFileCheckState State);
   void SelectMatchingRows();
   void CheckAllExceptFirst();
 

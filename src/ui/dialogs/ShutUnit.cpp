@@ -21,7 +21,7 @@ const char* const ActionNames[] = {"Display Results",
                                    "Save project and Hibernate Computer",
                                    "Save project and Shutdown Computer"};
 
-const char* CountdownLine(int Action) {
+const char* CountdownLine(TAfterScanAction Action) {
   switch (Action) {
     case asSaveAndClose:
       return "Program will close after %d sec...";
@@ -40,7 +40,8 @@ const char* CountdownLine(int Action) {
 
 }  // namespace
 
-TShutForm::TShutForm(int AfterScanAction, QWidget* Owner) : QDialog(Owner), Action(AfterScanAction) {
+TShutForm::TShutForm(TAfterScanAction AfterScanAction, QWidget* Owner)
+    : QDialog(Owner), Action(AfterScanAction) {
   setObjectName(QStringLiteral("ShutForm"));
   setWindowTitle(QStringLiteral("Warning"));
   // A title, no caption buttons: the countdown ends by its own end or by Cancel.
@@ -63,7 +64,7 @@ TShutForm::TShutForm(int AfterScanAction, QWidget* Owner) : QDialog(Owner), Acti
   layout->setSizeConstraint(QLayout::SetFixedSize);
   connect(CancelButton, &QPushButton::clicked, this, &TShutForm::CancelButtonClick);
 
-  const int index = Action >= 0 && Action <= asSaveAndShutdown ? Action : asDisplayResults;
+  const int index = Action <= asSaveAndShutdown ? Action : asDisplayResults;
   Template = QStringLiteral("You have set the 'After scan' option to \r\n'") +
              QString::fromLatin1(ActionNames[index]) + QStringLiteral("'\r\n\r\n");
   if (const char* line = CountdownLine(Action))

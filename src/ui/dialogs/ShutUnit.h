@@ -9,12 +9,13 @@
 class QLabel;
 class QPushButton;
 class QTimer;
+enum TAfterScanAction : std::uint8_t;
 
 class TShutForm : public QDialog {
   Q_OBJECT
  public:
   // AfterScanAction is the AfterScan setting (2 to 6) the countdown announces and performs.
-  TShutForm(int AfterScanAction, QWidget* Owner);
+  TShutForm(TAfterScanAction AfterScanAction, QWidget* Owner);
 
   QLabel* ShutLabel = nullptr;
   QPushButton* CancelButton = nullptr;
@@ -37,6 +38,6 @@ class TShutForm : public QDialog {
  private:
   void ShowRemaining();
   void PerformAction();
-  int Action;
+  TAfterScanAction Action;
   bool Ending = false;
 };

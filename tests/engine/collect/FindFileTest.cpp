@@ -246,12 +246,12 @@ TEST(FindFileWalk, FilteredFoldersNameWhereTheFilterLeftFilesOut) {
   filter.SetFiltExcludeExt("*.wav");
 
   struct TModeCase {
-    std::uint8_t Mode;
+    TFilterMode Mode;
     std::vector<std::string> Reported, Filtered;
   };
   const TModeCase cases[] = {
-      {fmExcludeMatches, {"keep/a.mp3", "other/c.mp3"}, {"keep/"}},
-      {fmIncludeOnlyMatches, {"keep/b.wav"}, {"keep/", "other/"}},
+      {ftmExcludeMatches, {"keep/a.mp3", "other/c.mp3"}, {"keep/"}},
+      {ftmIncludeOnlyMatches, {"keep/b.wav"}, {"keep/", "other/"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.Mode));

@@ -139,7 +139,7 @@ TEST_F(AutoCheckTest, ExclusionRules) {
        [](TSettings& s) {
          s.DoNotMarkBiggerFileSize = true;
          s.BiggerFileSize = 1;
-         s.BiggerFileSizeType = 3;
+         s.BiggerFileSizeType = static_cast<TSizeUnit>(3);
        },
        "/m/a.mp3", 5 * MB, false},
   };

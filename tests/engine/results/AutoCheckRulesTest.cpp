@@ -33,7 +33,7 @@ class AutoCheckRules : public ::testing::Test {
   }
 
   // The states the rule leaves, one digit per file in group order.
-  std::string Run(int Rule, const std::vector<TRuleFile>& Files) {
+  std::string Run(TAutoCheckType Rule, const std::vector<TRuleFile>& Files) {
     Records.clear();
     TDGroup group;
     for (const TRuleFile& f : Files) {
@@ -100,7 +100,7 @@ constexpr std::uint64_t T0 = 133000000000000000ull;
 TEST_F(AutoCheckRules, EachRuleChecksTheWorseFilesAndKeepsOne) {
   const struct {
     const char* What;
-    int Rule;
+    TAutoCheckType Rule;
     std::vector<TRuleFile> Files;
     const char* States;
   } cases[] = {
@@ -149,7 +149,7 @@ TEST_F(AutoCheckRules, EachRuleChecksTheWorseFilesAndKeepsOne) {
       {"excluded by the settings", acSmallerSize, {Sized(1), Named("keep.wav"), Sized(9)}, "101"},
       {"excluded by its folder", acBiggerSize, {Sized(1, "/x/"), Sized(5), Sized(9)}, "011"},
       {"only excluded files", acSmallerSize, {Named("a.wav"), Named("b.wav", "/x/")}, "00"},
-      {"an unknown rule", 12, {Rate(128), Rate(320)}, "00"},
+      {"an unknown rule", static_cast<TAutoCheckType>(12), {Rate(128), Rate(320)}, "00"},
   };
   for (const auto& c : cases) EXPECT_EQ(Run(c.Rule, c.Files), c.States) << c.What;
 }
@@ -173,7 +173,7 @@ TEST_F(AutoCheckRules, NoRuleChecksAWholeGroupOrAnExcludedFile) {
       f.Name = names[pick(3)];
       f.Folder = folders[pick(3)];
     }
-    const int rule = pick(12);
+    const auto rule = static_cast<TAutoCheckType>(pick(12));
     const std::string states = Run(rule, files);
     bool keptOne = false;
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -199,16 +199,18 @@ TEST(DImageTest, SimilarityByTagsIsTheSmallestSelected) {
   Image.TitleSimilarity = 0.8f;
   Image.GenreSimilarity = 0.6f;
   struct {
-    std::int32_t FindMode, TagTypes;
+    TFindMode FindMode;
+    std::int32_t TagTypes;
     float Expected;
   } Cases[] = {
-      {0, 15, 0.7f},  // not by tags: the audio score
-      {3, 0, 0.0f},   // no tag selected
-      {3, 1 | 2, 0.8f}, {3, 2 | 4, 0.5f}, {3, 15, 0.5f}, {3, 8, 0.6f},
+      {fmAudioCompare, 15, 0.7f},  // not by tags: the audio score
+      {fmSimilarTags, 0, 0.0f},    // no tag selected
+      {fmSimilarTags, 1 | 2, 0.8f}, {fmSimilarTags, 2 | 4, 0.5f},
+      {fmSimilarTags, 15, 0.5f},    {fmSimilarTags, 8, 0.6f},
   };
   for (const auto& C : Cases) EXPECT_FLOAT_EQ(Image.GetSimilarity(C.FindMode, C.TagTypes), C.Expected);
   Image.TitleSimilarity = 1.5f;
-  EXPECT_FLOAT_EQ(Image.GetSimilarity(3, 1), 1.0f);
+  EXPECT_FLOAT_EQ(Image.GetSimilarity(fmSimilarTags, 1), 1.0f);
 }
 
 // Picking another method after a scan must not change what the results' scores mean.

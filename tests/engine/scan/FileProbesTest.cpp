@@ -31,7 +31,7 @@ class FileProbes : public ScanEngineFixture {
     vltest::WriteFile(Dir / Name, bytes);
   }
 
-  void Scan(std::uint8_t Method, unsigned Workers, bool PropertiesFirst = false) {
+  void Scan(TFindMode Method, unsigned Workers, bool PropertiesFirst = false) {
     Settings->FindMode = Method;
     Finder->Folders = {
         TFolderEntry{Dir.string() + "/", 0},
@@ -88,7 +88,7 @@ TEST_F(FileProbes, RecordsAndGroupsAreThoseOfOneFileAfterAnother) {
     Copy(std::string("broken/") + name, std::string("broken/") + name);
   Copy("pieces/chord3.mp3", "broken/chord3.mp3");
   const struct {
-    std::uint8_t Method;
+    TFindMode Method;
     std::vector<std::string> Holds;  // parts of the snapshot
   } cases[] = {
       {fmIdenticalFiles,

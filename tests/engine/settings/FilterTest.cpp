@@ -51,19 +51,19 @@ TEST(FilterMatch, KeepAndDropTable) {
        [](TFilter& f) { f.SetFiltExcludeExt("*.wav"); }, "/music/", File("Song.WAV"), true},
       {"exclude *.wav keeps an MP3", [](TFilter& f) { f.SetFiltExcludeExt("*.wav"); }, "/music/",
        File("Song.mp3"), false},
-      {"include-only with no rule keeps every file", [](TFilter& f) { f.FilterMode = fmIncludeOnlyMatches; },
+      {"include-only with no rule keeps every file", [](TFilter& f) { f.FilterMode = ftmIncludeOnlyMatches; },
        "/music/", File("a.mp3"), true},
       {"include-only folder keeps its own files",
-       [](TFilter& f) { f.FilterMode = fmIncludeOnlyMatches, f.FiltFolders = {"/music/keep/"}; },
+       [](TFilter& f) { f.FilterMode = ftmIncludeOnlyMatches, f.FiltFolders = {"/music/keep/"}; },
        "/music/keep/", File("a.mp3"), true},
       {"include-only folder keeps files of its subfolders",
-       [](TFilter& f) { f.FilterMode = fmIncludeOnlyMatches, f.FiltFolders = {"/music/keep"}; },
+       [](TFilter& f) { f.FilterMode = ftmIncludeOnlyMatches, f.FiltFolders = {"/music/keep"}; },
        "/music/keep/live/", File("a.mp3"), true},
       {"a folder covers only whole components",
-       [](TFilter& f) { f.FilterMode = fmIncludeOnlyMatches, f.FiltFolders = {"/music/keep/"}; },
+       [](TFilter& f) { f.FilterMode = ftmIncludeOnlyMatches, f.FiltFolders = {"/music/keep/"}; },
        "/music/keep2/", File("a.mp3"), false},
       {"folders compare with their case",
-       [](TFilter& f) { f.FilterMode = fmIncludeOnlyMatches, f.FiltFolders = {"/music/keep/"}; },
+       [](TFilter& f) { f.FilterMode = ftmIncludeOnlyMatches, f.FiltFolders = {"/music/keep/"}; },
        "/Music/Keep/", File("a.mp3"), false},
       {"a long-path prefix is stripped before the folder test",
        [](TFilter& f) { f.FiltFolders = {"/music/keep/"}; }, "\\\\?\\/music/keep/", File("a.mp3"), true},
@@ -107,7 +107,7 @@ TEST(FilterMatch, KeepAndDropTable) {
        File("a.mp3", 0), false},
       {"smaller than 0 keeps nothing in include-only",
        [](TFilter& f) {
-         f.FilterMode = fmIncludeOnlyMatches, f.FiltDoNotMarkSmallerFileSize = true,
+         f.FilterMode = ftmIncludeOnlyMatches, f.FiltDoNotMarkSmallerFileSize = true,
          f.FiltSmallerFileSize = 0;
        },
        "/m/", File("a.mp3", 0), false},
@@ -116,7 +116,8 @@ TEST(FilterMatch, KeepAndDropTable) {
        File("a.mp3", 1), true},
       {"a size rule in an unknown unit holds for no file",
        [](TFilter& f) {
-         f.FiltDoNotMarkBiggerFileSize = true, f.FiltBiggerFileSize = 0, f.FiltBiggerFileSizeType = 9;
+         f.FiltDoNotMarkBiggerFileSize = true, f.FiltBiggerFileSize = 0,
+         f.FiltBiggerFileSizeType = static_cast<TSizeUnit>(9);
        },
        "/m/", File("a.mp3", 1), false},
       {"a huge limit in megabytes does not wrap around",
@@ -139,24 +140,24 @@ TEST(FilterMatch, KeepAndDropTable) {
        File("a.mp3", 5000, Jan2020, Jan2020), true},
       {"include-only needs every rule that is on: both hold",
        [](TFilter& f) {
-         f.FilterMode = fmIncludeOnlyMatches, f.SetFiltExcludeExt("*.flac"),
+         f.FilterMode = ftmIncludeOnlyMatches, f.SetFiltExcludeExt("*.flac"),
          f.FiltDoNotMarkBiggerFileSize = true, f.FiltBiggerFileSize = 1000;
        },
        "/m/", File("a.flac", 2000), true},
       {"include-only needs every rule that is on: one fails",
        [](TFilter& f) {
-         f.FilterMode = fmIncludeOnlyMatches, f.SetFiltExcludeExt("*.flac"),
+         f.FilterMode = ftmIncludeOnlyMatches, f.SetFiltExcludeExt("*.flac"),
          f.FiltDoNotMarkBiggerFileSize = true, f.FiltBiggerFileSize = 1000;
        },
        "/m/", File("a.flac", 500), false},
       {"include-only: a listed folder or a folder word meets the one folder rule",
        [](TFilter& f) {
-         f.FilterMode = fmIncludeOnlyMatches, f.FiltFolders = {"/music/keep/"},
+         f.FilterMode = ftmIncludeOnlyMatches, f.FiltFolders = {"/music/keep/"},
          f.FiltDoNotMarkFolderNames = true, f.SetFiltExcludeFolderNameWords("best");
        },
        "/music/keep/", File("a.mp3"), true},
       {"include-only: a name rule with no words keeps nothing",
-       [](TFilter& f) { f.FilterMode = fmIncludeOnlyMatches, f.FiltDoNotMarkFileNames = true; }, "/m/",
+       [](TFilter& f) { f.FilterMode = ftmIncludeOnlyMatches, f.FiltDoNotMarkFileNames = true; }, "/m/",
        File("a.mp3"), false},
   };
   for (const Case& c : cases) {

@@ -127,7 +127,7 @@ TEST_F(SettingsTest, EveryValueSurvivesASaveAndTheNextStart) {
   f.FiltNewerFilesDate64 = 44000.875;
   f.FilterDateOlderType = fdtLastWrite;
   f.FilterDateNewerType = fdtLastAccess;
-  f.FilterMode = fmIncludeOnlyMatches;
+  f.FilterMode = ftmIncludeOnlyMatches;
   a.Save();
 
   RegistryHive::Install(std::make_unique<RegistryHive>(file));  // as the next run opens it
@@ -452,7 +452,7 @@ TEST_F(SettingsTest, AfterScanActionsThatThisSystemCannotDoAreRefused) {
   auto previousPower = InstallPowerControl(std::move(power));
 
   struct Case {
-    std::uint8_t Action;
+    TAfterScanAction Action;
     bool Allowed;
     const char* ReasonStart;
   };
@@ -463,7 +463,7 @@ TEST_F(SettingsTest, AfterScanActionsThatThisSystemCannotDoAreRefused) {
       {asSaveAndStandBy, false, "Stand-by is not supported"},
       {asSaveAndHibernate, false, "Hibernate is not supported"},
       {asSaveAndShutdown, false, "You don't have permissions"},
-      {200, true, ""},
+      {static_cast<TAfterScanAction>(200), true, ""},
   };
   TSettings s(false);
   for (const Case& c : cases) {
@@ -487,7 +487,7 @@ TEST_F(SettingsTest, AfterScanActionsThatThisSystemCannotDoAreRefused) {
 TEST(SettingsHelpers, SizeLimitsInTheirUnitsAreCappedInsteadOfOverflowing) {
   struct Case {
     std::int64_t Limit;
-    std::uint8_t Unit;
+    TSizeUnit Unit;
     bool Known;
     std::int64_t Bytes;
   };
@@ -500,7 +500,7 @@ TEST(SettingsHelpers, SizeLimitsInTheirUnitsAreCappedInsteadOfOverflowing) {
       {max / 1000, suKilobytes, true, max},
       {std::numeric_limits<std::int64_t>::min() / 3, suMegabytes, true,
        std::numeric_limits<std::int64_t>::min()},
-      {7, 3, false, 0},
+      {7, static_cast<TSizeUnit>(3), false, 0},
   };
   for (const Case& c : cases) {
     std::int64_t bytes = 0;

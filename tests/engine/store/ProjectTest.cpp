@@ -81,7 +81,7 @@ struct ProjectTest : ::testing::Test {
       if (i % perGroup == 0) g = &AddGroup(i / perGroup + 1);
       TDImage* f = AddFile(*g, "/m/\xC3\xA9t\xC3\xA9 \xF0\x9D\x84\x9E " + std::to_string(i % 7) + "/",
                            (i % 5 ? "song & " : "caf\xE9 ") + std::to_string(i) + " \xE2\x82\xAC.mp3", i + 1);
-      f->CheckState = static_cast<std::uint8_t>(i % 3);
+      f->CheckState = static_cast<TFileCheckState>(i % 3);
       f->Similarity = 1.0f / static_cast<float>(i % 11 + 1);
     }
     Engine.Folders.push_back({"/m/", 1});
@@ -201,7 +201,7 @@ TEST_F(ProjectTest, AVariedProjectIsWrittenToTheBytesItAlwaysHad) {
     TDImage* f = AddFile(i < 2 ? first : third, files[i].Folder, files[i].Name, files[i].Size);
     f->Device = f->Inode = 0;  // unknown, as records were before projects kept identities
     f->ChangeTime = FILETIME{};
-    f->CheckState = static_cast<std::uint8_t>(i % 3);
+    f->CheckState = static_cast<TFileCheckState>(i % 3);
     f->Similarity = i == 0 ? 0.85f : 1.0f / static_cast<float>(i + 2);
     f->LastWriteTime = FILETIME{0xFFFFFFFFu - static_cast<std::uint32_t>(i), 0x80000000u + 3};
     f->CreationTime = FILETIME{static_cast<std::uint32_t>(i), 0x01D00000};

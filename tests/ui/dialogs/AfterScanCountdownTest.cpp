@@ -60,7 +60,7 @@ TEST_F(AfterScanCountdownTest, TextNamesTheActionAndCountsDownFromThirty) {
 
 TEST_F(AfterScanCountdownTest, OtherActionsHaveTheirOwnLine) {
   const struct {
-    int Action;
+    TAfterScanAction Action;
     const char* Line;
   } cases[] = {
       {asSaveAndClose, "Program will close after 30 sec..."},

@@ -124,7 +124,7 @@ TEST_F(FilterDialogTest, OkThenReopenGivesBackEveryValue) {
   // Stored as the engine reads them, and saved: a fresh load gives the same filter.
   TSettings loaded;
   for (const TFilter* f : {&filter, loaded.Filter.get()}) {
-    EXPECT_EQ(f->FilterMode, fmIncludeOnlyMatches);
+    EXPECT_EQ(f->FilterMode, ftmIncludeOnlyMatches);
     EXPECT_EQ(f->FiltExcludeExtList, std::vector<std::string>{"*.wav"});
     EXPECT_TRUE(f->FiltDoNotMarkSmallerFileSize);
     EXPECT_EQ(f->FiltSmallerFileSize, 2147483647);

@@ -93,7 +93,7 @@ TEST_F(FolderBytesTest, EveryDialogKeepsTheBytesOfAFolderNameThatIsNotUtf8) {
       {"filter, OK",
        [](const std::string& f) {
          Settings->Filter->FiltFolders = {f};
-         Settings->Filter->FilterMode = fmIncludeOnlyMatches;
+         Settings->Filter->FilterMode = ftmIncludeOnlyMatches;
        },
        [this] {
          Settings->Filter->EnableFilter = true;
@@ -165,7 +165,7 @@ TEST_F(FolderBytesTest, AFilterOnAFolderThatIsNotUtf8StillListsItsFiles) {
     fs::copy_file(vltest::FixturesDir() / "formats/song.mp3", Root / Cafe / name);
   fs::copy_file(vltest::FixturesDir() / "formats/song.mp3", Root / Ete / "c.mp3");
   Settings->Filter->FiltFolders = {Folder(Cafe)};
-  Settings->Filter->FilterMode = fmIncludeOnlyMatches;
+  Settings->Filter->FilterMode = ftmIncludeOnlyMatches;
   Settings->Save();
   Restart();
   Settings->Filter->EnableFilter = true;

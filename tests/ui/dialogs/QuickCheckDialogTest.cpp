@@ -51,7 +51,7 @@ class TQuickCheckOnlyHost : public dlgtest::TStubHost {
   QAbstractItemModel* DupGridItems() override { return &Items; }
   int DupGridRowCount() const override { return static_cast<int>(Rows.size()); }
   TDImage* DupGridImage(int Row) const override { return Rows[static_cast<std::size_t>(Row)].get(); }
-  void SetDupGridCheckState(int Row, std::uint8_t State) override { RowChecks.push_back({Row, State}); }
+  void SetDupGridCheckState(int Row, TFileCheckState State) override { RowChecks.push_back({Row, State}); }
   void UpdateCaption(bool Modified) override { Captions.push_back(Modified); }
   void UpdateCheckedSummary() override { ++Summaries; }
   std::vector<std::size_t> DupGroupSizes() const override { return GroupSizes; }
@@ -73,7 +73,7 @@ class TQuickCheckOnlyHost : public dlgtest::TStubHost {
   std::vector<std::unique_ptr<TDImage>> Rows;
   std::vector<std::size_t> GroupSizes;
   TSettings Values{false};
-  std::vector<std::pair<int, int>> RowChecks;
+  std::vector<std::pair<int, TFileCheckState>> RowChecks;
   std::vector<bool> Captions;
   int Summaries = 0;
   std::vector<std::vector<std::vector<TFileCheckState>>> GroupChecks;
@@ -274,7 +274,7 @@ TEST_F(QuickCheckOwnHostTest, CheckUncheckAndSelectHandTheHostTheRowsThatMeetIts
   const struct {
     const char* Name;
     QPushButton* Button;
-    std::vector<std::pair<int, int>> Checks;
+    std::vector<std::pair<int, TFileCheckState>> Checks;
   } cases[] = {
       {"Check", form.CheckButton, {{0, fcsUserChecked}, {3, fcsUserChecked}}},
       {"Uncheck", form.UncheckButton, {{0, fcsUnchecked}, {3, fcsUnchecked}}},

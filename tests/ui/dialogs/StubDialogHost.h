@@ -25,7 +25,7 @@ class TStubHost : public TDialogHost {
   QAbstractItemModel* DupGridItems() override { return Unexpected<QAbstractItemModel*>("DupGridItems"); }
   int DupGridRowCount() const override { return Unexpected<int>("DupGridRowCount"); }
   TDImage* DupGridImage(int) const override { return Unexpected<TDImage*>("DupGridImage"); }
-  void SetDupGridCheckState(int, std::uint8_t) override { Unexpected<int>("SetDupGridCheckState"); }
+  void SetDupGridCheckState(int, TFileCheckState) override { Unexpected<int>("SetDupGridCheckState"); }
   void CheckSelectedMenuClick(TRowScope) override { Unexpected<int>("CheckSelectedMenuClick"); }
   void ClearButtonClick(QWidget*) override { Unexpected<int>("ClearButtonClick"); }
   void UpdateCheckedSummary() override { Unexpected<int>("UpdateCheckedSummary"); }

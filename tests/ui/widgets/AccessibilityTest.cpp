@@ -1418,7 +1418,7 @@ TEST_F(ScanFocusAccessibilityTest, TheBoxAtTheEndOfAScanGivesTheFocusBackToTheGr
   ListFolders(*w, {vltest::MakeTempDir("nothing-to-scan")});
   const struct {
     const char* What;
-    std::uint8_t AfterScan;
+    TAfterScanAction AfterScan;
   } cases[] = {{"the results box", asDisplayResults}, {"a cancelled countdown", asSaveAndClose}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -1470,7 +1470,7 @@ TEST_F(ScanFocusAccessibilityTest, TheEndOfAScanWithdrawsTheQuestionAboutStoppin
     QtPrompts Asking;
   };
   InstallPrompts(std::make_unique<TAskingPrompts>());
-  for (const std::uint8_t afterScan : {asDisplayResults, asSaveAndClose}) {
+  for (const TAfterScanAction afterScan : {asDisplayResults, asSaveAndClose}) {
     SCOPED_TRACE(static_cast<int>(afterScan));
     Settings->AfterScan = afterScan;
     ASSERT_TRUE(vltest::Activate(*w));
