@@ -352,7 +352,7 @@ TEST_F(ChangedOnDisk, AProjectOpenedAgainKnowsItsFilesAsTheScanDid) {
         ASSERT_FALSE(tag.empty());
         w.ActionSaveTags->trigger();
       }
-      Settle();
+      EXPECT_TRUE(QTest::qWaitFor([&script] { return script.Done(); }, vltest::EventWaitMs));
     }
     const std::vector<std::string> errors = Errors();
     if (c.Swapped) {

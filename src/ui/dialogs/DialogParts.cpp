@@ -295,13 +295,13 @@ void AddFolders(QListWidget* List, const std::vector<std::string>& Folders) {
   }
 }
 
-void AddFoldersFromBrowser(QWidget* Owner, QListWidget* List) {
+void AddFoldersFromBrowser(QWidget* Owner, QListWidget* List, std::string& LastFolder) {
   std::string start = List->currentItem() ? ItemPath(List->currentItem()) : std::string();
-  if (Settings && IsExistingFolder(Settings->LastFolder)) start = Settings->LastFolder;
+  if (IsExistingFolder(LastFolder)) start = LastFolder;
   std::vector<std::string> chosen;
   if (!PickFolders(Owner, start, chosen) || chosen.empty()) return;
   AddFolders(List, chosen);
-  if (Settings) Settings->LastFolder = WithOneTrailingSlash(chosen.back());
+  LastFolder = WithOneTrailingSlash(chosen.back());
 }
 
 void RemoveSelectedFolders(QListWidget* List) {
@@ -316,7 +316,8 @@ void RemoveSelectedFolders(QListWidget* List) {
   List->setCurrentRow(next, QItemSelectionModel::ClearAndSelect);
 }
 
-TFolderGroup::TFolderGroup(QWidget* Parent, const QString& Caption, const QString& ListName)
+TFolderGroup::TFolderGroup(QWidget* Parent, const QString& Caption, const QString& ListName,
+                           std::string& LastFolder)
     : QGroupBox(Caption, Parent) {
   setObjectName(QStringLiteral("FoldersGroupBox"));
   Grid = new QGridLayout(this);
@@ -331,8 +332,9 @@ TFolderGroup::TFolderGroup(QWidget* Parent, const QString& Caption, const QStrin
   Grid->addWidget(AddFolderButton, 0, 1);
   Grid->addWidget(RemoveFolderButton, 1, 1);
   Grid->setColumnStretch(0, 1);
-  connect(AddFolderButton, &QPushButton::clicked, this,
-          [this] { Guarded(window(), [this] { AddFoldersFromBrowser(window(), FoldersListBox); }); });
+  connect(AddFolderButton, &QPushButton::clicked, this, [this, &LastFolder] {
+    Guarded(window(), [this, &LastFolder] { AddFoldersFromBrowser(window(), FoldersListBox, LastFolder); });
+  });
   connect(RemoveFolderButton, &QPushButton::clicked, this, [this] { RemoveSelectedFolders(FoldersListBox); });
   FoldersListBox->installEventFilter(this);
 }

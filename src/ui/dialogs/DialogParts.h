@@ -121,9 +121,9 @@ TFolderOnDisk TypedFolder(const QLineEdit* Edit, TFolderUse Use);
 // Appends each folder, with a trailing "/", that the list does not hold yet (compared exactly). The
 // lists of folders hold their paths as ui/widgets/PathText.h keeps them.
 void AddFolders(QListWidget* List, const std::vector<std::string>& Folders);
-// "Add": browses from the list's current entry, or from LastFolder when that exists; the chosen
-// folders are appended and LastFolder becomes the last of them.
-void AddFoldersFromBrowser(QWidget* Owner, QListWidget* List);
+// "Add": browses from the list's current entry, or from LastFolder (the settings' remembered folder)
+// when that exists; the chosen folders are appended and LastFolder becomes the last of them.
+void AddFoldersFromBrowser(QWidget* Owner, QListWidget* List, std::string& LastFolder);
 // "Remove": deletes the selected entries; the entry now at the lowest deleted position (or the new
 // last one) becomes current.
 void RemoveSelectedFolders(QListWidget* List);
@@ -131,10 +131,11 @@ void RemoveSelectedFolders(QListWidget* List);
 void ShowWideEntryHints(QListWidget* List);
 
 // A list of folders (several can be selected, wide entries hinted) with "Add" and "Remove"; Del
-// removes the selection too. Rows from 3 of Grid are free for more controls.
+// removes the selection too. Rows from 3 of Grid are free for more controls. "Add" browses from and
+// remembers LastFolder, which outlives the group.
 class TFolderGroup : public QGroupBox {
  public:
-  TFolderGroup(QWidget* Parent, const QString& Caption, const QString& ListName);
+  TFolderGroup(QWidget* Parent, const QString& Caption, const QString& ListName, std::string& LastFolder);
   QListWidget* FoldersListBox = nullptr;
   QPushButton *AddFolderButton = nullptr, *RemoveFolderButton = nullptr;
   QGridLayout* Grid = nullptr;

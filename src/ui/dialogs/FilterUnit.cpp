@@ -94,7 +94,8 @@ QWidget* TFilterForm::CreateFilesGroup() {
 }
 
 QWidget* TFilterForm::CreateFoldersGroup() {
-  auto* group = new TFolderGroup(this, QStringLiteral(" Match Folders "), QStringLiteral("Match folders"));
+  auto* group = new TFolderGroup(this, QStringLiteral(" Match Folders "), QStringLiteral("Match folders"),
+                                 FHost.ProgramSettings().LastFolder);
   FoldersListBox = group->FoldersListBox;
   AddFolderButton = group->AddFolderButton;
   RemoveFolderButton = group->RemoveFolderButton;

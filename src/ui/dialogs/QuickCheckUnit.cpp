@@ -106,8 +106,9 @@ QWidget* TQuickCheckForm::CreateFilesGroup() {
 }
 
 QWidget* TQuickCheckForm::CreateFoldersGroup() {
-  auto* group = new TFolderGroup(this, QStringLiteral(" Files in the following folders "),
-                                 QStringLiteral("Files in the following folders"));
+  auto* group =
+      new TFolderGroup(this, QStringLiteral(" Files in the following folders "),
+                       QStringLiteral("Files in the following folders"), FHost.ProgramSettings().LastFolder);
   FoldersListBox = group->FoldersListBox;
   AddFolderButton = group->AddFolderButton;
   RemoveFolderButton = group->RemoveFolderButton;

@@ -76,6 +76,21 @@ inline std::unique_ptr<TDImage> Record(const std::string& Path, std::int64_t Siz
 
 // A size scan of the engine's folder list with the settings as they stand, run to its end (the analysis
 // pools and the audio library made by the caller).
+// Clicks a folder list's "Add" with a browser that answers Chosen; gives the folders it started from.
+inline std::vector<std::string> AddThroughBrowser(QAbstractButton* Add,
+                                                  const std::vector<std::string>& Chosen) {
+  std::vector<std::string> starts;
+  const TFolderPicker old =
+      InstallFolderPicker([&](QWidget*, const std::string& Start, std::vector<std::string>& Answer) {
+        starts.push_back(Start);
+        Answer = Chosen;
+        return true;
+      });
+  QTest::mouseClick(Add, Qt::LeftButton);
+  InstallFolderPicker(old);
+  return starts;
+}
+
 inline void RunSizeScan() {
   Settings->FindMode = fmFileSize;
   AbortScan = false;

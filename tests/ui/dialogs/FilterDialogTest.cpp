@@ -47,8 +47,10 @@ class TFilterOnlyHost : public dlgtest::TStubHost {
   TFilter& ScanFilter() override { return Filter; }
   void SaveSettings() override { ++Saves; }
   void SwitchFilterOff() override { ++SwitchesOff; }
+  TSettings& ProgramSettings() override { return Values; }
 
   TFilter Filter;
+  TSettings Values{false};
   int Saves = 0;
   int SwitchesOff = 0;
 };
@@ -218,4 +220,15 @@ TEST_F(FilterScanTest, ExcludeMatchesWithWavLeavesEveryWavFileOutOfTheScan) {
   });
   ASSERT_TRUE(Settings->Filter->EnableFilter);
   EXPECT_EQ(ScanExtensions(dir), (std::multiset<std::string>{".mp3", ".mp3"}));
+}
+
+// "Add" starts from the folder the host's settings remember and leaves the chosen one there.
+TEST_F(FilterDialogOwnHostTest, AddBrowsesFromTheHostsLastFolderAndKeepsTheChoiceThere) {
+  const std::string last = vltest::MakeTempDir("last").string() + "/";
+  Host.Values.LastFolder = last;
+  TFilterForm form(Host);
+  form.show();
+  EXPECT_EQ(dlgtest::AddThroughBrowser(form.AddFolderButton, {"/e"}), std::vector<std::string>{last});
+  EXPECT_EQ(Host.Values.LastFolder, "/e/");
+  EXPECT_EQ(ListPaths(form.FoldersListBox), std::vector<std::string>{"/e/"});
 }

@@ -330,3 +330,14 @@ TEST_F(QuickCheckOwnHostTest, TheRulesWriteThroughToTheHostsSettingsAndClosingHa
   EXPECT_EQ(Host.SavedExt, std::vector<std::string>{"*.flac"});
   EXPECT_EQ(Host.Values.QuickCheckFileNameWords, "live");
 }
+
+// "Add" starts from the folder the host's settings remember and leaves the chosen one there.
+TEST_F(QuickCheckOwnHostTest, AddBrowsesFromTheHostsLastFolderAndKeepsTheChoiceThere) {
+  const std::string last = vltest::MakeTempDir("last").string() + "/";
+  Host.Values.LastFolder = last;
+  TQuickCheckForm form(Host);
+  form.show();
+  EXPECT_EQ(dlgtest::AddThroughBrowser(form.AddFolderButton, {"/e"}), std::vector<std::string>{last});
+  EXPECT_EQ(Host.Values.LastFolder, "/e/");
+  EXPECT_EQ(ListPaths(form.FoldersListBox), std::vector<std::string>{"/e/"});
+}
