@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/results/DImage.h"
-
 class QAbstractItemModel;
 class QAbstractItemView;
 class QWidget;
+class TDImage;
 class TFilter;
 class TSettings;
 struct TFolderEntry;
